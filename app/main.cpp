@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::printf("Quillon %s\n", QUILLON_VERSION_TEXT);
+    return 0;
+}

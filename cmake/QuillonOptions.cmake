@@ -1,0 +1,42 @@
+# Flags every target of the project shares: warnings, sanitizers.
+add_library(quillon_options INTERFACE)
+target_compile_options(quillon_options INTERFACE -Wall -Wextra)
+if(QUILLON_WERROR)
+  target_compile_options(quillon_options INTERFACE -Werror)
+endif()
+if(QUILLON_SANITIZE)
+  target_compile_options(quillon_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(quillon_options INTERFACE
+  QT_NO_KEYWORDS
+  QUILLON_VERSION_TEXT="${PROJECT_VERSION}")
+
+# One library per source folder; its sources are the folder's .cpp files.
+function(quillon_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC quillon_options ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE quillon_options ${ARG_DEPS})
+  endif()
+endfunction()
+
+# One GoogleTest executable per test folder, its cases registered with CTest.
+function(quillon_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE quillon_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

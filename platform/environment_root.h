@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// What Windows keeps outside the program folder (registry, drive letters,
+// runtime sockets) lives under one folder of our own, so that a test can move
+// the whole machine into a temporary directory by setting QUILLON_ROOT.
+namespace platform {
+
+// QUILLON_ROOT, else $XDG_DATA_HOME/quillon, else ~/.local/share/quillon.
+// Created with mode 0700 on first use. Never ends with "/".
+QString EnvironmentRoot();
+
+// Folder of the window-message sockets: $XDG_RUNTIME_DIR/quillon when that
+// variable is set, else <root>/run; created with mode 0700.
+QString RuntimeFolder();
+
+// Creates the folder and its parents; the last component gets mode 0700.
+bool MakePrivateFolder(const QString &path);
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value) : name_(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        old_ = qgetenv(name);
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (old_)
+        qputenv(name_.constData(), *old_);
+    else
+        qunsetenv(name_.constData());
+}
+
+TestEnvironment::TestEnvironment()
+    : root_("QUILLON_ROOT", QFile::encodeName(dir_.filePath(QStringLiteral("root")))),
+      runtime_("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("xdg-run"))))
+{
+    EXPECT_TRUE(dir_.isValid());
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace testsupport
