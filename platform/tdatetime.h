@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+
+// The original stores dates as a double: days since 1899-12-30 in the whole
+// part, the time of day as the fraction. Registry values such as LastUpdate
+// hold these eight bytes as they are, so we keep the representation.
+using TDateTime = double;
+
+namespace platform {
+
+// Local time <-> day count. An invalid QDateTime gives 0 (1899-12-30).
+TDateTime ToTDateTime(const QDateTime &local);
+QDateTime FromTDateTime(TDateTime value);
+
+} // namespace platform
