@@ -1,0 +1,55 @@
+#include "platform/processes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+QByteArray ReadSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096);
+}
+
+QString LastComponent(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
+QString ProcessExeName(qint64 pid)
+{
+    const QString base = QStringLiteral("/proc/%1/").arg(pid);
+    const QByteArray cmdline = ReadSmallFile(base + QStringLiteral("cmdline"));
+    const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
+    QString name = LastComponent(QString::fromLocal8Bit(argv0));
+    if (name.isEmpty())
+        name = QString::fromLocal8Bit(ReadSmallFile(base + QStringLiteral("comm"))).trimmed();
+    return name;
+}
+
+QList<ProcessEntry> ListProcesses()
+{
+    QList<ProcessEntry> processes;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const QString name = ProcessExeName(pid);
+        if (!name.isEmpty())
+            processes.append({pid, name});
+    }
+    return processes;
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The process snapshot of the original, read from /proc.
+namespace platform {
+
+struct ProcessEntry {
+    qint64 pid = 0;
+    // The last path component of argv[0] (either separator, so programs
+    // started through a Windows compatibility layer count too), else comm.
+    QString exeName;
+};
+
+QList<ProcessEntry> ListProcesses();
+
+// The executable name of one process, empty when it is gone.
+QString ProcessExeName(qint64 pid);
+
+} // namespace platform

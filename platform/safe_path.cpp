@@ -1,0 +1,113 @@
+#include "platform/safe_path.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform {
+
+namespace {
+
+bool HasControlCharacter(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+bool StartsWithDrive(const QString &text)
+{
+    return text.size() >= 2 && text[1] == QLatin1Char(':') && text[0].isLetter();
+}
+
+bool IsSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+QString FindEntry(const QString &folder, const QString &name)
+{
+    if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+        return name;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return name;
+}
+
+} // namespace
+
+std::optional<QStringList> SafeRelativeComponents(const QString &relative)
+{
+    if (HasControlCharacter(relative) || StartsWithDrive(relative))
+        return std::nullopt;
+    if (!relative.isEmpty() && IsSeparator(relative[0]))
+        return std::nullopt;
+    QStringList components;
+    QString current;
+    auto flush = [&]() -> bool {
+        if (current == QLatin1String(".."))
+            return false;
+        if (!current.isEmpty() && current != QLatin1String("."))
+            components.append(current);
+        current.clear();
+        return true;
+    };
+    for (QChar c : relative) {
+        if (!IsSeparator(c)) {
+            current.append(c);
+            continue;
+        }
+        if (!flush())
+            return std::nullopt;
+    }
+    if (!flush())
+        return std::nullopt;
+    return components;
+}
+
+std::optional<QString> JoinUnder(const QString &base, const QString &relative)
+{
+    const auto components = SafeRelativeComponents(relative);
+    if (!components)
+        return std::nullopt;
+    QString path = base;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (const QString &component : *components)
+        path += QLatin1Char('/') + component;
+    return path;
+}
+
+bool IsInside(const QString &base, const QString &path)
+{
+    const QString cleanBase = QDir::cleanPath(base);
+    const QString cleanPath = QDir::cleanPath(path);
+    if (cleanPath == cleanBase)
+        return true;
+    const QString prefix = cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/');
+    return cleanPath.startsWith(prefix);
+}
+
+std::optional<QString> ResolveCaseInsensitive(const QString &base, const QString &relative)
+{
+    const auto components = SafeRelativeComponents(relative);
+    if (!components)
+        return std::nullopt;
+    QString path = base;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (const QString &component : *components)
+        path += QLatin1Char('/') + FindEntry(path, component);
+    return path;
+}
+
+QString WithTrailingSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace platform

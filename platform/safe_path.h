@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Folder and file names that come from the server or from a downloaded file
+// are untrusted. They pass through here before they touch the file system, so
+// that nothing they name can land outside the folder it was meant for.
+namespace platform {
+
+// Splits an untrusted relative path (either separator) into its components,
+// dropping empty and "." components. Refuses (nullopt) a path that is
+// absolute, starts with a drive ("C:"), holds ".." or a control character.
+std::optional<QStringList> SafeRelativeComponents(const QString &relative);
+
+// base + "/" + the untrusted relative path; nullopt when refused. An empty
+// relative path gives the base itself. The base is trusted and not checked.
+std::optional<QString> JoinUnder(const QString &base, const QString &relative);
+
+// True when `path`, cleaned, lies inside (or is) `base`, cleaned.
+bool IsInside(const QString &base, const QString &path);
+
+// The program was written for a file system that ignores letter case. Walks
+// `relative` below `base`, taking for each component the existing entry whose
+// name matches without regard to case (an exact match first); components
+// that do not exist are kept as given. Refused paths give nullopt.
+std::optional<QString> ResolveCaseInsensitive(const QString &base, const QString &relative);
+
+// Appends "/" unless the text already ends with one (a folder text).
+QString WithTrailingSlash(const QString &folder);
+
+} // namespace platform

@@ -1,0 +1,141 @@
+#include "platform/window_messages.h"
+
+#include "platform/environment_root.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Registered messages live in 0xC000..0xFFFF on Windows.
+constexpr WindowMessage kFirstRegistered = 0xC000;
+
+std::mutex gNamesMutex;
+QStringList gNames;
+
+std::optional<sockaddr_un> AddressOf(const QString &path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (size_t(encoded.size()) >= sizeof(address.sun_path))
+        return std::nullopt;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return address;
+}
+
+// A datagram socket connected to the window's socket, or -1 when nobody listens.
+int ConnectTo(const QString &path)
+{
+    const auto address = AddressOf(path);
+    if (!address)
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+WindowMessage RegisterWindowMessage(const QString &name)
+{
+    if (name.isEmpty())
+        return 0;
+    std::lock_guard lock(gNamesMutex);
+    for (qsizetype i = 0; i < gNames.size(); ++i) {
+        if (gNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return kFirstRegistered + WindowMessage(i);
+    }
+    gNames.append(name);
+    return kFirstRegistered + WindowMessage(gNames.size() - 1);
+}
+
+QString WindowMessageName(WindowMessage message)
+{
+    std::lock_guard lock(gNamesMutex);
+    if (message < kFirstRegistered || message - kFirstRegistered >= WindowMessage(gNames.size()))
+        return {};
+    return gNames[qsizetype(message - kFirstRegistered)];
+}
+
+std::optional<WindowHandle> FindWindow(const QString &className)
+{
+    if (className.isEmpty() || className.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString path = RuntimeFolder() + QLatin1Char('/') + className;
+    const int fd = ConnectTo(path);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    return WindowHandle{path};
+}
+
+bool PostMessage(const WindowHandle &window, WindowMessage message, uintptr_t wParam, intptr_t lParam)
+{
+    const QString name = WindowMessageName(message);
+    if (name.isEmpty())
+        return false;
+    const int fd = ConnectTo(window.socketPath);
+    if (fd < 0)
+        return false;
+    const QByteArray datagram = QStringLiteral("%1 %2 %3").arg(name).arg(quint64(wParam)).arg(qint64(lParam)).toLatin1();
+    const ssize_t sent = ::send(fd, datagram.constData(), size_t(datagram.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+    return sent == datagram.size();
+}
+
+WindowMessageListener::WindowMessageListener(const QString &className)
+    : path_(RuntimeFolder() + QLatin1Char('/') + className)
+{
+    const auto address = AddressOf(path_);
+    if (!address)
+        return;
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return;
+    ::unlink(address->sun_path);
+    if (::bind(fd_, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+WindowMessageListener::~WindowMessageListener()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    ::unlink(QFile::encodeName(path_).constData());
+}
+
+std::optional<QString> WindowMessageListener::Receive(int timeoutMs)
+{
+    if (fd_ < 0)
+        return std::nullopt;
+    pollfd p {fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return std::nullopt;
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+    if (n < 0)
+        return std::nullopt;
+    return QString::fromLatin1(buffer, n);
+}
+
+} // namespace platform

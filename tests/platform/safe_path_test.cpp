@@ -1,0 +1,80 @@
+#include "platform/drive_path.h"
+#include "platform/safe_path.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using platform::JoinUnder;
+using platform::ResolveCaseInsensitive;
+
+struct JoinCase {
+    const char *relative;
+    const char *expected; // nullptr: refused
+};
+
+class JoinUnderTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinUnderTest, StaysInsideTheBase)
+{
+    const JoinCase c = GetParam();
+    const auto joined = JoinUnder(QStringLiteral("/base/dir/"), QString::fromUtf8(c.relative));
+    if (!c.expected) {
+        EXPECT_FALSE(joined.has_value()) << c.relative;
+        return;
+    }
+    ASSERT_TRUE(joined.has_value()) << c.relative;
+    EXPECT_EQ(*joined, QString::fromUtf8(c.expected));
+    EXPECT_TRUE(platform::IsInside(QStringLiteral("/base/dir"), *joined));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, JoinUnderTest, ::testing::Values(
+    JoinCase{"", "/base/dir"},
+    JoinCase{"file.txt", "/base/dir/file.txt"},
+    JoinCase{"Sub\\Deeper\\file.txt", "/base/dir/Sub/Deeper/file.txt"},
+    JoinCase{"a//./b/", "/base/dir/a/b"},
+    JoinCase{"..\\..\\etc\\passwd", nullptr},
+    JoinCase{"a/../../b", nullptr},
+    JoinCase{"a/..", nullptr},
+    JoinCase{"/etc/passwd", nullptr},
+    JoinCase{"\\\\server\\share\\x", nullptr},
+    JoinCase{"C:\\Windows\\x.dll", nullptr},
+    JoinCase{"c:x.dll", nullptr},
+    JoinCase{"bad\nname", nullptr},
+    JoinCase{"bad\x7fname", nullptr},
+    JoinCase{"...", "/base/dir/..."},
+    JoinCase{"name..txt", "/base/dir/name..txt"}));
+
+TEST(ResolveCaseInsensitive, FindsExistingEntriesWhateverTheirCase)
+{
+    testsupport::TestEnvironment env;
+    testsupport::WriteFile(env.FilePath(QStringLiteral("Prog/Data/Baza.INI")), "x");
+    EXPECT_EQ(*ResolveCaseInsensitive(env.Path(), QStringLiteral("prog\\DATA\\baza.ini")),
+              env.FilePath(QStringLiteral("Prog/Data/Baza.INI")));
+    // A missing component is kept as written, so a caller can create it.
+    EXPECT_EQ(*ResolveCaseInsensitive(env.Path(), QStringLiteral("prog/new/File.txt")),
+              env.FilePath(QStringLiteral("Prog/new/File.txt")));
+    EXPECT_FALSE(ResolveCaseInsensitive(env.Path(), QStringLiteral("../x")).has_value());
+}
+
+TEST(ResolveCaseInsensitive, PrefersTheExactName)
+{
+    testsupport::TestEnvironment env;
+    testsupport::WriteFile(env.FilePath(QStringLiteral("a/readme.txt")), "lower");
+    testsupport::WriteFile(env.FilePath(QStringLiteral("a/README.txt")), "upper");
+    EXPECT_EQ(*ResolveCaseInsensitive(env.Path(), QStringLiteral("a/README.txt")),
+              env.FilePath(QStringLiteral("a/README.txt")));
+}
+
+TEST(DrivePath, MapsDriveLettersIntoTheRoot)
+{
+    testsupport::TestEnvironment env;
+    const QString root = env.FilePath(QStringLiteral("root"));
+    EXPECT_EQ(platform::MapWindowsPath(QStringLiteral("C:\\installationlog.txt")),
+              root + QStringLiteral("/drive_c/installationlog.txt"));
+    EXPECT_EQ(platform::MapWindowsPath(QStringLiteral("D:/Data\\x")), root + QStringLiteral("/drive_d/Data/x"));
+    EXPECT_EQ(platform::SystemFolder(), root + QStringLiteral("/drive_c/windows/system32"));
+    EXPECT_TRUE(platform::MapWindowsPath(QStringLiteral("relative\\x")).isEmpty());
+    EXPECT_TRUE(platform::MapWindowsPath(QStringLiteral("C:\\..\\..\\etc")).isEmpty());
+}
