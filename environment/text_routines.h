@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// A year-month-day date as the databases' ini files write it.
+struct TDateYMD {
+    int32_t Year = 0;
+    int32_t Month = 0;
+    int32_t Day = 0;
+    TDateYMD() = default;
+    TDateYMD(int32_t year, int32_t month, int32_t day) : Year(year), Month(month), Day(day) {}
+    bool operator==(const TDateYMD &) const = default;
+};
+
+// "_2018-10-30_9-5-7_42": local time, numbers without leading zeros; names
+// the backups of replaced databases.
+QString FormatTimeStamp();
+
+// Reads "%d-%02d-%02d" as the C scan would: the fields it fills take their
+// values, the others stay 0.
+TDateYMD ParseDateYMD(const QString &text);
+
+// Folds the Polish letters that reach us as UTF-8 read in code page 1250
+// (two characters each) into plain ASCII letters before texts go to the
+// server. A letter held as one character is left alone.
+QString RemovePolishLetters(const QString &text);
