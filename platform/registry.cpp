@@ -1,0 +1,555 @@
+#include "platform/registry.h"
+
+#include "platform/environment_root.h"
+#include "platform/registry_file.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QtEndian>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::RegistryKey;
+using platform::RegistryValue;
+
+ERegistryException::ERegistryException(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+namespace platform {
+
+QString RegistryRootName(HKEY_ROOT root)
+{
+    switch (root) {
+    case HKEY_CLASSES_ROOT:
+        return QStringLiteral("HKEY_CLASSES_ROOT");
+    case HKEY_LOCAL_MACHINE:
+        return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case HKEY_CURRENT_USER:
+        break;
+    }
+    return QStringLiteral("HKEY_CURRENT_USER");
+}
+
+QString RegistryFilePath(HKEY_ROOT root)
+{
+    return EnvironmentRoot() + QStringLiteral("/registry/") + RegistryRootName(root) +
+           QStringLiteral(".reg");
+}
+
+} // namespace platform
+
+namespace {
+
+// A larger store file is taken as damaged rather than read into memory.
+constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+QString ErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+enum class LoadStatus { Ok, Damaged, Unreadable };
+
+struct LoadedFile {
+    RegistryKey tree;
+    LoadStatus status = LoadStatus::Ok;
+    QString problem;
+    QString identity; // tells one version of the file from another
+};
+
+// Reads at most kMaxFileBytes + 1 bytes.
+bool ReadWhole(int fd, QByteArray *bytes)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0 || bytes->size() > kMaxFileBytes)
+            return true;
+        bytes->append(buffer, got);
+    }
+}
+
+// A missing file is an empty store; one that cannot be parsed reads as empty
+// too, marked damaged.
+LoadedFile LoadFile(const QString &path, HKEY_ROOT root)
+{
+    LoadedFile file;
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    QByteArray bytes;
+    if (fd.get() < 0 && errno == ENOENT)
+        return file;
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !ReadWhole(fd.get(), &bytes)) {
+        file.status = LoadStatus::Unreadable;
+        file.problem = ErrorText();
+        return file;
+    }
+    file.identity = QStringLiteral("%1 %2 %3.%4")
+                        .arg(info.st_ino)
+                        .arg(info.st_size)
+                        .arg(info.st_mtim.tv_sec)
+                        .arg(info.st_mtim.tv_nsec);
+    if (bytes.size() > kMaxFileBytes) {
+        file.problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
+    } else if (platform::ParseRegistryText(bytes, platform::RegistryRootName(root), &file.tree,
+                                           &file.problem)) {
+        return file;
+    }
+    file.status = LoadStatus::Damaged;
+    file.tree = RegistryKey();
+    return file;
+}
+
+// Reads happen all the time; one warning per version of a bad file is enough.
+void WarnOnce(const QString &path, const LoadedFile &file)
+{
+    static QMutex mutex;
+    static QSet<QString> warned;
+    const QMutexLocker locker(&mutex);
+    if (warned.contains(path + file.identity))
+        return;
+    warned.insert(path + file.identity);
+    if (file.status == LoadStatus::Damaged)
+        qWarning("Registry file %s is damaged (%s); reading it as empty", qUtf8Printable(path),
+                 qUtf8Printable(file.problem));
+    else
+        qWarning("Cannot read registry file %s: %s", qUtf8Printable(path),
+                 qUtf8Printable(file.problem));
+}
+
+// The writer renames a complete file into place, so reading needs no lock.
+RegistryKey ReadStore(HKEY_ROOT root)
+{
+    const QString path = platform::RegistryFilePath(root);
+    LoadedFile file = LoadFile(path, root);
+    if (file.status != LoadStatus::Ok)
+        WarnOnce(path, file);
+    return std::move(file.tree);
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+bool ReplaceFile(const QString &path, const QByteArray &bytes)
+{
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    bool ok = false;
+    {
+        const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+        ok = fd.get() >= 0 && ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), bytes) &&
+             ::fsync(fd.get()) == 0;
+    }
+    ok = ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        qWarning("Cannot write registry file %s: %s", qUtf8Printable(path),
+                 qUtf8Printable(ErrorText()));
+        ::unlink(temporary.constData());
+    }
+    return ok;
+}
+
+// The damaged file stays beside the new one for whoever wants to look at it.
+bool SetAside(const QString &path, const LoadedFile &file)
+{
+    const QString bad = path + QStringLiteral(".bad");
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0) {
+        qWarning("Cannot move damaged registry file %s aside: %s", qUtf8Printable(path),
+                 qUtf8Printable(ErrorText()));
+        return false;
+    }
+    qWarning("Registry file %s was damaged (%s); kept it as %s and started afresh",
+             qUtf8Printable(path), qUtf8Printable(file.problem), qUtf8Printable(bad));
+    return true;
+}
+
+bool LockExclusive(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+enum class Edit { Unchanged, Changed, Refused, Failed };
+
+// Applies `change` to the file as it is now, holding the lock from reading to
+// renaming so that concurrent writers see each other's changes.
+Edit EditStore(HKEY_ROOT root, const std::function<Edit(RegistryKey &)> &change)
+{
+    const QString path = platform::RegistryFilePath(root);
+    const QString folder = platform::EnvironmentRoot() + QStringLiteral("/registry");
+    const FileDescriptor lock(
+        platform::MakePrivateFolder(folder)
+            ? ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+            : -1);
+    if (lock.get() < 0 || !LockExclusive(lock.get())) {
+        qWarning("Cannot lock registry file %s: %s", qUtf8Printable(path),
+                 qUtf8Printable(ErrorText()));
+        return Edit::Failed;
+    }
+    LoadedFile file = LoadFile(path, root);
+    if (file.status == LoadStatus::Unreadable) {
+        WarnOnce(path, file);
+        return Edit::Failed;
+    }
+    const Edit edit = change(file.tree);
+    if (edit != Edit::Changed)
+        return edit;
+    if (file.status == LoadStatus::Damaged && !SetAside(path, file))
+        return Edit::Failed;
+    const QByteArray text = platform::SerializeRegistry(file.tree, platform::RegistryRootName(root));
+    return ReplaceFile(path, text) ? Edit::Changed : Edit::Failed;
+}
+
+ERegistryException SetFailed(const QString &name)
+{
+    return ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+ERegistryException GetFailed(const QString &name)
+{
+    return ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
+}
+
+ERegistryException InvalidType(const QString &name)
+{
+    return ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+}
+
+bool IsText(quint32 type)
+{
+    return type == platform::kRegSz || type == platform::kRegExpandSz;
+}
+
+template <typename T>
+QByteArray LittleEndianBytes(T value)
+{
+    QByteArray bytes(sizeof(T), '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+TRegistry::TRegistry() : TRegistry(HKEY_CURRENT_USER) {}
+
+TRegistry::TRegistry(HKEY_ROOT root) : root_(root) {}
+
+void TRegistry::SetRootKey(HKEY_ROOT root)
+{
+    CloseKey();
+    root_ = root;
+}
+
+void TRegistry::CloseKey()
+{
+    path_.clear();
+    readOnly_ = false;
+}
+
+bool TRegistry::ResolveKey(const QString &key, QStringList *path, bool *relative) const
+{
+    *relative = !key.startsWith(u'\\');
+    *path = *relative ? path_ : QStringList();
+    for (const QString &name : key.split(u'\\', Qt::SkipEmptyParts)) {
+        if (!platform::IsValidKeyName(name))
+            return false;
+        path->append(name);
+    }
+    return path->size() <= platform::kMaxKeyDepth;
+}
+
+bool TRegistry::OpenKey(const QString &key, bool canCreate)
+{
+    QStringList path;
+    bool relative = true;
+    if (!ResolveKey(key, &path, &relative))
+        return false;
+    if (!ReadStore(root_).Find(path)) {
+        if (!canCreate || (readOnly_ && relative))
+            return false;
+        const Edit edit = EditStore(root_, [&](RegistryKey &tree) {
+            if (tree.Find(path))
+                return Edit::Unchanged;
+            tree.Create(path);
+            return Edit::Changed;
+        });
+        if (edit == Edit::Failed)
+            return false;
+    }
+    path_ = path;
+    readOnly_ = false;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString &key)
+{
+    QStringList path;
+    bool relative = true;
+    if (!ResolveKey(key, &path, &relative) || !ReadStore(root_).Find(path))
+        return false;
+    path_ = path;
+    readOnly_ = true;
+    return true;
+}
+
+bool TRegistry::KeyExists(const QString &key)
+{
+    QStringList path;
+    bool relative = true;
+    return ResolveKey(key, &path, &relative) && ReadStore(root_).Find(path);
+}
+
+bool TRegistry::ValueExists(const QString &name)
+{
+    quint32 type = 0;
+    QByteArray data;
+    return LookupValue(name, &type, &data);
+}
+
+bool TRegistry::DeleteKey(const QString &key)
+{
+    QStringList path;
+    bool relative = true;
+    if (!ResolveKey(key, &path, &relative) || path.isEmpty() || (readOnly_ && relative))
+        return false;
+    const QString last = path.takeLast();
+    return EditStore(root_, [&](RegistryKey &tree) {
+               RegistryKey *parent = tree.Find(path);
+               return parent && parent->subkeys.Remove(last) ? Edit::Changed : Edit::Unchanged;
+           }) == Edit::Changed;
+}
+
+bool TRegistry::DeleteValue(const QString &name)
+{
+    if (readOnly_)
+        return false;
+    return EditStore(root_, [&](RegistryKey &tree) {
+               RegistryKey *key = tree.Find(path_);
+               return key && key->values.Remove(name) ? Edit::Changed : Edit::Unchanged;
+           }) == Edit::Changed;
+}
+
+bool TRegistry::LookupValue(const QString &name, quint32 *type, QByteArray *data) const
+{
+    RegistryKey tree = ReadStore(root_);
+    const RegistryKey *key = tree.Find(path_);
+    const RegistryValue *value = key ? key->values.Find(name) : nullptr;
+    if (!value)
+        return false;
+    *type = value->type;
+    *data = value->data;
+    return true;
+}
+
+void TRegistry::WriteValue(const QString &name, quint32 type, const QByteArray &data)
+{
+    if (readOnly_ || !platform::IsValidValueName(name))
+        throw SetFailed(name);
+    const RegistryValue wanted{type, data};
+    const Edit edit = EditStore(root_, [&](RegistryKey &tree) {
+        // Windows refuses writes to a key deleted while it was open.
+        RegistryKey *key = tree.Find(path_);
+        if (!key)
+            return Edit::Refused;
+        RegistryValue &value = key->values.FindOrAdd(name);
+        if (value == wanted)
+            return Edit::Unchanged;
+        value = wanted;
+        return Edit::Changed;
+    });
+    if (edit == Edit::Refused || edit == Edit::Failed)
+        throw SetFailed(name);
+}
+
+TRegDataType TRegistry::GetDataType(const QString &name)
+{
+    quint32 type = 0;
+    QByteArray data;
+    if (!LookupValue(name, &type, &data))
+        return rdUnknown;
+    switch (type) {
+    case platform::kRegSz:
+        return rdString;
+    case platform::kRegExpandSz:
+        return rdExpandString;
+    case platform::kRegDword:
+        return rdInteger;
+    case platform::kRegBinary:
+        return rdBinary;
+    default:
+        return rdUnknown;
+    }
+}
+
+int TRegistry::GetDataSize(const QString &name)
+{
+    quint32 type = 0;
+    QByteArray data;
+    return LookupValue(name, &type, &data) ? static_cast<int>(data.size()) : -1;
+}
+
+QString TRegistry::ReadString(const QString &name)
+{
+    quint32 type = 0;
+    QByteArray data;
+    if (!LookupValue(name, &type, &data))
+        return QString();
+    if (!IsText(type))
+        throw InvalidType(name);
+    return platform::FromRegistryString(data);
+}
+
+void TRegistry::WriteString(const QString &name, const QString &value)
+{
+    WriteValue(name, platform::kRegSz, platform::ToRegistryString(value));
+}
+
+void TRegistry::WriteExpandString(const QString &name, const QString &value)
+{
+    WriteValue(name, platform::kRegExpandSz, platform::ToRegistryString(value));
+}
+
+int TRegistry::ReadInteger(const QString &name)
+{
+    quint32 type = 0;
+    QByteArray data;
+    if (!LookupValue(name, &type, &data))
+        throw GetFailed(name);
+    if (type != platform::kRegDword || data.size() != 4)
+        throw InvalidType(name);
+    return qFromLittleEndian<qint32>(data.constData());
+}
+
+void TRegistry::WriteInteger(const QString &name, int value)
+{
+    WriteValue(name, platform::kRegDword, LittleEndianBytes<qint32>(value));
+}
+
+bool TRegistry::ReadBool(const QString &name)
+{
+    return ReadInteger(name) != 0;
+}
+
+void TRegistry::WriteBool(const QString &name, bool value)
+{
+    WriteInteger(name, value ? 1 : 0);
+}
+
+double TRegistry::ReadFloat(const QString &name)
+{
+    quint32 type = 0;
+    QByteArray data;
+    if (!LookupValue(name, &type, &data))
+        throw GetFailed(name);
+    if (type != platform::kRegBinary || data.size() != 8)
+        throw InvalidType(name);
+    return std::bit_cast<double>(qFromLittleEndian<quint64>(data.constData()));
+}
+
+void TRegistry::WriteFloat(const QString &name, double value)
+{
+    WriteValue(name, platform::kRegBinary, LittleEndianBytes(std::bit_cast<quint64>(value)));
+}
+
+TDateTime TRegistry::ReadDateTime(const QString &name)
+{
+    return ReadFloat(name);
+}
+
+void TRegistry::WriteDateTime(const QString &name, TDateTime value)
+{
+    WriteFloat(name, value);
+}
+
+QByteArray TRegistry::BinaryData(const QString &name) const
+{
+    quint32 type = 0;
+    QByteArray data;
+    if (!LookupValue(name, &type, &data))
+        return QByteArray();
+    // Like the VCL, any type but strings and dwords reads as raw bytes.
+    if (IsText(type) || type == platform::kRegDword)
+        throw InvalidType(name);
+    return data;
+}
+
+int TRegistry::ReadBinaryData(const QString &name, void *buffer, int bufSize)
+{
+    const QByteArray data = BinaryData(name);
+    if (data.size() > bufSize)
+        throw InvalidType(name);
+    if (!data.isEmpty())
+        std::memcpy(buffer, data.constData(), data.size());
+    return static_cast<int>(data.size());
+}
+
+QByteArray TRegistry::ReadBinary(const QString &name)
+{
+    return BinaryData(name);
+}
+
+void TRegistry::WriteBinaryData(const QString &name, const void *buffer, int bufSize)
+{
+    if (bufSize < 0 || (!buffer && bufSize > 0))
+        throw SetFailed(name);
+    WriteValue(name, platform::kRegBinary, QByteArray(static_cast<const char *>(buffer), bufSize));
+}
+
+QStringList TRegistry::GetKeyNames()
+{
+    RegistryKey tree = ReadStore(root_);
+    const RegistryKey *key = tree.Find(path_);
+    return key ? key->subkeys.Names() : QStringList();
+}
+
+QStringList TRegistry::GetValueNames()
+{
+    RegistryKey tree = ReadStore(root_);
+    const RegistryKey *key = tree.Find(path_);
+    return key ? key->values.Names() : QStringList();
+}

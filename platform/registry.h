@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/tdatetime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// The registry the program was written against, kept as one .reg text file
+// per root under <environment root>/registry. Every call reads the file as it
+// is now, and every change locks the file, re-reads it and replaces it
+// atomically, so several processes can share the store.
+
+enum HKEY_ROOT { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+
+enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+class ERegistryException : public std::runtime_error {
+public:
+    explicit ERegistryException(const QString &message);
+    QString Message() const { return QString::fromStdString(what()); }
+};
+
+namespace platform {
+
+// "HKEY_CURRENT_USER" and so on.
+QString RegistryRootName(HKEY_ROOT root);
+// <environment root>/registry/<root name>.reg
+QString RegistryFilePath(HKEY_ROOT root);
+
+} // namespace platform
+
+class TRegistry {
+public:
+    TRegistry();
+    explicit TRegistry(HKEY_ROOT root);
+
+    HKEY_ROOT RootKey() const { return root_; }
+    // Closes the current key.
+    void SetRootKey(HKEY_ROOT root);
+
+    // `key` is relative to the current key, or absolute when it starts with
+    // "\". Without `canCreate` a missing key is not opened.
+    bool OpenKey(const QString &key, bool canCreate);
+    // Changes through a key opened this way fail: writes throw, deletes and
+    // creating subkeys return false.
+    bool OpenKeyReadOnly(const QString &key);
+    // Afterwards calls act on the root key itself.
+    void CloseKey();
+    // Without leading backslash; empty on the root key.
+    QString CurrentPath() const { return path_.join(u'\\'); }
+
+    bool KeyExists(const QString &key);
+    bool ValueExists(const QString &name);
+    // Removes the key with all its subkeys; false when it is missing.
+    bool DeleteKey(const QString &key);
+    bool DeleteValue(const QString &name);
+
+    TRegDataType GetDataType(const QString &name);
+    // Bytes as Windows counts them (strings as UTF-16 with the terminator);
+    // -1 when the value is missing.
+    int GetDataSize(const QString &name);
+
+    // "" when missing; throws for a value that is not a string.
+    QString ReadString(const QString &name);
+    void WriteString(const QString &name, const QString &value);
+    void WriteExpandString(const QString &name, const QString &value);
+    // Throws when missing or not a dword.
+    int ReadInteger(const QString &name);
+    void WriteInteger(const QString &name, int value);
+    bool ReadBool(const QString &name);
+    void WriteBool(const QString &name, bool value);
+    // Eight bytes of binary data; throws when missing, not binary or of
+    // another size.
+    double ReadFloat(const QString &name);
+    void WriteFloat(const QString &name, double value);
+    TDateTime ReadDateTime(const QString &name);
+    void WriteDateTime(const QString &name, TDateTime value);
+    // Copies the data into `buffer` and returns its size; 0 when the value is
+    // missing; throws for a string or dword, or when `bufSize` is too small.
+    int ReadBinaryData(const QString &name, void *buffer, int bufSize);
+    // The data of a binary value; empty when missing; throws as above.
+    QByteArray ReadBinary(const QString &name);
+    void WriteBinaryData(const QString &name, const void *buffer, int bufSize);
+
+    QStringList GetKeyNames();
+    QStringList GetValueNames();
+
+private:
+    bool ResolveKey(const QString &key, QStringList *path, bool *relative) const;
+    bool LookupValue(const QString &name, quint32 *type, QByteArray *data) const;
+    QByteArray BinaryData(const QString &name) const;
+    void WriteValue(const QString &name, quint32 type, const QByteArray &data);
+
+    HKEY_ROOT root_;
+    QStringList path_;
+    bool readOnly_ = false;
+};

@@ -1,0 +1,343 @@
+#include "platform/registry.h"
+#include "tests/support/test_environment.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::ReadFile;
+using testsupport::TestEnvironment;
+using testsupport::WriteFile;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\VELDMARK\\Ruvenna6");
+
+QString UserFile()
+{
+    return platform::RegistryFilePath(HKEY_CURRENT_USER);
+}
+
+unsigned ModeOf(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 0777;
+}
+
+// Collects qWarning output for the life of the object.
+class WarningCatcher {
+public:
+    WarningCatcher() { previous_ = qInstallMessageHandler(&Catch); }
+    ~WarningCatcher() { qInstallMessageHandler(previous_); }
+    static QStringList &Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Catch(QtMsgType, const QMessageLogContext &, const QString &text) { Lines().append(text); }
+    QtMessageHandler previous_;
+};
+
+} // namespace
+
+TEST(Registry, ValuesRoundTripThroughTheFile)
+{
+    TestEnvironment env;
+    const QString strings[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ end\\"),
+        QStringLiteral("Za\u017c\u00f3\u0142\u0107 \u65e5\u672c \U0001F600"),
+        QStringLiteral("two\nlines\r\tand tab"),
+    };
+    const int integers[] = {0, 10, -1, INT_MIN, INT_MAX};
+    const QByteArray binaries[] = {QByteArray(), QByteArray("\x00\x01\xff", 3), QByteArray(200, '\x5a')};
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        for (int i = 0; i < 5; ++i) {
+            reg.WriteString(QStringLiteral("s%1").arg(i), strings[i]);
+            reg.WriteExpandString(QStringLiteral("e%1").arg(i), strings[i]);
+            reg.WriteInteger(QStringLiteral("i%1").arg(i), integers[i]);
+        }
+        for (int i = 0; i < 3; ++i)
+            reg.WriteBinaryData(QStringLiteral("b%1").arg(i), binaries[i].constData(), binaries[i].size());
+        reg.WriteFloat("f", -1.5e-300);
+        reg.WriteDateTime("d", 45000.75);
+        reg.WriteBool("t", true);
+        reg.WriteBool("n", false);
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(reg.ReadString(QStringLiteral("s%1").arg(i)), strings[i]);
+        EXPECT_EQ(reg.GetDataType(QStringLiteral("s%1").arg(i)), rdString);
+        EXPECT_EQ(reg.GetDataSize(QStringLiteral("s%1").arg(i)), (strings[i].size() + 1) * 2);
+        EXPECT_EQ(reg.ReadString(QStringLiteral("e%1").arg(i)), strings[i]);
+        EXPECT_EQ(reg.GetDataType(QStringLiteral("e%1").arg(i)), rdExpandString);
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("i%1").arg(i)), integers[i]);
+        EXPECT_EQ(reg.GetDataType(QStringLiteral("i%1").arg(i)), rdInteger);
+        EXPECT_EQ(reg.GetDataSize(QStringLiteral("i%1").arg(i)), 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reg.ReadBinary(QStringLiteral("b%1").arg(i)), binaries[i]);
+        EXPECT_EQ(reg.GetDataType(QStringLiteral("b%1").arg(i)), rdBinary);
+        EXPECT_EQ(reg.GetDataSize(QStringLiteral("b%1").arg(i)), binaries[i].size());
+    }
+    EXPECT_EQ(reg.ReadFloat("f"), -1.5e-300);
+    EXPECT_EQ(reg.ReadDateTime("d"), 45000.75);
+    EXPECT_TRUE(reg.ReadBool("t"));
+    EXPECT_FALSE(reg.ReadBool("n"));
+    char buffer[8] = {};
+    EXPECT_EQ(reg.ReadBinaryData("b1", buffer, 3), 3);
+    EXPECT_EQ(QByteArray(buffer, 3), binaries[1]);
+    EXPECT_EQ(reg.GetDataSize("missing"), -1);
+    EXPECT_EQ(reg.GetDataType("missing"), rdUnknown);
+}
+
+TEST(Registry, WritesRegeditSyntax)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\VELDMARK\\Ruvenna6\\", true));
+    reg.WriteString("Version", "7.0 \"a\\b\" \u00e9");
+    reg.WriteInteger("AllowSilentMode", 10);
+    reg.WriteBinaryData("LastUpdate", "\x00\x01\xff", 3);
+    reg.WriteString("", "default");
+    reg.WriteString("Lines", "a\nb");
+    EXPECT_EQ(ReadFile(UserFile()), QByteArray("Windows Registry Editor Version 5.00\n"
+                                               "\n"
+                                               "[HKEY_CURRENT_USER\\SOFTWARE]\n"
+                                               "\n"
+                                               "[HKEY_CURRENT_USER\\SOFTWARE\\VELDMARK]\n"
+                                               "\n"
+                                               "[HKEY_CURRENT_USER\\SOFTWARE\\VELDMARK\\Ruvenna6]\n"
+                                               "\"Version\"=\"7.0 \\\"a\\\\b\\\" \xc3\xa9\"\n"
+                                               "\"AllowSilentMode\"=dword:0000000a\n"
+                                               "\"LastUpdate\"=hex:00,01,ff\n"
+                                               "@=\"default\"\n"
+                                               "\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
+                                               "\n"));
+    EXPECT_EQ(ModeOf(UserFile()), 0600u);
+    EXPECT_EQ(ModeOf(QFileInfo(UserFile()).path()), 0700u);
+    EXPECT_EQ(QFileInfo(UserFile()).fileName(), "HKEY_CURRENT_USER.reg");
+}
+
+TEST(Registry, NamesIgnoreCaseAndKeepFirstSpellingAndOrder)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Maker", true));
+    for (const char *name : {"Zeta", "alpha", "Mid"})
+        reg.WriteInteger(name, 1);
+    reg.WriteString("ALPHA", "second");
+    EXPECT_EQ(reg.GetValueNames(), (QStringList{"Zeta", "alpha", "Mid"}));
+    EXPECT_EQ(reg.ReadString("Alpha"), "second");
+    EXPECT_TRUE(reg.ValueExists("zeta"));
+    EXPECT_TRUE(reg.DeleteValue("ZETA"));
+    reg.WriteInteger("zeta", 2);
+    EXPECT_EQ(reg.GetValueNames(), (QStringList{"alpha", "Mid", "zeta"}));
+
+    for (const char *name : {"Sub2", "sub1"})
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Maker\\") + name, true));
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\MAKER\\SUB2", true));
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\MAKER\\SUB2");
+    ASSERT_TRUE(reg.OpenKey("\\software\\maker", false));
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"Sub2", "sub1"}));
+    EXPECT_TRUE(ReadFile(UserFile()).contains("[HKEY_CURRENT_USER\\Software\\Maker\\Sub2]"));
+}
+
+TEST(Registry, KeysOpenRelativeOrAbsolute)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("A\\B", false));
+    EXPECT_FALSE(reg.KeyExists("A"));
+    ASSERT_TRUE(reg.OpenKey("A", true));
+    ASSERT_TRUE(reg.OpenKey("B", true));
+    EXPECT_EQ(reg.CurrentPath(), "A\\B");
+    EXPECT_TRUE(reg.KeyExists("\\A\\B"));
+    EXPECT_FALSE(reg.KeyExists("B")); // relative to A\B
+    reg.WriteInteger("v", 1);
+    reg.CloseKey();
+    EXPECT_EQ(reg.CurrentPath(), "");
+    reg.WriteInteger("onRoot", 2); // no key open: the root itself
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{"A"});
+    EXPECT_EQ(reg.ReadInteger("onRoot"), 2);
+    EXPECT_FALSE(reg.OpenKey("bad\nname", true));
+
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(reg.RootKey(), HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(reg.CurrentPath(), "");
+    EXPECT_FALSE(reg.KeyExists("A"));
+    ASSERT_TRUE(reg.OpenKey("Machine", true));
+    EXPECT_TRUE(QFile::exists(platform::RegistryFilePath(HKEY_LOCAL_MACHINE)));
+    EXPECT_TRUE(TRegistry(HKEY_CLASSES_ROOT).GetKeyNames().isEmpty());
+    EXPECT_EQ(TRegistry().RootKey(), HKEY_CURRENT_USER);
+}
+
+TEST(Registry, DefaultValueIsTheEmptyName)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Classes\\.dwx", true));
+    reg.WriteString("", "Ruvenna.Document");
+    EXPECT_TRUE(reg.ValueExists(""));
+    EXPECT_EQ(reg.ReadString(""), "Ruvenna.Document");
+    EXPECT_EQ(reg.GetValueNames(), QStringList{""});
+    EXPECT_TRUE(ReadFile(UserFile()).contains("\n@=\"Ruvenna.Document\"\n"));
+}
+
+TEST(Registry, DeleteKeyTakesSubkeysAlong)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Top\\Mid\\Leaf", true));
+    reg.WriteString("x", "y");
+    ASSERT_TRUE(reg.OpenKey("\\Top\\Other", true));
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey("top\\mid"));
+    EXPECT_FALSE(reg.KeyExists("Top\\Mid\\Leaf"));
+    EXPECT_FALSE(reg.DeleteKey("Top\\Mid"));
+    EXPECT_FALSE(reg.DeleteKey("")); // never the root
+    ASSERT_TRUE(reg.OpenKey("Top", false));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{"Other"});
+    EXPECT_FALSE(reg.DeleteValue("absent"));
+
+    // A key deleted while open takes no more writes.
+    ASSERT_TRUE(reg.OpenKey("Other", false));
+    EXPECT_TRUE(TRegistry().DeleteKey("Top"));
+    EXPECT_THROW(reg.WriteInteger("v", 1), ERegistryException);
+    EXPECT_TRUE(reg.GetValueNames().isEmpty());
+}
+
+TEST(Registry, ReadOnlyKeyRefusesChanges)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKeyReadOnly("Fixed"));
+    ASSERT_TRUE(reg.OpenKey("Fixed", true));
+    reg.WriteInteger("v", 5);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Fixed"));
+    EXPECT_EQ(reg.ReadInteger("v"), 5);
+    EXPECT_THROW(reg.WriteInteger("v", 6), ERegistryException);
+    EXPECT_THROW(reg.WriteString("w", "x"), ERegistryException);
+    EXPECT_FALSE(reg.DeleteValue("v"));
+    EXPECT_FALSE(reg.OpenKey("Child", true));
+    EXPECT_EQ(reg.ReadInteger("v"), 5);
+    EXPECT_TRUE(reg.OpenKey("\\Fixed", false)); // an ordinary open writes again
+    reg.WriteInteger("v", 7);
+    EXPECT_EQ(reg.ReadInteger("v"), 7);
+}
+
+TEST(Registry, ReadsOfTheWrongKindThrow)
+{
+    TestEnvironment env;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("K", true));
+    reg.WriteString("s", "text");
+    reg.WriteInteger("i", 3);
+    reg.WriteBinaryData("b4", "abcd", 4);
+    reg.WriteFloat("f", 1.0);
+    char buffer[8];
+    const struct {
+        const char *what;
+        std::function<void()> read;
+        const char *message;
+    } cases[] = {
+        {"ReadInteger missing", [&] { reg.ReadInteger("none"); }, "Failed to get data for 'none'"},
+        {"ReadInteger string", [&] { reg.ReadInteger("s"); }, "Invalid data type for 's'"},
+        {"ReadBool binary", [&] { reg.ReadBool("b4"); }, "Invalid data type for 'b4'"},
+        {"ReadFloat missing", [&] { reg.ReadFloat("none"); }, "Failed to get data for 'none'"},
+        {"ReadFloat 4 bytes", [&] { reg.ReadFloat("b4"); }, "Invalid data type for 'b4'"},
+        {"ReadDateTime dword", [&] { reg.ReadDateTime("i"); }, "Invalid data type for 'i'"},
+        {"ReadString dword", [&] { reg.ReadString("i"); }, "Invalid data type for 'i'"},
+        {"ReadBinaryData string", [&] { reg.ReadBinaryData("s", buffer, 8); }, "Invalid data type for 's'"},
+        {"ReadBinaryData small", [&] { reg.ReadBinaryData("f", buffer, 7); }, "Invalid data type for 'f'"},
+        {"ReadBinary dword", [&] { reg.ReadBinary("i"); }, "Invalid data type for 'i'"},
+        {"WriteBinaryData negative", [&] { reg.WriteBinaryData("n", buffer, -1); }, "Failed to set data for 'n'"},
+        {"Write bad name", [&] { reg.WriteString("a\nb", "x"); }, "Failed to set data for 'a\nb'"},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << c.what << " did not throw";
+        } catch (const ERegistryException &e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+    }
+    // Missing values read as nothing where the VCL does so.
+    EXPECT_EQ(reg.ReadString("none"), "");
+    EXPECT_EQ(reg.ReadBinaryData("none", buffer, 8), 0);
+    EXPECT_TRUE(reg.ReadBinary("none").isEmpty());
+}
+
+TEST(Registry, ConcurrentWritersLoseNothing)
+{
+    TestEnvironment env;
+    ASSERT_TRUE(TRegistry().OpenKey("Race", true));
+    constexpr int kWriters = 2;
+    constexpr int kValues = 200;
+    pid_t children[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            int status = 0;
+            try {
+                TRegistry reg;
+                if (!reg.OpenKey("Race", false))
+                    status = 2;
+                for (int i = 0; i < kValues && status == 0; ++i)
+                    reg.WriteInteger(QStringLiteral("w%1_%2").arg(w).arg(i), i);
+            } catch (...) {
+                status = 3;
+            }
+            ::_exit(status);
+        }
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Race", false));
+    EXPECT_EQ(reg.GetValueNames().size(), kWriters * kValues);
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("w%1_%2").arg(w).arg(kValues - 1)), kValues - 1);
+}
+
+TEST(Registry, DamagedFileReadsEmptyAndIsKeptAside)
+{
+    TestEnvironment env;
+    const QByteArray junk = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\nnot a value\n";
+    WriteFile(UserFile(), junk);
+    WarningCatcher warnings;
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("A"));
+    EXPECT_FALSE(reg.ValueExists("x"));
+    ASSERT_EQ(WarningCatcher::Lines().size(), 1); // once per version of the file
+    EXPECT_TRUE(WarningCatcher::Lines()[0].contains(UserFile()));
+    EXPECT_TRUE(WarningCatcher::Lines()[0].contains("line 4"));
+
+    EXPECT_FALSE(reg.DeleteValue("x")); // changes nothing, so writes nothing
+    EXPECT_FALSE(QFile::exists(UserFile() + ".bad"));
+    ASSERT_TRUE(reg.OpenKey("B", true));
+    reg.WriteInteger("x", 1);
+    EXPECT_EQ(ReadFile(UserFile() + ".bad"), junk);
+    EXPECT_EQ(TRegistry().GetKeyNames(), QStringList{"B"});
+    EXPECT_EQ(reg.ReadInteger("x"), 1);
+    EXPECT_EQ(ModeOf(UserFile()), 0600u);
+}
