@@ -1,5 +1,6 @@
 #include "platform/file_version.h"
 
+#include "platform/ansi_codepage.h"
 #include "platform/pe_version_resource.h"
 
 #include <QFileInfo>
@@ -133,7 +134,7 @@ void ParseVersion(TFileVersion &version, const QString &text)
 void ParseVersionA(TFileVersion &version, const QByteArray &text)
 {
     // The numbers are ASCII; other characters only need to stay non-digits.
-    ParseVersion(version, QString::fromLatin1(text));
+    ParseVersion(version, FromAnsi(text));
 }
 
 TFileVersion VersionFromText(const QByteArray &text)

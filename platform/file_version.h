@@ -66,3 +66,16 @@ bool IsVersionLower(const TFileVersion &a, const TFileVersion &b);
 bool IsVersionHigher(const TFileVersion &a, const TFileVersion &b);
 
 } // namespace platform
+
+// The rest of the program knows the version records by their plain names.
+using platform::GetFileVersionString;
+using platform::GetOwnFileVersion;
+using platform::GetOwnModuleFileName;
+using platform::IsVersionHigher;
+using platform::IsVersionLower;
+using platform::ParseVersion;
+using platform::ParseVersionA;
+using platform::ReadFileVersion;
+using platform::TFileVersion;
+using platform::VersionFromText;
+using platform::VersionToString;

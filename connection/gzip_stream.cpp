@@ -1,0 +1,116 @@
+#include "connection/gzip_stream.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kBlock = 256 * 1024;
+
+class Inflater {
+public:
+    Inflater() { ok_ = inflateInit2(&z_, 15 + 16) == Z_OK; }
+    ~Inflater() { inflateEnd(&z_); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+    bool ok() const { return ok_; }
+    z_stream &z() { return z_; }
+
+private:
+    z_stream z_ {};
+    bool ok_ = false;
+};
+
+GunzipResult Fail(qint64 bytes, const QString &why)
+{
+    return {false, bytes, why};
+}
+
+} // namespace
+
+GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput,
+                          const std::function<bool()> &stop)
+{
+    Inflater inflater;
+    if (!inflater.ok())
+        return Fail(0, QStringLiteral("zlib could not start"));
+    z_stream &z = inflater.z();
+    std::vector<char> in(kBlock), out(kBlock);
+    qint64 written = 0;
+    bool sawData = false;
+    bool memberEnded = false;
+    for (;;) {
+        if (stop && stop())
+            return Fail(written, QStringLiteral("stopped"));
+        if (z.avail_in == 0) {
+            const qint64 n = source.read(in.data(), kBlock);
+            if (n < 0)
+                return Fail(written, QStringLiteral("read error: ") + source.errorString());
+            if (n == 0)
+                break;
+            z.next_in = reinterpret_cast<Bytef *>(in.data());
+            z.avail_in = uInt(n);
+            sawData = true;
+        }
+        if (memberEnded) {
+            // Another member follows the one that ended.
+            inflateReset(&z);
+            memberEnded = false;
+        }
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(kBlock);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            return Fail(written, QStringLiteral("damaged gzip data: ") + QString::fromLatin1(z.msg ? z.msg : "unknown"));
+        const qint64 produced = kBlock - qint64(z.avail_out);
+        if (written + produced > maxOutput)
+            return Fail(written, QStringLiteral("unpacked data larger than %1 bytes").arg(maxOutput));
+        if (produced > 0 && target.write(out.data(), produced) != produced)
+            return Fail(written, QStringLiteral("write error: ") + target.errorString());
+        written += produced;
+        memberEnded = rc == Z_STREAM_END;
+    }
+    if (!sawData)
+        return Fail(0, QStringLiteral("no gzip data"));
+    if (!memberEnded)
+        return Fail(written, QStringLiteral("gzip data cut short"));
+    return {true, written, {}};
+}
+
+bool TruncateDevice(QIODevice &device)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(&device)) {
+        buffer->buffer().clear();
+        return buffer->seek(0);
+    }
+    if (auto *file = qobject_cast<QFile *>(&device))
+        return file->resize(0) && file->seek(0);
+    return false;
+}
+
+GunzipResult GunzipInPlace(QIODevice &stream, const std::function<bool()> &stop)
+{
+    const bool inMemory = qobject_cast<QBuffer *>(&stream) != nullptr;
+    QTemporaryFile unpacked;
+    if (!unpacked.open())
+        return Fail(0, QStringLiteral("no temporary file: ") + unpacked.errorString());
+    if (!stream.seek(0))
+        return Fail(0, QStringLiteral("cannot rewind"));
+    GunzipResult result = GunzipDevice(stream, unpacked, inMemory ? kMaxUnpackedInMemory : kMaxUnpackedToFile, stop);
+    if (!result.ok)
+        return result;
+    if (!TruncateDevice(stream) || !unpacked.seek(0))
+        return Fail(0, QStringLiteral("cannot replace the content"));
+    std::vector<char> block(kBlock);
+    for (qint64 n; (n = unpacked.read(block.data(), kBlock)) > 0;) {
+        if (stream.write(block.data(), n) != n)
+            return Fail(0, QStringLiteral("write error: ") + stream.errorString());
+    }
+    stream.seek(0);
+    return result;
+}
