@@ -1,0 +1,161 @@
+#include "connection/my_ini_file.h"
+#include "platform/exceptions.h"
+#include "tests/support/test_environment.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Names(const TMyIniFile &ini)
+{
+    QStringList names;
+    for (int i = 0; i < ini.SectionCount(); ++i)
+        names.append(ini.SectionName(i));
+    return names;
+}
+
+QStringList Body(const TMyIniFile &ini, const char *section)
+{
+    const auto *body = ini.GetSection(QString::fromLatin1(section));
+    return body ? *body : QStringList{QStringLiteral("<missing>")};
+}
+
+} // namespace
+
+struct TokenCase {
+    const char *name;
+    QByteArray text;
+    QStringList sections;   // in index order
+    const char *probe;      // a section to look at
+    QStringList probeBody;
+};
+
+TEST(TMyIniFile, TokenizingRules)
+{
+    const TokenCase cases[] = {
+        {"crlf", "[info]\r\nBaseCount=3\r\n[second]\r\nkey=v\r\n", {"info", "second"}, "info", {"", "BaseCount=3"}},
+        {"lf after body lines", "[info]\nBaseCount=3\n[second]\nkey=v\n", {"info", "second"}, "second", {"key=v"}},
+        {"lf header after header", "[a]\n[b]\nx=1\n", {"a"}, "a", {"[b]", "x=1"}},
+        {"crlf header after header", "[a]\r\n[b]\r\nx=1\r\n", {"a", "b"}, "a", {""}},
+        {"blanks before header", "[a]\nx=1\n  [b]\ny=2\n", {"a", "b"}, "a", {"x=1", "  "}},
+        {"other char before bracket", "[a]\nx=1\n#[b]\ny=2\n", {"a"}, "a", {"x=1", "#[b]", "y=2"}},
+        {"tab is no blank", "[a]\nx=1\n\t[b]\n", {"a"}, "a", {"x=1", "\t[b]"}},
+        {"utf8 bom loses first section", "\xEF\xBB\xBF[a]\nx=1\n[b]\ny=2\n", {"b"}, "a", {"<missing>"}},
+        {"text before first header dropped", "junk\n[a]\nx=1\n", {"a"}, "a", {"x=1"}},
+        {"header at the very end", "[a]\nx=1\n[b]\n", {"a"}, "a", {"x=1"}},
+        {"unclosed header swallows to next bracket", "[a\nx=1\n]\ny=2\n", {"a\nx=1\n"}, "a", {"<missing>"}},
+        {"bracket inside name", "[a[b]\nx=1\n", {"a[b"}, "a[b", {"x=1"}},
+        {"empty body dropped", "[a]\n", {}, "a", {"<missing>"}},
+        {"lone cr splits lines", "[a]\nx=1\ry=2", {"a"}, "a", {"x=1", "y=2"}},
+    };
+    for (const TokenCase &c : cases) {
+        TMyIniFile ini;
+        ini.LoadFromBytes(c.text);
+        EXPECT_EQ(Names(ini), c.sections) << c.name;
+        EXPECT_EQ(Body(ini, c.probe), c.probeBody) << c.name;
+    }
+}
+
+TEST(TMyIniFile, LookupsIgnoreCaseAndKeepValuesAsWritten)
+{
+    TMyIniFile ini;
+    ini.LoadFromBytes("[Info]\r\nBaseCount=3\r\nName = spaced\r\nword=abc\r\nnoequals\r\nBaseCount=4\r\nempty=\r\n");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("INFO"), QStringLiteral("basecount"), 7), 3);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("missing"), QStringLiteral("basecount"), 7), 0);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("info"), QStringLiteral("nokey"), 7), 7);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("info"), QStringLiteral("word"), 7), 7);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("info"), QStringLiteral("empty"), 7), 7);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("missing"), QStringLiteral("word"), QStringLiteral("def")), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("info"), QStringLiteral("nokey"), QStringLiteral("def")), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("info"), QStringLiteral("Name "), {}), QStringLiteral(" spaced"));
+    EXPECT_EQ(ini.ReadValue(QStringLiteral("info"), QStringLiteral("Name")), QString());
+    EXPECT_FALSE(ini.ReadValue(QStringLiteral("nope"), QStringLiteral("x")).has_value());
+    // A line without "=" has no name and is never found.
+    EXPECT_EQ(ini.ReadValue(QStringLiteral("info"), QStringLiteral("noequals")), QString());
+}
+
+TEST(TMyIniFile, SectionsWalkInNameOrderIgnoringCase)
+{
+    TMyIniFile ini;
+    ini.LoadFromBytes("[Zeta]\nk=1\n[alpha]\nk=2\n[Beta]\nk=3\n");
+    EXPECT_EQ(Names(ini), QStringList({"alpha", "Beta", "Zeta"}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ZETA"), QStringLiteral("K"), {}), QStringLiteral("1"));
+}
+
+TEST(TMyIniFile, LoadersDecodeAnsiAndUtf8Bodies)
+{
+    TMyIniFile ansi;
+    ansi.LoadFromBytes("[b\xb9]\nname=\xb9\n");
+    EXPECT_EQ(ansi.ReadString(QStringLiteral(u"bą"), QStringLiteral("name"), {}), QStringLiteral(u"ą"));
+    TMyIniFile utf8;
+    QByteArray bytes = "[b\xb9]\nname=" + QStringLiteral(u"Łazienka").toUtf8() + "\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(5);
+    utf8.LoadFromUtf8Stream(buffer);
+    EXPECT_EQ(utf8.ReadString(QStringLiteral(u"bą"), QStringLiteral("name"), {}), QStringLiteral(u"Łazienka"));
+}
+
+TEST(TMyIniFile, ReloadReplacesAndFileErrorsKeepTheContent)
+{
+    testsupport::TestEnvironment env;
+    TMyIniFile ini;
+    ini.LoadFromBytes("[a]\nx=1\n");
+    EXPECT_THROW(ini.LoadFromFile(env.FilePath(QStringLiteral("missing.ini"))), EFOpenError);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("x"), {}), QStringLiteral("1"));
+    testsupport::WriteFile(env.FilePath(QStringLiteral("b.ini")), "[b]\r\ny=2\r\n");
+    ini.LoadFromFile(env.FilePath(QStringLiteral("b.ini")));
+    EXPECT_EQ(ini.GetSection(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("b"), QStringLiteral("y"), {}), QStringLiteral("2"));
+}
+
+TEST(TMyIniFile, DateTimesAtFixedPositions)
+{
+    TMyIniFile ini;
+    ini.LoadFromBytes("[d]\nfull= 2018-10-30 14:05:09 \ndate=2018-10-30\nshort=2018-3-05\n"
+                      "bad31=2018-09-31\nempty=\nslashes=2018/10/30 14:05:09\n");
+    const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
+    const std::pair<const char *, QDateTime> cases[] = {
+        {"full", QDateTime(QDate(2018, 10, 30), QTime(14, 5, 9))},
+        {"date", QDateTime(QDate(2018, 10, 30), QTime(0, 0))},
+        {"short", def},
+        {"bad31", def},
+        {"empty", def},
+        {"missing", def},
+        {"slashes", QDateTime(QDate(2018, 10, 30), QTime(14, 5, 9))},
+    };
+    for (const auto &[key, expected] : cases)
+        EXPECT_EQ(ini.ReadDateTime(QStringLiteral("d"), QString::fromLatin1(key), def), expected) << key;
+    EXPECT_EQ(ini.ReadDateTime(QStringLiteral("nosection"), QStringLiteral("full"), def), def);
+}
+
+TEST(TMyIniFile, ArbitraryBytesNeverCrash)
+{
+    QByteArray bytes;
+    uint32_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        bytes.resize(round * 13);
+        for (char &b : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            const char alphabet[] = "[]=\r\n ab\xb9\xff\0";
+            b = alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
+        }
+        TMyIniFile ini;
+        ini.LoadFromBytes(bytes);
+        ini.LoadFromUtf8Bytes(bytes);
+        for (int i = 0; i < ini.SectionCount(); ++i)
+            ini.ReadDateTimeFromSection(ini.SectionAt(i), QStringLiteral("a"), {});
+    }
+}
+
+TEST(TextToInt, WholeTextDecimal)
+{
+    const std::pair<const char *, std::optional<int>> cases[] = {
+        {"42", 42}, {" -7", -7}, {"+3", 3}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt}, {"12 ", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(TextToInt(QString::fromLatin1(text)), expected) << text;
+}
