@@ -29,4 +29,11 @@ inline uint32_t ReadLe32(QByteArrayView data, qint64 at)
     return ReadLe16(data, at) | (static_cast<uint32_t>(ReadLe16(data, at + 2)) << 16);
 }
 
+inline uint64_t ReadLe64(QByteArrayView data, qint64 at)
+{
+    if (!HasRange(data, at, 8))
+        return 0;
+    return ReadLe32(data, at) | (static_cast<uint64_t>(ReadLe32(data, at + 4)) << 32);
+}
+
 } // namespace platform

@@ -1,0 +1,140 @@
+#include "connection/usage_counter_store.h"
+
+#include "platform/ansi_codepage.h"
+#include "platform/exceptions.h"
+#include "platform/file_version.h"
+#include "platform/little_endian.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+namespace ZORVDBUseCounter {
+
+namespace {
+
+constexpr qsizetype kRecordHeader = 10;   // key and record length
+constexpr qsizetype kPayloadHeader = 4;   // unpacked length
+
+QString DecodePayload(const QByteArray &payload)
+{
+    if (payload.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(payload.mid(3));
+    if (payload.startsWith("\xFF\xFE") || payload.startsWith("\xFE\xFF")) {
+        const bool little = payload[0] == '\xFF';
+        QString text;
+        for (qsizetype i = 2; i + 1 < payload.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(payload[i]), b = static_cast<unsigned char>(payload[i + 1]);
+            text.append(QChar(little ? char16_t(a | (b << 8)) : char16_t((a << 8) | b)));
+        }
+        return text;
+    }
+    return platform::FromAnsi(payload);
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = normalized.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+QString DefaultStorePath()
+{
+    return QFileInfo(GetOwnModuleFileName()).absolutePath() + QStringLiteral("/Temp/cdb.ms");
+}
+
+CounterManager::CounterManager() : StorePath(DefaultStorePath()) {}
+
+void CounterManager::LoadKey(int key)
+{
+    QByteArray bytes;
+    if (!ReadStore(bytes))
+        return;
+    SplitRecords(bytes);
+    ExtractRecord(key);
+}
+
+void CounterManager::Clear()
+{
+    Names.clear();
+    Dates.clear();
+    Counts.clear();
+    Records.clear();
+}
+
+void CounterManager::DeleteStore()
+{
+    QFile::remove(StorePath);
+}
+
+bool CounterManager::ReadStore(QByteArray &bytes)
+{
+    QFile file(StorePath);
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(StorePath).absolutePath());
+        file.open(QIODevice::WriteOnly);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the usage store \"%1\": %2").arg(StorePath, file.errorString()));
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read the usage store \"%1\": %2").arg(StorePath, file.errorString()));
+    return true;
+}
+
+// A record that is shorter than its own header or runs past the end of the
+// store ends the reading: the records before it still count.
+void CounterManager::SplitRecords(const QByteArray &bytes)
+{
+    qsizetype offset = 0;
+    while (bytes.size() - offset >= kRecordHeader) {
+        const auto key = static_cast<int16_t>(platform::ReadLe16(bytes, offset));
+        const auto length = static_cast<int64_t>(platform::ReadLe64(bytes, offset + 2));
+        if (length < kRecordHeader + kPayloadHeader || length > bytes.size() - offset)
+            return;
+        Records[key] = bytes.mid(offset, qsizetype(length));
+        offset += qsizetype(length);
+    }
+}
+
+void CounterManager::ExtractRecord(int key)
+{
+    const auto found = Records.find(static_cast<int16_t>(key));
+    if (found == Records.end())
+        return;
+    const QStringList lines = SplitTextLines(DecodePayload(ZDecompress(found->second.mid(kRecordHeader))));
+    const qsizetype n = lines.size() / 3;
+    for (qsizetype i = 0; i < n; ++i) {
+        Names.append(lines[i]);
+        Dates.append(lines[n + i]);
+        Counts.append(lines[2 * n + i]);
+    }
+}
+
+QByteArray ZDecompress(const QByteArray &body)
+{
+    if (body.size() < kPayloadHeader)
+        return {};
+    const uint32_t length = platform::ReadLe32(body, 0);
+    if (length == 0 || length > kMaxPayload)
+        return {};
+    QByteArray payload(qsizetype(length), '\0');
+    uLongf produced = length;
+    const int rc = uncompress(reinterpret_cast<Bytef *>(payload.data()), &produced,
+                              reinterpret_cast<const Bytef *>(body.constData() + kPayloadHeader),
+                              uLong(body.size() - kPayloadHeader));
+    if (rc != Z_OK || produced != length)
+        return {};
+    return payload;
+}
+
+} // namespace ZORVDBUseCounter
