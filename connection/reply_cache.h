@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The server's offer replies kept between runs in TEMP/TFILES. On disk they
+// are scrambled with one key byte so they are not plain text; a plain reply
+// starts with "[" or "<", which the key never produces, so either form reads.
+namespace ReplyCache {
+
+constexpr char kKey = 0x5A;
+
+// XOR with the key, in place; its own inverse.
+void Scramble(QByteArray &bytes);
+
+// True when the file cannot be opened for reading (a missing one included).
+bool IsFileLocked(const QString &path);
+
+// The cached reply, unscrambled when needed; empty when there is no readable
+// copy (the caller then asks the server).
+QByteArray Load(const QString &path);
+
+// Writes the reply scrambled to `path`, or plain to `path` + "_de" when
+// `noDecode` is set; through a temporary file, so a failed write leaves the
+// old copy. Skipped when the file exists but cannot be read; failures are
+// swallowed, the reply in memory serves anyway.
+void Save(const QString &path, const QByteArray &reply, bool noDecode);
+
+} // namespace ReplyCache
