@@ -1,0 +1,37 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testserver {
+
+// A plain libcurl client for checking the server from outside: no proxy, no
+// decoding, no connection reuse, so each request stands alone.
+struct FetchOptions {
+    std::string method = "GET";
+    std::optional<std::string> body;  // sent as it is
+    std::vector<std::string> headers; // "Name: value"
+    std::chrono::milliseconds timeout{10000};
+};
+
+struct Fetched {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+    std::vector<std::string> header_lines;
+    std::chrono::milliseconds elapsed{0};
+
+    // Value of the first response header of that name, without regard to case.
+    std::optional<std::string> Header(const std::string &name) const;
+};
+
+Fetched Fetch(const std::string &url, const FetchOptions &options = {});
+
+// A POST with an empty form body, as the range-download client sends it.
+Fetched PostEmptyForm(const std::string &url);
+
+} // namespace testserver
