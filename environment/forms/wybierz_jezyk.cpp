@@ -1,0 +1,71 @@
+#include "environment/forms/wybierz_jezyk.h"
+
+#include "environment/language_ids.h"
+#include "platform/debug_trace.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TWybierzJezyk::TWybierzJezyk(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      Box(new QComboBox(this)),
+      okButton(new QPushButton(QStringLiteral("OK"), this)),
+      label_(new QLabel(QStringLiteral("Select default language :"), this))
+{
+    setWindowTitle(QStringLiteral("Select language"));
+    setModal(true);
+    Box->setEditable(false);
+    Box->addItems(LanguageChoiceNames());
+    Box->setCurrentIndex(-1);
+    okButton->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    layout->addWidget(Box);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(Box, &QComboBox::currentIndexChanged, this, [this] { UpdateOkButton(); });
+    connect(okButton, &QPushButton::clicked, this, [this] { okButtonClick(); });
+    UpdateOkButton();
+}
+
+void TWybierzJezyk::FormCreate(uint16_t userLangId)
+{
+    Box->setCurrentIndex(PreselectedLanguage(userLangId));
+    UpdateOkButton();
+}
+
+void TWybierzJezyk::okButtonClick()
+{
+    if (Box->currentIndex() < 0)
+        return;
+    if (!WriteLanguageFile(iniPath_, Box->currentIndex()))
+        DebugTrace("wybierz_jezyk", __LINE__, QStringLiteral("cannot write ") + iniPath_);
+    accept();
+}
+
+void TWybierzJezyk::UpdateOkButton()
+{
+    okButton->setEnabled(Box->currentIndex() >= 0);
+}
+
+int TWybierzJezykChoice::Choose(const QString &iniPath)
+{
+    TWybierzJezyk dialog;
+    dialog.SetIniPath(iniPath);
+    dialog.FormCreate(LangIdFromLocale(QLocale::system()));
+    dialog.exec();
+    return dialog.Box->currentIndex();
+}
+
+void InstallLanguageDialog()
+{
+    static TWybierzJezykChoice choice;
+    SetDefaultLanguageChoice(&choice);
+}
