@@ -168,4 +168,16 @@ GroupSections SampleGroupSections()
     return s;
 }
 
+Model SmallModel()
+{
+    Model model;
+    model.origin = {12.34f, -12.34f, 0.05f};
+    model.groupSections = SampleGroupSections().bytes;
+    model.meshes = {
+        {"wanna", 5, {{12.7f, -12.7f, 0.4f}, {1, 2, 3}, {-0.5f, 100.25f, 7}}, {3, 4}, {{0, 1, 2, 1}, {2, 2, 0, 0}}},
+        {"pusta", -1, {}, {}, {}},
+    };
+    return model;
+}
+
 } // namespace dwxfixture

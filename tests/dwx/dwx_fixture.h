@@ -61,4 +61,8 @@ struct GroupSections {
 };
 GroupSections SampleGroupSections();
 
+// A version 204 model with the sample groups, a mesh of three points and two
+// faces, and an empty mesh.
+Model SmallModel();
+
 } // namespace dwxfixture

@@ -6,18 +6,6 @@ namespace {
 using dwxfixture::Mesh;
 using dwxfixture::Model;
 
-Model SmallModel()
-{
-    Model model;
-    model.origin = {12.34f, -12.34f, 0.05f};
-    model.groupSections = dwxfixture::SampleGroupSections().bytes;
-    model.meshes = {
-        {"wanna", 5, {{12.7f, -12.7f, 0.4f}, {1, 2, 3}, {-0.5f, 100.25f, 7}}, {3, 4}, {{0, 1, 2, 1}, {2, 2, 0, 0}}},
-        {"pusta", -1, {}, {}, {}},
-    };
-    return model;
-}
-
 void ExpectSampleGroups(const DefinicjaObiektu &d)
 {
     const DefinicjaObiektu expected = dwxfixture::SampleGroupSections().groups;
@@ -39,7 +27,7 @@ TEST_F(DwxTest, ReadsEveryGroupOfVersion204)
 {
     KlasaDwx object;
     object.Scale = 7.0f;
-    ASSERT_EQ(object.Load(Put(dwxfixture::V204(SmallModel()))), 204);
+    ASSERT_EQ(object.Load(Put(dwxfixture::V204(dwxfixture::SmallModel()))), 204);
 
     EXPECT_EQ(object.Version, 204);
     EXPECT_EQ(object.Scale, 1.0f);

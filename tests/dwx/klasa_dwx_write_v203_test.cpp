@@ -7,18 +7,6 @@ namespace {
 using dwxfixture::Mesh;
 using dwxfixture::Model;
 
-Model Version204Model()
-{
-    Model model;
-    model.origin = {12.34f, -12.34f, 0.05f};
-    model.groupSections = dwxfixture::SampleGroupSections().bytes;
-    model.meshes = {
-        {"wanna", 5, {{12.7f, -12.7f, 0.4f}, {1, 2, 3}, {-0.5f, 100.25f, 7}}, {3, 4}, {{0, 1, 2, 1}, {2, 2, 0, 0}}},
-        {"pusta", -1, {}, {}, {}},
-    };
-    return model;
-}
-
 // An object holding one mesh group with the given points and faces.
 KlasaDwx MeshObject(QList<CpunktF> points, QList<CfaceF> faces, const QString &name = QStringLiteral("m"))
 {
@@ -32,13 +20,13 @@ KlasaDwx MeshObject(QList<CpunktF> points, QList<CfaceF> faces, const QString &n
 
 TEST_F(DwxTest, Version204IsRewrittenAs203WithWholeCoordinates)
 {
-    const QString path = Put(dwxfixture::V204(Version204Model()));
+    const QString path = Put(dwxfixture::V204(dwxfixture::SmallModel()));
     KlasaDwx object;
     ASSERT_EQ(object.Load(path), 204);
     ASSERT_TRUE(object.Save(203, path));
     EXPECT_EQ(object.Version, 203);
 
-    Model expected = Version204Model();
+    Model expected = dwxfixture::SmallModel();
     expected.tenths = {123, -123, 0};
     expected.scale = 1.0f;
     expected.meshes[0].points = {{12, -12, 0}, {1, 2, 3}, {0, 100, 7}};
