@@ -51,7 +51,7 @@ struct HttpClient::Transfer {
     int64_t received = 0;
     bool begun = false;
     bool writeFailed = false;
-    QByteArray url, userAgent, accept, proxy, proxyUser, proxyPassword;
+    QByteArray url, userAgent, accept, contentType, proxy, proxyUser, proxyPassword;
     curl_slist *headers = nullptr;
     ~Transfer() { curl_slist_free_all(headers); }
 };
@@ -60,6 +60,7 @@ HttpClient::HttpClient()
 {
     GlobalInit();
     curl_ = curl_easy_init();
+    ApplyFixedSettings();
 }
 
 HttpClient::~HttpClient()
@@ -102,49 +103,63 @@ HttpResponse HttpClient::Perform(const QString &url, QIODevice &target, const QB
     }
 }
 
-void HttpClient::ApplySettings(const QString &url, Transfer &t, const QByteArray *postBody)
+void HttpClient::ApplyFixedSettings()
 {
     CURL *c = Handle(curl_);
-    curl_easy_reset(c);
-    t.url = url.toUtf8();
-    t.userAgent = userAgent.toUtf8();
-    t.accept = "Accept: " + accept.toUtf8();
-    t.headers = curl_slist_append(t.headers, t.accept.constData());
-    curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, t.userAgent.constData());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(readTimeoutMs));
+    // A kept-alive connection that the server closed would be retried by
+    // libcurl on its own, hiding a graceful close that we count ourselves.
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+// Options that change from one request to the next are all set every time,
+// so nothing of an earlier request carries over.
+void HttpClient::ApplySettings(const QString &url, Transfer &t, const QByteArray *postBody, const QByteArray &contentType)
+{
+    CURL *c = Handle(curl_);
+    t.url = url.toUtf8();
+    t.userAgent = userAgent.toUtf8();
+    t.accept = "Accept: " + accept.toUtf8();
+    t.headers = curl_slist_append(t.headers, t.accept.constData());
+    if (postBody && !contentType.isEmpty()) {
+        t.contentType = "Content-Type: " + contentType;
+        t.headers = curl_slist_append(t.headers, t.contentType.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, t.userAgent.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(readTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, readTimeoutMs / 1000)));
     // An empty proxy also keeps libcurl from picking one up from the environment.
-    t.proxy = proxy.server.isEmpty() ? QByteArray()
+    t.proxy = proxy.server.isEmpty() ? QByteArray("")
                                      : QStringLiteral("http://%1:%2").arg(proxy.server).arg(proxy.port).toUtf8();
     curl_easy_setopt(c, CURLOPT_PROXY, t.proxy.constData());
-    if (!proxy.server.isEmpty() && proxy.basicAuthentication) {
-        t.proxyUser = proxy.username.toUtf8();
-        t.proxyPassword = proxy.password.toUtf8();
-        curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, t.proxyUser.constData());
-        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, t.proxyPassword.constData());
-    }
+    const bool authenticate = !proxy.server.isEmpty() && proxy.basicAuthentication;
+    t.proxyUser = authenticate ? proxy.username.toUtf8() : QByteArray();
+    t.proxyPassword = authenticate ? proxy.password.toUtf8() : QByteArray();
+    curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, authenticate ? t.proxyUser.constData() : nullptr);
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, authenticate ? t.proxyPassword.constData() : nullptr);
     if (postBody) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 }
 
 HttpResponse HttpClient::PerformOnce(const QString &url, QIODevice &target, const QByteArray *postBody, const QByteArray &contentType)
@@ -152,13 +167,7 @@ HttpResponse HttpClient::PerformOnce(const QString &url, QIODevice &target, cons
     Transfer t;
     t.client = this;
     t.target = &target;
-    ApplySettings(url, t, postBody);
-    QByteArray contentTypeHeader;
-    if (postBody && !contentType.isEmpty()) {
-        contentTypeHeader = "Content-Type: " + contentType;
-        t.headers = curl_slist_append(t.headers, contentTypeHeader.constData());
-        curl_easy_setopt(Handle(curl_), CURLOPT_HTTPHEADER, t.headers);
-    }
+    ApplySettings(url, t, postBody, contentType);
     const CURLcode code = curl_easy_perform(Handle(curl_));
     long status = -1;
     if (curl_easy_getinfo(Handle(curl_), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)

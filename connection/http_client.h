@@ -73,7 +73,8 @@ private:
     struct Transfer;
     HttpResponse Perform(const QString &url, QIODevice &target, const QByteArray *postBody, const QByteArray &contentType);
     HttpResponse PerformOnce(const QString &url, QIODevice &target, const QByteArray *postBody, const QByteArray &contentType);
-    void ApplySettings(const QString &url, Transfer &transfer, const QByteArray *postBody);
+    void ApplyFixedSettings();
+    void ApplySettings(const QString &url, Transfer &transfer, const QByteArray *postBody, const QByteArray &contentType);
     static size_t OnHeader(char *data, size_t size, size_t count, void *user);
     static size_t OnBody(char *data, size_t size, size_t count, void *user);
     static int OnProgress(void *user, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);

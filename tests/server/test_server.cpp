@@ -240,6 +240,10 @@ bool TestServer::Start(int port)
     impl_->port = bound;
     impl_->http = std::move(http);
     impl_->listener = std::thread([server = impl_->http.get()] { server->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs; a Stop() right
+    // after Start() would otherwise wait for ever.
+    for (int waited = 0; !impl_->http->is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -1,0 +1,155 @@
+#include "connection/http_client.h"
+#include "tests/server/test_server.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+using testserver::Fault;
+using testserver::Reply;
+using testserver::TestServer;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Start()); }
+    QString Url(const char *path) const { return QString::fromStdString(server_.Url(path)); }
+    HttpResponse Get(const char *path)
+    {
+        body_.clear();
+        QBuffer buffer(&body_);
+        buffer.open(QIODevice::WriteOnly);
+        return client_.Get(Url(path), buffer);
+    }
+    TestServer server_;
+    HttpClient client_;
+    QByteArray body_;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, GetStreamsTheBodyWithWorkEvents)
+{
+    const std::string payload(300000, 'x');
+    server_.Serve("/big.bin", Reply::Binary(payload));
+    int64_t announced = -1, last = 0;
+    int steps = 0, ends = 0;
+    client_.onWorkBegin = [&](int64_t max) { announced = max; };
+    client_.onWork = [&](int64_t count) {
+        EXPECT_GT(count, last);
+        last = count;
+        ++steps;
+    };
+    client_.onWorkEnd = [&] { ++ends; };
+    const HttpResponse response = Get("big.bin");
+    EXPECT_TRUE(response.ok()) << response.message.toStdString();
+    EXPECT_EQ(response.responseCode, 200);
+    EXPECT_EQ(body_.size(), 300000);
+    EXPECT_EQ(announced, 300000);
+    EXPECT_EQ(last, 300000);
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(ends, 1);
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("User-Agent"), "Quillon7");
+    EXPECT_EQ(requests[0].Header("Accept"), "text/html, */*");
+    EXPECT_FALSE(requests[0].Header("Accept-Encoding").has_value());
+}
+
+TEST_F(HttpClientTest, GzipIsReportedNotDecoded)
+{
+    Reply reply = Reply::Text("[info]\n");
+    reply.gzip = true;
+    server_.Serve("/list.php", reply);
+    const HttpResponse response = Get("list.php");
+    EXPECT_TRUE(response.ok());
+    EXPECT_EQ(response.contentEncoding, QStringLiteral("gzip"));
+    EXPECT_TRUE(body_.startsWith("\x1f\x8b"));
+}
+
+struct FailureCase {
+    const char *name;
+    Fault fault;
+    HttpFailure expected;
+};
+
+TEST_F(HttpClientTest, FailuresFallIntoThreeKinds)
+{
+    server_.Serve("/f.php", Reply::Binary(std::string(100000, 'y')));
+    client_.readTimeoutMs = 1000;
+    const FailureCase cases[] = {
+        {"close without reply", Fault::CloseWithoutReply(), HttpFailure::GracefulClose},
+        {"reset in body", Fault::ResetInBody(1000), HttpFailure::SocketError},
+        {"status 404", Fault::Status(404), HttpFailure::Other},
+        {"status 503", Fault::Status(503), HttpFailure::Other},
+        {"silence past the time-out", Fault::Delay(std::chrono::milliseconds(4000)), HttpFailure::Other},
+    };
+    for (const FailureCase &c : cases) {
+        server_.Fail("/f.php", c.fault);
+        const HttpResponse response = Get("f.php");
+        EXPECT_EQ(response.failure, c.expected) << c.name << ": " << response.message.toStdString();
+        EXPECT_TRUE(body_.isEmpty() || c.expected == HttpFailure::SocketError) << c.name;
+    }
+    server_.Fail("/f.php", Fault::Status(404));
+    EXPECT_EQ(Get("f.php").message, QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(client_.ResponseCode(), 404);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsASocketError)
+{
+    const QString url = Url("x.php");
+    server_.Stop();
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    const HttpResponse response = client_.Get(url, buffer);
+    EXPECT_EQ(response.failure, HttpFailure::SocketError);
+    EXPECT_EQ(response.responseCode, -1);
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAlsoAcrossRedirects)
+{
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    for (const char *url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url"})
+        EXPECT_EQ(client_.Get(QString::fromLatin1(url), buffer).failure, HttpFailure::Other) << url;
+    Reply redirect = Reply::Text("", 302);
+    redirect.headers.emplace_back("Location", "file:///etc/passwd");
+    server_.Serve("/jump.php", redirect);
+    EXPECT_EQ(Get("jump.php").failure, HttpFailure::Other);
+    EXPECT_TRUE(body_.isEmpty());
+    Reply good = Reply::Text("", 301);
+    good.headers.emplace_back("Location", "/target.php");
+    server_.Serve("/moved.php", good);
+    server_.Serve("/target.php", Reply::Text("[ok]\n"));
+    EXPECT_TRUE(Get("moved.php").ok());
+    EXPECT_EQ(body_, QByteArray("[ok]\n"));
+}
+
+TEST_F(HttpClientTest, DisconnectCutsTheTransfer)
+{
+    server_.Serve("/big.bin", Reply::Binary(std::string(4 << 20, 'z')));
+    client_.onWork = [&](int64_t) { client_.Disconnect(); };
+    const HttpResponse response = Get("big.bin");
+    EXPECT_EQ(response.failure, HttpFailure::Other);
+    EXPECT_LT(body_.size(), 4 << 20);
+}
+
+TEST_F(HttpClientTest, PostSendsTheFormBody)
+{
+    server_.Serve("/update6/saveUsage.php", Reply::Text("OK"));
+    QByteArray reply;
+    QBuffer buffer(&reply);
+    buffer.open(QIODevice::WriteOnly);
+    const HttpResponse response = client_.Post(Url("update6/saveUsage.php"), "ucid=ab%26c&names[0]=x",
+                                               "application/x-www-form-urlencoded", buffer);
+    EXPECT_TRUE(response.ok());
+    const auto requests = server_.RequestsTo("/update6/saveUsage.php");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "ucid=ab%26c&names[0]=x");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].FormParam("ucid"), "ab&c");
+}
