@@ -15,6 +15,15 @@ QString MapWindowsPath(const QString &windowsPath)
     return JoinUnder(drive, windowsPath.mid(3)).value_or(QString());
 }
 
+QString LocalPath(const QString &recorded)
+{
+    const QString mapped = MapWindowsPath(recorded);
+    if (!mapped.isEmpty())
+        return mapped;
+    QString path = recorded;
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 QString SystemFolder()
 {
     return MapWindowsPath(QStringLiteral("C:\\windows\\system32"));

@@ -11,6 +11,11 @@ namespace platform {
 // drive path or tries to climb out of its drive with "..".
 QString MapWindowsPath(const QString &windowsPath);
 
+// A folder or file as another program recorded it: a Windows drive path is
+// mapped as above, anything else is taken as a path of this system with "\"
+// read as "/".
+QString LocalPath(const QString &recorded);
+
 // <root>/drive_c/windows/system32, without a trailing "/".
 QString SystemFolder();
 

@@ -1,5 +1,5 @@
 #include "environment/general_mod.h"
-#include "tests/environment/environment_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
 
 #include <QDir>
 

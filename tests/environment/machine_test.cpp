@@ -1,7 +1,7 @@
 #include "environment/general_mod.h"
 #include "environment/language_ids.h"
 #include "environment/machine_facts.h"
-#include "tests/environment/environment_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
 
 #include <gtest/gtest.h>
 

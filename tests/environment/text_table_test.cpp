@@ -1,6 +1,6 @@
 #include "environment/general_mod.h"
 #include "environment/text_table.h"
-#include "tests/environment/environment_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "environment/textlib/text_database_format.h"
 #include "environment/translation.h"
 #include "platform/ansi_codepage.h"
-#include "tests/environment/environment_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace testsupport {
 
 ScopedEnv::ScopedEnv(const char *name, const QByteArray &value) : name_(name)

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+void PrintTo(const QString &text, std::ostream *out);
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tests/environment/environment_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,236 @@
+#include "connection/ruv_dm.h"
+
+#include "connection/keychain_secret_store.h"
+#include "connection/usage_report.h"
+#include "environment/translation.h"
+#include "environment/url_table.h"
+#include "platform/clock.h"
+#include "platform/dos_datetime.h"
+#include "platform/drive_path.h"
+#include "platform/exceptions.h"
+#include "platform/registry.h"
+#include "platform/safe_path.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <thread>
+
+TRuvDM *RuvDM = nullptr;
+
+namespace {
+
+const QString kEngineUninstallKey =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brevix 6.6_is1");
+
+QString DefaultProgramFolder()
+{
+    return QFileInfo(GetOwnModuleFileName()).absolutePath();
+}
+
+} // namespace
+
+TRuvDM::TRuvDM(TRuvDMSetup setup) : setup_(std::move(setup)), http_(std::make_unique<HttpClient>())
+{
+    programFolder_ = platform::WithTrailingSlash(
+        setup_.programFolder.isEmpty() ? DefaultProgramFolder() : setup_.programFolder);
+    onlineWatch_ = setup_.onlineWatch ? setup_.onlineWatch : std::make_shared<InterfaceOnlineWatch>(UrlIndex);
+    if (!setup_.secrets)
+        setup_.secrets = std::make_shared<KeychainSecretStore>();
+    if (QDir::currentPath().contains(QStringLiteral("Programy_do_testow"), Qt::CaseInsensitive)) {
+        throw Exception(QStringLiteral("CO TY ROBISZ ?!?\nBłagam, zastanów się !\n"
+                                       "Czy nikt Ci nie mówil aby nie odpalać tego programu na serwerze ???"));
+    }
+    http_->onWorkBegin = [this](int64_t max) { HTTPWorkBegin(max); };
+    http_->onWork = [this](int64_t count) { HTTPWork(count); };
+    http_->onWorkEnd = [this] { HTTPWorkEnd(); };
+    http_->onPoll = [this] { PumpMessages(); };
+    http_->onProxyAuthorization = [this] { return HTTPProxyAuthorization(); };
+}
+
+TRuvDM::~TRuvDM() = default;
+
+// A translation database older than the switch to the new text format is
+// replaced by its updated successor.
+QString TRuvDM::TranslationDatabaseName() const
+{
+    const QString old = QStringLiteral("translation.xgz");
+    const QFileInfo file(programFolder_ + old);
+    const uint32_t limit = platform::DateTimeToFileDate(QDateTime(QDate(2015, 2, 11), QTime(0, 0)));
+    if (file.exists() && platform::FileAge(file.filePath()) <= limit)
+        return QStringLiteral("translation_update.xgz");
+    return old;
+}
+
+void TRuvDM::DataModuleCreate()
+{
+    BasesReply = std::make_unique<TMyIniFile>();
+    SettingsReply = std::make_unique<TMyIniFile>();
+    InstallerFolder.clear();
+    StopRequested = false;
+    Md5Total = -1;
+    Md5Index = -1;
+
+    TLUM = new TXMLTlumaczenie(programFolder_, QStringLiteral("Quillon"), TranslationDatabaseName());
+    TLUM->LoadLanguages();
+    if (QCoreApplication::instance())
+        QCoreApplication::setApplicationName(TLUM->GetText(0));
+
+    LoadProxySettings(http_->proxy, *setup_.secrets);
+
+    CacheFolder = programFolder_ + GetCacheFolderName();
+    QDir().mkpath(CacheFolder);
+
+    if (!Terminating()) {
+        const uint32_t start = platform::GetTickCount();
+        while (!(online_ = onlineWatch_->IsOnline())
+               && platform::GetTickCount() - start < uint32_t(setup_.onlineWaitMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    CacheNames = {QStringLiteral("log1"), QStringLiteral("log2"), QStringLiteral("log3"), QStringLiteral("log4")};
+    OnProgress = nullptr;
+    JobBytesDone = 0;
+    ItemSize = 0;
+    EngineVersion = ReadEngineVersion();
+}
+
+void TRuvDM::DataModuleDestroy()
+{
+    WaitForUsageReport();
+    RemoteBases.clear();
+    SaveLog();
+    {
+        std::lock_guard lock(logMutex_);
+        checkLog_.reset();
+    }
+    SaveProxySettings(http_->proxy, *setup_.secrets, [this](const QString &line) {
+        Log(line);
+        SaveLog();
+    });
+    Products.clear();
+    IndexReply.reset();
+    BasesReply.reset();
+    SettingsReply.reset();
+    delete TLUM;
+    TLUM = nullptr;
+}
+
+bool TRuvDM::IsOnline()
+{
+    return online_;
+}
+
+void TRuvDM::CheckOnlineState()
+{
+    const bool now = onlineWatch_->IsOnline();
+    if (now != online_) {
+        online_ = now;
+        IPWatchStatusChanged(now);
+    }
+}
+
+void TRuvDM::IPWatchStatusChanged(bool online)
+{
+    if (online) {
+        if (setup_.hooks.closeNoInternet)
+            setup_.hooks.closeNoInternet();
+        SetStatusText(UserText(161));
+        return;
+    }
+    if (setup_.hooks.showNoInternet)
+        setup_.hooks.showNoInternet(UserText(159), UserText(0));
+}
+
+bool TRuvDM::HTTPProxyAuthorization()
+{
+    return setup_.hooks.showProxyDialog && setup_.hooks.showProxyDialog(http_->proxy);
+}
+
+void TRuvDM::Terminate()
+{
+    if (setup_.hooks.terminate)
+        setup_.hooks.terminate();
+    else if (QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+bool TRuvDM::Terminating() const
+{
+    return setup_.hooks.terminating && setup_.hooks.terminating();
+}
+
+QString TRuvDM::UserText(int number) const
+{
+    return TLUM ? TLUM->GetText(number) : QString();
+}
+
+QString TRuvDM::StatusText() const
+{
+    std::lock_guard lock(statusMutex_);
+    return statusText_;
+}
+
+void TRuvDM::SetStatusText(const QString &text)
+{
+    std::lock_guard lock(statusMutex_);
+    statusText_ = text;
+}
+
+// Only the thread that owns the event loop pumps it; a worker has no window.
+void TRuvDM::PumpMessages()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QCoreApplication::processEvents();
+}
+
+QString TRuvDM::GetFileListCachePath() const
+{
+    return CacheFolder + QStringLiteral("/log1");
+}
+
+QString TRuvDM::GetBaseListCachePath() const
+{
+    return CacheFolder + QStringLiteral("/log2");
+}
+
+QString TRuvDM::GetIndexCachePath() const
+{
+    return CacheFolder + QStringLiteral("/log3");
+}
+
+QString TRuvDM::GetBannerCachePath() const
+{
+    return CacheFolder + QStringLiteral("/log4");
+}
+
+void TRuvDM::AddCacheFolder()
+{
+    cacheFolders_.clear();
+    const QString product = setup_.hooks.currentProductFolder ? setup_.hooks.currentProductFolder() : QString();
+    if (!product.isEmpty())
+        cacheFolders_.push_back(platform::WithTrailingSlash(product) + GetCacheFolderName());
+}
+
+std::vector<QString> TRuvDM::GetCacheFolders() const
+{
+    return cacheFolders_;
+}
+
+TFileVersion TRuvDM::ReadEngineVersion() const
+{
+    TFileVersion version;
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    try {
+        if (!reg.OpenKeyReadOnly(kEngineUninstallKey) || !reg.ValueExists(QStringLiteral("Inno Setup: App Path")))
+            return version;
+        const QString folder = platform::LocalPath(reg.ReadString(QStringLiteral("Inno Setup: App Path")));
+        if (const auto exe = platform::ResolveCaseInsensitive(folder, QStringLiteral("icad.exe")))
+            ReadFileVersion(version, *exe);
+    } catch (const ERegistryException &) {
+    }
+    return version;
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "connection/http_client.h"
+#include "connection/my_ini_file.h"
+#include "connection/online_watch.h"
+#include "connection/proxy_settings.h"
+#include "platform/file_version.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TAplikacja;
+class TRemoteBase;
+class TRemoteFile;
+class TSendUsageThread;
+
+// What the connection module needs from the windows around it. Each is
+// optional: a missing dialog answers as if the user cancelled.
+struct TRuvDMHooks {
+    // The download-error dialog: 4 for Retry, 2 for Cancel.
+    std::function<int(const QString &text, const QString &title)> showDownloadError;
+    // The proxy dialog; true when the user confirmed (the parameters edited in place).
+    std::function<bool(ProxyParams &proxy)> showProxyDialog;
+    // The message dialog's no-internet mode.
+    std::function<void(const QString &text, const QString &title)> showNoInternet;
+    std::function<void()> closeNoInternet;
+    // Folder of the product that lives in the updater's own folder, if any.
+    std::function<QString()> currentProductFolder;
+    // True once the application is ending.
+    std::function<bool()> terminating;
+    std::function<void()> terminate;
+};
+
+// Everything the module is built from; tests replace what they need.
+struct TRuvDMSetup {
+    QString programFolder;                      // the updater's folder; default: the executable's
+    std::shared_ptr<OnlineWatch> onlineWatch;   // default: the interfaces of the machine
+    std::shared_ptr<ProxySecretStore> secrets;  // default: the desktop keyring
+    int onlineWaitMs = 2000;
+    TRuvDMHooks hooks;
+};
+
+// The connection data module: HTTP client, online state, server replies,
+// logs, the run's products and remote databases, and the progress and stop
+// fields that the download loops, the install worker and the window share.
+// Those fields are written by one thread and read by another, so they are
+// atomics, and the status text has a lock of its own.
+class TRuvDM {
+public:
+    // Throws Exception when the current folder is a test folder of the servers.
+    explicit TRuvDM(TRuvDMSetup setup = {});
+    ~TRuvDM();
+    TRuvDM(const TRuvDM &) = delete;
+    TRuvDM &operator=(const TRuvDM &) = delete;
+
+    void DataModuleCreate();
+    void DataModuleDestroy();
+
+    // Requests.
+    bool GetFile(const QString &url, QIODevice *target, HttpClient *client = nullptr, bool silent = false);
+    int GunzipStream(QIODevice &stream);
+    void PostForm(const QString &url, const QString &body);
+    bool IsOnline();
+    void CheckOnlineState();  // the online watch's periodic look
+
+    // Logs.
+    void Log(const QString &text);
+    void SaveLog();
+    void OpenProductCheckLog();
+    void LogProductCheck(const QString &text);
+    void SaveProductCheckLog();
+    void OpenUninstallLog();
+    void AddUninstallEntry(const QString &name);
+    void SaveUninstallLog();
+    QStringList ProgramLogLines() const;
+    QStringList UninstallLogLines() const;
+
+    // File digests, computed on a worker while this thread stays alive.
+    QString Md5OfFile(const QString &path, bool useWorker = true);
+
+    // Cache of the server's replies.
+    QString GetFileListCachePath() const;
+    QString GetBaseListCachePath() const;
+    QString GetIndexCachePath() const;
+    QString GetBannerCachePath() const;
+    static QString GetCacheFolderName() { return QStringLiteral("TEMP/TFILES"); }
+    void AddCacheFolder();
+    std::vector<QString> GetCacheFolders() const;
+
+    // The drawing engine.
+    TFileVersion ReadEngineVersion() const;
+
+    void Terminate();
+    void SetProgressCallback(std::function<void(int)> callback) { OnProgress = std::move(callback); }
+    void SetIdleCallback(std::function<void()> callback) { OnIdle = std::move(callback); }
+
+    QString StatusText() const;
+    void SetStatusText(const QString &text);
+
+    // The updater's folder, ending with "/".
+    const QString &ProgramFolder() const { return programFolder_; }
+    HttpClient &HTTP() { return *http_; }
+    ProxyParams &Proxy() { return http_->proxy; }
+    TRuvDMHooks &Hooks() { return setup_.hooks; }
+
+    // Work events of the module's own client.
+    void HTTPWorkBegin(int64_t workCountMax);
+    void HTTPWork(int64_t workCount);
+    void HTTPWorkEnd();
+    bool HTTPProxyAuthorization();
+    void IPWatchStatusChanged(bool online);
+
+    // Shared state of the run.
+    std::vector<std::shared_ptr<TAplikacja>> Products;
+    std::vector<std::shared_ptr<TRemoteBase>> RemoteBases;
+    std::vector<std::shared_ptr<TRemoteFile>> Installers;
+    std::unique_ptr<TMyIniFile> IndexReply;
+    std::unique_ptr<TMyIniFile> BasesReply;
+    std::unique_ptr<TMyIniFile> SettingsReply;
+    std::atomic<uint8_t> TotalPercent {0};
+    std::atomic<uint8_t> Percent {0};
+    std::atomic<int32_t> ProgressKind {0};   // 0 scanning, 1 transfer, 2 unpacking, 3 installing
+    std::atomic<int32_t> ItemSize {0};
+    std::atomic<uint32_t> JobBytesDone {0};
+    std::atomic<double> JobBytesTotal {0};
+    std::atomic<bool> StopRequested {false};
+    std::atomic<bool> Aborted {false};
+    std::atomic<int32_t> Md5Total {0};
+    std::atomic<int32_t> Md5Index {0};
+    std::atomic<int32_t> WorkTotal {0};
+    bool SettingsLoaded = false;
+    bool FilesTreeReady = false;
+    bool BasesTreeReady = false;
+    QString ClientId;
+    QString CacheFolder;
+    QString InstallerFolder;
+    std::array<QString, 4> CacheNames;
+    TFileVersion EngineVersion;
+    std::function<void(int)> OnProgress;
+    std::function<void()> OnIdle;
+
+private:
+    void PumpMessages();
+    bool Terminating() const;
+    QString TranslationDatabaseName() const;
+    QString UserText(int number) const;
+    QString ProgressStatus(double speed) const;
+
+    TRuvDMSetup setup_;
+    QString programFolder_;
+    std::unique_ptr<HttpClient> http_;
+    std::shared_ptr<OnlineWatch> onlineWatch_;
+    bool online_ = false;
+    uint32_t lastTick_ = 0;
+    int64_t lastWorkCount_ = 0;
+    mutable std::mutex statusMutex_;
+    QString statusText_;
+    mutable std::mutex logMutex_;
+    QStringList programLog_;
+    std::unique_ptr<QStringList> checkLog_;
+    QStringList uninstallLog_;
+    std::vector<QString> cacheFolders_;
+};
+
+extern TRuvDM *RuvDM;
+extern TSendUsageThread *SendThread;

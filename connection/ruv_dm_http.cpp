@@ -1,0 +1,164 @@
+#include "connection/gzip_stream.h"
+#include "connection/ruv_dm.h"
+#include "environment/number_texts.h"
+#include "environment/translation.h"
+#include "platform/ansi_codepage.h"
+#include "platform/clock.h"
+#include "platform/debug_trace.h"
+
+#include <QBuffer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kGetTimeoutMs = 60000;
+constexpr int kPostTimeoutMs = 30000;
+constexpr int kMaxGracefulCloses = 3;
+constexpr int kRetry = 4;
+
+bool IsGzipUrl(const QString &url)
+{
+    return QUrl(url).path().endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, bool silent)
+{
+    if (url.isEmpty() || !target || Terminating())
+        return false;
+    HttpClient &http = client ? *client : *http_;
+    http.readTimeoutMs = kGetTimeoutMs;
+    Aborted = false;
+    bool success = false;
+    QString message;
+    int attempt = 1;
+    int gracefulCloses = 0;
+    if (TLUM)
+        message = UserText(8).replace(QStringLiteral("%s"), url);
+    for (;;) {
+        TruncateDevice(*target);
+        HttpResponse response = http.Get(url, *target);
+        bool closedGracefully = false;
+        QString failure;
+        if (response.ok()) {
+            success = response.responseCode >= 200 && response.responseCode <= 299;
+            const bool gzipped = target->size() > 0
+                              && response.contentEncoding.compare(QLatin1String("gzip"), Qt::CaseInsensitive) == 0;
+            if (gzipped || IsGzipUrl(url)) {
+                const int unpacked = GunzipStream(*target);
+                success = unpacked > 0;
+                if (unpacked <= 0)
+                    failure = QStringLiteral("gzip: the reply did not unpack");
+            }
+        } else if (response.failure == HttpFailure::GracefulClose) {
+            closedGracefully = true;
+            ++gracefulCloses;
+            DebugTrace("class_dm", __LINE__, QStringLiteral("ResponseCode: %1").arg(response.responseCode));
+            DebugTrace("class_dm", __LINE__, QStringLiteral("EIdConnClosedGracefully"));
+        } else if (response.failure == HttpFailure::SocketError) {
+            DebugTrace("class_dm", __LINE__, QStringLiteral("ResponseCode: %1").arg(response.responseCode));
+            DebugTrace("class_dm", __LINE__, QStringLiteral("Socket error"));
+            DebugTrace("class_dm", __LINE__, response.message);
+            return false;
+        } else {
+            success = false;
+            failure = response.message;
+        }
+        if (!failure.isEmpty() && !silent) {
+            message += QStringLiteral("\nException #%1: '%2', ").arg(attempt++).arg(failure);
+            message += QStringLiteral("HTTP->ResponseCode: '%1'").arg(http.ResponseCode());
+        }
+        if (closedGracefully && gracefulCloses < kMaxGracefulCloses)
+            continue;
+        if (silent || success || !TLUM)
+            break;
+        if (Aborted)
+            break; // a stop asked by the user is no download error
+        const int choice = setup_.hooks.showDownloadError ? setup_.hooks.showDownloadError(message, UserText(0)) : 2;
+        Log(message);
+        SaveLog();
+        if (choice != kRetry)
+            break;
+    }
+    target->seek(0);
+    return success && http.ResponseCode() < 300 && !Aborted;
+}
+
+int TRuvDM::GunzipStream(QIODevice &stream)
+{
+    if (Aborted)
+        return -1;
+    ProgressKind = 2;
+    PumpMessages();
+    const GunzipResult result = GunzipInPlace(stream, [this] { return StopRequested.load(); });
+    if (!result.ok) {
+        DebugTrace("class_dm", __LINE__, result.error);
+        return 0;
+    }
+    return int(std::min<qint64>(result.bytes, INT32_MAX));
+}
+
+void TRuvDM::PostForm(const QString &url, const QString &body)
+{
+    if (!IsOnline())
+        return;
+    // A client of its own: the report thread posts while the module's client
+    // may be busy on another thread. The module's proxy applies all the same.
+    HttpClient client;
+    client.proxy = http_->proxy;
+    client.readTimeoutMs = kPostTimeoutMs;
+    QByteArray reply;
+    QBuffer buffer(&reply);
+    buffer.open(QIODevice::WriteOnly);
+    client.Post(url, platform::ToAnsi(body), "application/x-www-form-urlencoded", buffer);
+}
+
+void TRuvDM::HTTPWorkBegin(int64_t workCountMax)
+{
+    ProgressKind = 1;
+    Percent = 0;
+    WorkTotal = int32_t(std::clamp<int64_t>(workCountMax, 0, INT32_MAX));
+    PumpMessages();
+    lastTick_ = platform::GetTickCount();
+    lastWorkCount_ = 0;
+    Aborted = false;
+}
+
+QString TRuvDM::ProgressStatus(double speed) const
+{
+    const double remaining = JobBytesTotal.load() - double(JobBytesDone.load()) - double(lastWorkCount_);
+    const int minutes = int(std::trunc(std::max(0.0, remaining) / speed * (1.0 / 60)));
+    const QString line1 = UserText(7).replace(QStringLiteral("%s"), FormatFileSize(int64_t(speed)));
+    const QString line2 = minutes <= 1 ? UserText(153) : UserText(152).replace(QStringLiteral("%d"), QString::number(minutes));
+    return line1 + QLatin1Char(' ') + line2;
+}
+
+void TRuvDM::HTTPWork(int64_t workCount)
+{
+    ProgressKind = 1;
+    const uint32_t now = platform::GetTickCount();
+    const float elapsed = float(now - lastTick_) * 0.001f;
+    if (elapsed != 0.0f) {
+        const double speed = std::ceil(double(workCount - lastWorkCount_) / double(elapsed));
+        if (speed > 0)
+            SetStatusText(ProgressStatus(speed));
+    }
+    const int32_t total = WorkTotal;
+    Percent = uint8_t(total != 0 ? std::clamp<int64_t>(workCount * 100 / total, 0, 100) : 0);
+    PumpMessages();
+    if (StopRequested) {
+        Aborted = true;
+        http_->Disconnect();
+    }
+    lastTick_ = now;
+    lastWorkCount_ = workCount;
+}
+
+void TRuvDM::HTTPWorkEnd()
+{
+    Percent = 100;
+    PumpMessages();
+}

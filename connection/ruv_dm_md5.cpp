@@ -1,0 +1,33 @@
+#include "connection/md5_file.h"
+#include "connection/ruv_dm.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+QString TRuvDM::Md5OfFile(const QString &path, bool useWorker)
+{
+    const QString remembered = StatusText();
+    const int total = Md5Total, index = Md5Index;
+    const QString counter = total > 0 && index > 0 ? QStringLiteral(" [%1/%2]").arg(index).arg(total) : QString();
+    SetStatusText(UserText(144) + counter);
+    QString digest;
+    if (useWorker) {
+        auto worker = std::make_unique<TCheckMd5Thread>();
+        CheckMd5Thread = worker.get();
+        worker->SetFileName(path);
+        worker->Resume();
+        // The caller's window stays alive while the worker reads the file.
+        while (!worker->Finished()) {
+            PumpMessages();
+            if (OnIdle)
+                OnIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        digest = worker->GetResult();
+    } else {
+        digest = Md5HexOfFile(path);
+    }
+    SetStatusText(remembered);
+    return digest;
+}

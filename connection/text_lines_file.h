@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Text files of one entry per line, as the original's string lists saved
+// them: in the ANSI code page, unless the file was read with a UTF-8 or
+// UTF-16 byte-order mark.
+QStringList LoadTextLines(const QString &path, bool *ok = nullptr);
+
+// Through a temporary file and a rename; false (and the old file kept) when
+// anything fails.
+bool SaveTextLines(const QString &path, const QStringList &lines);

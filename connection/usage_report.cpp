@@ -1,0 +1,184 @@
+#include "connection/usage_report.h"
+
+#include "connection/ruv_dm.h"
+#include "connection/my_ini_file.h"
+#include "connection/usage_counter_store.h"
+#include "environment/text_routines.h"
+#include "environment/url_table.h"
+#include "platform/ansi_codepage.h"
+#include "platform/debug_trace.h"
+#include "platform/exceptions.h"
+
+#include <QFile>
+#include <QUrl>
+
+TSendUsageThread *SendThread = nullptr;
+
+namespace {
+
+constexpr int kBudget = 512;
+constexpr int kManagerKey = 7;
+
+QString ThroughCodePage(const QString &text)
+{
+    return platform::FromAnsi(platform::ToAnsi(text));
+}
+
+// The server decodes the form, so it sees exactly the folded and
+// quote-doubled text the report always sent; a value holding "&" or "="
+// can no longer add a parameter.
+QString EncodeValue(const QString &value, bool fold)
+{
+    QString text = value;
+    if (fold)
+        text = RemovePolishLetters(text).replace(QStringLiteral("'"), QStringLiteral("''"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(platform::ToAnsi(text))));
+}
+
+QString Prefix(const QString &clientId)
+{
+    return QStringLiteral("ucid=") + EncodeValue(clientId, false) + QLatin1Char('&');
+}
+
+QString Render(const std::vector<UsageItem> &items, bool fold)
+{
+    QString body;
+    for (const UsageItem &item : items)
+        body += item.EncodedText(fold);
+    return body;
+}
+
+struct ManagerName {
+    const char *date;
+    const char *suffix;
+};
+constexpr ManagerName kManagerNames[] = {{"Start", "-Open"}, {"End", "-Close"}, {"NewProject", "-NewProj"}};
+
+} // namespace
+
+QString UsageItem::RawText() const
+{
+    return QStringLiteral("&names[%1]=%2&dates[%1]=%3&counts[%1]=%4&types[%1]=%5")
+        .arg(index).arg(name, date, count).arg(key);
+}
+
+QString UsageItem::EncodedText(bool fold) const
+{
+    return QStringLiteral("&names[%1]=%2&dates[%1]=%3&counts[%1]=%4&types[%1]=%5")
+        .arg(index)
+        .arg(EncodeValue(name, fold), EncodeValue(date, fold), EncodeValue(count, fold))
+        .arg(key);
+}
+
+void BuildUsageReport(const QString &storePath, const QString &clientId, int urlLength,
+                      const std::function<void(const QString &)> &post, const std::function<bool()> &cancelled)
+{
+    ZORVDBUseCounter::CounterManager store;
+    store.SetStorePath(storePath);
+    const QString prefix = Prefix(clientId);
+    int budget = kBudget - urlLength;
+    std::vector<UsageItem> body;
+    bool anyItem = false;
+    int i = 0;
+    auto stop = [&] { return cancelled && cancelled(); };
+    for (int key = 1; key <= 12 && !stop(); ++key) {
+        store.LoadKey(key);
+        for (qsizetype e = 0; e < store.Names.size() && !stop(); ++e) {
+            const QString name = ThroughCodePage(store.Names[e]);
+            const QString date = ThroughCodePage(store.Dates[e]);
+            const QString count = ThroughCodePage(store.Counts[e]);
+            if (key == kManagerKey) {
+                for (const ManagerName &m : kManagerNames) {
+                    const int value = TextToInt(count).value_or(0);
+                    if (name == QLatin1String("Manager") && date == QLatin1String(m.date) && value != 0) {
+                        const UsageItem item{0, name + QLatin1String(m.suffix), QStringLiteral("0000-00-00"),
+                                             QString::number(value), kManagerKey};
+                        post(prefix + item.EncodedText(false));
+                    }
+                }
+                continue;
+            }
+            UsageItem item{i, name, date, count, key};
+            anyItem = true;
+            const int length = int(item.RawText().size());
+            if (budget - length < 0) {
+                post(prefix + Render(body, true));
+                item.index = 0;
+                body = {item};
+                budget = kBudget - length;
+                i = 0;
+            } else {
+                body.push_back(item);
+                budget -= length + 1;
+            }
+            ++i;
+        }
+        store.Clear();
+    }
+    if (anyItem && !body.empty() && !stop())
+        post(prefix + Render(body, true));
+}
+
+TSendUsageThread::TSendUsageThread(TRuvDM &dm, QString clientId, QString storePath)
+    : ClientId(std::move(clientId)), dm_(dm),
+      storePath_(storePath.isEmpty() ? ZORVDBUseCounter::DefaultStorePath() : std::move(storePath))
+{
+}
+
+TSendUsageThread::~TSendUsageThread()
+{
+    StopAndWait();
+}
+
+void TSendUsageThread::Resume()
+{
+    if (!thread_.joinable() && !finished_)
+        thread_ = std::thread([this] { Execute(); });
+}
+
+void TSendUsageThread::StopAndWait()
+{
+    cancelled_ = true;
+    WaitFor();
+}
+
+void TSendUsageThread::WaitFor()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TSendUsageThread::Execute()
+{
+    try {
+        SendUsage();
+    } catch (const Exception &e) {
+        DebugTrace("usage", __LINE__, e.Message());
+    }
+    finished_ = true;
+}
+
+// The store is taken aside before it is read, so counters that a design
+// program writes meanwhile go into a new store for the next run. A report
+// cut short leaves its copy aside, and the next run sends that one first.
+void TSendUsageThread::SendUsage()
+{
+    const QString aside = storePath_ + QStringLiteral(".sending");
+    if (!QFile::exists(aside) && QFile::exists(storePath_) && !QFile::rename(storePath_, aside))
+        throw Exception(QStringLiteral("Cannot take the usage store aside: ") + storePath_);
+    const QString source = QFile::exists(aside) ? aside : storePath_;
+    BuildUsageReport(source, ClientId, int(UrlSaveUsage.size()),
+                     [this](const QString &body) { dm_.PostForm(UrlSaveUsage, body); },
+                     [this] { return cancelled_.load(); });
+    if (!cancelled_)
+        QFile::remove(source);
+}
+
+void WaitForUsageReport()
+{
+    if (!SendThread)
+        return;
+    SendThread->StopAndWait();
+    delete SendThread;
+    SendThread = nullptr;
+}

@@ -1,0 +1,113 @@
+#include "environment/translation.h"
+#include "tests/connection/ruv_dm_fixture.h"
+#include "tests/server/gzip.h"
+
+#include <gtest/gtest.h>
+
+using testserver::Fault;
+using testserver::Reply;
+
+namespace conntest {
+
+using GetFileTest = RuvDMFixture;
+
+TEST_F(GetFileTest, GzipByHeaderAndByName)
+{
+    Reply packed = Reply::Text("[info]\r\nFileCount=1\r\n");
+    packed.gzip = true;
+    server_.Serve("/list.php", packed);
+    server_.Serve("/base.INI.GZ", Reply::Binary(testserver::Gzip("[base]\r\nx=1\r\n")));
+    EXPECT_TRUE(Fetch(Url("list.php")));
+    EXPECT_EQ(body_, QByteArray("[info]\r\nFileCount=1\r\n"));
+    EXPECT_TRUE(Fetch(Url("base.INI.GZ")));
+    EXPECT_EQ(body_, QByteArray("[base]\r\nx=1\r\n"));
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+}
+
+TEST_F(GetFileTest, EmptyGzNameFailsToUnpack)
+{
+    server_.Serve("/empty.gz", Reply::Binary(""));
+    EXPECT_FALSE(Fetch(Url("empty.gz"), true));
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+}
+
+TEST_F(GetFileTest, TwoGracefulClosesAreRepeatedTheThirdFails)
+{
+    server_.Serve("/index.php", Reply::Text("[update]\r\n"));
+    server_.Fail("/index.php", Fault::CloseWithoutReply(), 1, 2);
+    EXPECT_TRUE(Fetch(Url("index.php")));
+    EXPECT_EQ(server_.RequestsTo("/index.php").size(), 3u);
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+
+    server_.ClearRequests();
+    server_.Fail("/index.php", Fault::CloseWithoutReply(), 1, 3);
+    EXPECT_FALSE(Fetch(Url("index.php")));
+    EXPECT_EQ(server_.RequestsTo("/index.php").size(), 3u);
+    EXPECT_EQ(dialogTexts_.size(), 1);
+}
+
+TEST_F(GetFileTest, SocketErrorFailsAtOnceWithoutDialog)
+{
+    const QString url = Url("index.php");
+    server_.Stop();
+    EXPECT_FALSE(Fetch(url));
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+}
+
+TEST_F(GetFileTest, RetryDialogListsEveryFailedAttempt)
+{
+    const QString url = Url("missing.php");
+    dialogAnswers_ = {4, 2};
+    EXPECT_FALSE(Fetch(url));
+    ASSERT_EQ(dialogTexts_.size(), 2);
+    const QString head = QStringLiteral("File download failed.\r\n\r\nURL: '%1'\r\n").arg(url);
+    const QString first = QStringLiteral("\nException #1: 'HTTP/1.1 404 Not Found', HTTP->ResponseCode: '404'");
+    const QString second = QStringLiteral("\nException #2: 'HTTP/1.1 404 Not Found', HTTP->ResponseCode: '404'");
+    EXPECT_EQ(dialogTexts_[0], head + first);
+    EXPECT_EQ(dialogTexts_[1], head + first + second);
+    EXPECT_EQ(server_.RequestsTo("/missing.php").size(), 2u);
+    // The dialog's text also went to the program log.
+    EXPECT_EQ(dm_->ProgramLogLines().size(), 2);
+
+    // The next call counts from 1 again.
+    dialogTexts_.clear();
+    EXPECT_FALSE(Fetch(url));
+    EXPECT_EQ(dialogTexts_.value(0), head + first);
+}
+
+TEST_F(GetFileTest, SilentCallsShowNoDialog)
+{
+    EXPECT_FALSE(Fetch(Url("missing.php"), true));
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+}
+
+TEST_F(GetFileTest, StopRequestEndsTheTransferWithoutDialog)
+{
+    server_.Serve("/big.bin", Reply::Binary(std::string(8 << 20, 'b')));
+    dm_->StopRequested = true;
+    EXPECT_FALSE(Fetch(Url("big.bin")));
+    EXPECT_TRUE(dm_->Aborted);
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+    EXPECT_LT(body_.size(), 8 << 20);
+}
+
+TEST_F(GetFileTest, RefusesEmptyUrlAndMissingTarget)
+{
+    EXPECT_FALSE(dm_->GetFile(QString(), nullptr));
+    EXPECT_FALSE(dm_->GetFile(Url("x"), nullptr));
+    EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+TEST_F(GetFileTest, PostFormSendsOnlyWhileOnline)
+{
+    server_.Serve("/update6/saveUsage.php", Reply::Text("ok"));
+    dm_->PostForm(Url("update6/saveUsage.php"), QStringLiteral(u"ucid=1&names[0]=Łódź"));
+    online_->online = false;
+    dm_->CheckOnlineState();
+    dm_->PostForm(Url("update6/saveUsage.php"), QStringLiteral("ucid=2"));
+    const auto requests = server_.RequestsTo("/update6/saveUsage.php");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, std::string("ucid=1&names[0]=\xa3\xf3\x64\x9f"));
+}
+
+} // namespace conntest

@@ -1,0 +1,197 @@
+#include "connection/text_lines_file.h"
+#include "environment/translation.h"
+#include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/registry.h"
+#include "tests/connection/ruv_dm_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
+#include "tests/support/pe_builder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace conntest {
+
+using RuvDMTest = RuvDMFixture;
+
+class FakeTicks {
+public:
+    FakeTicks() { platform::SetTickSourceForTests([this] { return now; }); }
+    ~FakeTicks() { platform::SetTickSourceForTests({}); }
+    uint32_t now = 1000;
+};
+
+TEST_F(RuvDMTest, WorkEventsWriteSpeedAndRemainingTime)
+{
+    QLocale::setDefault(QLocale::c());
+    FakeTicks ticks;
+    dm_->JobBytesTotal = 1000000;
+    dm_->HTTPWorkBegin(4096);
+    ticks.now = 2000;
+    dm_->HTTPWork(1024);
+    EXPECT_EQ(dm_->StatusText(), QStringLiteral("Current transfer 1024 B/s Estimated time: %1 minutes").arg(16));
+    EXPECT_EQ(dm_->Percent, 25);
+    ticks.now = 3000;
+    dm_->HTTPWork(1024 + 1025);
+    EXPECT_TRUE(dm_->StatusText().startsWith(QStringLiteral("Current transfer 1.00 KB/s")));
+    // Same tick as the previous event: the text stays, the counters move on.
+    const QString before = dm_->StatusText();
+    dm_->HTTPWork(4000);
+    EXPECT_EQ(dm_->StatusText(), before);
+    ticks.now = 4000;
+    dm_->JobBytesTotal = 4000 + 50000;
+    dm_->HTTPWork(4096);
+    EXPECT_EQ(dm_->StatusText(), QStringLiteral("Current transfer 96 B/s Estimated time: %1 minutes").arg(8));
+    dm_->JobBytesTotal = 0;
+    ticks.now = 5000;
+    dm_->HTTPWork(5000);
+    EXPECT_TRUE(dm_->StatusText().endsWith(QStringLiteral("less than a minute")));
+    dm_->HTTPWorkEnd();
+    EXPECT_EQ(dm_->Percent, 100);
+}
+
+TEST_F(RuvDMTest, UnknownSizeKeepsPercentAtZero)
+{
+    dm_->HTTPWorkBegin(0);
+    dm_->HTTPWork(5000);
+    EXPECT_EQ(dm_->Percent, 0);
+}
+
+TEST_F(RuvDMTest, OnlineChangesDriveTheMessageDialog)
+{
+    QStringList shown;
+    int closed = 0;
+    dm_->Hooks().showNoInternet = [&](const QString &text, const QString &) { shown.append(text); };
+    dm_->Hooks().closeNoInternet = [&] { ++closed; };
+    online_->online = false;
+    dm_->CheckOnlineState();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("No internet connection. Do you want to exit?")});
+    EXPECT_FALSE(dm_->IsOnline());
+    online_->online = true;
+    dm_->CheckOnlineState();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(dm_->StatusText(), QStringLiteral("Resuming the download"));
+}
+
+TEST_F(RuvDMTest, Md5KeepsTheCallerAliveAndRestoresTheStatus)
+{
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString path = env_.FilePath(QStringLiteral("big.bin"));
+    testsupport::WriteFile(path, QByteArray(32 << 20, 'm'));
+    int ticks = 0, idles = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    QStringList statuses;
+    dm_->SetIdleCallback([&] {
+        ++idles;
+        if (statuses.isEmpty())
+            statuses.append(dm_->StatusText());
+    });
+    dm_->SetStatusText(QStringLiteral("before"));
+    dm_->Md5Index = 3;
+    dm_->Md5Total = 10;
+    const QString digest = dm_->Md5OfFile(path);
+    EXPECT_EQ(digest.size(), 32);
+    EXPECT_EQ(dm_->StatusText(), QStringLiteral("before"));
+    EXPECT_EQ(statuses.value(0), QStringLiteral("Checking files [3/10]"));
+    EXPECT_GT(idles, 0);
+    EXPECT_GT(ticks, 0);
+    dm_->Md5Index = -1;
+    dm_->SetIdleCallback([&] { statuses.append(dm_->StatusText()); });
+    dm_->Md5OfFile(env_.FilePath(QStringLiteral("missing")));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Checking files"));
+}
+
+TEST_F(RuvDMTest, LogsAreSavedWhereAndAsTheyShouldBe)
+{
+    const QString programLog = dm_->CacheFolder + QStringLiteral("/RuvLog.txt");
+    testsupport::WriteFile(programLog, "old run\r\n");
+    dm_->SaveLog();
+    EXPECT_EQ(testsupport::ReadFile(programLog), QByteArray("old run\r\n"));
+    dm_->Log(QStringLiteral(u"Pobrano plik: łazienka.dwx"));
+    dm_->SaveLog();
+    EXPECT_EQ(testsupport::ReadFile(programLog), QByteArray("Pobrano plik: \xb3\x61zienka.dwx\r\n"));
+
+    dm_->LogProductCheck(QStringLiteral("dropped before the log is open"));
+    const QString checkLog = dm_->CacheFolder + QStringLiteral("/RuvCheckLog.txt");
+    testsupport::WriteFile(checkLog, "earlier run\r\n");
+    dm_->OpenProductCheckLog();
+    dm_->OpenProductCheckLog();
+    dm_->LogProductCheck(QStringLiteral("missing module"));
+    const QStringList check = LoadTextLines(checkLog);
+    ASSERT_EQ(check.size(), 4);
+    EXPECT_EQ(check[0], QStringLiteral("earlier run"));
+    EXPECT_EQ(check[1], QString());
+    EXPECT_EQ(check[3], QStringLiteral("missing module"));
+
+    dm_->OpenUninstallLog();
+    EXPECT_TRUE(QFile::exists(dm_->ProgramFolder() + QStringLiteral("uinst.log")));
+    dm_->AddUninstallEntry(QStringLiteral("Bin/A.dll"));
+    dm_->AddUninstallEntry(QStringLiteral("bin/a.DLL"));
+    dm_->SaveUninstallLog();
+    EXPECT_EQ(LoadTextLines(dm_->ProgramFolder() + QStringLiteral("uinst.log")),
+              QStringList{dm_->ProgramFolder() + QStringLiteral("Bin/A.dll")});
+}
+
+TEST_F(RuvDMTest, CachePathsAndFolders)
+{
+    EXPECT_EQ(dm_->CacheFolder, dm_->ProgramFolder() + QStringLiteral("TEMP/TFILES"));
+    EXPECT_TRUE(QDir(dm_->CacheFolder).exists());
+    EXPECT_EQ(dm_->GetIndexCachePath(), dm_->CacheFolder + QStringLiteral("/log3"));
+    dm_->AddCacheFolder();
+    EXPECT_TRUE(dm_->GetCacheFolders().empty());
+    dm_->Hooks().currentProductFolder = [] { return QStringLiteral("/products/lumio"); };
+    dm_->AddCacheFolder();
+    EXPECT_EQ(dm_->GetCacheFolders(), std::vector<QString>{QStringLiteral("/products/lumio/TEMP/TFILES")});
+}
+
+TEST_F(RuvDMTest, EngineVersionFromItsUninstallEntry)
+{
+    EXPECT_EQ(dm_->ReadEngineVersion(), TFileVersion());
+    envtest::SetString(HKEY_LOCAL_MACHINE,
+                       QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brevix 6.6_is1"),
+                       QStringLiteral("Inno Setup: App Path"), QStringLiteral("C:\\Program Files\\Brevix"));
+    testsupport::PeVersionSpec spec;
+    spec.strings = {{QStringLiteral("FileVersion"), QStringLiteral("6.6.1.100")}};
+    testsupport::WritePeWithVersion(env_.FilePath(QStringLiteral("root/drive_c/Program Files/Brevix/ICAD.EXE")), spec);
+    EXPECT_EQ(dm_->ReadEngineVersion(), TFileVersion(6, 6, 1, 100));
+}
+
+TEST_F(RuvDMTest, ProxySettingsAreSavedAtTheEnd)
+{
+    dm_->Proxy() = {QStringLiteral("proxy.lan"), 3128, true, QStringLiteral("anna"), QStringLiteral("pw")};
+    dm_->DataModuleDestroy();
+    dm_.reset();
+    EXPECT_EQ(envtest::ReadString(HKEY_CURRENT_USER, kProxyInfoKey, QStringLiteral("ProxyServer")), QStringLiteral("proxy.lan"));
+    EXPECT_EQ(envtest::ReadString(HKEY_CURRENT_USER, kProxyInfoKey, QStringLiteral("ProxyPassword")), QString());
+    EXPECT_EQ(secrets_->stored[QStringLiteral("anna")], QStringLiteral("pw"));
+}
+
+TEST(RuvDMConstruction, RefusesToRunInTheServersTestFolder)
+{
+    testsupport::TestEnvironment env;
+    const QString folder = env.FilePath(QStringLiteral("x/programy_do_testow/y"));
+    QDir().mkpath(folder);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    TRuvDMSetup setup;
+    setup.secrets = std::make_shared<MemorySecrets>();
+    try {
+        TRuvDM dm(setup);
+        ADD_FAILURE() << "constructed";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("CO TY ROBISZ ?!?\n")));
+    }
+    QDir::setCurrent(previous);
+}
+
+} // namespace conntest
