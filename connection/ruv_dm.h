@@ -21,6 +21,7 @@ class TAplikacja;
 class TRemoteBase;
 class TRemoteFile;
 class TSendUsageThread;
+struct TMySearchRec;
 
 // What the connection module needs from the windows around it. Each is
 // optional: a missing dialog answers as if the user cancelled.
@@ -95,8 +96,23 @@ public:
     void AddCacheFolder();
     std::vector<QString> GetCacheFolders() const;
 
-    // The drawing engine.
+    // The server's offer (ruv_dm_index.cpp, ruv_dm_bases.cpp).
+    TMyIniFile *LoadIndex();
+    void SelfUpdate();
+    TMyIniFile *LoadBaseList();
+    TMyIniFile *LoadGeneralSettings();
+    void LoadRemoteBases();
+    void SortRemoteBasesByDate();
+    void SortRemoteBasesByName();
+
+    // The drawing engine (ruv_dm_engine.cpp for the installer rules).
     TFileVersion ReadEngineVersion() const;
+    bool IsEngineInstaller(const TRemoteFile &file) const;
+    bool IsRunFileNeeded(const TRemoteFile &file, int32_t localDate) const;
+
+    // Product discovery (defined with the product classes).
+    int FindInstalledProducts();
+    void AddProductsFromFolders(std::vector<TMySearchRec> &candidates);
 
     void Terminate();
     void SetProgressCallback(std::function<void(int)> callback) { OnProgress = std::move(callback); }
