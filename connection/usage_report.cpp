@@ -56,18 +56,24 @@ constexpr ManagerName kManagerNames[] = {{"Start", "-Open"}, {"End", "-Close"}, 
 
 } // namespace
 
+// Concatenated rather than formatted with arg(): a value may itself hold
+// "%1" or, once encoded, "%3D", which arg() would take for a placeholder.
+static QString ItemText(int index, const QString &name, const QString &date, const QString &count, int key)
+{
+    const QString i = QString::number(index);
+    return QStringLiteral("&names[") + i + QStringLiteral("]=") + name + QStringLiteral("&dates[") + i
+         + QStringLiteral("]=") + date + QStringLiteral("&counts[") + i + QStringLiteral("]=") + count
+         + QStringLiteral("&types[") + i + QStringLiteral("]=") + QString::number(key);
+}
+
 QString UsageItem::RawText() const
 {
-    return QStringLiteral("&names[%1]=%2&dates[%1]=%3&counts[%1]=%4&types[%1]=%5")
-        .arg(index).arg(name, date, count).arg(key);
+    return ItemText(index, name, date, count, key);
 }
 
 QString UsageItem::EncodedText(bool fold) const
 {
-    return QStringLiteral("&names[%1]=%2&dates[%1]=%3&counts[%1]=%4&types[%1]=%5")
-        .arg(index)
-        .arg(EncodeValue(name, fold), EncodeValue(date, fold), EncodeValue(count, fold))
-        .arg(key);
+    return ItemText(index, EncodeValue(name, fold), EncodeValue(date, fold), EncodeValue(count, fold), key);
 }
 
 void BuildUsageReport(const QString &storePath, const QString &clientId, int urlLength,
@@ -178,7 +184,8 @@ void WaitForUsageReport()
 {
     if (!SendThread)
         return;
-    SendThread->StopAndWait();
+    // Every request has its time-out, which bounds this wait.
+    SendThread->WaitFor();
     delete SendThread;
     SendThread = nullptr;
 }
