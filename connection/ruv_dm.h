@@ -6,6 +6,7 @@
 #include "connection/proxy_settings.h"
 #include "platform/file_version.h"
 
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,12 @@ struct TRuvDMHooks {
     // True once the application is ending.
     std::function<bool()> terminating;
     std::function<void()> terminate;
+    // Settings kept by the settings object and the download manager; a
+    // missing one reads as off or empty.
+    std::function<bool()> noDecode;         // cached replies are kept plain, as "_de" copies
+    std::function<bool()> skipBases;        // no remote databases this run
+    std::function<QString()> quillonUrl;    // server settings: where a newer updater lies
+    std::function<QDateTime()> quillonDate; // and its date
 };
 
 // Everything the module is built from; tests replace what they need.
