@@ -69,7 +69,10 @@ std::optional<QStringList> SafeRelativeComponents(const QString &relative)
     return components;
 }
 
-std::optional<QString> JoinUnder(const QString &base, const QString &relative)
+// Appends the checked components of `relative` to `base`, each as `name`
+// picks it from the folder built so far.
+template <typename NamePicker>
+static std::optional<QString> Walk(const QString &base, const QString &relative, NamePicker name)
 {
     const auto components = SafeRelativeComponents(relative);
     if (!components)
@@ -78,8 +81,13 @@ std::optional<QString> JoinUnder(const QString &base, const QString &relative)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     for (const QString &component : *components)
-        path += QLatin1Char('/') + component;
+        path += QLatin1Char('/') + name(path, component);
     return path;
+}
+
+std::optional<QString> JoinUnder(const QString &base, const QString &relative)
+{
+    return Walk(base, relative, [](const QString &, const QString &component) { return component; });
 }
 
 bool IsInside(const QString &base, const QString &path)
@@ -94,15 +102,7 @@ bool IsInside(const QString &base, const QString &path)
 
 std::optional<QString> ResolveCaseInsensitive(const QString &base, const QString &relative)
 {
-    const auto components = SafeRelativeComponents(relative);
-    if (!components)
-        return std::nullopt;
-    QString path = base;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    for (const QString &component : *components)
-        path += QLatin1Char('/') + FindEntry(path, component);
-    return path;
+    return Walk(base, relative, FindEntry);
 }
 
 QString WithTrailingSlash(const QString &folder)

@@ -1,5 +1,6 @@
 #include "connection/proxy_settings.h"
 #include "platform/registry.h"
+#include "tests/connection/ruv_dm_fixture.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,7 @@
 
 namespace {
 
-class FakeSecrets : public ProxySecretStore {
-public:
-    bool available = true;
-    std::map<QString, QString> stored;
-    bool Store(const QString &user, const QString &password) override
-    {
-        if (available)
-            stored[user] = password;
-        return available;
-    }
-    std::optional<QString> Load(const QString &user) override
-    {
-        const auto found = stored.find(user);
-        return found == stored.end() ? std::nullopt : std::optional(found->second);
-    }
-    void Remove(const QString &user) override { stored.erase(user); }
-};
+using FakeSecrets = conntest::MemorySecrets;
 
 void SetSystemProxy(int enabled, const QString &server)
 {

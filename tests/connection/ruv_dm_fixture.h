@@ -20,11 +20,13 @@ public:
 
 class MemorySecrets : public ProxySecretStore {
 public:
+    bool available = true;  // false: a machine without a keyring
     std::map<QString, QString> stored;
     bool Store(const QString &user, const QString &password) override
     {
-        stored[user] = password;
-        return true;
+        if (available)
+            stored[user] = password;
+        return available;
     }
     std::optional<QString> Load(const QString &user) override
     {
