@@ -45,6 +45,7 @@ struct TRuvDMHooks {
     std::function<bool()> skipBases;        // no remote databases this run
     std::function<QString()> quillonUrl;    // server settings: where a newer updater lies
     std::function<QDateTime()> quillonDate; // and its date
+    std::function<QString()> editionFolderName; // third generation's program subfolder; empty: "V3_I6x86"
 };
 
 // Everything the module is built from; tests replace what they need.
