@@ -103,6 +103,16 @@ int TProfileIni::ReadInteger(const QString &section, const QString &key, int def
     return ok ? value : defaultValue;
 }
 
+bool TProfileIni::SectionExists(const QString &section) const
+{
+    const QString folded = Fold(section);
+    for (const Line &line : lines_) {
+        if (!line.key.isEmpty() && line.section == folded)
+            return true;
+    }
+    return false;
+}
+
 void TProfileIni::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QString text = key + QLatin1Char('=') + value;

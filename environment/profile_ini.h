@@ -25,6 +25,8 @@ public:
     // The value as a decimal number (or hexadecimal with "0x" or "$");
     // `defaultValue` when missing or not a number.
     int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    // As the VCL's SectionExists: the section holds at least one key.
+    bool SectionExists(const QString &section) const;
 
     // Changes the first matching key or appends it to its section, which is
     // appended to the file when missing. In memory until Save.
