@@ -1,0 +1,91 @@
+#include "connection/verified_download.h"
+
+#include "connection/my_ini_file.h"
+#include "connection/ruv_dm.h"
+#include "platform/dos_datetime.h"
+#include "platform/tdatetime.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+
+namespace {
+
+// Dates outside the packed range are kept as they are.
+QDateTime InFileDateGrain(const QDateTime &date)
+{
+    const uint32_t packed = platform::DateTimeToFileDate(date);
+    return packed != 0 ? platform::FileDateToDateTime(packed) : date;
+}
+
+bool Attempt(TRuvDM &dm, const VerifiedDownload &download, QTemporaryFile &file)
+{
+    return dm.GetFile(download.url, &file, nullptr, true) && file.flush()
+        && download.expected.Matches(dm, file.fileName());
+}
+
+void Finish(QTemporaryFile &file, const VerifiedDownload &download)
+{
+    if (download.date.isValid() && platform::DateTimeToFileDate(download.date) != 0)
+        file.setFileTime(InFileDateGrain(download.date), QFileDevice::FileModificationTime);
+    if (download.executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    file.close();
+}
+
+} // namespace
+
+ExpectedFile ExpectedFile::FromSection(const TMyIniFile &reply, const QString &section)
+{
+    ExpectedFile expected;
+    const QString size = reply.ReadString(section, QStringLiteral("size"), {}).trimmed();
+    if (!size.isEmpty()) {
+        bool ok = false;
+        const qint64 value = size.toLongLong(&ok);
+        expected.size = ok && value >= 0 ? value : -1;
+    }
+    expected.md5 = reply.ReadString(section, QStringLiteral("md5"), {}).trimmed();
+    return expected;
+}
+
+bool ExpectedFile::Matches(TRuvDM &dm, const QString &path) const
+{
+    if (size && QFileInfo(path).size() != *size)
+        return false;
+    return md5.isEmpty() || dm.Md5OfFile(path, true).compare(md5, Qt::CaseInsensitive) == 0;
+}
+
+bool DownloadVerified(TRuvDM &dm, const VerifiedDownload &download)
+{
+    if (download.url.isEmpty())
+        return false;
+    const QFileInfo target(download.path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    bool complete = false;
+    for (int i = 0; i < download.attempts && !complete; ++i)
+        complete = Attempt(dm, download, file);
+    if (!complete)
+        return false;
+    Finish(file, download);
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
+    if (error)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+QDateTime FileDateOf(const QString &path)
+{
+    const QDateTime date = platform::FileDateToDateTime(platform::FileAge(path));
+    return date.isValid() ? date : platform::FromTDateTime(0);
+}
+
+bool IsEarlierFileDate(const QDateTime &local, const QDateTime &remote)
+{
+    return local < InFileDateGrain(remote);
+}
