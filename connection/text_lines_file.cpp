@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-QStringList LoadTextLines(const QString &path, bool *ok)
+QStringList LoadTextLines(const QString &path, bool *ok, qint64 maxBytes)
 {
     QFile file(path);
     if (ok)
@@ -15,7 +15,7 @@ QStringList LoadTextLines(const QString &path, bool *ok)
         file.open(QIODevice::ReadOnly);
     if (!file.isOpen())
         return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
     QString text;
     if (const auto encoding = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*encoding);

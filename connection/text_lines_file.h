@@ -6,7 +6,8 @@
 // Text files of one entry per line, as the original's string lists saved
 // them: in the ANSI code page, unless the file was read with a UTF-8 or
 // UTF-16 byte-order mark.
-QStringList LoadTextLines(const QString &path, bool *ok = nullptr);
+// With `maxBytes` only that much of the file is read.
+QStringList LoadTextLines(const QString &path, bool *ok = nullptr, qint64 maxBytes = -1);
 
 // Through a temporary file and a rename; false (and the old file kept) when
 // anything fails.
