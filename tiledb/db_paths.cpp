@@ -8,11 +8,15 @@
 namespace {
 
 constexpr std::array<const char *, 6> kSubkeys = {
-    "DBPATHS\\cabinets", "DBPATHS\\ham", "DBPATHS\\interiors", "DBPATHS\\tiles", "DBPATHS\\walls", "DBPATHS\\textures",
+    "DBPATHS\\cabinets", "DBPATHS\\ham",   "DBPATHS\\interiors",
+    "DBPATHS\\tiles",    "DBPATHS\\walls", "DBPATHS\\textures",
 };
 
 constexpr std::array<const char *, 4> kBaseKeys = {
-    "Software\\VELDMARK", "Software\\VELDMARK\\MANAGER", "Software\\VELDMARK\\ZORVLUMIO", "Software\\VELDMARK\\ZORVVANTOR",
+    "Software\\VELDMARK",
+    "Software\\VELDMARK\\MANAGER",
+    "Software\\VELDMARK\\ZORVLUMIO",
+    "Software\\VELDMARK\\ZORVVANTOR",
 };
 
 constexpr std::array<HKEY_ROOT, 2> kRoots = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "products/aplikacja.h"
+#include "products/aplikacja3.h"
+
+// The tile and bathroom design program in its three generations.
+
+class TZorvLumio : public TAplikacja {
+public:
+    explicit TZorvLumio(const QString &productFolder);
+    // After a successful check also reads the product's databases.
+    void AfterConstruction() override;
+    // Appends a descriptor for every ini file in "plytki" and its direct
+    // sub-folders; returns the size of the list.
+    int ReadDatabases() override;
+    bool CheckForUpdates() override;
+    int GetUpdateCount() override;
+    int GetProductType() const override { return 1; }
+    QString GetShortCode() const override { return QStringLiteral("ZL"); }
+    QString GetDisplayName(bool withGeneration) const override;
+    QString GetExeName() const override;
+    EProductLine GetProductLine() const override { return EProductLine::ZorvLumio; }
+};
+
+class TZorvLumio2 : public TAplikacja2 {
+public:
+    explicit TZorvLumio2(const QString &productFolder);
+    void AfterConstruction() override;
+    bool CheckForUpdates() override;
+    int GetUpdateCount() override;
+    int GetProductType() const override { return 1; }
+    QString GetShortCode() const override { return QStringLiteral("ZL"); }
+    QString GetDisplayName(bool withGeneration) const override;
+    QString GetExeName() const override;
+    EProductLine GetProductLine() const override { return EProductLine::ZorvLumio; }
+};
+
+class TZorvLumio3 : public TAplikacja3 {
+public:
+    TZorvLumio3(const QString &productFolder, const QString &editionName);
+    void AfterConstruction() override;
+    bool CheckForUpdates() override;
+    int GetProductType() const override { return 1; }
+    QString GetShortCode() const override { return QStringLiteral("ZL"); }
+    QString GetDisplayName(bool withGeneration) const override;
+    QString GetExeName() const override;
+    EProductLine GetProductLine() const override { return EProductLine::ZorvLumio; }
+};
