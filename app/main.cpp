@@ -1,7 +1,85 @@
-#include <cstdio>
+#include "app/application_modules.h"
+#include "app/display_platform.h"
+#include "app/exception_display.h"
+#include "environment/my_setup.h"
+#include "environment/url_table.h"
+#include "install/download_manager.h"
+#include "platform/exceptions.h"
 
-int main()
+#include <QApplication>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+const QString kApplicationTitle = QStringLiteral("Quillon 7.0");
+
+QStringList ProgramArguments(int argc, char *argv[])
 {
-    std::printf("Quillon %s\n", QUILLON_VERSION_TEXT);
-    return 0;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Before anything else: the server addresses, then the switches and the
+// start-up rules. A failed self-copy ends the process here; nothing has been
+// changed that a normal end would write.
+bool StartUpSettings(const QStringList &arguments)
+{
+    InitUrls();
+    try {
+        Setup.StartUp(arguments);
+        return true;
+    } catch (const Exception &error) {
+        ShowException(kApplicationTitle, error.Message());
+        return false;
+    }
+}
+
+// The main window closes the loop when the run is over. Until it exists
+// nothing would, so every run ends at the loop's first turn, as a run does
+// that was asked to terminate during start-up.
+void RunMessageLoop()
+{
+    QCoreApplication::processEvents();
+}
+
+// Creates the modules, prepares the main window and runs the loop. An error
+// that reaches this point is shown and ends the run with a failure code.
+int Run(TApplicationModules &modules)
+{
+    try {
+        modules.Create();
+        // TFormStart::StartUp comes here, once every window exists.
+        RunMessageLoop();
+        return 0;
+    } catch (const Exception &error) {
+        ShowException(QCoreApplication::applicationName(), error.Message());
+    } catch (const std::exception &error) {
+        ShowException(QCoreApplication::applicationName(), QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowException(QCoreApplication::applicationName(), QString());
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    UseOffscreenWithoutDisplay();
+    if (!StartUpSettings(ProgramArguments(argc, argv)))
+        return 1;
+
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(kApplicationTitle);
+    TApplicationModules modules;
+    const int exitCode = Run(modules);
+
+    // Whatever ended the run. The banner manager goes here too.
+    TDownloadManager::FreeInstance();
+    Setup.SaveSettings();
+    return exitCode;
 }

@@ -1,0 +1,68 @@
+#include "app/application_modules.h"
+
+#include "app/display_platform.h"
+#include "connection/ruv_dm.h"
+#include "environment/application_end.h"
+#include "environment/forms/wybierz_jezyk.h"
+#include "environment/general_mod.h"
+#include "environment/my_setup.h"
+#include "platform/debug_trace.h"
+
+#include <exception>
+
+namespace {
+
+TRuvDMSetup ConnectionSetup()
+{
+    TRuvDMSetup setup;
+    setup.hooks.terminating = ApplicationTerminating;
+    setup.hooks.terminate = TerminateApplication;
+    setup.hooks.noDecode = [] { return Setup.NoDecode; };
+    return setup;
+}
+
+} // namespace
+
+TApplicationModules::TApplicationModules() = default;
+
+void TApplicationModules::Create()
+{
+    generalMod_ = std::make_unique<TGeneralMod>(TGeneralModInputs::FromApplication(facts_));
+    GeneralMod = generalMod_.get();
+    // The main window comes here, before the connection module.
+    CreateConnectionModule();
+    // Then the proxy dialog, the message dialog, the download window and the
+    // debug options dialog, in that order.
+}
+
+// The language is asked for while the connection module is created, and only
+// of someone who can see the question.
+void TApplicationModules::CreateConnectionModule()
+{
+    if (CanShowWindows())
+        InstallLanguageDialog();
+    ruvDM_ = std::make_unique<TRuvDM>(ConnectionSetup());
+    RuvDM = ruvDM_.get();
+    ruvDM_->DataModuleCreate();
+    ruvDMCreated_ = true;
+}
+
+// A module whose creation failed has read nothing it could write back.
+void TApplicationModules::DestroyConnectionModule()
+{
+    try {
+        if (ruvDMCreated_)
+            ruvDM_->DataModuleDestroy();
+    } catch (const std::exception &error) {
+        DebugTrace("main", __LINE__, QString::fromUtf8(error.what()));
+    }
+    RuvDM = nullptr;
+    ruvDM_.reset();
+}
+
+TApplicationModules::~TApplicationModules()
+{
+    DestroyConnectionModule();
+    GeneralMod = nullptr;
+    generalMod_.reset();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "environment/machine_facts.h"
+
+#include <memory>
+
+class TGeneralMod;
+class TRuvDM;
+
+// The modules and windows that live for the whole run, created in a fixed
+// order (each may use the ones before it) into their globals, and destroyed
+// in the reverse order.
+class TApplicationModules {
+public:
+    TApplicationModules();
+    ~TApplicationModules();
+    TApplicationModules(const TApplicationModules &) = delete;
+    TApplicationModules &operator=(const TApplicationModules &) = delete;
+
+    // Throws what a module's creation throws; the modules made before stay
+    // until destruction.
+    void Create();
+
+private:
+    void CreateConnectionModule();
+    void DestroyConnectionModule();
+
+    TLinuxMachineFacts facts_;
+    std::unique_ptr<TGeneralMod> generalMod_;
+    std::unique_ptr<TRuvDM> ruvDM_;
+    bool ruvDMCreated_ = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+// The program also runs where nobody sees it (a server, a test): without a
+// display it draws offscreen, and then it shows no window that would wait
+// for an answer.
+
+// Chooses the offscreen platform when none is set and there is no X11 or
+// Wayland display. Called before the application object exists.
+void UseOffscreenWithoutDisplay();
+
+// Whether windows can be seen and answered.
+bool CanShowWindows();

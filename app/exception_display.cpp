@@ -1,0 +1,34 @@
+#include "app/exception_display.h"
+
+#include "app/display_platform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Only for an error before the main routine has made its own.
+std::unique_ptr<QApplication> ApplicationForMessageBox()
+{
+    if (QApplication::instance())
+        return nullptr;
+    static int argc = 1;
+    static char name[] = "Quillon.exe";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
+void ShowException(const QString &title, const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(message));
+    std::fflush(stderr);
+    if (!CanShowWindows())
+        return;
+    const auto application = ApplicationForMessageBox();
+    QMessageBox::critical(nullptr, title, message);
+}

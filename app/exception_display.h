@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// An error that ends the run: on stderr, and in a message box when someone
+// can see it. Works before the application object exists.
+void ShowException(const QString &title, const QString &message);

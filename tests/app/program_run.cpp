@@ -1,0 +1,166 @@
+#include "tests/app/program_run.h"
+
+#include "environment/my_setup.h"
+#include "platform/clock.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+#include "platform/tdatetime.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace apptest {
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+bool AnyProgramRunsFrom(const QString &folder)
+{
+    for (const platform::ProcessEntry &process : platform::ListProcesses()) {
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).symLinkTarget();
+        if (exe.startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+void CopyExecutable(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::permissions(source)));
+}
+
+template <typename Change>
+void WithProgramKey(Change change)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+    change(reg);
+}
+
+} // namespace
+
+ProgramFolder::ProgramFolder()
+    : folder_(env_.FilePath(QStringLiteral("program"))), trace_(env_.FilePath(QStringLiteral("trace.txt")))
+{
+    QDir().mkpath(folder_);
+}
+
+QString ProgramFolder::FilePath(const QString &name) const
+{
+    return folder_ + QLatin1Char('/') + name;
+}
+
+void ProgramFolder::InstallProgram(const QString &name) const
+{
+    CopyExecutable(QStringLiteral(QUILLON_APP_PATH), FilePath(name));
+}
+
+RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, const QString &workingFolder) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLON_TRACE"), trace_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
+    process.start(FilePath(name), arguments);
+    RunResult result;
+    result.finished = process.waitForFinished(kRunTimeoutMs);
+    result.exitCode = process.exitCode();
+    result.errorOutput = process.readAllStandardError();
+    if (!result.finished)
+        process.kill();
+    return result;
+}
+
+bool ProgramFolder::WaitForProgramsToEnd() const
+{
+    const QDeadlineTimer deadline(kRunTimeoutMs);
+    while (AnyProgramRunsFrom(folder_)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString ProgramFolder::Trace() const
+{
+    return QString::fromUtf8(testsupport::ReadFile(trace_));
+}
+
+int ProgramFolder::CountTraceLines(const QString &text) const
+{
+    int count = 0;
+    for (const QString &line : Trace().split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char(' ') + text))
+            ++count;
+    }
+    return count;
+}
+
+FakeProcess::FakeProcess(const QString &folder, const QString &name)
+{
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    const QString path = folder + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    CopyExecutable(sleep, path);
+    process_.start(path, {QStringLiteral("60")});
+    EXPECT_TRUE(process_.waitForStarted());
+    // Named by its first argument once exec has replaced the fork.
+    const QDeadlineTimer deadline(5000);
+    while (platform::ProcessExeName(process_.processId()) != name && !deadline.hasExpired())
+        QThread::msleep(5);
+}
+
+FakeProcess::~FakeProcess()
+{
+    process_.kill();
+    process_.waitForFinished();
+}
+
+void SetLastUpdateDaysAgo(double days)
+{
+    WithProgramKey([days](TRegistry &reg) {
+        reg.WriteDateTime(kLastUpdateValue, platform::ToTDateTime(platform::Now()) - days);
+    });
+}
+
+void SetAllowSilentMode(int value)
+{
+    WithProgramKey([value](TRegistry &reg) { reg.WriteInteger(QStringLiteral("AllowSilentMode"), value); });
+}
+
+void SetProgramValue(const QString &name, const QString &value)
+{
+    WithProgramKey([&](TRegistry &reg) { reg.WriteString(name, value); });
+}
+
+QString ProgramString(const QString &name)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    return reg.OpenKeyReadOnly(kProgramKey) && reg.GetDataType(name) == rdString ? reg.ReadString(name) : QString();
+}
+
+int ProgramInteger(const QString &name)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    return reg.OpenKeyReadOnly(kProgramKey) && reg.GetDataType(name) == rdInteger ? reg.ReadInteger(name) : -1;
+}
+
+bool ProgramValueExists(const QString &name)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    return reg.OpenKeyReadOnly(kProgramKey) && reg.ValueExists(name);
+}
+
+} // namespace apptest

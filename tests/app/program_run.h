@@ -1,0 +1,64 @@
+#pragma once
+
+#include "tests/support/test_environment.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace apptest {
+
+struct RunResult {
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray errorOutput;
+};
+
+// The built Quillon.exe in a program folder of a fresh environment root,
+// with its traces collected in a file.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    const QString &Path() const { return folder_; }
+    QString FilePath(const QString &name) const;
+    // Copies the built program into the folder under `name`.
+    void InstallProgram(const QString &name = QStringLiteral("Quillon.exe")) const;
+    // Runs the program of that name in `workingFolder` (the program folder
+    // when empty) and waits for it to end.
+    RunResult Run(const QStringList &arguments, const QString &name = QStringLiteral("Quillon.exe"),
+                  const QString &workingFolder = QString()) const;
+    // Waits until no program started from the folder runs any more.
+    bool WaitForProgramsToEnd() const;
+    QString Trace() const;
+    int CountTraceLines(const QString &text) const;
+
+private:
+    testsupport::TestEnvironment env_;
+    QString folder_;
+    QString trace_;
+};
+
+// A process that runs under the given file name until the object goes.
+class FakeProcess {
+public:
+    FakeProcess(const QString &folder, const QString &name);
+    ~FakeProcess();
+    FakeProcess(const FakeProcess &) = delete;
+    FakeProcess &operator=(const FakeProcess &) = delete;
+
+private:
+    QProcess process_;
+};
+
+// Registry values under the program key of the current user.
+void SetLastUpdateDaysAgo(double days);
+void SetAllowSilentMode(int value);
+void SetProgramValue(const QString &name, const QString &value);
+QString ProgramString(const QString &name);
+// The dword, or -1 when it is missing or no dword.
+int ProgramInteger(const QString &name);
+bool ProgramValueExists(const QString &name);
+
+} // namespace apptest

@@ -1,0 +1,54 @@
+#include "environment/running_programs.h"
+#include "platform/clock.h"
+#include "tests/app/program_run.h"
+
+#include <gtest/gtest.h>
+
+using apptest::FakeProcess;
+using testsupport::ScopedEnv;
+using testsupport::TestEnvironment;
+
+TEST(CountProcesses, CountsNamesContainingTheBaseNameInLowerCase)
+{
+    TestEnvironment env;
+    const QString folder = env.FilePath(QStringLiteral("fake"));
+    const int before = CountProcesses(QStringLiteral("zorvtestcad.exe"));
+    FakeProcess plain(folder, QStringLiteral("zorvtestcad.exe"));
+    FakeProcess upper(folder + QStringLiteral("2"), QStringLiteral("ZorvTestCAD64.EXE"));
+    FakeProcess other(folder + QStringLiteral("3"), QStringLiteral("brzorvtestca.exe"));
+
+    EXPECT_EQ(CountProcesses(QStringLiteral("zorvtestcad.exe")) - before, 2);
+    EXPECT_EQ(CountProcesses(QStringLiteral("ZORVTESTCAD64")), 1);
+}
+
+// The process list is read at most once per second: a drawing engine that
+// starts or ends in between is seen only when the answer is 1000 ms old.
+// "Running" answers are traced from the fifth on, "not running" always.
+// (One test: a second one could see this one's engine.)
+TEST(EngineCheck, ReusesItsAnswerFor1000MillisecondsAndTracesQuietly)
+{
+    TestEnvironment env;
+    ScopedEnv trace("QUILLON_TRACE", QFile::encodeName(env.FilePath(QStringLiteral("trace.txt"))));
+    uint32_t tick = 0xFFFFFE00u;  // the counter wraps during the test
+    platform::SetTickSourceForTests([&tick] { return tick; });
+    TEngineCheck check;
+
+    ASSERT_FALSE(check.IsRunning()) << "a drawing engine runs on this machine";
+    {
+        FakeProcess engine(env.FilePath(QStringLiteral("engine")), QStringLiteral("icad.exe"));
+        tick += 999;
+        EXPECT_FALSE(check.IsRunning());
+        tick += 1;
+        for (int i = 0; i < 5; ++i, tick += 1000)
+            EXPECT_TRUE(check.IsRunning());
+    }
+    tick -= 500;
+    EXPECT_TRUE(check.IsRunning());
+    tick += 500;
+    EXPECT_FALSE(check.IsRunning());
+    platform::SetTickSourceForTests(nullptr);
+
+    const QByteArray lines = testsupport::ReadFile(env.FilePath(QStringLiteral("trace.txt")));
+    EXPECT_EQ(lines.count("SprawdzCzyUruchomionyIcad fail"), 2);
+    EXPECT_EQ(lines.count("SprawdzCzyUruchomionyIcad true"), 1);
+}
