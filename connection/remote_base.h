@@ -95,6 +95,10 @@ public:
     int32_t InstallChoice = 1; // 0 replace the installed database, 1 add it, 2 nothing
 
 private:
+    bool DownloadPackage(const QString &baseFolder, bool exact);
+    bool FinishPackage(int64_t total);
+    bool CheckBaseFields(QString *reason) const;
+
     bool iniDownloaded_ = false;
     bool installPending_ = false;
     bool downloadPending_ = false;

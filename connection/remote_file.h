@@ -67,8 +67,9 @@ public:
     // the file; empty for a record that fails CheckServerFields.
     QString GetLocalPath(const QString &baseFolder) const;
     void SetLocalPath(const QString &path);
-    // True when the file at the record's folder-and-name path is missing or
-    // can be opened for writing with nobody else holding it.
+    // True when the file at the record's folder-and-name path (below the
+    // updater's folder) is missing or can be opened for writing with nobody
+    // else holding it.
     bool CanOpenExclusive(QString &path) const;
     bool IsRequiredPresent() const;
     // Looks for a good copy in `folder` (and the record's folder below it).
@@ -81,6 +82,9 @@ public:
 
     // The checks on the server's fields; `reason` says what failed.
     bool CheckServerFields(QString *reason = nullptr) const;
+    // The record's folder-and-name path below `folder`, each component
+    // matched without regard to letter case; nullopt when refused.
+    std::optional<QString> PathBelow(const QString &folder) const;
     // Dir without a drive part, checked, with "/" separators ("" for none);
     // nullopt when it would leave its base folder.
     std::optional<QString> RelativeFolder() const;
@@ -105,6 +109,10 @@ public:
     QString State;            // "outdated" for remote tile pictures
     bool AbsoluteFolder = false;
 
+private:
+    bool DownloadProgramFile(const QString &baseFolder, bool exact);
+    bool FinishProgramFile(const QString &partial, int64_t total);
+
 protected:
     // Logs and refuses a record whose server fields fail the checks.
     bool RefuseUnsafe(const char *operation) const;
@@ -116,7 +124,9 @@ protected:
     bool downloaded_ = false;
     bool installed_ = false;
     bool valid_ = true;
-    QString verifiedPath_;
+    QString installedPath_;
+    QString verifiedPath_;    // with the digest, size and time it had then
+    QString verifiedMd5_;
     int64_t verifiedSize_ = -1;
     int64_t verifiedModified_ = 0;
 };

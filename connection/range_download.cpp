@@ -1,0 +1,180 @@
+#include "connection/range_download.h"
+
+#include "connection/range_sink.h"
+#include "connection/remote_file.h"
+#include "connection/ruv_dm.h"
+#include "environment/url_table.h"
+#include "platform/clock.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace {
+
+constexpr int kRangeTimeoutMs = 60000;
+constexpr int kServiceUnavailable = 503;
+
+QString Encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, "/"));
+}
+
+// A number from 0 to 32767 that keeps caches from answering a resumed
+// request. The generator is seeded from the clock's seconds before each
+// request, so requests within one second carry the same number.
+int CacheBreaker()
+{
+    std::minstd_rand generator(uint32_t(platform::Now().toSecsSinceEpoch()));
+    return std::uniform_int_distribution<int>(0, 32767)(generator);
+}
+
+} // namespace
+
+TRangeDownload::TRangeDownload(TRuvDM &dm, Request request) : dm_(dm), request_(std::move(request)) {}
+
+bool TRangeDownload::IsFinalRange(int64_t offset) const
+{
+    // A program file's last full range still names its end; a database's
+    // range that reaches the end is the final one.
+    return request_.kind == Kind::ProgramFile ? offset + kDownloadRangeSize > request_.total
+                                              : offset + kDownloadRangeSize >= request_.total;
+}
+
+QString TRangeDownload::RangeUrl(int64_t from, bool finalRange) const
+{
+    const QString to = finalRange ? QStringLiteral("0") : QString::number(from + kDownloadRangeSize);
+    const QString range = QStringLiteral("range=%1-%2").arg(from).arg(to);
+    const QString file = QStringLiteral("file=") + Encoded(request_.fileParam);
+    QString url = fallback_ ? UrlServerDownload + QLatin1Char('?') + file + QLatin1Char('&') + range
+                            : UrlHostDownload + QStringLiteral("?md5=") + Encoded(request_.md5) + QLatin1Char('&') + file
+                                  + QLatin1Char('&') + range;
+    if (request_.kind == Kind::ProgramFile && request_.resume == Resume::Exact)
+        url += QLatin1Char('&') + QString::number(CacheBreaker());
+    return url;
+}
+
+bool TRangeDownload::Run(int64_t offset)
+{
+    int failures = 0;
+    while (offset < request_.total) {
+        if (dm_.OnProgress)
+            dm_.OnProgress(0);
+        if (dm_.StopRequested)
+            return false;
+        const int64_t before = offset;
+        const Outcome outcome = FetchRange(offset);
+        if (outcome == Outcome::GiveUp || dm_.StopRequested)
+            return false;
+        if (outcome == Outcome::Accepted || offset > before) {
+            failures = 0;
+            continue;
+        }
+        if (++failures >= RangeRetryPolicy().maxAttempts) {
+            dm_.Log(QStringLiteral("Download of '%1' given up at byte %2 after %3 failed attempts")
+                        .arg(request_.fileParam)
+                        .arg(offset)
+                        .arg(failures));
+            return false;
+        }
+        if (!Pause(failures))
+            return false;
+    }
+    return true;
+}
+
+TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
+{
+    const bool finalRange = IsFinalRange(offset);
+    const int64_t wanted = finalRange ? request_.total - offset : kDownloadRangeSize;
+    const QString url = RangeUrl(offset, finalRange);
+    dm_.ItemSize = int32_t(wanted);
+    const bool logged = request_.kind == Kind::Database && request_.resume == Resume::WholeRange;
+    if (logged)
+        dm_.Log(url);
+
+    HttpClient &http = dm_.HTTP();
+    http.readTimeoutMs = kRangeTimeoutMs;
+    TRangeSink sink(request_.partialPath, offset, wanted, [&http] { http.Disconnect(); });
+    const HttpResponse response = http.Post(url, QByteArray(), "application/x-www-form-urlencoded", sink);
+    const bool written = sink.Finish() && !sink.WriteFailed();
+    if (dm_.StopRequested)
+        return Outcome::Failed;
+    if (logged)
+        dm_.Log(QString::number(response.responseCode));
+    if (!written)
+        return Outcome::Failed;
+
+    const int64_t received = sink.Kept();
+    const bool complete = received == wanted;
+    // A reply cut because it ran on past its range still brought the range.
+    if (response.ok() || (complete && sink.Overflowed())) {
+        const int status = response.responseCode;
+        const bool repeat = request_.kind == Kind::ProgramFile ? status >= 300 : status > 300;
+        const bool exactDatabase = request_.kind == Kind::Database && request_.resume == Resume::Exact;
+        if (repeat || received == 0 || (!complete && !exactDatabase))
+            return Outcome::Failed;
+        Advance(offset, received, finalRange);
+        return Outcome::Accepted;
+    }
+    if (response.failure == HttpFailure::SocketError)
+        return OnSocketError(offset, received);
+    return OnFailedRequest(response.responseCode);
+}
+
+void TRangeDownload::Advance(int64_t &offset, int64_t received, bool finalRange)
+{
+    if (request_.kind == Kind::Database && request_.resume == Resume::Exact) {
+        offset += received;
+        dm_.JobBytesDone += uint32_t(received);
+        return;
+    }
+    dm_.JobBytesDone += uint32_t(finalRange ? request_.total - offset : kDownloadRangeSize);
+    offset += kDownloadRangeSize;
+}
+
+TRangeDownload::Outcome TRangeDownload::OnSocketError(int64_t &offset, int64_t received)
+{
+    if (request_.resume == Resume::Exact && received > 0) {
+        // What arrived is in the partial file already; go on after it.
+        offset += received;
+        dm_.JobBytesDone = uint32_t(offset);
+        return Outcome::Failed;
+    }
+    if (request_.kind == Kind::Database && request_.resume == Resume::WholeRange)
+        return Outcome::Failed;
+    if (!fallback_) {
+        fallback_ = true;
+        return Outcome::Failed;
+    }
+    // Both hosts are out of reach: every transfer of the run stops.
+    dm_.StopRequested = true;
+    return Outcome::GiveUp;
+}
+
+TRangeDownload::Outcome TRangeDownload::OnFailedRequest(int status)
+{
+    const bool switchHost = request_.kind == Kind::ProgramFile ? status == kServiceUnavailable : status >= 300;
+    if (switchHost)
+        fallback_ = true;
+    return Outcome::Failed;
+}
+
+bool TRangeDownload::Pause(int failures) const
+{
+    const TRangeRetryPolicy &policy = RangeRetryPolicy();
+    int64_t pause = policy.firstPauseMs;
+    for (int i = 1; i < failures && pause < policy.maxPauseMs; ++i)
+        pause *= 2;
+    pause = std::min<int64_t>(pause, policy.maxPauseMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+    while (std::chrono::steady_clock::now() < end) {
+        if (dm_.StopRequested)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(pause, 10)));
+    }
+    return !dm_.StopRequested;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class TRuvDM;
+
+// The range loop shared by the ranged downloads of program files and
+// database packages: one POST per range of kDownloadRangeSize bytes to the
+// download host, and after trouble there to the update server's script, each
+// range written into the partial file at its offset as it arrives.
+class TRangeDownload {
+public:
+    enum class Kind {
+        ProgramFile, // the server's gzip copy of a file
+        Database,    // a package file as it lies on the server
+    };
+    enum class Resume {
+        WholeRange,  // an interrupted range is fetched again from its start
+        Exact,       // bytes of an interrupted range that arrived are kept
+    };
+
+    struct Request {
+        Kind kind = Kind::ProgramFile;
+        Resume resume = Resume::WholeRange;
+        QString md5;          // sent to the download host
+        QString fileParam;    // the script's "file" value
+        QString partialPath;  // where the ranges go
+        int64_t total = 0;    // bytes to fetch
+    };
+
+    TRangeDownload(TRuvDM &dm, Request request);
+
+    // Fetches every range from `offset` on. True when all are in; false after
+    // a stop request, when the hosts are used up (StopRequested is then set)
+    // or when one range failed too often (the partial file stays for a resume).
+    bool Run(int64_t offset);
+
+    // The URL of the range [from, from + range size), or of the final range.
+    QString RangeUrl(int64_t from, bool finalRange) const;
+    bool onFallbackHost() const { return fallback_; }
+
+private:
+    enum class Outcome { Accepted, Failed, GiveUp };
+
+    bool IsFinalRange(int64_t offset) const;
+    Outcome FetchRange(int64_t &offset);
+    Outcome OnSocketError(int64_t &offset, int64_t received);
+    Outcome OnFailedRequest(int status);
+    bool Pause(int failures) const;
+    void Advance(int64_t &offset, int64_t received, bool finalRange);
+
+    TRuvDM &dm_;
+    Request request_;
+    bool fallback_ = false;
+};

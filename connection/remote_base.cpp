@@ -1,0 +1,215 @@
+#include "connection/remote_base.h"
+
+#include "connection/local_file_ops.h"
+#include "connection/my_ini_file.h"
+#include "connection/remote_file_paths.h"
+#include "connection/ruv_dm.h"
+#include "platform/safe_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool SameDigest(const QString &expected, const QString &computed)
+{
+    return expected.isEmpty() || expected.compare(computed, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TRemoteBase::TRemoteBase() = default;
+
+TRemoteBase::~TRemoteBase()
+{
+    if (!downloaded_ || !installed_ || localPath_.isEmpty())
+        return;
+    if (localPath_ != installedPath_)
+        QFile::remove(localPath_);
+    if (!IniPath.isEmpty() && QFileInfo::exists(IniPath))
+        QFile::remove(IniPath);
+}
+
+bool TRemoteBase::CheckBaseFields(QString *reason) const
+{
+    if (!CheckServerFields(reason))
+        return false;
+    QString why;
+    if (!BaseIniName.trimmed().isEmpty() && !remotepaths::IsSafeName(BaseIniName.trimmed()))
+        why = QStringLiteral("ini name '%1' is not a plain relative name").arg(BaseIniName);
+    else if (!IniMD5.isEmpty() && !remotepaths::IsMd5Text(IniMD5))
+        why = QStringLiteral("ini MD5 '%1' is not 32 hexadecimal digits").arg(IniMD5);
+    if (reason)
+        *reason = why;
+    return why.isEmpty();
+}
+
+bool TRemoteBase::ReadFromIni(int number, const TMyIniFile &reply)
+{
+    const QString section = QStringLiteral("base") + QString::number(number);
+    const QString source = reply.ReadString(QStringLiteral("WebSource"), QStringLiteral("URL"), QString());
+    auto text = [&](const char *key) { return reply.ReadString(section, QLatin1String(key), QString()); };
+    auto integer = [&](const char *key, int fallback) { return reply.ReadInteger(section, QLatin1String(key), fallback); };
+
+    ID = integer("ID", 0);
+    DisplayName = text("DisplayName");
+    Program = integer("Program", 0);
+    ProgramFour = Program == 4;
+    Dir = text("Dir");
+    Name = text("Name");
+    BaseIniName = text("IniName");
+    TimeText = text("Time");
+    OriginalSize = integer("OriginalSize", 0);
+    Size = OriginalSize;
+    MD5 = text("MD5");
+    IniMD5 = text("IniMD5");
+    MustExist = integer("MustExist", 0) != 0;
+    URL = source + text("RemoteName");
+    IniURL = source + text("RemoteIniName");
+    RemoteDir = text("RemoteDir");
+    Opis = text("Opis");
+    Pakiet = integer("Pakiet", 1) != 0;
+    Force = integer("Force", 0) != 0;
+    ParseVersion(VersionFrom, text("VersionFrom"));
+    const QString upper = text("VersionTo");
+    HasVersionTo = !upper.isEmpty();
+    if (HasVersionTo)
+        ParseVersion(VersionTo, upper);
+    InstallChoice = 2;
+    category_ = -1;
+    installPending_ = false;
+    downloadPending_ = false;
+
+    QString reason;
+    if (CheckBaseFields(&reason))
+        return true;
+    if (RuvDM)
+        RuvDM->Log(QStringLiteral("Database list: refused section '%1': %2").arg(section, reason));
+    return false;
+}
+
+void TRemoteBase::SetInstallPending(bool pending)
+{
+    installPending_ = pending;
+    if (!pending)
+        InstallChoice = 2;
+}
+
+QString TRemoteBase::GetIniPath() const
+{
+    if (Dir.isEmpty())
+        return BaseIniName;
+    const auto folder = RelativeFolder();
+    if (!folder)
+        return {};
+    return folder->isEmpty() ? BaseIniName.trimmed() : *folder + QLatin1Char('/') + BaseIniName.trimmed();
+}
+
+bool TRemoteBase::IsRequiredFilePresent() const
+{
+    if (!MustExist)
+        return true;
+    if (!RuvDM || !CheckBaseFields(nullptr))
+        return false;
+    const auto path = platform::ResolveCaseInsensitive(RuvDM->ProgramFolder(), GetIniPath());
+    return path && QFileInfo(*path).isFile();
+}
+
+bool TRemoteBase::IsApplicable(const TFileVersion &version) const
+{
+    if (!IsRequiredFilePresent())
+        return false;
+    if (version == TFileVersion())
+        return false;
+    if (!IsVersionHigher(version, VersionFrom))
+        return false;
+    return !HasVersionTo || IsVersionLower(version, VersionTo);
+}
+
+bool TRemoteBase::AfterInstall()
+{
+    return true;
+}
+
+void TRemoteBase::DownloadWithIni(const QString &baseFolder)
+{
+    bool package = ResumeInChunks(baseFolder);
+    if (!package && RuvDM && !RuvDM->StopRequested)
+        package = DownloadDirect(baseFolder, false);
+    if (RuvDM && !RuvDM->StopRequested)
+        DownloadIni(baseFolder);
+    downloaded_ = package && iniDownloaded_;
+}
+
+bool TRemoteBase::DownloadIni(const QString &baseFolder)
+{
+    iniDownloaded_ = false;
+    QString reason;
+    if (!RuvDM || !CheckBaseFields(&reason)) {
+        if (RuvDM)
+            RuvDM->Log(QStringLiteral("DownloadIni: refused server entry '%1': %2").arg(Name, reason));
+        return false;
+    }
+    const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    IniPath = folder + QLatin1Char('/') + BaseIniName.trimmed();
+
+    if (localfile::SizeOf(IniPath) > 0) {
+        iniDownloaded_ = SameDigest(IniMD5, RuvDM->Md5OfFile(IniPath, true));
+        if (iniDownloaded_)
+            return true;
+    }
+    remotepaths::RemoveOldCopy(IniPath);
+
+    QFile file(IniPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    if (!RuvDM->GetFile(IniURL, &file, nullptr, false))
+        file.resize(0);
+    iniDownloaded_ = file.size() > 0;
+    file.close();
+    // A damaged ini is no download; the next attempt fetches it afresh.
+    if (iniDownloaded_ && !SameDigest(IniMD5, RuvDM->Md5OfFile(IniPath, true))) {
+        RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(IniPath));
+        QFile::remove(IniPath);
+        iniDownloaded_ = false;
+    }
+    return iniDownloaded_ && valid_;
+}
+
+void TRemoteBase::PrepareInstall()
+{
+    const bool database = localPath_.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive);
+    InstallDatabasePath = database ? localPath_ : QString();
+    InstallArchivePath = database ? QString() : localPath_;
+    InstallIniPath = IniPath;
+    InstallSize = OriginalSize;
+}
+
+bool TRemoteBase::IsIniDownloadedIn(const QString &folder, bool force)
+{
+    if (iniDownloaded_ && !force)
+        return true;
+    if (!RuvDM || !CheckBaseFields(nullptr))
+        return false;
+    const auto path = platform::ResolveCaseInsensitive(folder, GetIniPath());
+    if (!path || !QFileInfo(*path).isFile())
+        return false;
+    if (!localfile::ClearReadOnly(*path) || !localfile::OpenExclusive(*path))
+        return false;
+    iniDownloaded_ = SameDigest(IniMD5, RuvDM->Md5OfFile(*path, true));
+    return iniDownloaded_;
+}
+
+bool TRemoteBase::IsIniDownloadedInAny(const std::vector<QString> &folders, bool force)
+{
+    for (const QString &folder : folders) {
+        if (IsIniDownloadedIn(folder, force))
+            return true;
+    }
+    return false;
+}
+
+bool TRemoteBase::IsDownloadedInAny(const std::vector<QString> &folders, bool force)
+{
+    return TRemoteFile::IsDownloadedInAny(folders, force) && IsIniDownloadedInAny(folders, force);
+}

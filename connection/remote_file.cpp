@@ -1,0 +1,222 @@
+#include "connection/remote_file.h"
+
+#include "connection/local_file_ops.h"
+#include "connection/remote_file_paths.h"
+#include "connection/ruv_dm.h"
+#include "platform/debug_trace.h"
+#include "platform/safe_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// "C:\a\b" and "\a\b" name the folder "a\b" of their drive.
+QString WithoutDrive(const QString &folder)
+{
+    QString rest = folder;
+    if (rest.size() >= 2 && rest[1] == QLatin1Char(':') && rest[0].isLetter())
+        rest.remove(0, 2);
+    while (!rest.isEmpty() && IsSeparator(rest[0]))
+        rest.remove(0, 1);
+    return rest;
+}
+
+qint64 ModifiedMs(const QFileInfo &info)
+{
+    return info.lastModified().toMSecsSinceEpoch();
+}
+
+} // namespace
+
+TRangeRetryPolicy &RangeRetryPolicy()
+{
+    static TRangeRetryPolicy policy;
+    return policy;
+}
+
+TRemoteFile::TRemoteFile() = default;
+
+TRemoteFile::~TRemoteFile()
+{
+    // The installed file itself is never the copy that goes.
+    if (downloaded_ && installed_ && !localPath_.isEmpty() && localPath_ != installedPath_)
+        QFile::remove(localPath_);
+}
+
+bool TRemoteFile::CheckServerFields(QString *reason) const
+{
+    QString why;
+    if (!remotepaths::IsSafeName(Name))
+        why = QStringLiteral("name '%1' is not a plain relative name").arg(Name);
+    else if (!RelativeFolder())
+        why = QStringLiteral("folder '%1' leaves its base folder").arg(Dir);
+    else if (!MD5.isEmpty() && !remotepaths::IsMd5Text(MD5))
+        why = QStringLiteral("MD5 '%1' is not 32 hexadecimal digits").arg(MD5);
+    else if (!IniName.isEmpty() && !remotepaths::IsSafeName(IniName.trimmed()))
+        why = QStringLiteral("ini name '%1' is not a plain relative name").arg(IniName);
+    else if (!RemoteDir.isEmpty() && !platform::SafeRelativeComponents(RemoteDir))
+        why = QStringLiteral("server folder '%1' leaves its base folder").arg(RemoteDir);
+    if (reason)
+        *reason = why;
+    return why.isEmpty();
+}
+
+bool TRemoteFile::RefuseUnsafe(const char *operation) const
+{
+    QString reason;
+    if (CheckServerFields(&reason))
+        return false;
+    if (RuvDM)
+        RuvDM->Log(QStringLiteral("%1: refused server entry '%2': %3").arg(QLatin1String(operation), Name, reason));
+    return true;
+}
+
+std::optional<QString> TRemoteFile::RelativeFolder() const
+{
+    const auto components = platform::SafeRelativeComponents(WithoutDrive(Dir));
+    if (!components)
+        return std::nullopt;
+    return components->join(QLatin1Char('/'));
+}
+
+std::optional<QString> TRemoteFile::DownloadFolder(const QString &baseFolder) const
+{
+    const auto relative = RelativeFolder();
+    if (!relative)
+        return std::nullopt;
+    return platform::JoinUnder(baseFolder, *relative);
+}
+
+QString TRemoteFile::GetLocalPath(const QString &baseFolder) const
+{
+    if (!localPath_.isEmpty())
+        return localPath_;
+    const auto folder = DownloadFolder(baseFolder);
+    if (!folder || !remotepaths::IsSafeName(Name))
+        return {};
+    return *folder + QLatin1Char('/') + Name;
+}
+
+void TRemoteFile::SetLocalPath(const QString &path)
+{
+    localPath_ = path;
+}
+
+std::optional<QString> TRemoteFile::PathBelow(const QString &folder) const
+{
+    const auto relative = RelativeFolder();
+    if (!relative || !remotepaths::IsSafeName(Name))
+        return std::nullopt;
+    return platform::ResolveCaseInsensitive(folder, relative->isEmpty() ? Name : *relative + QLatin1Char('/') + Name);
+}
+
+// Relative record paths were taken from the process's current folder, which
+// the updater keeps at its own folder; here that folder is named outright.
+static QString UpdaterFolder()
+{
+    return RuvDM ? RuvDM->ProgramFolder() : QDir::currentPath();
+}
+
+bool TRemoteFile::CanOpenExclusive(QString &path) const
+{
+    const auto target = PathBelow(UpdaterFolder());
+    path = target.value_or(GetFullPath());
+    if (!target)
+        return false;
+    if (!QFileInfo::exists(path))
+        return true;
+    if (localfile::ClearReadOnly(path) && localfile::OpenExclusive(path))
+        return true;
+    DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to exclusive open DestFileName='%1'").arg(path));
+    return false;
+}
+
+bool TRemoteFile::IsRequiredPresent() const
+{
+    if (!MustExist)
+        return true;
+    const auto path = PathBelow(UpdaterFolder());
+    return path && QFileInfo::exists(*path);
+}
+
+bool TRemoteFile::IsDownloadedIn(const QString &folder, bool force)
+{
+    if (downloaded_ && !force)
+        return true;
+    const auto path = PathBelow(folder);
+    if (!path || !QFileInfo(*path).isFile())
+        return false;
+    if (!localfile::ClearReadOnly(*path) || !localfile::OpenExclusive(*path))
+        return false;
+    return Verify(*path);
+}
+
+bool TRemoteFile::IsDownloadedInAny(const std::vector<QString> &folders, bool force)
+{
+    for (const QString &folder : folders) {
+        if (IsDownloadedIn(folder, force))
+            return true;
+    }
+    return false;
+}
+
+QString TRemoteFile::FindInFolders(const std::vector<QString> &folders) const
+{
+    if (!remotepaths::IsSafeName(Name))
+        return {};
+    for (const QString &base : folders) {
+        const auto folder = DownloadFolder(base);
+        if (!folder || !QFileInfo(*folder).isDir())
+            continue;
+        const QString path = *folder + QLatin1Char('/') + Name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+bool TRemoteFile::IsVerifiedCopy(const QString &path) const
+{
+    if (verifiedPath_.isEmpty() || path != verifiedPath_ || MD5 != verifiedMd5_)
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == verifiedSize_ && ModifiedMs(info) == verifiedModified_;
+}
+
+bool TRemoteFile::Verify(const QString &path)
+{
+    if (OriginalSize != 0 && OriginalSize != Size) {
+        platform::OutputDebugString(QStringLiteral("File downloaded  size != original size"));
+        platform::OutputDebugString(QString::number(OriginalSize));
+        platform::OutputDebugString(QString::number(Size));
+        return false;
+    }
+    if (IsVerifiedCopy(path)) {
+        downloaded_ = true;
+        return true;
+    }
+    if (!RuvDM)
+        return false;
+    const QString computed = RuvDM->Md5OfFile(path, true);
+    downloaded_ = MD5.isEmpty() || MD5.compare(computed, Qt::CaseInsensitive) == 0;
+    if (downloaded_) {
+        const QFileInfo info(path);
+        verifiedPath_ = path;
+        verifiedMd5_ = MD5;
+        verifiedSize_ = info.size();
+        verifiedModified_ = ModifiedMs(info);
+    } else {
+        verifiedPath_.clear();
+        platform::OutputDebugString(QStringLiteral("File downloaded  md5 != original md5"));
+        platform::OutputDebugString(MD5);
+        platform::OutputDebugString(computed);
+    }
+    return downloaded_;
+}

@@ -1,0 +1,69 @@
+#include "connection/remote_file.h"
+
+#include "connection/local_file_ops.h"
+#include "connection/remote_file_paths.h"
+#include "connection/ruv_dm.h"
+#include "platform/debug_trace.h"
+#include "platform/exceptions.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kOutdated = QStringLiteral("outdated");
+
+bool SameDigest(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
+{
+    downloaded_ = false;
+    if (!RuvDM || RefuseUnsafe("DownloadDirect"))
+        return false;
+    const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    localPath_ = folder + QLatin1Char('/') + Name;
+    const bool outdated = State == kOutdated;
+
+    const qint64 present = localfile::SizeOf(localPath_);
+    if (present > 0 && present == Size) {
+        if (!outdated)
+            return Verify(localPath_);
+        downloaded_ = MD5.isEmpty() || SameDigest(MD5, RuvDM->Md5OfFile(localPath_, true));
+        if (downloaded_)
+            return true;
+    }
+    remotepaths::RemoveOldCopy(localPath_);
+    ForgetVerification();
+
+    QFile file(localPath_);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    RuvDM->ItemSize = RemoteSize;
+    if (!RuvDM->GetFile(URL, &file, nullptr, silent))
+        file.resize(0);
+    downloaded_ = file.size() > 0;
+    file.close();
+    if (!downloaded_)
+        return false;
+
+    if (outdated) {
+        const QString computed = RuvDM->Md5OfFile(localPath_, true);
+        if (MD5.isEmpty()) {
+            MD5 = computed;
+        } else {
+            valid_ = SameDigest(MD5, computed);
+            if (!valid_) {
+                const QString trace = QStringLiteral("Failed URL: '%1'\nServer MD5:%2\nDownloaded MD5:%3").arg(URL, MD5, computed);
+                DebugTrace("class_remote_file", __LINE__, trace);
+                throw Exception(QStringLiteral("CRC of file '%1' error.\n%2").arg(localPath_, trace));
+            }
+        }
+    } else if (!Verify(localPath_)) {
+        RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
+    }
+    return downloaded_ && valid_;
+}

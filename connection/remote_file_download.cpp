@@ -1,0 +1,120 @@
+#include "connection/remote_file.h"
+
+#include "connection/gzip_stream.h"
+#include "connection/local_file_ops.h"
+#include "connection/range_download.h"
+#include "connection/remote_file_paths.h"
+#include "connection/ruv_dm.h"
+#include "platform/debug_trace.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+using Resume = TRangeDownload::Resume;
+
+struct Unpacked {
+    bool ok = false;
+    bool stopped = false;
+    qint64 bytes = 0;
+};
+
+// Unpacks the first `total` bytes of the partial file into the target,
+// through a temporary file beside it that replaces the target only when the
+// whole gzip data unpacked.
+Unpacked UnpackInto(const QString &partial, int64_t total, const QString &target)
+{
+    QFile::resize(partial, total);
+    QFile source(partial);
+    QSaveFile out(target);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return {};
+    RuvDM->ProgressKind = 2;
+    const GunzipResult result = GunzipDevice(source, out, kMaxUnpackedToFile, [] { return RuvDM->StopRequested.load(); });
+    Unpacked unpacked;
+    unpacked.stopped = RuvDM->StopRequested;
+    unpacked.bytes = result.bytes;
+    if (!result.ok) {
+        DebugTrace("class_remote_file", __LINE__, result.error);
+        out.cancelWriting();
+        return unpacked;
+    }
+    unpacked.ok = out.commit();
+    return unpacked;
+}
+
+} // namespace
+
+bool TRemoteFile::DownloadInChunks(const QString &baseFolder)
+{
+    return DownloadProgramFile(baseFolder, false);
+}
+
+bool TRemoteFile::ResumeInChunks(const QString &baseFolder)
+{
+    return DownloadProgramFile(baseFolder, true);
+}
+
+bool TRemoteFile::DownloadProgramFile(const QString &baseFolder, bool exact)
+{
+    if (!RuvDM || RuvDM->StopRequested)
+        return false;
+    if (RefuseUnsafe(exact ? "ResumeInChunks" : "DownloadInChunks"))
+        return false;
+    if (MD5.isEmpty()) {
+        // The server names its gzip copy after the digest.
+        RuvDM->Log(QStringLiteral("Ranged download of '%1' needs the file's MD5").arg(Name));
+        return false;
+    }
+    downloaded_ = false;
+    const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    RuvDM->Percent = 0;
+    localPath_ = folder + QLatin1Char('/') + Name;
+
+    const qint64 present = localfile::SizeOf(localPath_);
+    if (present > 0 && present == Size)
+        return Verify(localPath_); // a bad complete copy is left for the caller to judge
+    remotepaths::RemoveOldCopy(localPath_);
+
+    const QString partial = folder + QLatin1Char('/') + MD5 + QStringLiteral(".gz");
+    const int64_t total = RemoteSize;
+    int64_t offset = 0;
+    const qint64 partialSize = localfile::SizeOf(partial);
+    if (partialSize >= 0 && !(partialSize == Size && Verify(partial))) {
+        if (exact) {
+            offset = partialSize > total ? 0 : partialSize;
+            RuvDM->JobBytesDone = uint32_t(offset);
+        } else {
+            offset = partialSize / kDownloadRangeSize * kDownloadRangeSize;
+        }
+    }
+
+    TRangeDownload ranges(*RuvDM, {TRangeDownload::Kind::ProgramFile, exact ? Resume::Exact : Resume::WholeRange,
+                                   MD5, QStringLiteral("./_cache/") + MD5 + QStringLiteral(".gz"), partial, total});
+    if (!ranges.Run(offset))
+        return false;
+    return FinishProgramFile(partial, total);
+}
+
+bool TRemoteFile::FinishProgramFile(const QString &partial, int64_t total)
+{
+    if (total <= 0 || localfile::SizeOf(partial) < total)
+        return false;
+    ForgetVerification();
+    const Unpacked unpacked = UnpackInto(partial, total, localPath_);
+    RuvDM->Percent = 100;
+    if (unpacked.stopped)
+        return false; // the partial file stays for the next run
+    const bool good = unpacked.ok && (unpacked.bytes > 0 || Size == 0)
+                   && (Size <= 0 || localfile::SizeOf(localPath_) == Size) && Verify(localPath_);
+    if (!good) {
+        // Damaged data: neither the broken file nor its source may be
+        // installed or resumed from.
+        RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
+        QFile::remove(localPath_);
+        downloaded_ = false;
+    }
+    QFile::remove(partial);
+    return good;
+}

@@ -1,0 +1,44 @@
+#include "connection/remote_file_paths.h"
+
+#include "connection/remote_file.h"
+#include "platform/exceptions.h"
+#include "platform/safe_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace remotepaths {
+
+bool IsSafeName(const QString &name)
+{
+    const auto components = platform::SafeRelativeComponents(name);
+    return components && !components->isEmpty();
+}
+
+bool IsMd5Text(const QString &text)
+{
+    static const QRegularExpression digest(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return digest.match(text).hasMatch();
+}
+
+QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder)
+{
+    const auto folder = record.DownloadFolder(baseFolder);
+    const QString shown = folder.value_or(baseFolder + QLatin1Char('/') + record.Dir);
+    if (!folder || !QDir().mkpath(*folder))
+        throw Exception(QStringLiteral("Could not create dir '%1'.\nRead-Only Filesystem ?").arg(shown));
+    return *folder;
+}
+
+void RemoveOldCopy(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (!QFile::remove(path))
+        throw Exception(QStringLiteral("Could not remove file '%1'.\nRead-Only Filesystem ?").arg(path));
+}
+
+} // namespace remotepaths

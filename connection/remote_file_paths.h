@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class TRemoteFile;
+
+// Folder steps shared by the download operations of the remote records.
+namespace remotepaths {
+
+// A server-given name that stays below the folder it is joined to: not empty,
+// not absolute, no drive, no "..".
+bool IsSafeName(const QString &name);
+
+// 32 hexadecimal digits.
+bool IsMd5Text(const QString &text);
+
+// Creates the record's download folder below `baseFolder` with its missing
+// parents and returns it. Throws Exception ("Could not create dir ...") when
+// that fails or the record's folder is refused.
+QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder);
+
+// Deletes a file when there is one. Throws Exception ("Could not remove
+// file ...") when it stays.
+void RemoveOldCopy(const QString &path);
+
+} // namespace remotepaths

@@ -1,0 +1,399 @@
+#include "connection/remote_base.h"
+#include "connection/remote_file.h"
+#include "platform/clock.h"
+#include "tests/connection/remote_fixture.h"
+#include "tests/server/md5_hex.h"
+#include "tests/server/range_scripts.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+using testserver::Fault;
+using testserver::RecordedRequest;
+using testserver::Reply;
+using testserver::RequestMatch;
+
+namespace conntest {
+
+namespace {
+
+using Strings = std::vector<std::string>;
+const std::string kHost(testserver::kHostScriptPath);
+const std::string kServer(testserver::kServerScriptPath);
+
+std::string FileContent(const QString &path)
+{
+    return testsupport::ReadFile(path).toStdString();
+}
+
+} // namespace
+
+class RangedDownloadTest : public RemoteFixture {
+protected:
+    // A database package kept in the store's memory.
+    TRemoteBase AddBase(std::size_t size, std::string &bytes, const QString &name = QStringLiteral("plytki.fdb"))
+    {
+        bytes = PseudoRandomBytes(size, 7);
+        const auto stored = server_.Store().AddFile("bazy/" + name.toStdString(), bytes);
+        return BaseRecord(stored, QStringLiteral("bazy"), name);
+    }
+    QString Target(const QString &name, const QString &dir) const { return Base() + QLatin1Char('/') + dir + QLatin1Char('/') + name; }
+};
+
+// The ranges of both kinds of download, by size: a program file's last full
+// range still names its end, a database's range that reaches the end is final.
+TEST_F(RangedDownloadTest, RangeUrlsOfBothKinds)
+{
+    struct Case {
+        bool database;
+        std::size_t size;
+        Strings ranges;
+    };
+    const Case cases[] = {
+        {false, 60000000, {"0-25000000", "25000000-50000000", "50000000-0"}},
+        {false, 50000000, {"0-25000000", "25000000-50000000"}},
+        {true, 60000000, {"0-25000000", "25000000-50000000", "50000000-0"}},
+        {true, 50000000, {"0-25000000", "25000000-0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.database ? "database " : "program file ") << c.size);
+        server_.ClearRequests();
+        std::string content;
+        QString target;
+        bool ok = false;
+        if (c.database) {
+            TRemoteBase base = AddBase(c.size, content);
+            ok = base.DownloadInChunks(Base());
+            target = Target(base.Name, QStringLiteral("Bazy"));
+        } else {
+            TRemoteFile file = ProgramRecord(AddPackedOfSize(c.size, 3, content));
+            ok = file.DownloadInChunks(Base());
+            target = Target(file.Name, QStringLiteral("Bin"));
+            EXPECT_TRUE(file.IsDownloaded());
+            EXPECT_FALSE(QFileInfo::exists(Base() + QStringLiteral("/Bin/") + file.MD5 + QStringLiteral(".gz")));
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(RangesAsked(kHost), c.ranges);
+        EXPECT_EQ(FileContent(target), content);
+        for (const RecordedRequest &request : server_.Requests()) {
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.Header("Content-Type").value_or(""), "application/x-www-form-urlencoded");
+            EXPECT_TRUE(request.body.empty());
+        }
+        QFile::remove(target);
+        server_.Store().Clear();
+    }
+}
+
+TEST_F(RangedDownloadTest, RequestParametersOfBothKinds)
+{
+    TRemoteFile file = ProgramRecord(server_.Store().AddPlain("program bytes"));
+    ASSERT_TRUE(file.DownloadInChunks(Base())) << dm_->ProgramLogLines().join(QStringLiteral("\n")).toStdString() << server_.RequestCount();
+    std::string bytes;
+    TRemoteBase base = AddBase(1000, bytes, QStringLiteral("a b.fdb"));
+    ASSERT_TRUE(base.DownloadInChunks(Base()));
+
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].QueryParam("md5").value_or(""), file.MD5.toStdString());
+    EXPECT_EQ(requests[0].QueryParam("file").value_or(""), "./_cache/" + file.MD5.toStdString() + ".gz");
+    EXPECT_EQ(requests[1].QueryParam("file").value_or(""), "./bazy/a b.fdb");
+    EXPECT_NE(requests[1].query.find("a%20b.fdb"), std::string::npos) << requests[1].query;
+    // The database download that resumes at whole ranges logs its request and the status.
+    const QStringList log = dm_->ProgramLogLines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[log.size() - 2].contains(QStringLiteral("range=0-0")));
+    EXPECT_EQ(log.last(), QStringLiteral("200"));
+}
+
+TEST_F(RangedDownloadTest, ResumeOffsetsOfAPartialFile)
+{
+    std::string plain;
+    const auto stored = AddPackedOfSize(60000000, 5, plain);
+    const std::string packed = FileContent(DiskRoot() + QLatin1Char('/') + QString::fromStdString(stored.name));
+    struct Case {
+        bool exact;
+        std::string firstRange;
+    };
+    for (const Case &c : {Case{false, "25000000-50000000"}, Case{true, "30000000-55000000"}}) {
+        SCOPED_TRACE(c.exact ? "exact" : "whole ranges");
+        server_.ClearRequests();
+        TRemoteFile file = ProgramRecord(stored);
+        const QString partial = Base() + QStringLiteral("/Bin/") + file.MD5 + QStringLiteral(".gz");
+        testsupport::WriteFile(partial, QByteArray::fromStdString(packed.substr(0, 30000000)));
+        EXPECT_TRUE(c.exact ? file.ResumeInChunks(Base()) : file.DownloadInChunks(Base()));
+        const Strings ranges = RangesAsked();
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_EQ(ranges.front(), c.firstRange);
+        EXPECT_EQ(FileContent(Target(file.Name, QStringLiteral("Bin"))), plain);
+        QFile::remove(Target(file.Name, QStringLiteral("Bin")));
+    }
+}
+
+TEST_F(RangedDownloadTest, ExactResumeAddsTheSameRandomNumberWithinOneSecond)
+{
+    platform::SetNowSourceForTests([] { return QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0)); });
+    std::string plain;
+    TRemoteFile file = ProgramRecord(AddPackedOfSize(30000000, 9, plain));
+    EXPECT_TRUE(file.ResumeInChunks(Base()));
+    platform::SetNowSourceForTests({});
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> suffixes;
+    for (const auto &request : requests) {
+        const std::string last = request.query.substr(request.query.rfind('&') + 1);
+        ASSERT_FALSE(last.empty());
+        ASSERT_TRUE(std::all_of(last.begin(), last.end(), ::isdigit)) << request.query;
+        EXPECT_LE(std::stoi(last), 32767);
+        suffixes.push_back(last);
+    }
+    EXPECT_EQ(suffixes[0], suffixes[1]);
+    // The whole-range variant adds nothing.
+    server_.ClearRequests();
+    QFile::remove(Target(file.Name, QStringLiteral("Bin")));
+    EXPECT_TRUE(file.DownloadInChunks(Base()));
+    EXPECT_EQ(server_.Requests().front().query.rfind("range="), server_.Requests().front().query.rfind('&') + 1);
+}
+
+TEST_F(RangedDownloadTest, DatabasePartialLongerThanThePackageStartsAgain)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(5000, bytes);
+    const QString target = Target(base.Name, QStringLiteral("Bazy"));
+    testsupport::WriteFile(target, QByteArray(6000, 'z'));
+    EXPECT_TRUE(base.ResumeInChunks(Base()));
+    EXPECT_EQ(RangesAsked(), (Strings{"0-0"}));
+    EXPECT_EQ(FileContent(target), bytes);
+}
+
+TEST_F(RangedDownloadTest, ExactDatabaseResumeKeepsWhatIsThere)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(5000, bytes);
+    const QString target = Target(base.Name, QStringLiteral("Bazy"));
+    testsupport::WriteFile(target, QByteArray::fromStdString(bytes.substr(0, 1234)));
+    EXPECT_TRUE(base.ResumeInChunks(Base()));
+    EXPECT_EQ(RangesAsked(), (Strings{"1234-0"}));
+    EXPECT_EQ(FileContent(target), bytes);
+    EXPECT_TRUE(base.IsDownloaded());
+}
+
+// 503 moves a program file to the update server, another error status keeps
+// it on the download host; a database moves on any error status.
+TEST_F(RangedDownloadTest, HostSwitching)
+{
+    struct Case {
+        bool database;
+        int status;
+        Strings paths;
+    };
+    const Case cases[] = {
+        {false, 503, {kHost, kServer}},
+        {false, 404, {kHost, kHost}},
+        {true, 404, {kHost, kServer}},
+        {true, 503, {kHost, kServer}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.database ? "database " : "program file ") << c.status);
+        server_.ClearRequests();
+        server_.ClearFaults();
+        server_.Fail(kHost, Fault::Status(c.status));
+        std::string bytes;
+        bool ok = false;
+        if (c.database) {
+            TRemoteBase base = AddBase(3000, bytes);
+            ok = base.DownloadInChunks(Base());
+            QFile::remove(Target(base.Name, QStringLiteral("Bazy")));
+        } else {
+            TRemoteFile file = ProgramRecord(server_.Store().AddPlain(PseudoRandomBytes(3000, 1)));
+            ok = file.DownloadInChunks(Base());
+            QFile::remove(Target(file.Name, QStringLiteral("Bin")));
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(PathsAsked(), c.paths);
+    }
+}
+
+TEST_F(RangedDownloadTest, TheFallBackHostStaysForTheRestOfTheCall)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(60000000, bytes);
+    server_.Fail(RequestMatch(kHost).Param("range", "0-25000000"), Fault::Status(503));
+    EXPECT_TRUE(base.ResumeInChunks(Base()));
+    EXPECT_EQ(PathsAsked(), (Strings{kHost, kServer, kServer, kServer}));
+    EXPECT_EQ(RangesAsked(), (Strings{"0-25000000", "0-25000000", "25000000-50000000", "50000000-0"}));
+}
+
+// A socket error on the update server after the download host stops every
+// transfer of the run.
+TEST_F(RangedDownloadTest, ResetOnTheFallBackHostStopsTheRun)
+{
+    for (const bool database : {false, true}) {
+        SCOPED_TRACE(database ? "database" : "program file");
+        dm_->StopRequested = false;
+        server_.ClearRequests();
+        server_.ClearFaults();
+        server_.Fail(kHost, Fault::ResetInBody(0), 1, 0);
+        server_.Fail(kServer, Fault::ResetInBody(0), 1, 0);
+        std::string bytes;
+        TRemoteBase base = AddBase(3000, bytes);
+        TRemoteFile file = ProgramRecord(server_.Store().AddPlain("x"));
+        EXPECT_FALSE(database ? base.ResumeInChunks(Base()) : file.DownloadInChunks(Base()));
+        EXPECT_TRUE(dm_->StopRequested);
+        EXPECT_EQ(PathsAsked(), (Strings{kHost, kServer}));
+        // Every later transfer of the run stops before its first request.
+        server_.ClearFaults();
+        EXPECT_FALSE(file.ResumeInChunks(Base()));
+        EXPECT_FALSE(base.DownloadInChunks(Base()));
+        EXPECT_EQ(server_.RequestCount(), 2u);
+    }
+}
+
+TEST_F(RangedDownloadTest, DatabaseOfNoBytesMakesNoRequest)
+{
+    TRemoteBase base;
+    base.Name = QStringLiteral("empty.fdb");
+    base.RemoteDir = QStringLiteral("bazy");
+    base.MD5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_TRUE(base.ResumeInChunks(Base()));
+    EXPECT_TRUE(base.DownloadInChunks(Base()));
+    EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+// A range that keeps failing is asked for a limited number of times; the
+// partial file stays for a later resume.
+TEST_F(RangedDownloadTest, RepetitionsAreBounded)
+{
+    struct Case {
+        const char *name;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"error status", Fault::Status(500)},
+        {"redirection status", Fault::Status(302)},
+        {"closed without reply", Fault::CloseWithoutReply()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.ClearRequests();
+        server_.ClearFaults();
+        server_.Fail(kHost, c.fault, 1, 0);
+        TRemoteFile file = ProgramRecord(server_.Store().AddPlain("bounded"));
+        EXPECT_FALSE(file.DownloadInChunks(Base()));
+        EXPECT_EQ(server_.RequestCount(), std::size_t(RangeRetryPolicy().maxAttempts));
+        EXPECT_FALSE(dm_->StopRequested);
+    }
+}
+
+TEST_F(RangedDownloadTest, ShortRepliesAreRepeatedThenGivenUp)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(60000000, bytes);
+    // The second range comes back short twice, then whole.
+    int shortReplies = 0;
+    server_.Handle(kHost, [&](const RecordedRequest &request) {
+        Reply reply = *testserver::ServeRangeScript(server_.Store(), request);
+        if (request.QueryParam("range") == "25000000-50000000" && shortReplies < 2) {
+            ++shortReplies;
+            reply.body.resize(1000);
+        }
+        return reply;
+    });
+    EXPECT_TRUE(base.DownloadInChunks(Base()));
+    EXPECT_EQ(RangesAsked(), (Strings{"0-25000000", "25000000-50000000", "25000000-50000000", "25000000-50000000",
+                                      "50000000-0"}));
+    EXPECT_EQ(FileContent(Target(base.Name, QStringLiteral("Bazy"))), bytes);
+}
+
+TEST_F(RangedDownloadTest, EmptyRepliesEndTheExactDatabaseVariant)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(4000, bytes);
+    server_.Handle(kHost, [](const RecordedRequest &) { return Reply::Binary({}); });
+    server_.Handle(kServer, [](const RecordedRequest &) { return Reply::Binary({}); });
+    EXPECT_FALSE(base.ResumeInChunks(Base()));
+    EXPECT_EQ(server_.RequestCount(), std::size_t(RangeRetryPolicy().maxAttempts));
+}
+
+TEST_F(RangedDownloadTest, StopRequestEndsAtOnce)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(60000000, bytes);
+    int ranges = 0;
+    dm_->OnProgress = [&](int) {
+        if (++ranges == 2)
+            dm_->StopRequested = true;
+    };
+    EXPECT_FALSE(base.ResumeInChunks(Base()));
+    EXPECT_EQ(RangesAsked(), (Strings{"0-25000000"}));
+    // The partial file keeps the first range for a resume.
+    EXPECT_EQ(QFileInfo(Target(base.Name, QStringLiteral("Bazy"))).size(), 25000000);
+}
+
+TEST_F(RangedDownloadTest, ExactVariantKeepsBytesOfAResetRange)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(200000, bytes);
+    server_.Fail(kHost, Fault::ResetInBody(100000));
+    EXPECT_TRUE(base.ResumeInChunks(Base()));
+    const Strings ranges = RangesAsked();
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(PathsAsked(), (Strings{kHost, kHost}));
+    const auto second = testserver::ParseByteRange(ranges[1]);
+    ASSERT_TRUE(second);
+    EXPECT_LE(second->from, 100000u);
+    EXPECT_EQ(second->to, 0u);
+    EXPECT_EQ(FileContent(Target(base.Name, QStringLiteral("Bazy"))), bytes);
+}
+
+TEST_F(RangedDownloadTest, DamagedRangeIsDetectedAndNotInstalled)
+{
+    const std::string plain = PseudoRandomBytes(50000, 4);
+    const auto stored = server_.Store().AddPlain(plain);
+    server_.Handle(kHost, [&](const RecordedRequest &request) {
+        Reply reply = *testserver::ServeRangeScript(server_.Store(), request);
+        reply.body[reply.body.size() / 2] ^= 0x55;
+        return reply;
+    });
+    TRemoteFile file = ProgramRecord(stored);
+    const QString installed = dm_->ProgramFolder() + QStringLiteral("Bin/a.dll");
+    testsupport::WriteFile(installed, "old");
+    EXPECT_FALSE(file.DownloadInChunks(Base()));
+    EXPECT_FALSE(file.IsDownloaded());
+    EXPECT_FALSE(QFileInfo::exists(Target(file.Name, QStringLiteral("Bin"))));
+    EXPECT_FALSE(QFileInfo::exists(Base() + QStringLiteral("/Bin/") + file.MD5 + QStringLiteral(".gz")));
+    EXPECT_FALSE(file.Install(QString()));
+    EXPECT_EQ(testsupport::ReadFile(installed), QByteArray("old"));
+
+    std::string bytes;
+    TRemoteBase base = AddBase(7000, bytes);
+    EXPECT_FALSE(base.DownloadInChunks(Base()));
+    EXPECT_FALSE(base.IsDownloaded());
+    EXPECT_FALSE(QFileInfo::exists(Target(base.Name, QStringLiteral("Bazy"))));
+}
+
+TEST_F(RangedDownloadTest, CompleteProgramFileThatFailsVerificationStays)
+{
+    TRemoteFile file = ProgramRecord(server_.Store().AddPlain("the right content"));
+    const QString target = Target(file.Name, QStringLiteral("Bin"));
+    testsupport::WriteFile(target, QByteArray(int(file.Size), 'w'));
+    EXPECT_FALSE(file.DownloadInChunks(Base()));
+    EXPECT_FALSE(file.ResumeInChunks(Base()));
+    EXPECT_EQ(testsupport::ReadFile(target), QByteArray(int(file.Size), 'w'));
+    EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+TEST_F(RangedDownloadTest, RangedProgramDownloadNeedsTheDigest)
+{
+    TRemoteFile file = ProgramRecord(server_.Store().AddPlain("abc"));
+    file.MD5.clear();
+    EXPECT_FALSE(file.DownloadInChunks(Base()));
+    EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+} // namespace conntest

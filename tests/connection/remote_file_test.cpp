@@ -1,0 +1,344 @@
+#include "connection/remote_file.h"
+#include "platform/dos_datetime.h"
+#include "platform/exceptions.h"
+#include "platform/file_version.h"
+#include "tests/connection/remote_fixture.h"
+#include "tests/server/md5_hex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using testserver::Reply;
+
+namespace conntest {
+
+namespace {
+
+// Holds a file open with an exclusive lock, as a running program does.
+class FileInUse {
+public:
+    explicit FileInUse(const QString &path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~FileInUse() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+QString Md5Of(const QByteArray &bytes)
+{
+    return QString::fromStdString(testserver::Md5Hex(bytes.toStdString()));
+}
+
+} // namespace
+
+class RemoteFileTest : public RemoteFixture {
+protected:
+    // A file the server offers for a download in one request.
+    TRemoteFile Offered(const QByteArray &content, const QString &name = QStringLiteral("a.dll"))
+    {
+        const std::string path = "/files/" + name.toStdString();
+        server_.Serve(path, Reply::Binary(content.toStdString()));
+        TRemoteFile file;
+        file.Name = name;
+        file.Dir = QStringLiteral("Bin");
+        file.Size = content.size();
+        file.MD5 = Md5Of(content).toUpper();
+        file.URL = QString::fromStdString(server_.Url(path));
+        file.Time = int32_t(0x5A216000);
+        return file;
+    }
+    QString Cached(const QString &name = QStringLiteral("a.dll")) const { return Base() + QStringLiteral("/Bin/") + name; }
+    QString Installed(const QString &name = QStringLiteral("a.dll")) const
+    {
+        return dm_->ProgramFolder() + QStringLiteral("Bin/") + name;
+    }
+};
+
+TEST_F(RemoteFileTest, DirectDownloadFetchesVerifiesAndKeepsAGoodCopy)
+{
+    TRemoteFile file = Offered("new content");
+    EXPECT_TRUE(file.DownloadDirect(Base(), true));
+    EXPECT_TRUE(file.IsDownloaded());
+    EXPECT_EQ(testsupport::ReadFile(Cached()), QByteArray("new content"));
+    EXPECT_EQ(file.GetLocalPath(QStringLiteral("/elsewhere")), Cached());
+
+    // A copy of the right size is verified, not fetched again.
+    server_.ClearRequests();
+    TRemoteFile again = Offered("new content");
+    EXPECT_TRUE(again.DownloadDirect(Base(), true));
+    EXPECT_EQ(server_.RequestCount(), 0u);
+
+    // One of the right size that fails verification stays as it is.
+    testsupport::WriteFile(Cached(), "XXX content");
+    EXPECT_FALSE(again.DownloadDirect(Base(), true));
+    EXPECT_EQ(testsupport::ReadFile(Cached()), QByteArray("XXX content"));
+    EXPECT_EQ(server_.RequestCount(), 0u);
+
+    // One of another size is replaced.
+    testsupport::WriteFile(Cached(), "short");
+    EXPECT_TRUE(again.DownloadDirect(Base(), true));
+    EXPECT_EQ(testsupport::ReadFile(Cached()), QByteArray("new content"));
+}
+
+TEST_F(RemoteFileTest, FailedDirectDownloadLeavesAnEmptyFile)
+{
+    TRemoteFile file = Offered("x");
+    file.URL = QString::fromStdString(server_.Url("/missing.dll"));
+    EXPECT_FALSE(file.DownloadDirect(Base(), true));
+    EXPECT_FALSE(file.IsDownloaded());
+    EXPECT_EQ(QFileInfo(Cached()).size(), 0);
+}
+
+TEST_F(RemoteFileTest, OutdatedRecordsCheckTheirDigestThemselves)
+{
+    TRemoteFile picture = Offered("picture", QStringLiteral("p.jpg"));
+    picture.State = QStringLiteral("outdated");
+    picture.MD5.clear();
+    EXPECT_TRUE(picture.DownloadDirect(Base(), true));
+    EXPECT_EQ(picture.MD5, Md5Of("picture").toUpper());
+
+    TRemoteFile damaged = Offered("damaged", QStringLiteral("d.jpg"));
+    damaged.State = QStringLiteral("outdated");
+    damaged.MD5 = Md5Of("something else");
+    try {
+        damaged.DownloadDirect(Base(), true);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("CRC of file '") + Cached(QStringLiteral("d.jpg"))));
+    }
+    EXPECT_FALSE(damaged.IsValid());
+}
+
+TEST_F(RemoteFileTest, VerifyChecksSizesAndDigest)
+{
+    testsupport::WriteFile(env_.FilePath(QStringLiteral("f.bin")), "abc");
+    const QString path = env_.FilePath(QStringLiteral("f.bin"));
+    struct Case {
+        int32_t originalSize;
+        int64_t size;
+        QString md5;
+        bool expected;
+    };
+    const Case cases[] = {
+        {0, 3, Md5Of("abc").toUpper(), true},
+        {0, 999, Md5Of("abc"), true},          // the file's own size is not read here
+        {3, 3, QString(), true},                // no digest: the size test decides
+        {4, 3, Md5Of("abc"), false},            // the record's two sizes differ
+        {0, 3, Md5Of("abd"), false},
+    };
+    for (const Case &c : cases) {
+        TRemoteFile file;
+        file.OriginalSize = c.originalSize;
+        file.Size = c.size;
+        file.MD5 = c.md5;
+        EXPECT_EQ(file.Verify(path), c.expected) << c.originalSize << " " << c.size << " " << c.md5.toStdString();
+        EXPECT_EQ(file.IsDownloaded(), c.expected);
+    }
+}
+
+TEST_F(RemoteFileTest, AVerifiedCopyIsReadOnceUntilItChanges)
+{
+    const QString path = env_.FilePath(QStringLiteral("f.bin"));
+    testsupport::WriteFile(path, "abc");
+    TRemoteFile file;
+    file.Size = 3;
+    file.MD5 = Md5Of("abc");
+    ASSERT_TRUE(file.Verify(path));
+    const QDateTime written = QFileInfo(path).lastModified();
+
+    // Same size and time: the earlier result stands without reading the file.
+    testsupport::WriteFile(path, "xyz");
+    QFile touched(path);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(written, QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_TRUE(file.Verify(path));
+
+    // A changed copy is read again.
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(written.addSecs(5), QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_FALSE(file.Verify(path));
+    EXPECT_FALSE(file.IsDownloaded());
+}
+
+TEST_F(RemoteFileTest, InstallCopiesWithTheServersDate)
+{
+    {
+        TRemoteFile file = Offered("v2");
+        ASSERT_TRUE(file.DownloadDirect(Base(), true));
+        testsupport::WriteFile(Installed(), "v1");
+        QFile::setPermissions(Installed(), QFileDevice::ReadOwner);
+        EXPECT_TRUE(file.Install(QString()));
+        EXPECT_TRUE(file.IsInstalled());
+        EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("v2"));
+        EXPECT_EQ(QFileInfo(Installed()).lastModified(), platform::FileDateToDateTime(uint32_t(file.Time)));
+        EXPECT_FALSE(QFileInfo::exists(Installed() + QStringLiteral(".old")));
+    }
+    // The record takes its downloaded copy with it once installed.
+    EXPECT_FALSE(QFileInfo::exists(Cached()));
+    EXPECT_TRUE(QFileInfo::exists(Installed()));
+}
+
+TEST_F(RemoteFileTest, FileInUseIsSetAsideAsOld)
+{
+    testsupport::WriteFile(Installed(), "v1");
+    TRemoteFile file = Offered("v2");
+    ASSERT_TRUE(file.DownloadDirect(Base(), true));
+    {
+        FileInUse running(Installed());
+        EXPECT_TRUE(file.Install(QString()));
+    }
+    EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("v2"));
+    EXPECT_EQ(testsupport::ReadFile(Installed() + QStringLiteral(".old")), QByteArray("v1"));
+
+    // A second install replaces the earlier backup.
+    TRemoteFile next = Offered("version 3");
+    ASSERT_TRUE(next.DownloadDirect(Base(), true));
+    {
+        FileInUse running(Installed());
+        EXPECT_TRUE(next.Install(QString()));
+    }
+    EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("version 3"));
+    EXPECT_EQ(testsupport::ReadFile(Installed() + QStringLiteral(".old")), QByteArray("v2"));
+}
+
+TEST_F(RemoteFileTest, FailedInstallLeavesTheOldFile)
+{
+    testsupport::WriteFile(Installed(), "v1");
+    TRemoteFile file = Offered("v2");
+    ASSERT_TRUE(file.DownloadDirect(Base(), true));
+    QFile::remove(Cached());
+    {
+        FileInUse running(Installed());
+        EXPECT_FALSE(file.Install(QString()));
+    }
+    EXPECT_FALSE(file.IsInstalled());
+    EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("v1"));
+    EXPECT_FALSE(QFileInfo::exists(Installed() + QStringLiteral(".old")));
+
+    // Nothing downloaded: nothing installed.
+    TRemoteFile fresh = Offered("v2");
+    EXPECT_FALSE(fresh.Install(QString()));
+    EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("v1"));
+}
+
+TEST_F(RemoteFileTest, InstallOfTheUpdaterItselfDoesNothing)
+{
+    TRemoteFile self;
+    self.Name = QFileInfo(GetOwnModuleFileName()).fileName();
+    EXPECT_TRUE(self.Install(QString()));
+    EXPECT_FALSE(self.IsInstalled());
+    EXPECT_FALSE(QFileInfo::exists(dm_->ProgramFolder() + self.Name));
+}
+
+TEST_F(RemoteFileTest, SystemFilesGoToTheSystemFolder)
+{
+    TRemoteFile file = Offered("system dll", QStringLiteral("msvcr.dll"));
+    file.Dir.clear();
+    file.SystemFolder = true;
+    ASSERT_TRUE(file.DownloadDirect(Base(), true));
+    const QString system = env_.FilePath(QStringLiteral("drive_c/windows/system32"));
+    EXPECT_TRUE(file.Install(system));
+    EXPECT_EQ(testsupport::ReadFile(system + QStringLiteral("/msvcr.dll")), QByteArray("system dll"));
+    EXPECT_FALSE(QFileInfo::exists(dm_->ProgramFolder() + QStringLiteral("msvcr.dll")));
+    // Without a system folder there is nowhere to put it.
+    EXPECT_FALSE(file.Install(QString()));
+}
+
+TEST_F(RemoteFileTest, CopiesAreFoundAndCheckedInFolders)
+{
+    const QString first = env_.FilePath(QStringLiteral("one"));
+    const QString second = env_.FilePath(QStringLiteral("two"));
+    const QString third = env_.FilePath(QStringLiteral("three"));
+    testsupport::WriteFile(second + QStringLiteral("/Bin/a.dll"), "copy");
+    testsupport::WriteFile(third + QStringLiteral("/Bin/a.dll"), "copy");
+    TRemoteFile file = Offered("copy");
+    EXPECT_EQ(file.FindInFolders({first, second, third}), second + QStringLiteral("/Bin/a.dll"));
+    EXPECT_TRUE(file.FindInFolders({first}).isEmpty());
+
+    // The check also finds a copy whose folder differs in letter case.
+    file.Dir = QStringLiteral("BIN");
+    EXPECT_TRUE(file.IsDownloadedIn(second, true));
+    EXPECT_TRUE(file.IsDownloaded());
+    {
+        FileInUse busy(second + QStringLiteral("/Bin/a.dll"));
+        EXPECT_FALSE(file.IsDownloadedIn(second, true));
+    }
+    file.MD5 = Md5Of("other");
+    EXPECT_FALSE(file.IsDownloadedInAny({first, second, third}, true));
+    EXPECT_FALSE(file.IsDownloaded());
+}
+
+TEST_F(RemoteFileTest, OpenTestAndRequiredFile)
+{
+    TRemoteFile file = Offered("x");
+    QString path;
+    EXPECT_TRUE(file.CanOpenExclusive(path));
+    EXPECT_EQ(path, Installed());
+    file.MustExist = true;
+    EXPECT_FALSE(file.IsRequiredPresent());
+
+    testsupport::WriteFile(Installed(), "present");
+    EXPECT_TRUE(file.IsRequiredPresent());
+    EXPECT_TRUE(file.CanOpenExclusive(path));
+    FileInUse running(Installed());
+    EXPECT_FALSE(file.CanOpenExclusive(path));
+}
+
+// Names from the server never leave the folder they are joined to.
+TEST_F(RemoteFileTest, UnsafeRecordsAreRefused)
+{
+    struct Case {
+        const char *what;
+        QString dir, name, md5, remoteDir;
+    };
+    const QString good = Md5Of("x");
+    const Case cases[] = {
+        {"dir up", QStringLiteral("..\\..\\Windows"), QStringLiteral("a.dll"), good, {}},
+        {"dir up inside", QStringLiteral("Bin/../../x"), QStringLiteral("a.dll"), good, {}},
+        {"name up", QStringLiteral("Bin"), QStringLiteral("..\\a.dll"), good, {}},
+        {"name absolute", QStringLiteral("Bin"), QStringLiteral("/etc/passwd"), good, {}},
+        {"name empty", QStringLiteral("Bin"), QString(), good, {}},
+        {"digest", QStringLiteral("Bin"), QStringLiteral("a.dll"), QStringLiteral("abc&file=x"), {}},
+        {"server folder", QStringLiteral("Bin"), QStringLiteral("a.dll"), good, QStringLiteral("../etc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TRemoteFile file = Offered("x");
+        file.Dir = c.dir;
+        file.Name = c.name;
+        file.MD5 = c.md5;
+        file.RemoteDir = c.remoteDir;
+        const qsizetype logged = dm_->ProgramLogLines().size();
+        EXPECT_FALSE(file.CheckServerFields());
+        EXPECT_FALSE(file.DownloadDirect(Base(), true));
+        EXPECT_FALSE(file.DownloadInChunks(Base()));
+        EXPECT_FALSE(file.Install(QString()));
+        EXPECT_EQ(dm_->ProgramLogLines().size(), logged + 3);
+    }
+    EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+TEST_F(RemoteFileTest, FolderWithADriveIsTakenBelowTheBase)
+{
+    TRemoteFile file = Offered("x");
+    file.Dir = QStringLiteral("C:\\Program Files\\Lumio\\");
+    EXPECT_EQ(file.RelativeFolder(), QStringLiteral("Program Files/Lumio"));
+    EXPECT_EQ(file.GetLocalPath(QStringLiteral("/base")), QStringLiteral("/base/Program Files/Lumio/a.dll"));
+    file.Dir.clear();
+    EXPECT_EQ(file.GetLocalPath(QStringLiteral("/base/")), QStringLiteral("/base/a.dll"));
+}
+
+} // namespace conntest
