@@ -1,6 +1,7 @@
 #include "connection/ruv_dm.h"
 #include "connection/server_reply.h"
 #include "connection/verified_download.h"
+#include "environment/my_setup.h"
 #include "environment/url_table.h"
 #include "platform/safe_path.h"
 #include "platform/tdatetime.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-const QString kArchiverLibrary = QStringLiteral("7z.dll");
-const QString kDownloadedProgram = QStringLiteral("Ruvenna.exe");
 // The names grow by a few characters per step; a folder that fills this
 // many of them is not one to start a program from.
 constexpr int kMaxProgramNames = 1000;
@@ -22,11 +21,11 @@ constexpr int kMaxProgramNames = 1000;
 // Empty when none is free within the bound.
 QString FreeProgramName(const QString &folder)
 {
-    QString name = kDownloadedProgram;
+    QString name = kNewProgramFileName;
     for (int counter = 0; QFileInfo::exists(folder + name); ++counter) {
         if (counter == kMaxProgramNames)
             return {};
-        name = name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("-%1.exe").arg(counter);
+        name = NextProgramCopyName(name, counter);
     }
     return name;
 }
@@ -65,7 +64,7 @@ void TRuvDM::SelfUpdate()
 
     const TMyIniFile::SectionBody *library = index.GetSection(archiver);
     if (library && !library->isEmpty()) {
-        const QString path = folder + kArchiverLibrary;
+        const QString path = folder + kArchiverLibraryFileName;
         const bool present = QFileInfo::exists(path);
         const QDateTime localDate = present ? FileDateOf(path) : platform::FromTDateTime(0);
         VerifiedDownload download {index.ReadString(archiver, QStringLiteral("url"), {}), path,

@@ -14,6 +14,13 @@ inline const QString kOldProgramFileName = QStringLiteral("Quillon-OLD.EXE");
 inline const QString kNewProgramFileName = QStringLiteral("Ruvenna.exe");
 inline const QString kArchiverLibraryFileName = QStringLiteral("7z.dll");
 
+// The name after `name` in the sequence a self-update picks a free name from
+// and start-up clears: Ruvenna.exe, Ruvenna-0.exe, Ruvenna-0-1.exe, ...
+inline QString NextProgramCopyName(const QString &name, int step)
+{
+    return name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("-%1.exe").arg(step);
+}
+
 // The switches and settings of one run, read directly by the other modules,
 // and the start-up rules that decide whether the run goes on: a second silent
 // instance, a silent run too soon after the last update and a silent run the

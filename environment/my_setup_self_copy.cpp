@@ -107,6 +107,6 @@ void TMySetup::RemoveOlderCopies()
     DebugTrace("my_setup", __LINE__, QStringLiteral("EXE is equal"));
     QString name = kNewProgramFileName;
     for (int n = 0; QFile::exists(name) && QFile::remove(name); ++n)
-        name = name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("-%1.exe").arg(n);
+        name = NextProgramCopyName(name, n);
     QFile::remove(kTempProgramFileName);
 }
