@@ -120,6 +120,7 @@ void HttpClient::ApplyFixedSettings()
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L);
 }
 
 // Options that change from one request to the next are all set every time,
