@@ -80,7 +80,8 @@ bool TRangeDownload::Run(int64_t offset)
                         .arg(failures));
             return false;
         }
-        if (!Pause(failures))
+        // The other host is asked at once; the same host after a pause.
+        if (outcome != Outcome::SwitchedHost && !Pause(failures))
             return false;
     }
     return true;
@@ -148,7 +149,7 @@ TRangeDownload::Outcome TRangeDownload::OnSocketError(int64_t &offset, int64_t r
         return Outcome::Failed;
     if (!fallback_) {
         fallback_ = true;
-        return Outcome::Failed;
+        return Outcome::SwitchedHost;
     }
     // Both hosts are out of reach: every transfer of the run stops.
     dm_.StopRequested = true;
@@ -158,9 +159,10 @@ TRangeDownload::Outcome TRangeDownload::OnSocketError(int64_t &offset, int64_t r
 TRangeDownload::Outcome TRangeDownload::OnFailedRequest(int status)
 {
     const bool switchHost = request_.kind == Kind::ProgramFile ? status == kServiceUnavailable : status >= 300;
-    if (switchHost)
-        fallback_ = true;
-    return Outcome::Failed;
+    if (!switchHost || fallback_)
+        return Outcome::Failed;
+    fallback_ = true;
+    return Outcome::SwitchedHost;
 }
 
 bool TRangeDownload::Pause(int failures) const

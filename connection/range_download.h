@@ -42,7 +42,7 @@ public:
     bool onFallbackHost() const { return fallback_; }
 
 private:
-    enum class Outcome { Accepted, Failed, GiveUp };
+    enum class Outcome { Accepted, Failed, SwitchedHost, GiveUp };
 
     bool IsFinalRange(int64_t offset) const;
     Outcome FetchRange(int64_t &offset);

@@ -202,9 +202,11 @@ bool TRemoteFile::Verify(const QString &path)
         downloaded_ = true;
         return true;
     }
-    if (!RuvDM)
+    // Without a digest from the server there is nothing to compare, so the
+    // file is not read.
+    if (!MD5.isEmpty() && !RuvDM)
         return false;
-    const QString computed = RuvDM->Md5OfFile(path, true);
+    const QString computed = MD5.isEmpty() ? QString() : RuvDM->Md5OfFile(path, true);
     downloaded_ = MD5.isEmpty() || MD5.compare(computed, Qt::CaseInsensitive) == 0;
     if (downloaded_) {
         const QFileInfo info(path);
