@@ -44,6 +44,16 @@ bool TRemoteBase::CheckBaseFields(QString *reason) const
     return why.isEmpty();
 }
 
+bool TRemoteBase::RefuseUnsafeBase(const char *operation) const
+{
+    QString reason;
+    if (CheckBaseFields(&reason))
+        return false;
+    if (RuvDM)
+        RuvDM->Log(QStringLiteral("%1: refused server entry '%2': %3").arg(QLatin1String(operation), Name, reason));
+    return true;
+}
+
 bool TRemoteBase::ReadFromIni(int number, const TMyIniFile &reply)
 {
     const QString section = QStringLiteral("base") + QString::number(number);
@@ -144,12 +154,8 @@ void TRemoteBase::DownloadWithIni(const QString &baseFolder)
 bool TRemoteBase::DownloadIni(const QString &baseFolder)
 {
     iniDownloaded_ = false;
-    QString reason;
-    if (!RuvDM || !CheckBaseFields(&reason)) {
-        if (RuvDM)
-            RuvDM->Log(QStringLiteral("DownloadIni: refused server entry '%1': %2").arg(Name, reason));
+    if (!RuvDM || RefuseUnsafeBase("DownloadIni"))
         return false;
-    }
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
     IniPath = folder + QLatin1Char('/') + BaseIniName.trimmed();
 

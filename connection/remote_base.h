@@ -98,6 +98,8 @@ private:
     bool DownloadPackage(const QString &baseFolder, bool exact);
     bool FinishPackage(int64_t total);
     bool CheckBaseFields(QString *reason) const;
+    // Logs and refuses a package whose names or digests fail the checks.
+    bool RefuseUnsafeBase(const char *operation) const;
 
     bool iniDownloaded_ = false;
     bool installPending_ = false;

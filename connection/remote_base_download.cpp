@@ -21,12 +21,8 @@ bool TRemoteBase::DownloadPackage(const QString &baseFolder, bool exact)
 {
     if (!RuvDM || RuvDM->StopRequested)
         return false;
-    QString reason;
-    if (!CheckBaseFields(&reason)) {
-        RuvDM->Log(QStringLiteral("%1: refused server entry '%2': %3")
-                       .arg(QLatin1String(exact ? "ResumeInChunks" : "DownloadInChunks"), Name, reason));
+    if (RefuseUnsafeBase(exact ? "ResumeInChunks" : "DownloadInChunks"))
         return false;
-    }
     downloaded_ = false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
     RuvDM->Percent = 0;
