@@ -160,9 +160,9 @@ TEST_F(RuvDMTest, EngineVersionFromItsUninstallEntry)
     envtest::SetString(HKEY_LOCAL_MACHINE,
                        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brevix 6.6_is1"),
                        QStringLiteral("Inno Setup: App Path"), QStringLiteral("C:\\Program Files\\Brevix"));
-    testsupport::PeVersionSpec spec;
-    spec.strings = {{QStringLiteral("FileVersion"), QStringLiteral("6.6.1.100")}};
-    testsupport::WritePeWithVersion(env_.FilePath(QStringLiteral("root/drive_c/Program Files/Brevix/ICAD.EXE")), spec);
+    testsupport::PeVersionOptions options;
+    options.strings = {{QStringLiteral("FileVersion"), QStringLiteral("6.6.1.100")}};
+    testsupport::WritePeWithVersion(env_.FilePath(QStringLiteral("root/drive_c/Program Files/Brevix/ICAD.EXE")), options);
     EXPECT_EQ(dm_->ReadEngineVersion(), TFileVersion(6, 6, 1, 100));
 }
 

@@ -15,16 +15,16 @@ void PrintTo(const TFileVersion &v, std::ostream *os)
 } // namespace platform
 
 using platform::TFileVersion;
-using testsupport::PeVersionSpec;
+using testsupport::PeVersionOptions;
 
 namespace {
 
-PeVersionSpec WithFileVersion(const QString &text)
+PeVersionOptions WithFileVersion(const QString &text)
 {
-    PeVersionSpec spec;
-    spec.strings = {{QStringLiteral("FileVersion"), text},
+    PeVersionOptions options;
+    options.strings = {{QStringLiteral("FileVersion"), text},
                     {QStringLiteral("ProductName"), QStringLiteral("Ruvenna")}};
-    return spec;
+    return options;
 }
 
 TEST(ParseVersion, Table)
@@ -122,9 +122,9 @@ TEST(GetFileVersionString, CopiesBufferLengthMinusOneCountingTheTerminator)
 TEST(GetFileVersionString, NothingWithoutTableOrValue)
 {
     testsupport::TestEnvironment env;
-    PeVersionSpec noTable = WithFileVersion(QStringLiteral("2.0.6.0"));
+    PeVersionOptions noTable = WithFileVersion(QStringLiteral("2.0.6.0"));
     noTable.translation.reset();
-    PeVersionSpec otherTable = WithFileVersion(QStringLiteral("2.0.6.0"));
+    PeVersionOptions otherTable = WithFileVersion(QStringLiteral("2.0.6.0"));
     otherTable.stringTableKey = QStringLiteral("040904b0");
     testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("notable.exe")), noTable);
     testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("other.exe")), otherTable);
@@ -149,9 +149,9 @@ TEST(ReadFileVersion, ParsesTheFileVersionValue)
 {
     testsupport::TestEnvironment env;
     const QString path = env.FilePath(QStringLiteral("prog.exe"));
-    PeVersionSpec spec = WithFileVersion(QStringLiteral("2, 0, 4, 3"));
-    spec.pe64 = true;
-    testsupport::WritePeWithVersion(path, spec);
+    PeVersionOptions options = WithFileVersion(QStringLiteral("2, 0, 4, 3"));
+    options.pe64 = true;
+    testsupport::WritePeWithVersion(path, options);
     TFileVersion v;
     EXPECT_TRUE(platform::ReadFileVersion(v, path));
     EXPECT_EQ(v, TFileVersion(2, 0, 4, 3));
@@ -160,11 +160,11 @@ TEST(ReadFileVersion, ParsesTheFileVersionValue)
 TEST(ReadFileVersion, FalseAndZeroWithoutUsableVersion)
 {
     testsupport::TestEnvironment env;
-    PeVersionSpec noTable = WithFileVersion(QStringLiteral("2.0.6.0"));
+    PeVersionOptions noTable = WithFileVersion(QStringLiteral("2.0.6.0"));
     noTable.translation.reset();
-    PeVersionSpec noResource = WithFileVersion(QStringLiteral("2.0.6.0"));
+    PeVersionOptions noResource = WithFileVersion(QStringLiteral("2.0.6.0"));
     noResource.versionResource = false;
-    PeVersionSpec truncated = WithFileVersion(QStringLiteral("2.0.6.0"));
+    PeVersionOptions truncated = WithFileVersion(QStringLiteral("2.0.6.0"));
     truncated.truncateTo = testsupport::BuildPeImage(truncated).versionOffset + 40;
     testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("notable.exe")), noTable);
     testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("bare.exe")), noResource);

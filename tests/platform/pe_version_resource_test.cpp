@@ -13,18 +13,18 @@
 
 using platform::ReadVersionInfo;
 using platform::VersionInfoBlock;
-using testsupport::PeVersionSpec;
+using testsupport::PeVersionOptions;
 
 namespace {
 
-PeVersionSpec ProductSpec(bool pe64 = false)
+PeVersionOptions ProductSpec(bool pe64 = false)
 {
-    PeVersionSpec spec;
-    spec.pe64 = pe64;
-    spec.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Veldmark")},
+    PeVersionOptions options;
+    options.pe64 = pe64;
+    options.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Veldmark")},
                     {QStringLiteral("FileVersion"), QStringLiteral("2.0.6.0")},
                     {QStringLiteral("ProductName"), QStringLiteral("Łazienki 3D")}};
-    return spec;
+    return options;
 }
 
 std::optional<VersionInfoBlock> ReadBytes(QByteArray bytes)
@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Pe32AndPe64, PeFormats, ::testing::Bool());
 
 TEST(PeVersionResource, WithoutTranslationTableTheStringsStayButNoTranslation)
 {
-    PeVersionSpec spec = ProductSpec();
-    spec.translation.reset();
-    const std::optional<VersionInfoBlock> info = ReadBytes(testsupport::BuildPeWithVersion(spec));
+    PeVersionOptions options = ProductSpec();
+    options.translation.reset();
+    const std::optional<VersionInfoBlock> info = ReadBytes(testsupport::BuildPeWithVersion(options));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->QueryTranslation(), std::nullopt);
     EXPECT_EQ(info->QueryString(QStringLiteral("\\StringFileInfo\\040904b0\\FileVersion")),
@@ -69,7 +69,7 @@ TEST(PeVersionResource, WithoutTranslationTableTheStringsStayButNoTranslation)
 TEST(PeVersionResource, FilesWithoutVersionGiveNothing)
 {
     testsupport::TestEnvironment env;
-    PeVersionSpec noResource = ProductSpec();
+    PeVersionOptions noResource = ProductSpec();
     noResource.versionResource = false;
     testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("bare.exe")), noResource);
     testsupport::WriteFile(env.FilePath(QStringLiteral("readme.txt")), "MZ is not enough\n");
@@ -104,9 +104,9 @@ TEST(PeVersionResource, TruncatedFilesGiveNothing)
 TEST(PeVersionResource, TruncatedFileOnDiskGivesNothing)
 {
     testsupport::TestEnvironment env;
-    PeVersionSpec spec = ProductSpec();
-    spec.truncateTo = testsupport::BuildPeImage(spec).versionOffset + 8;
-    testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("cut.exe")), spec);
+    PeVersionOptions options = ProductSpec();
+    options.truncateTo = testsupport::BuildPeImage(options).versionOffset + 8;
+    testsupport::WritePeWithVersion(env.FilePath(QStringLiteral("cut.exe")), options);
     EXPECT_FALSE(ReadVersionInfo(env.FilePath(QStringLiteral("cut.exe"))));
 }
 

@@ -56,18 +56,18 @@ QString ProductsTest::Text(int number) const
 
 void WriteModule(const QString &folder, const QString &name, const QString &version)
 {
-    testsupport::PeVersionSpec spec;
-    spec.strings = {{QStringLiteral("FileVersion"), version}};
+    testsupport::PeVersionOptions options;
+    options.strings = {{QStringLiteral("FileVersion"), version}};
     QDir().mkpath(folder);
-    testsupport::WritePeWithVersion(QDir(folder).filePath(name), spec);
+    testsupport::WritePeWithVersion(QDir(folder).filePath(name), options);
 }
 
 void WriteUnversioned(const QString &folder, const QString &name)
 {
-    testsupport::PeVersionSpec spec;
-    spec.versionResource = false;
+    testsupport::PeVersionOptions options;
+    options.versionResource = false;
     QDir().mkpath(folder);
-    testsupport::WritePeWithVersion(QDir(folder).filePath(name), spec);
+    testsupport::WritePeWithVersion(QDir(folder).filePath(name), options);
 }
 
 namespace {

@@ -81,13 +81,13 @@ Block TextValue(const QString &name, const QString &text)
     return Block{name, 1, Utf16z(text), static_cast<uint16_t>(text.size() + 1), {}};
 }
 
-QString TableKey(const PeVersionSpec &spec)
+QString TableKey(const PeVersionOptions &options)
 {
-    if (!spec.stringTableKey.isEmpty())
-        return spec.stringTableKey;
-    if (!spec.translation)
+    if (!options.stringTableKey.isEmpty())
+        return options.stringTableKey;
+    if (!options.translation)
         return QStringLiteral("040904b0");
-    return QString::number(*spec.translation, 16).rightJustified(8, u'0');
+    return QString::number(*options.translation, 16).rightJustified(8, u'0');
 }
 
 Block FixedFileInfo()
@@ -111,7 +111,7 @@ void PutDirectory(QByteArray &section, qsizetype at, const QList<QPair<uint32_t,
 
 // The resource section at kResourceRva; *versionAt receives the offset of
 // the version block inside it.
-QByteArray ResourceSection(const PeVersionSpec &spec, qsizetype *versionAt)
+QByteArray ResourceSection(const PeVersionOptions &options, qsizetype *versionAt)
 {
     // Every directory and data entry is a multiple of 8 bytes, so the
     // version block that follows them is 4-aligned.
@@ -122,17 +122,17 @@ QByteArray ResourceSection(const PeVersionSpec &spec, qsizetype *versionAt)
     constexpr uint32_t kVersionBlock = 0x70;
     QByteArray section;
     QList<QPair<uint32_t, uint32_t>> types{{kRtIcon, kSubdirectory | kIconDirectory}};
-    if (spec.versionResource)
+    if (options.versionResource)
         types.append({kRtVersion, kSubdirectory | kNameDirectory});
     PutDirectory(section, 0, types);
     PutDirectory(section, kIconDirectory, {});
     *versionAt = 0;
-    if (!spec.versionResource)
+    if (!options.versionResource)
         return section;
-    const uint32_t language = spec.translation ? *spec.translation >> 16 : 0;
+    const uint32_t language = options.translation ? *options.translation >> 16 : 0;
     PutDirectory(section, kNameDirectory, {{1, kSubdirectory | kLanguageDirectory}});
     PutDirectory(section, kLanguageDirectory, {{language, kDataEntry}});
-    const QByteArray version = BuildVersionInfo(spec);
+    const QByteArray version = BuildVersionInfo(options);
     Put32(section, kDataEntry, kResourceRva + kVersionBlock);
     Put32(section, kDataEntry + 4, version.size());
     section.resize(kVersionBlock, '\0');
@@ -195,28 +195,28 @@ qsizetype PutOptionalHeader(QByteArray &image, bool pe64, uint32_t resourceSize,
 
 } // namespace
 
-QByteArray BuildVersionInfo(const PeVersionSpec &spec)
+QByteArray BuildVersionInfo(const PeVersionOptions &options)
 {
-    Block table{TableKey(spec), 1, {}, 0, {}};
-    for (const auto &[name, text] : spec.strings)
+    Block table{TableKey(options), 1, {}, 0, {}};
+    for (const auto &[name, text] : options.strings)
         table.children.append(TextValue(name, text));
     Block root = FixedFileInfo();
     root.children.append(Block{QStringLiteral("StringFileInfo"), 1, {}, 0, {table}});
-    if (spec.translation) {
+    if (options.translation) {
         QByteArray words;
-        Put16(words, 0, *spec.translation >> 16);
-        Put16(words, 2, *spec.translation & 0xffff);
+        Put16(words, 0, *options.translation >> 16);
+        Put16(words, 2, *options.translation & 0xffff);
         const Block var{QStringLiteral("Translation"), 0, words, 4, {}};
         root.children.append(Block{QStringLiteral("VarFileInfo"), 1, {}, 0, {var}});
     }
     return Serialize(root);
 }
 
-PeImageFixture BuildPeImage(const PeVersionSpec &spec)
+PeImageFixture BuildPeImage(const PeVersionOptions &options)
 {
     PeImageFixture fixture;
     qsizetype versionAt = 0;
-    QByteArray resources = ResourceSection(spec, &versionAt);
+    QByteArray resources = ResourceSection(options, &versionAt);
     const uint32_t resourceSize = resources.size();
     PadTo(resources, kFileAlignment);
 
@@ -224,11 +224,11 @@ PeImageFixture BuildPeImage(const PeVersionSpec &spec)
     Put16(image, 0, 0x5a4d);  // "MZ"
     Put32(image, 0x3c, kPeHeaderAt);
     Put32(image, kPeHeaderAt, 0x4550);  // "PE\0\0"
-    Put16(image, kPeHeaderAt + 4, spec.pe64 ? 0x8664 : 0x14c);
+    Put16(image, kPeHeaderAt + 4, options.pe64 ? 0x8664 : 0x14c);
     Put16(image, kPeHeaderAt + 6, 2);
-    const qsizetype optionalSize = PutOptionalHeader(image, spec.pe64, resourceSize, resources.size());
+    const qsizetype optionalSize = PutOptionalHeader(image, options.pe64, resourceSize, resources.size());
     Put16(image, kPeHeaderAt + 20, optionalSize);
-    Put16(image, kPeHeaderAt + 22, spec.pe64 ? 0x0022 : 0x0102);
+    Put16(image, kPeHeaderAt + 22, options.pe64 ? 0x0022 : 0x0102);
     const qsizetype sections = kOptionalHeaderAt + optionalSize;
     PutSectionHeader(image, sections, ".text", 1, kTextRva, kFileAlignment, kTextAt, 0x60000020u);
     PutSectionHeader(image, sections + 40, ".rsrc", resourceSize, kResourceRva, resources.size(),
@@ -240,20 +240,20 @@ PeImageFixture BuildPeImage(const PeVersionSpec &spec)
     image += resources;
 
     fixture.resourceOffset = kResourceAt;
-    fixture.versionOffset = spec.versionResource ? kResourceAt + versionAt : 0;
-    fixture.versionSize = spec.versionResource ? BuildVersionInfo(spec).size() : 0;
-    fixture.bytes = spec.truncateTo ? image.left(std::max<qsizetype>(0, *spec.truncateTo)) : image;
+    fixture.versionOffset = options.versionResource ? kResourceAt + versionAt : 0;
+    fixture.versionSize = options.versionResource ? BuildVersionInfo(options).size() : 0;
+    fixture.bytes = options.truncateTo ? image.left(std::max<qsizetype>(0, *options.truncateTo)) : image;
     return fixture;
 }
 
-QByteArray BuildPeWithVersion(const PeVersionSpec &spec)
+QByteArray BuildPeWithVersion(const PeVersionOptions &options)
 {
-    return BuildPeImage(spec).bytes;
+    return BuildPeImage(options).bytes;
 }
 
-void WritePeWithVersion(const QString &path, const PeVersionSpec &spec)
+void WritePeWithVersion(const QString &path, const PeVersionOptions &options)
 {
-    WriteFile(path, BuildPeWithVersion(spec));
+    WriteFile(path, BuildPeWithVersion(options));
 }
 
 } // namespace testsupport

@@ -12,7 +12,7 @@
 // resource reader and of everything that recognises products by their files.
 namespace testsupport {
 
-struct PeVersionSpec {
+struct PeVersionOptions {
     // PE32+ (x64) instead of PE32 (x86).
     bool pe64 = false;
     // Without it the image has no RT_VERSION resource at all.
@@ -39,11 +39,11 @@ struct PeImageFixture {
     qsizetype versionSize = 0;
 };
 
-PeImageFixture BuildPeImage(const PeVersionSpec &spec);
-QByteArray BuildPeWithVersion(const PeVersionSpec &spec);
-void WritePeWithVersion(const QString &path, const PeVersionSpec &spec);
+PeImageFixture BuildPeImage(const PeVersionOptions &options);
+QByteArray BuildPeWithVersion(const PeVersionOptions &options);
+void WritePeWithVersion(const QString &path, const PeVersionOptions &options);
 
-// Only the VS_VERSIONINFO block of the spec.
-QByteArray BuildVersionInfo(const PeVersionSpec &spec);
+// Only the VS_VERSIONINFO block of the options.
+QByteArray BuildVersionInfo(const PeVersionOptions &options);
 
 } // namespace testsupport
