@@ -1,6 +1,7 @@
 #include "environment/my_setup.h"
 
 #include "environment/application_end.h"
+#include "environment/registry_values.h"
 #include "environment/running_programs.h"
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <optional>
 
 TMySetup Setup;
 QString WersjaProgramu;
@@ -28,24 +28,6 @@ void Trace(int line, const QString &text)
 QString OwnFileName()
 {
     return QFileInfo(GetOwnModuleFileName()).fileName();
-}
-
-// Values of another type or size than the program writes read as missing.
-std::optional<double> ReadLastUpdate(TRegistry &reg)
-{
-    if (reg.GetDataType(kLastUpdateValue) != rdBinary || reg.GetDataSize(kLastUpdateValue) != 8)
-        return std::nullopt;
-    const double value = reg.ReadDateTime(kLastUpdateValue);
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::optional<bool> ReadAllowSilentMode(TRegistry &reg)
-{
-    if (reg.GetDataType(kAllowSilentModeValue) != rdInteger || reg.GetDataSize(kAllowSilentModeValue) != 4)
-        return std::nullopt;
-    return reg.ReadInteger(kAllowSilentModeValue) != 0;
 }
 
 } // namespace
@@ -120,10 +102,12 @@ void TMySetup::ReadRegistrySettings()
     try {
         if (!reg.OpenKey(kProgramKey, true))
             return;
-        if (const auto lastUpdate = ReadLastUpdate(reg))
+        // Values of another type or size than the program writes read as missing.
+        const auto lastUpdate = ReadFloatValue(reg, kLastUpdateValue);
+        if (lastUpdate && std::isfinite(*lastUpdate))
             ApplyLastUpdate(*lastUpdate);
-        if (const auto allow = ReadAllowSilentMode(reg))
-            AllowSilentMode = *allow;
+        if (const auto allow = ReadIntegerValue(reg, kAllowSilentModeValue))
+            AllowSilentMode = *allow != 0;
     } catch (const ERegistryException &error) {
         Trace(__LINE__, error.Message());
     }
