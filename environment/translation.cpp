@@ -5,6 +5,7 @@
 #include "environment/text_table.h"
 #include "platform/ansi_codepage.h"
 #include "platform/debug_trace.h"
+#include "platform/safe_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ TXMLTlumaczenie::TXMLTlumaczenie(const QString &folder, const QString &nameSpace
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    Folder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    Folder = platform::WithTrailingSlash(folder);
     QDir().mkpath(Folder + QStringLiteral("TEMP"));
     const QString library = QString::fromLatin1(kTextLibraryName);
     library_.Load(Folder + library, Folder + QStringLiteral("TEMP/") + library);
