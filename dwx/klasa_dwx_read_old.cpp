@@ -54,7 +54,6 @@ bool KlasaDwx::ParseV203(dwx::DwxInput &in)
 {
     EmptyForRead();
     ReadHeaderTenths(in);
-    Definicja.Origin = FromTenths(OriginTenths, 0.1);
     dwx::ReadGroupSections(in, Definicja);
     Scale = in.F32();
     SetOrigin({in.F32(), in.F32(), in.F32()});
@@ -66,7 +65,6 @@ bool KlasaDwx::ParseV202(dwx::DwxInput &in)
 {
     EmptyForRead();
     ReadHeaderTenths(in);
-    Definicja.Origin = FromTenths(OriginTenths, 0.1);
     dwx::ReadGroupSections(in, Definicja);
     SetOrigin({OriginTenths[0] / 10.0f, OriginTenths[1] / 10.0f, OriginTenths[2] / 10.0f});
     Scale = in.F32();
