@@ -156,9 +156,7 @@ QStringList RangeUrls(qint64 size)
     for (qint64 from = 0; from < size; from += kDownloadRangeSize) {
         const bool last = from + kDownloadRangeSize >= size;
         urls << QStringLiteral("'%1?file=./bazy/big.bin&range=%2-%3'")
-                    .arg(UrlServerDownload)
-                    .arg(from)
-                    .arg(last ? 0 : from + kDownloadRangeSize);
+                    .arg(UrlServerDownload, QString::number(from), QString::number(last ? 0 : from + kDownloadRangeSize));
     }
     return urls;
 }

@@ -143,7 +143,7 @@ void HttpClient::ApplySettings(const QString &url, Transfer &t, const QByteArray
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, readTimeoutMs / 1000)));
     // An empty proxy also keeps libcurl from picking one up from the environment.
     t.proxy = proxy.server.isEmpty() ? QByteArray("")
-                                     : QStringLiteral("http://%1:%2").arg(proxy.server).arg(proxy.port).toUtf8();
+                                     : QStringLiteral("http://%1:%2").arg(proxy.server, QString::number(proxy.port)).toUtf8();
     curl_easy_setopt(c, CURLOPT_PROXY, t.proxy.constData());
     const bool authenticate = !proxy.server.isEmpty() && proxy.basicAuthentication;
     t.proxyUser = authenticate ? proxy.username.toUtf8() : QByteArray();

@@ -75,9 +75,7 @@ bool TRangeDownload::Run(int64_t offset)
         }
         if (++failures >= RangeRetryPolicy().maxAttempts) {
             dm_.Log(QStringLiteral("Download of '%1' given up at byte %2 after %3 failed attempts")
-                        .arg(request_.fileParam)
-                        .arg(offset)
-                        .arg(failures));
+                        .arg(request_.fileParam, QString::number(offset), QString::number(failures)));
             return false;
         }
         // The other host is asked at once; the same host after a pause.

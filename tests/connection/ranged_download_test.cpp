@@ -290,6 +290,20 @@ TEST_F(RangedDownloadTest, RepetitionsAreBounded)
     }
 }
 
+// A name from the server is logged as it is, even one that looks like a
+// placeholder of the log line.
+TEST_F(RangedDownloadTest, GivingUpLogsTheNameAsGiven)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(1000, bytes, QStringLiteral("a%1b.fdb"));
+    server_.Fail(kHost, Fault::Status(500), 1, 0);
+    server_.Fail(kServer, Fault::Status(500), 1, 0);
+    EXPECT_FALSE(base.DownloadInChunks(Base()));
+    const QString expected = QStringLiteral("Download of './bazy/a%1b.fdb' given up at byte 0 after ")
+                           + QString::number(RangeRetryPolicy().maxAttempts) + QStringLiteral(" failed attempts");
+    EXPECT_TRUE(dm_->ProgramLogLines().contains(expected)) << dm_->ProgramLogLines().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(RangedDownloadTest, ShortRepliesAreRepeatedThenGivenUp)
 {
     std::string bytes;
