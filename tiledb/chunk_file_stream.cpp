@@ -168,10 +168,7 @@ qint64 TChunkFileStream::Write(const void *buffer, qint64 count)
 {
     if (count <= 0)
         return 0;
-    const qint64 written = std::max<qint64>(file_->write(static_cast<const char *>(buffer), count), 0);
-    if (TChunkInfo *chunk = Current())
-        chunk->Length += written;
-    return written;
+    return std::max<qint64>(file_->write(static_cast<const char *>(buffer), count), 0);
 }
 
 qint64 TChunkFileStream::Seek(qint64 offset, SeekOrigin origin)
