@@ -19,7 +19,8 @@ bool IsSafeName(const QString &name)
 
 bool IsMd5Text(const QString &text)
 {
-    static const QRegularExpression digest(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    // "$" would also match before a final line break.
+    static const QRegularExpression digest(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{32}")));
     return digest.match(text).hasMatch();
 }
 

@@ -312,6 +312,7 @@ TEST_F(RemoteFileTest, UnsafeRecordsAreRefused)
         {"name absolute", QStringLiteral("Bin"), QStringLiteral("/etc/passwd"), good, {}},
         {"name empty", QStringLiteral("Bin"), QString(), good, {}},
         {"digest", QStringLiteral("Bin"), QStringLiteral("a.dll"), QStringLiteral("abc&file=x"), {}},
+        {"digest and a line break", QStringLiteral("Bin"), QStringLiteral("a.dll"), good + QLatin1Char('\n'), {}},
         {"server folder", QStringLiteral("Bin"), QStringLiteral("a.dll"), good, QStringLiteral("../etc")},
     };
     for (const Case &c : cases) {
