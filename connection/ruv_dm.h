@@ -182,7 +182,7 @@ private:
     QString programFolder_;
     std::unique_ptr<HttpClient> http_;
     std::shared_ptr<OnlineWatch> onlineWatch_;
-    bool online_ = false;
+    std::atomic<bool> online_ {false}; // PostForm reads it on the usage report's thread
     uint32_t lastTick_ = 0;
     int64_t lastWorkCount_ = 0;
     mutable std::mutex statusMutex_;
