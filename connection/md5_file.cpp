@@ -4,12 +4,11 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
-
-TCheckMd5Thread *CheckMd5Thread = nullptr;
 
 namespace {
 
@@ -35,6 +34,8 @@ QString Md5HexOfFile(const QString &path)
         const ssize_t n = ::read(fd, block.data(), block.size());
         if (n == 0)
             break;
+        if (n < 0 && errno == EINTR)
+            continue;
         ok = n > 0 && EVP_DigestUpdate(ctx.get(), block.data(), size_t(n)) == 1;
     }
     ::close(fd);

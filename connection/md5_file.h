@@ -33,6 +33,3 @@ private:
     std::atomic<bool> finished_ {false};
     std::thread thread_;
 };
-
-// The most recently started worker, as the original keeps it.
-extern TCheckMd5Thread *CheckMd5Thread;

@@ -2,7 +2,6 @@
 #include "connection/ruv_dm.h"
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
 QString TRuvDM::Md5OfFile(const QString &path, bool useWorker)
@@ -13,18 +12,17 @@ QString TRuvDM::Md5OfFile(const QString &path, bool useWorker)
     SetStatusText(UserText(144) + counter);
     QString digest;
     if (useWorker) {
-        auto worker = std::make_unique<TCheckMd5Thread>();
-        CheckMd5Thread = worker.get();
-        worker->SetFileName(path);
-        worker->Resume();
+        TCheckMd5Thread worker;
+        worker.SetFileName(path);
+        worker.Resume();
         // The caller's window stays alive while the worker reads the file.
-        while (!worker->Finished()) {
+        while (!worker.Finished()) {
             PumpMessages();
             if (OnIdle)
                 OnIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        digest = worker->GetResult();
+        digest = worker.GetResult();
     } else {
         digest = Md5HexOfFile(path);
     }
