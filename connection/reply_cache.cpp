@@ -23,8 +23,6 @@ bool IsFileLocked(const QString &path)
 
 QByteArray Load(const QString &path)
 {
-    if (!QFile::exists(path) || IsFileLocked(path))
-        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
