@@ -9,13 +9,16 @@
 QStringList LoadTextLines(const QString &path, bool *ok, qint64 maxBytes)
 {
     QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
     if (ok)
-        *ok = file.open(QIODevice::ReadOnly);
-    else
-        file.open(QIODevice::ReadOnly);
-    if (!file.isOpen())
+        *ok = opened;
+    if (!opened)
         return {};
-    const QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
+    return TextLinesFromBytes(maxBytes < 0 ? file.readAll() : file.read(maxBytes));
+}
+
+QStringList TextLinesFromBytes(const QByteArray &bytes)
+{
     QString text;
     if (const auto encoding = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*encoding);

@@ -9,6 +9,9 @@
 // With `maxBytes` only that much of the file is read.
 QStringList LoadTextLines(const QString &path, bool *ok = nullptr, qint64 maxBytes = -1);
 
+// The lines of such a text already in memory.
+QStringList TextLinesFromBytes(const QByteArray &bytes);
+
 // Through a temporary file and a rename; false (and the old file kept) when
 // anything fails.
 bool SaveTextLines(const QString &path, const QStringList &lines);

@@ -1,6 +1,6 @@
 #include "connection/usage_counter_store.h"
 
-#include "platform/ansi_codepage.h"
+#include "connection/text_lines_file.h"
 #include "platform/exceptions.h"
 #include "platform/file_version.h"
 #include "platform/little_endian.h"
@@ -17,32 +17,6 @@ namespace {
 
 constexpr qsizetype kRecordHeader = 10;   // key and record length
 constexpr qsizetype kPayloadHeader = 4;   // unpacked length
-
-QString DecodePayload(const QByteArray &payload)
-{
-    if (payload.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(payload.mid(3));
-    if (payload.startsWith("\xFF\xFE") || payload.startsWith("\xFE\xFF")) {
-        const bool little = payload[0] == '\xFF';
-        QString text;
-        for (qsizetype i = 2; i + 1 < payload.size(); i += 2) {
-            const auto a = static_cast<unsigned char>(payload[i]), b = static_cast<unsigned char>(payload[i + 1]);
-            text.append(QChar(little ? char16_t(a | (b << 8)) : char16_t((a << 8) | b)));
-        }
-        return text;
-    }
-    return platform::FromAnsi(payload);
-}
-
-QStringList SplitTextLines(const QString &text)
-{
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = normalized.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 } // namespace
 
@@ -111,7 +85,7 @@ void CounterManager::ExtractRecord(int key)
     const auto found = Records.find(static_cast<int16_t>(key));
     if (found == Records.end())
         return;
-    const QStringList lines = SplitTextLines(DecodePayload(ZDecompress(found->second.mid(kRecordHeader))));
+    const QStringList lines = TextLinesFromBytes(ZDecompress(found->second.mid(kRecordHeader)));
     const qsizetype n = lines.size() / 3;
     for (qsizetype i = 0; i < n; ++i) {
         Names.append(lines[i]);
