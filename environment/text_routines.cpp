@@ -1,9 +1,13 @@
 #include "environment/text_routines.h"
 
+#include "platform/ansi_codepage.h"
 #include "platform/clock.h"
+
+#include <QList>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -52,21 +56,17 @@ private:
     qsizetype pos_ = 0;
 };
 
-struct Folding {
-    char16_t first;
-    char16_t second;
-    char16_t by;
-};
-
-// Each letter's UTF-8 bytes as code page 1250 shows them, in this order.
-constexpr Folding kFoldings[] = {
-    {0x00C4, 0x201E, u'A'}, {0x00C4, 0x2020, u'C'}, {0x00C4, 0x0098, u'E'},
-    {0x0139, 0x0081, u'L'}, {0x0139, 0x0083, u'N'}, {0x0102, 0x201C, u'O'},
-    {0x0139, 0x0161, u'S'}, {0x0139, 0x0105, u'Z'}, {0x0139, 0x00BB, u'Z'},
-    {0x00C4, 0x2026, u'a'}, {0x00C4, 0x2021, u'c'}, {0x00C4, 0x2122, u'e'},
-    {0x0139, 0x201A, u'l'}, {0x0139, 0x201E, u'n'}, {0x0102, 0x0142, u'o'},
-    {0x0139, 0x203A, u's'}, {0x0139, 0x015F, u'z'}, {0x0139, 0x013D, u'z'},
-};
+// A Polish letter written in UTF-8 and read in the 8-bit code page shows as
+// two characters; each such pair folds to the plain letter.
+QList<std::pair<QString, QString>> Foldings()
+{
+    const QString letters = QStringLiteral(u"ĄĆĘŁŃÓŚŹŻąćęłńóśźż");
+    const QString plain = QStringLiteral("ACELNOSZZacelnoszz");
+    QList<std::pair<QString, QString>> foldings;
+    for (qsizetype i = 0; i < letters.size(); ++i)
+        foldings.append({platform::FromAnsi(QString(letters[i]).toUtf8()), QString(plain[i])});
+    return foldings;
+}
 
 } // namespace
 
@@ -94,10 +94,9 @@ TDateYMD ParseDateYMD(const QString &text)
 
 QString RemovePolishLetters(const QString &text)
 {
+    static const QList<std::pair<QString, QString>> foldings = Foldings();
     QString result = text;
-    for (const Folding &f : kFoldings) {
-        const QChar pair[2] = {QChar(f.first), QChar(f.second)};
-        result.replace(QString(pair, 2), QString(QChar(f.by)));
-    }
+    for (const auto &[misread, letter] : foldings)
+        result.replace(misread, letter);
     return result;
 }
