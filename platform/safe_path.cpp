@@ -81,7 +81,7 @@ static std::optional<QString> Walk(const QString &base, const QString &relative,
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     for (const QString &component : *components)
-        path += QLatin1Char('/') + name(path, component);
+        path = WithTrailingSlash(path) + name(path, component);
     return path;
 }
 

@@ -46,6 +46,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, JoinUnderTest, ::testing::Values(
     JoinCase{"...", "/base/dir/..."},
     JoinCase{"name..txt", "/base/dir/name..txt"}));
 
+TEST(JoinUnder, UnderTheRootFolderGivesNoDoubleSlash)
+{
+    EXPECT_EQ(JoinUnder(QStringLiteral("/"), QStringLiteral("a\\b")), QStringLiteral("/a/b"));
+    EXPECT_EQ(JoinUnder(QStringLiteral("/"), QString()), QStringLiteral("/"));
+}
+
 TEST(ResolveCaseInsensitive, FindsExistingEntriesWhateverTheirCase)
 {
     testsupport::TestEnvironment env;
