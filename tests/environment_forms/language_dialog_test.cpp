@@ -41,7 +41,9 @@ TEST(LanguageDialog, PreselectedLanguageIsWrittenInKeyOrder)
     EXPECT_EQ(dialog.Box->itemText(4), QStringLiteral("Serb"));
     EXPECT_EQ(dialog.Box->currentIndex(), 3);
     ASSERT_TRUE(dialog.okButton->isEnabled());
-    EXPECT_TRUE(dialog.findChild<QLabel *>()->text() == QStringLiteral("Select default language :"));
+    const QLabel *label = dialog.findChild<QLabel *>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Select default language :"));
 
     dialog.okButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
