@@ -17,6 +17,11 @@ namespace {
 
 Measured WaitMeasured(pid_t pid, std::chrono::steady_clock::time_point start)
 {
+    // Waiting on -1 would reap any child at all.
+    if (pid < 0) {
+        std::perror("fork");
+        return {};
+    }
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
