@@ -198,14 +198,19 @@ private:
     }
 
     // Comma-separated bytes; a trailing backslash continues the list on the
-    // next line.
-    bool HexList(QString text, QByteArray *bytes)
+    // next line. The lines are gathered by appending: rebuilding the text for
+    // each line would make a long list quadratic.
+    bool HexList(const QString &first, QByteArray *bytes)
     {
-        while (text.trimmed().endsWith(u'\\')) {
+        QString text;
+        QString line = first.trimmed();
+        while (line.endsWith(u'\\')) {
             if (next_ >= lines_.size())
                 return Reject(QStringLiteral("continued line at the end of the file"));
-            text = text.trimmed().chopped(1) + lines_[next_++].trimmed();
+            text += line.chopped(1);
+            line = lines_[next_++].trimmed();
         }
+        text += line;
         bytes->clear();
         if (text.trimmed().isEmpty())
             return true;

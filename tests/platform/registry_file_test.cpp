@@ -111,6 +111,22 @@ TEST(RegistryFile, RejectsDamageWithLineNumber)
     }
 }
 
+// A damaged or hostile file may continue one list over a great many lines;
+// reading it must stay linear in the file's size.
+TEST(RegistryFile, ReadsAVeryLongContinuedHexList)
+{
+    constexpr int kLines = 200000;
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Big]\n\"v\"=hex:";
+    for (int i = 0; i < kLines; ++i)
+        text += "7f,\\\n  ";
+    text += "01\n";
+    RegistryKey root = Parse(text);
+    const RegistryValue value = ValueAt(root, QStringLiteral("Big"), QStringLiteral("v"));
+    ASSERT_EQ(value.data.size(), kLines + 1);
+    EXPECT_EQ(value.data.count('\x7f'), kLines);
+    EXPECT_EQ(value.data.back(), '\x01');
+}
+
 TEST(RegistryFile, WritesUnquotableStringsAsHex)
 {
     // A string the quoted form cannot carry byte for byte goes out as
