@@ -76,7 +76,8 @@ public:
     // Requests.
     bool GetFile(const QString &url, QIODevice *target, HttpClient *client = nullptr, bool silent = false);
     int GunzipStream(QIODevice &stream);
-    void PostForm(const QString &url, const QString &body);
+    // True when the server took the form; the reply itself is not read.
+    bool PostForm(const QString &url, const QString &body);
     bool IsOnline();
     void CheckOnlineState();  // the online watch's periodic look
 

@@ -101,10 +101,10 @@ int TRuvDM::GunzipStream(QIODevice &stream)
     return int(std::min<qint64>(result.bytes, INT32_MAX));
 }
 
-void TRuvDM::PostForm(const QString &url, const QString &body)
+bool TRuvDM::PostForm(const QString &url, const QString &body)
 {
     if (!IsOnline())
-        return;
+        return false;
     // A client of its own: the report thread posts while the module's client
     // may be busy on another thread. The module's proxy applies all the same.
     HttpClient client;
@@ -113,7 +113,7 @@ void TRuvDM::PostForm(const QString &url, const QString &body)
     QByteArray reply;
     QBuffer buffer(&reply);
     buffer.open(QIODevice::WriteOnly);
-    client.Post(url, platform::ToAnsi(body), "application/x-www-form-urlencoded", buffer);
+    return client.Post(url, platform::ToAnsi(body), "application/x-www-form-urlencoded", buffer).ok();
 }
 
 void TRuvDM::HTTPWorkBegin(int64_t workCountMax)

@@ -165,18 +165,22 @@ void TSendUsageThread::Execute()
 }
 
 // The store is taken aside before it is read, so counters that a design
-// program writes meanwhile go into a new store for the next run. A report
-// cut short leaves its copy aside, and the next run sends that one first.
+// program writes meanwhile go into a new store for the next run. It is
+// deleted only once the server took every request; a report cut short
+// (offline, a refused request, the program ending) leaves its copy aside,
+// and the next run sends that one first.
 void TSendUsageThread::SendUsage()
 {
     const QString aside = storePath_ + QStringLiteral(".sending");
     if (!QFile::exists(aside) && QFile::exists(storePath_) && !QFile::rename(storePath_, aside))
         throw Exception(QStringLiteral("Cannot take the usage store aside: ") + storePath_);
     const QString source = QFile::exists(aside) ? aside : storePath_;
-    BuildUsageReport(source, ClientId, int(UrlSaveUsage.size()),
-                     [this](const QString &body) { dm_.PostForm(UrlSaveUsage, body); },
-                     [this] { return cancelled_.load(); });
-    if (!cancelled_)
+    bool delivered = true;
+    BuildUsageReport(
+        source, ClientId, int(UrlSaveUsage.size()),
+        [&](const QString &body) { delivered = dm_.PostForm(UrlSaveUsage, body); },
+        [&] { return cancelled_.load() || !delivered; });
+    if (!cancelled_ && delivered)
         QFile::remove(source);
 }
 

@@ -164,4 +164,36 @@ TEST_F(UsageThreadTest, ALeftOverReportIsSentFirstAndTheNewStoreKept)
     EXPECT_TRUE(QFile::exists(store));
 }
 
+TEST_F(UsageThreadTest, AReportTheServerDidNotTakeIsKeptForTheNextRun)
+{
+    testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", QByteArray::fromStdString(server_.BaseUrl()));
+    InitUrls();
+    server_.Serve("/update6/saveUsage.php", testserver::Reply::Text("OK"));
+    const QString store = env_.FilePath(QStringLiteral("program/Temp/cdb.ms"));
+    const QString aside = store + QStringLiteral(".sending");
+    testsupport::WriteFile(store, UsageRecord(1, UsagePayload({"a"}, {"d"}, {"1"})));
+    online_->online = false;
+    dm_->CheckOnlineState();
+    {
+        TSendUsageThread offline(*dm_, QStringLiteral("ID"), store);
+        offline.Resume();
+        offline.WaitFor();
+    }
+    EXPECT_TRUE(QFile::exists(aside));
+    online_->online = true;
+    dm_->CheckOnlineState();
+    server_.Fail("/update6/saveUsage.php", testserver::Fault::Status(500));
+    {
+        TSendUsageThread refused(*dm_, QStringLiteral("ID"), store);
+        refused.Resume();
+        refused.WaitFor();
+    }
+    EXPECT_TRUE(QFile::exists(aside));
+    TSendUsageThread taken(*dm_, QStringLiteral("ID"), store);
+    taken.Resume();
+    taken.WaitFor();
+    EXPECT_FALSE(QFile::exists(aside));
+    EXPECT_EQ(server_.RequestsTo("/update6/saveUsage.php").size(), 2u);
+}
+
 } // namespace conntest
