@@ -1,5 +1,5 @@
 #include "connection/ruv_dm.h"
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "connection/usage_counter_store.h"
 
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 #include "platform/exceptions.h"
 #include "platform/file_version.h"
 #include "platform/little_endian.h"

@@ -1,10 +1,6 @@
 #include "environment/installation_log.h"
 
-#include "platform/ansi_codepage.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/text_lines_file.h"
 
 void TInstallationLog::Add(const QString &line)
 {
@@ -32,20 +28,5 @@ void TInstallationLog::Clear()
 
 bool TInstallationLog::SaveToFile(const QString &path, QString *error) const
 {
-    QByteArray bytes;
-    for (const QString &line : Lines())
-        bytes += platform::ToAnsi(line) + "\r\n";
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (path.isEmpty())
-        return fail(QStringLiteral("no path"));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(QStringLiteral("cannot create its folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(file.errorString());
-    return true;
+    return SaveTextLines(path, Lines(), error);
 }

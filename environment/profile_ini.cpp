@@ -1,11 +1,9 @@
 #include "environment/profile_ini.h"
 
 #include "platform/ansi_codepage.h"
+#include "platform/text_lines_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -138,10 +136,8 @@ void TProfileIni::WriteString(const QString &section, const QString &key, const 
 
 bool TProfileIni::Save(const QString &path) const
 {
-    QByteArray bytes;
+    QStringList texts;
     for (const Line &line : lines_)
-        bytes += platform::ToAnsi(line.text) + "\r\n";
-    QSaveFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-           && file.write(bytes) == bytes.size() && file.commit();
+        texts.append(line.text);
+    return SaveTextLines(path, texts);
 }

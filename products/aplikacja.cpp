@@ -1,7 +1,7 @@
 #include "products/aplikacja.h"
 
 #include "connection/ruv_dm.h"
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 #include "environment/translation.h"
 #include "platform/exceptions.h"
 #include "platform/safe_path.h"

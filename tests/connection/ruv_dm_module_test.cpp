@@ -1,4 +1,4 @@
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 #include "environment/translation.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"

@@ -1,4 +1,4 @@
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 #include "platform/exceptions.h"
 #include "products/interiors_product.h"
 #include "products/kitchen_products.h"

@@ -1,6 +1,6 @@
 #include "tests/products/products_fixture.h"
 
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 #include "environment/translation.h"
 #include "products/module_files.h"
 #include "tests/connection/ruv_dm_fixture.h"

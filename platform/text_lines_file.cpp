@@ -1,8 +1,10 @@
-#include "connection/text_lines_file.h"
+#include "platform/text_lines_file.h"
 
 #include "platform/ansi_codepage.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -35,12 +37,22 @@ QStringList TextLinesFromBytes(const QByteArray &bytes)
     return lines;
 }
 
-bool SaveTextLines(const QString &path, const QStringList &lines)
+bool SaveTextLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no path"));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("cannot create its folder"));
+    QByteArray bytes;
     for (const QString &line : lines)
-        file.write(platform::ToAnsi(line) + "\r\n");
-    return file.commit();
+        bytes += platform::ToAnsi(line) + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return fail(file.errorString());
+    return true;
 }

@@ -12,6 +12,7 @@ QStringList LoadTextLines(const QString &path, bool *ok = nullptr, qint64 maxByt
 // The lines of such a text already in memory.
 QStringList TextLinesFromBytes(const QByteArray &bytes);
 
-// Through a temporary file and a rename; false (and the old file kept) when
-// anything fails.
-bool SaveTextLines(const QString &path, const QStringList &lines);
+// In the ANSI code page with CR LF line ends, through a temporary file and a
+// rename, creating the folder; false (the old file kept, `error` saying why)
+// when anything fails.
+bool SaveTextLines(const QString &path, const QStringList &lines, QString *error = nullptr);
