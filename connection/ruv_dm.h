@@ -78,6 +78,9 @@ public:
     int GunzipStream(QIODevice &stream);
     // True when the server took the form; the reply itself is not read.
     bool PostForm(const QString &url, const QString &body);
+    // The same through given proxy parameters: a worker thread passes the copy
+    // it took when it was created, as the user may edit the module's own.
+    bool PostForm(const QString &url, const QString &body, const ProxyParams &proxy);
     bool IsOnline();
     void CheckOnlineState();  // the online watch's periodic look
 

@@ -103,12 +103,17 @@ int TRuvDM::GunzipStream(QIODevice &stream)
 
 bool TRuvDM::PostForm(const QString &url, const QString &body)
 {
+    return PostForm(url, body, http_->proxy);
+}
+
+bool TRuvDM::PostForm(const QString &url, const QString &body, const ProxyParams &proxy)
+{
     if (!IsOnline())
         return false;
     // A client of its own: the report thread posts while the module's client
-    // may be busy on another thread. The module's proxy applies all the same.
+    // may be busy on another thread.
     HttpClient client;
-    client.proxy = http_->proxy;
+    client.proxy = proxy;
     client.readTimeoutMs = kPostTimeoutMs;
     QByteArray reply;
     QBuffer buffer(&reply);

@@ -126,7 +126,7 @@ void BuildUsageReport(const QString &storePath, const QString &clientId, int url
 }
 
 TSendUsageThread::TSendUsageThread(TRuvDM &dm, QString clientId, QString storePath)
-    : ClientId(std::move(clientId)), dm_(dm),
+    : ClientId(std::move(clientId)), dm_(dm), proxy_(dm.Proxy()),
       storePath_(storePath.isEmpty() ? ZORVDBUseCounter::DefaultStorePath() : std::move(storePath))
 {
 }
@@ -178,7 +178,7 @@ void TSendUsageThread::SendUsage()
     bool delivered = true;
     BuildUsageReport(
         source, ClientId, int(UrlSaveUsage.size()),
-        [&](const QString &body) { delivered = dm_.PostForm(UrlSaveUsage, body); },
+        [&](const QString &body) { delivered = dm_.PostForm(UrlSaveUsage, body, proxy_); },
         [&] { return cancelled_.load() || !delivered; });
     if (!cancelled_ && delivered)
         QFile::remove(source);

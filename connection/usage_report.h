@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/http_client.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +52,7 @@ private:
     void SendUsage();
 
     TRuvDM &dm_;
+    ProxyParams proxy_;   // taken on the creating thread
     QString storePath_;
     std::atomic<bool> cancelled_ {false};
     std::atomic<bool> finished_ {false};

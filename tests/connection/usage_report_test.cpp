@@ -164,6 +164,22 @@ TEST_F(UsageThreadTest, ALeftOverReportIsSentFirstAndTheNewStoreKept)
     EXPECT_TRUE(QFile::exists(store));
 }
 
+TEST_F(UsageThreadTest, TheThreadPostsThroughTheProxyItWasCreatedWith)
+{
+    testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", QByteArray::fromStdString(server_.BaseUrl()));
+    InitUrls();
+    server_.Serve("/update6/saveUsage.php", testserver::Reply::Text("OK"));
+    const QString store = env_.FilePath(QStringLiteral("program/Temp/cdb.ms"));
+    testsupport::WriteFile(store, UsageRecord(1, UsagePayload({"a"}, {"d"}, {"1"})));
+    TSendUsageThread thread(*dm_, QStringLiteral("ID"), store);
+    // Edited afterwards (as the proxy dialog would) to a proxy nobody runs.
+    dm_->Proxy() = {QStringLiteral("127.0.0.1"), 1, false, {}, {}};
+    thread.Resume();
+    thread.WaitFor();
+    EXPECT_EQ(server_.RequestsTo("/update6/saveUsage.php").size(), 1u);
+    dm_->Proxy() = {};
+}
+
 TEST_F(UsageThreadTest, AReportTheServerDidNotTakeIsKeptForTheNextRun)
 {
     testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", QByteArray::fromStdString(server_.BaseUrl()));
