@@ -82,10 +82,13 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     return result;
 }
 
+// A process in the middle of exec briefly has no readable executable link,
+// so "nothing runs" must be seen a few times in a row to be believed.
 bool ProgramFolder::WaitForProgramsToEnd() const
 {
     const QDeadlineTimer deadline(kRunTimeoutMs);
-    while (AnyProgramRunsFrom(folder_)) {
+    for (int quietLooks = 0; quietLooks < 5;) {
+        quietLooks = AnyProgramRunsFrom(folder_) ? 0 : quietLooks + 1;
         if (deadline.hasExpired())
             return false;
         QThread::msleep(20);

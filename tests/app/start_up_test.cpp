@@ -5,8 +5,10 @@
 
 #include "platform/window_messages.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,13 @@ TEST(StartUp, CopiesItselfToTheFixedNameAndStartsTheCopySlow)
 
     ExpectEndedNormally(program.Run({QStringLiteral("/silent"), QString()}, kCopyingName));
     ASSERT_TRUE(program.WaitForProgramsToEnd());
+    // The copy is detached: its last act, recording the version, is awaited
+    // as well, so a copy that had not quite started when the wait above
+    // looked cannot make the checks below early.
+    QString version;
+    for (const QDeadlineTimer deadline(10000);
+         (version = apptest::ProgramString(QStringLiteral("Version"))) != kVersion && !deadline.hasExpired();)
+        QThread::msleep(20);
 
     const std::string trace = program.Trace().toStdString();
     EXPECT_EQ(program.CountTraceLines(QStringLiteral("New runparams: /silent /slow")), 1) << trace;
@@ -183,7 +192,7 @@ TEST(StartUp, CopiesItselfToTheFixedNameAndStartsTheCopySlow)
     EXPECT_EQ(program.CountTraceLines(kSecondInstance), 0) << trace;
     EXPECT_EQ(program.CountTraceLines(kCleanUp), 1) << trace;
     EXPECT_FALSE(designProgram.Receive(0).has_value());
-    EXPECT_EQ(apptest::ProgramString(QStringLiteral("Version")), kVersion);
+    EXPECT_EQ(version, kVersion) << trace;
 }
 
 TEST(StartUp, RestartParametersKeepASlowSwitchWithoutAddingOne)
