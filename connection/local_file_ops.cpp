@@ -1,6 +1,7 @@
 #include "connection/local_file_ops.h"
 
 #include "platform/dos_datetime.h"
+#include "platform/safe_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,14 @@ namespace localfile {
 namespace {
 
 constexpr qint64 kCopyBlock = qint64(1) << 20;
+
+void (*copyStepHook)(CopyStep) = nullptr;
+
+void StepDone(CopyStep step)
+{
+    if (copyStepHook)
+        copyStepHook(step);
+}
 
 // Tries an exclusive lock through a handle of our own; `locked` tells
 // whether someone else held one.
@@ -44,17 +54,38 @@ bool CopyContent(QFile &from, QSaveFile &to)
     }
 }
 
+// Gives the file at `target` the second name `aside`. A hard link keeps the
+// target in place until the new copy replaces it; where the file system has
+// none, the target is renamed, which leaves it missing until then.
+bool SetAside(const QString &target, const QString &aside)
+{
+    if (QFile::exists(aside) || QFileInfo(aside).isSymLink()) {
+        if (!QFile::remove(aside))
+            return false;
+    }
+    StepDone(CopyStep::EarlierAsideRemoved);
+    const bool kept = ::link(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) == 0
+                   || QFile::rename(target, aside);
+    if (kept)
+        StepDone(CopyStep::OldSetAside);
+    return kept;
+}
+
 } // namespace
 
-bool ClearReadOnly(const QString &path)
+bool ClearReadOnly(const QString &base, const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!platform::StaysInsideOnDisk(base, path))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return errno == ENOENT;
+    // A link has no read-only attribute of its own.
+    if (S_ISLNK(status.st_mode) || (status.st_mode & S_IWUSR))
         return true;
-    const QFile::Permissions permissions = info.permissions();
-    if (permissions & QFileDevice::WriteOwner)
-        return true;
-    return QFile::setPermissions(path, permissions | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    // Should the file have become a link since, it is refused, not followed.
+    return ::fchmodat(AT_FDCWD, name.constData(), (status.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool OpenExclusive(const QString &path)
@@ -69,9 +100,9 @@ bool IsInUse(const QString &path)
     return held;
 }
 
-bool CopyOver(const QString &source, const QString &target)
+bool CopyOver(const QString &source, const QString &target, const QString &asideAs)
 {
-    if (IsInUse(target))
+    if (asideAs.isEmpty() && IsInUse(target))
         return false;
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly))
@@ -79,11 +110,27 @@ bool CopyOver(const QString &source, const QString &target)
     QSaveFile to(target);
     if (!to.open(QIODevice::WriteOnly))
         return false;
-    if (!CopyContent(from, to)) {
+    if (!CopyContent(from, to) || !to.flush()) {
         to.cancelWriting();
         return false;
     }
-    return to.commit();
+    StepDone(CopyStep::CopyWritten);
+    if (!asideAs.isEmpty() && QFileInfo::exists(target) && !SetAside(target, asideAs)) {
+        to.cancelWriting();
+        return false;
+    }
+    if (!to.commit()) {
+        if (!asideAs.isEmpty() && !QFileInfo::exists(target))
+            QFile::rename(asideAs, target); // the old file gets its name back
+        return false;
+    }
+    StepDone(CopyStep::CopyRenamed);
+    return true;
+}
+
+void SetCopyStepHook(void (*hook)(CopyStep step))
+{
+    copyStepHook = hook;
 }
 
 qint64 SizeOf(const QString &path)

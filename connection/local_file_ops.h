@@ -10,9 +10,12 @@
 // can still be renamed, as on Windows.
 namespace localfile {
 
-// Gives the owner write permission back (the read-only attribute cleared).
-// False when the file exists and that fails.
-bool ClearReadOnly(const QString &path);
+// Gives the owner write permission back (the read-only attribute cleared) to
+// the file at `path` below `base`, never through a symbolic link: a link at
+// `path` is left as it is, and a path that a link on the way leads out of
+// the base is refused. False when the file exists and that fails or is
+// refused.
+bool ClearReadOnly(const QString &base, const QString &path);
 
 // Opens the file for reading and writing and takes an exclusive lock on it,
 // then lets go; false when it cannot be opened or somebody else holds it.
@@ -21,11 +24,22 @@ bool OpenExclusive(const QString &path);
 // True when another open handle holds an exclusive lock on the file.
 bool IsInUse(const QString &path);
 
-// Copies `source` over `target` through a temporary file beside the target
-// that is renamed over it, so the target is either the old or the whole new
-// file. False when the target is in use, the source cannot be read or the
-// copy cannot be written; the target is then untouched.
-bool CopyOver(const QString &source, const QString &target);
+// Copies `source` over `target`: the whole copy is written to a temporary
+// file beside the target first and then renamed over it, so at every moment
+// the target is either the old or the whole new file. False when the source
+// cannot be read or the copy cannot be written; the target is then
+// untouched.
+// A target in use cannot be overwritten: without `asideAs` the copy is
+// refused. With it, the old file first gets `asideAs` as a second name (an
+// earlier file of that name goes), under which whoever holds it keeps it,
+// and the new copy then takes the target's name.
+bool CopyOver(const QString &source, const QString &target, const QString &asideAs = {});
+
+// The steps of CopyOver, in order; the normal copy has the first and last.
+enum class CopyStep { CopyWritten = 1, EarlierAsideRemoved, OldSetAside, CopyRenamed };
+// Tests only: called after each step of CopyOver, so that a test can end the
+// process there. Null (the default) for none.
+void SetCopyStepHook(void (*hook)(CopyStep step));
 
 // Size of the file, or -1 when there is none.
 qint64 SizeOf(const QString &path);

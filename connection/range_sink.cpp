@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // A reply may run a little past its range; beyond this it is cut.
@@ -24,8 +27,17 @@ bool TRangeSink::OpenFile()
 {
     if (file_.isOpen())
         return true;
-    // ReadWrite keeps what is there; it creates the file only when missing.
-    if (!file_.open(QIODevice::ReadWrite) || !file_.seek(offset_ + kept_)) {
+    // What is there is kept; the file is created only when missing. Every
+    // range opens it anew, so a symbolic link put in its place during the
+    // download is refused rather than written through.
+    const int fd = ::open(QFile::encodeName(file_.fileName()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file_.seek(offset_ + kept_)) {
         file_.close();
         return false;
     }

@@ -11,7 +11,8 @@
 // At most `limit` bytes are kept; more is dropped, and once the excess is
 // clearly more than a stray byte or two `onOverflow` is called so the caller
 // can cut the transfer. The file is created on the first byte when missing
-// and never truncated.
+// and never truncated; a symbolic link at its name is not followed (a write
+// failure).
 class TRangeSink : public QIODevice {
 public:
     TRangeSink(QString path, qint64 offset, qint64 limit, std::function<void()> onOverflow = {});

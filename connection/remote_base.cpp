@@ -200,7 +200,7 @@ bool TRemoteBase::IsIniDownloadedIn(const QString &folder, bool force)
     const auto path = platform::ResolveCaseInsensitive(folder, GetIniPath());
     if (!path || !QFileInfo(*path).isFile())
         return false;
-    if (!localfile::ClearReadOnly(*path) || !localfile::OpenExclusive(*path))
+    if (!localfile::ClearReadOnly(folder, *path) || !localfile::OpenExclusive(*path))
         return false;
     iniDownloaded_ = SameDigest(IniMD5, RuvDM->Md5OfFile(*path, true));
     return iniDownloaded_;

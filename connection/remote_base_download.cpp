@@ -21,12 +21,15 @@ bool TRemoteBase::DownloadPackage(const QString &baseFolder, bool exact)
 {
     if (!RuvDM || RuvDM->StopRequested)
         return false;
-    if (RefuseUnsafeBase(exact ? "ResumeInChunks" : "DownloadInChunks"))
+    const char *operation = exact ? "ResumeInChunks" : "DownloadInChunks";
+    if (RefuseUnsafeBase(operation))
         return false;
     downloaded_ = false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
     RuvDM->Percent = 0;
     localPath_ = folder + QLatin1Char('/') + Name;
+    if (!remotepaths::StaysBelow(baseFolder, localPath_, operation))
+        return false;
 
     // The target itself is the partial file: one of the right size either
     // verifies or is damaged; one of another size is resumed.

@@ -132,7 +132,7 @@ bool TRemoteFile::CanOpenExclusive(QString &path) const
         return false;
     if (!QFileInfo::exists(path))
         return true;
-    if (localfile::ClearReadOnly(path) && localfile::OpenExclusive(path))
+    if (localfile::ClearReadOnly(UpdaterFolder(), path) && localfile::OpenExclusive(path))
         return true;
     DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to exclusive open DestFileName='%1'").arg(path));
     return false;
@@ -153,7 +153,7 @@ bool TRemoteFile::IsDownloadedIn(const QString &folder, bool force)
     const auto path = PathBelow(folder);
     if (!path || !QFileInfo(*path).isFile())
         return false;
-    if (!localfile::ClearReadOnly(*path) || !localfile::OpenExclusive(*path))
+    if (!localfile::ClearReadOnly(folder, *path) || !localfile::OpenExclusive(*path))
         return false;
     return Verify(*path);
 }

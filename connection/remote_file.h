@@ -56,7 +56,8 @@ public:
     virtual bool ResumeInChunks(const QString &baseFolder);
     // Puts the downloaded copy in place below the updater's folder (records
     // with SystemFolder: into `systemFolder`), a file in use set aside as
-    // "<name>.old".
+    // "<name>.old". A folder at the target is never replaced, and nothing is
+    // written where a symbolic link leads out of the folder.
     virtual bool Install(const QString &systemFolder);
 
     bool IsDownloaded() const { return downloaded_; }

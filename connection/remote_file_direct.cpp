@@ -26,6 +26,8 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
         return false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
     localPath_ = folder + QLatin1Char('/') + Name;
+    if (!remotepaths::StaysBelow(baseFolder, localPath_, "DownloadDirect"))
+        return false;
     const bool outdated = State == kOutdated;
 
     const qint64 present = localfile::SizeOf(localPath_);

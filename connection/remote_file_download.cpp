@@ -60,7 +60,8 @@ bool TRemoteFile::DownloadProgramFile(const QString &baseFolder, bool exact)
 {
     if (!RuvDM || RuvDM->StopRequested)
         return false;
-    if (RefuseUnsafe(exact ? "ResumeInChunks" : "DownloadInChunks"))
+    const char *operation = exact ? "ResumeInChunks" : "DownloadInChunks";
+    if (RefuseUnsafe(operation))
         return false;
     if (MD5.isEmpty()) {
         // The server names its gzip copy after the digest.
@@ -71,13 +72,15 @@ bool TRemoteFile::DownloadProgramFile(const QString &baseFolder, bool exact)
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
     RuvDM->Percent = 0;
     localPath_ = folder + QLatin1Char('/') + Name;
+    const QString partial = folder + QLatin1Char('/') + MD5 + QStringLiteral(".gz");
+    if (!remotepaths::StaysBelow(baseFolder, localPath_, operation) || !remotepaths::StaysBelow(baseFolder, partial, operation))
+        return false;
 
     const qint64 present = localfile::SizeOf(localPath_);
     if (present > 0 && present == Size)
         return Verify(localPath_); // a bad complete copy is left for the caller to judge
     remotepaths::RemoveOldCopy(localPath_);
 
-    const QString partial = folder + QLatin1Char('/') + MD5 + QStringLiteral(".gz");
     const int64_t total = RemoteSize;
     int64_t offset = 0;
     const qint64 partialSize = localfile::SizeOf(partial);

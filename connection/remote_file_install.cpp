@@ -1,13 +1,13 @@
 #include "connection/remote_file.h"
 
 #include "connection/local_file_ops.h"
+#include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
 #include "platform/debug_trace.h"
 #include "platform/file_version.h"
 #include "platform/safe_path.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -24,31 +24,35 @@ bool IsOwnExecutable(const QString &target)
     return !ownName.isEmpty() && SameFile(target, RuvDM->ProgramFolder() + ownName);
 }
 
-bool PrepareTarget(const QString &target)
+// A file never replaces a folder of the product, and nothing is written
+// where a symbolic link leads out of the folder it belongs in.
+bool IsReplaceable(const QString &base, const QString &target)
+{
+    if (!remotepaths::StaysBelow(base, target, "Install"))
+        return false;
+    if (!QFileInfo(target).isDir())
+        return true;
+    RuvDM->Log(QStringLiteral("Install: refused '%1': a folder is there").arg(target));
+    return false;
+}
+
+bool PrepareTarget(const QString &base, const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return false;
-    return localfile::ClearReadOnly(target);
+    return localfile::ClearReadOnly(base, target);
 }
 
-// Copies over the target; a target in use is set aside as "<target>.old"
-// first. When the copy fails after that, the old file goes back, so the
-// product keeps the file it had.
+// Copies over the target; a target in use keeps running as "<target>.old"
+// while the copy takes its name. Either way the target is the old or the
+// whole new file at every moment.
 bool CopyWithBackup(const QString &source, const QString &target)
 {
     if (localfile::CopyOver(source, target))
         return true;
     DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to copy DestFileName='%1'").arg(target));
-    const QString old = target + QStringLiteral(".old");
-    if (QFileInfo::exists(old))
-        QFile::remove(old);
-    if (!QFile::rename(target, old))
-        return false;
-    if (localfile::CopyOver(source, target))
-        return true;
-    QFile::rename(old, target);
-    return false;
+    return localfile::CopyOver(source, target, target + QStringLiteral(".old"));
 }
 
 } // namespace
@@ -68,14 +72,18 @@ bool TRemoteFile::Install(const QString &systemFolder)
     if (!downloaded_ || localPath_.isEmpty())
         return false;
 
+    QString base = RuvDM->ProgramFolder();
     if (SystemFolder) {
         target = systemFolder.isEmpty() ? std::nullopt : platform::JoinUnder(systemFolder, Name);
         if (!target) {
             RuvDM->Log(QStringLiteral("Install: no system folder for '%1'").arg(Name));
             return false;
         }
+        base = systemFolder;
     }
-    installed_ = PrepareTarget(*target) && CopyWithBackup(localPath_, *target);
+    if (!IsReplaceable(base, *target))
+        return false;
+    installed_ = PrepareTarget(base, *target) && CopyWithBackup(localPath_, *target);
     if (!installed_)
         DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to install DestFileName='%1'").arg(*target));
     else

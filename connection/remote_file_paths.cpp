@@ -1,6 +1,7 @@
 #include "connection/remote_file_paths.h"
 
 #include "connection/remote_file.h"
+#include "connection/ruv_dm.h"
 #include "platform/exceptions.h"
 #include "platform/safe_path.h"
 
@@ -24,11 +25,22 @@ bool IsMd5Text(const QString &text)
     return digest.match(text).hasMatch();
 }
 
+bool StaysBelow(const QString &baseFolder, const QString &path, const char *operation)
+{
+    if (platform::StaysInsideOnDisk(baseFolder, path))
+        return true;
+    if (RuvDM) {
+        RuvDM->Log(QStringLiteral("%1: refused '%2': a symbolic link leads out of '%3'")
+                       .arg(QLatin1String(operation), path, baseFolder));
+    }
+    return false;
+}
+
 QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder)
 {
     const auto folder = record.DownloadFolder(baseFolder);
     const QString shown = folder.value_or(baseFolder + QLatin1Char('/') + record.Dir);
-    if (!folder || !QDir().mkpath(*folder))
+    if (!folder || !StaysBelow(baseFolder, *folder, "Download") || !QDir().mkpath(*folder))
         throw Exception(QStringLiteral("Could not create dir '%1'.\nRead-Only Filesystem ?").arg(shown));
     return *folder;
 }

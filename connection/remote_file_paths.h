@@ -14,9 +14,15 @@ bool IsSafeName(const QString &name);
 // 32 hexadecimal digits.
 bool IsMd5Text(const QString &text);
 
+// True when `path` stays below `baseFolder` on disk as well, no symbolic
+// link on the way leading out (platform::StaysInsideOnDisk); otherwise false
+// with a line in the program log naming the operation.
+bool StaysBelow(const QString &baseFolder, const QString &path, const char *operation);
+
 // Creates the record's download folder below `baseFolder` with its missing
 // parents and returns it. Throws Exception ("Could not create dir ...") when
-// that fails or the record's folder is refused.
+// that fails or the record's folder is refused, also when a symbolic link
+// would take it out of the base (then with a line in the program log).
 QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder);
 
 // Deletes a file when there is one. Throws Exception ("Could not remove

@@ -1,7 +1,10 @@
 #include "platform/safe_path.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -36,6 +39,13 @@ QString FindEntry(const QString &folder, const QString &name)
             return entry;
     }
     return name;
+}
+
+// The entry itself, a symbolic link not followed.
+bool EntryExists(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 } // namespace
@@ -98,6 +108,21 @@ bool IsInside(const QString &base, const QString &path)
         return true;
     const QString prefix = cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/');
     return cleanPath.startsWith(prefix);
+}
+
+bool StaysInsideOnDisk(const QString &base, const QString &path)
+{
+    if (!IsInside(base, path))
+        return false;
+    const QString realBase = QFileInfo(base).canonicalFilePath();
+    if (realBase.isEmpty())
+        return true;
+    // Ends at the base at the latest, which exists.
+    QString existing = QDir::cleanPath(path);
+    while (!EntryExists(existing))
+        existing = QFileInfo(existing).path();
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return !real.isEmpty() && IsInside(realBase, real);
 }
 
 std::optional<QString> ResolveCaseInsensitive(const QString &base, const QString &relative)

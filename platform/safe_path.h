@@ -28,6 +28,14 @@ bool IsInside(const QString &base, const QString &path);
 // that do not exist are kept as given. Refused paths give nullopt.
 std::optional<QString> ResolveCaseInsensitive(const QString &base, const QString &relative);
 
+// True when `path`, inside `base` as text, stays inside it on disk too: the
+// deepest part of `path` that exists, with every symbolic link on the way
+// followed, lies inside the real folder of `base`. A link that points at
+// nothing counts as leading out, since creating the file would follow it.
+// Writers check a path here before they create, replace, delete or change
+// anything at it. A base that does not exist yet holds nothing to follow.
+bool StaysInsideOnDisk(const QString &base, const QString &path);
+
 // Appends "/" unless the text already ends with one (a folder text).
 QString WithTrailingSlash(const QString &folder);
 

@@ -2,8 +2,7 @@
 #include "platform/dos_datetime.h"
 #include "platform/exceptions.h"
 #include "platform/file_version.h"
-#include "tests/connection/remote_fixture.h"
-#include "tests/server/md5_hex.h"
+#include "tests/connection/remote_file_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,59 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 using testserver::Reply;
 
 namespace conntest {
 
-namespace {
-
-// Holds a file open with an exclusive lock, as a running program does.
-class FileInUse {
-public:
-    explicit FileInUse(const QString &path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY))
-    {
-        EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    }
-    ~FileInUse() { ::close(fd_); }
-
-private:
-    int fd_;
-};
-
-QString Md5Of(const QByteArray &bytes)
-{
-    return QString::fromStdString(testserver::Md5Hex(bytes.toStdString()));
-}
-
-} // namespace
-
-class RemoteFileTest : public RemoteFixture {
-protected:
-    // A file the server offers for a download in one request.
-    TRemoteFile Offered(const QByteArray &content, const QString &name = QStringLiteral("a.dll"))
-    {
-        const std::string path = "/files/" + name.toStdString();
-        server_.Serve(path, Reply::Binary(content.toStdString()));
-        TRemoteFile file;
-        file.Name = name;
-        file.Dir = QStringLiteral("Bin");
-        file.Size = content.size();
-        file.MD5 = Md5Of(content).toUpper();
-        file.URL = QString::fromStdString(server_.Url(path));
-        file.Time = int32_t(0x5A216000);
-        return file;
-    }
-    QString Cached(const QString &name = QStringLiteral("a.dll")) const { return Base() + QStringLiteral("/Bin/") + name; }
-    QString Installed(const QString &name = QStringLiteral("a.dll")) const
-    {
-        return dm_->ProgramFolder() + QStringLiteral("Bin/") + name;
-    }
-};
+using RemoteFileTest = RemoteFileFixture;
 
 TEST_F(RemoteFileTest, DirectDownloadFetchesVerifiesAndKeepsAGoodCopy)
 {

@@ -3,6 +3,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,63 @@ TEST(ResolveCaseInsensitive, PrefersTheExactName)
     testsupport::WriteFile(env.FilePath(QStringLiteral("a/README.txt")), "upper");
     EXPECT_EQ(*ResolveCaseInsensitive(env.Path(), QStringLiteral("a/README.txt")),
               env.FilePath(QStringLiteral("a/README.txt")));
+}
+
+// A path stays inside its base on disk only when no symbolic link on the
+// way leads out of it.
+TEST(StaysInsideOnDisk, FollowsLinksThatExist)
+{
+    testsupport::TestEnvironment env;
+    const QString base = env.FilePath(QStringLiteral("base"));
+    const QString outside = env.FilePath(QStringLiteral("outside"));
+    testsupport::WriteFile(base + QStringLiteral("/real/file"), "in");
+    testsupport::WriteFile(outside + QStringLiteral("/file"), "out");
+    const struct {
+        const char *link, *target;
+    } links[] = {
+        {"in", "base/real"},
+        {"in_file", "base/real/file"},
+        {"out", "outside"},
+        {"out_file", "outside/file"},
+        {"nowhere", "missing/file"},
+        {"real/up", "outside"},
+    };
+    for (const auto &link : links) {
+        ASSERT_TRUE(QFile::link(env.FilePath(QString::fromUtf8(link.target)),
+                                base + QLatin1Char('/') + QString::fromUtf8(link.link)));
+    }
+    ASSERT_TRUE(QFile::link(base, env.FilePath(QStringLiteral("base_link"))));
+
+    const struct {
+        const char *path;
+        bool inside;
+    } cases[] = {
+        {"", true},
+        {"new/deeper/file", true},
+        {"real/file", true},
+        {"in/file", true},
+        {"in/new/file", true},
+        {"in_file", true},
+        {"out", false},
+        {"out/file", false},
+        {"out/new/deeper", false},
+        {"out_file", false},
+        {"nowhere", false},   // creating the file would follow the link
+        {"nowhere/x", false},
+        {"real/up/new", false},
+        {"../outside/file", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = base + QLatin1Char('/') + QString::fromUtf8(c.path);
+        EXPECT_EQ(platform::StaysInsideOnDisk(base, path), c.inside);
+        // A base reached through a link of its own is judged by its real folder.
+        const QString throughLink = env.FilePath(QStringLiteral("base_link/")) + QString::fromUtf8(c.path);
+        EXPECT_EQ(platform::StaysInsideOnDisk(env.FilePath(QStringLiteral("base_link")), throughLink), c.inside);
+    }
+    // Nothing can lead out of a base that does not exist yet.
+    EXPECT_TRUE(platform::StaysInsideOnDisk(env.FilePath(QStringLiteral("later")),
+                                            env.FilePath(QStringLiteral("later/a/b"))));
 }
 
 TEST(DrivePath, MapsDriveLettersIntoTheRoot)
