@@ -25,7 +25,32 @@ std::optional<int> ReadNumber(TRegistry &reg, const QString &name)
     return std::nullopt;
 }
 
-void LoadFromProgramKey(TRegistry &reg, ProxyParams &proxy, ProxySecretStore &secrets)
+// Where no secret store takes the password, it lives for this run only.
+void StoreSecret(ProxySecretStore &secrets, const QString &user, const QString &password, const ProxyLog &log)
+{
+    if (!secrets.Store(user, password) && log)
+        log(QStringLiteral("The proxy password could not be stored in the system keyring; it was kept for this run only."));
+}
+
+// Older versions kept the password in the registry in the clear. At its
+// first read it moves to the secret store and the registry value is blanked.
+void MoveOldPassword(const QString &user, const QString &password, ProxySecretStore &secrets,
+                     const ProxyLog &log)
+{
+    StoreSecret(secrets, user, password, log);
+    try {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(kProxyInfoKey, false)) {
+            reg.WriteString(QStringLiteral("ProxyPassword"), QString());
+            return;
+        }
+    } catch (const ERegistryException &) {
+    }
+    if (log)
+        log(QStringLiteral("The proxy password of an older version could not be removed from the registry."));
+}
+
+void LoadFromProgramKey(TRegistry &reg, ProxyParams &proxy, ProxySecretStore &secrets, const ProxyLog &log)
 {
     const auto server = ReadText(reg, QStringLiteral("ProxyServer"));
     const auto port = ReadNumber(reg, QStringLiteral("ProxyPort"));
@@ -42,6 +67,8 @@ void LoadFromProgramKey(TRegistry &reg, ProxyParams &proxy, ProxySecretStore &se
     if (proxy.basicAuthentication && user && password) {
         proxy.username = *user;
         proxy.password = password->isEmpty() ? secrets.Load(*user).value_or(QString()) : *password;
+        if (!password->isEmpty())
+            MoveOldPassword(*user, *password, secrets, log);
     } else {
         proxy.username.clear();
         proxy.password.clear();
@@ -79,18 +106,17 @@ std::optional<std::pair<QString, int>> ParseSystemProxy(const QString &text)
     return std::make_pair(host, port);
 }
 
-void LoadProxySettings(ProxyParams &proxy, ProxySecretStore &secrets)
+void LoadProxySettings(ProxyParams &proxy, ProxySecretStore &secrets, const ProxyLog &log)
 {
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKeyReadOnly(kProxyInfoKey)) {
-        LoadFromProgramKey(reg, proxy, secrets);
+        LoadFromProgramKey(reg, proxy, secrets, log);
         return;
     }
     LoadFromSystem(proxy);
 }
 
-void SaveProxySettings(const ProxyParams &proxy, ProxySecretStore &secrets,
-                       const std::function<void(const QString &)> &log)
+void SaveProxySettings(const ProxyParams &proxy, ProxySecretStore &secrets, const ProxyLog &log)
 {
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(kProxyInfoKey, true))
@@ -101,8 +127,7 @@ void SaveProxySettings(const ProxyParams &proxy, ProxySecretStore &secrets,
         reg.WriteBool(QStringLiteral("BasicAuthentication"), true);
         reg.WriteString(QStringLiteral("ProxyUsername"), proxy.username);
         reg.WriteString(QStringLiteral("ProxyPassword"), QString());
-        if (!secrets.Store(proxy.username, proxy.password) && log)
-            log(QStringLiteral("The proxy password could not be stored in the system keyring; it was kept for this run only."));
+        StoreSecret(secrets, proxy.username, proxy.password, log);
         return;
     }
     const QString previousUser = ReadText(reg, QStringLiteral("ProxyUsername")).value_or(QString());

@@ -23,16 +23,20 @@ inline const QString kProxyInfoKey = QStringLiteral("SOFTWARE\\VELDMARK\\Ruvenna
 inline const QString kInternetSettingsKey =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
+// Lines for the program log; may be empty.
+using ProxyLog = std::function<void(const QString &)>;
+
 // From the program's key when it exists, else the system's proxy (server and
 // port only). The password comes from the secret store; a password still
-// kept in the registry by an older version is taken as it is.
-void LoadProxySettings(ProxyParams &proxy, ProxySecretStore &secrets);
+// kept in the registry by an older version is taken as it is, moved into the
+// secret store and blanked in the registry (when the store refuses it, it
+// lives for this run only and `log` says so).
+void LoadProxySettings(ProxyParams &proxy, ProxySecretStore &secrets, const ProxyLog &log = {});
 
 // Always writes server and port, so the key exists after the first normal
 // end. The registry's ProxyPassword is written empty; when the secret store
 // refuses the password, it lives for this run only and `log` says so.
-void SaveProxySettings(const ProxyParams &proxy, ProxySecretStore &secrets,
-                       const std::function<void(const QString &)> &log);
+void SaveProxySettings(const ProxyParams &proxy, ProxySecretStore &secrets, const ProxyLog &log);
 
 // Host and port of a system "ProxyServer" text ("host:port" or a list of
 // "protocol=host:port" entries separated by ";"); nullopt when unusable.

@@ -1,5 +1,8 @@
 #include "connection/reply_cache.h"
 
+#include "connection/server_reply.h"
+#include "platform/regular_file.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -17,16 +20,18 @@ void Scramble(QByteArray &bytes)
 
 bool IsFileLocked(const QString &path)
 {
-    QFile file(path);
-    return !file.open(QIODevice::ReadOnly);
+    return platform::ReadRegularFile(path, 0).status != platform::FileRead::Read;
 }
 
 QByteArray Load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    platform::RegularFile file = platform::ReadRegularFile(path, kMaxReplyBytes);
+    const bool usable = file.status == platform::FileRead::Read && file.whole;
+    if (!usable && file.status != platform::FileRead::Missing)
+        qWarning("Not using the cached reply %s: %s", qUtf8Printable(path), qUtf8Printable(file.problem));
+    if (!usable)
         return {};
-    QByteArray bytes = file.readAll();
+    QByteArray &bytes = file.bytes;
     if (!bytes.isEmpty() && bytes[0] != '[' && bytes[0] != '<')
         Scramble(bytes);
     return bytes;

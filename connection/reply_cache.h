@@ -13,11 +13,13 @@ constexpr char kKey = 0x5A;
 // XOR with the key, in place; its own inverse.
 void Scramble(QByteArray &bytes);
 
-// True when the file cannot be opened for reading (a missing one included).
+// True when the file cannot be opened for reading (a missing one included)
+// or is no regular file.
 bool IsFileLocked(const QString &path);
 
 // The cached reply, unscrambled when needed; empty when there is no readable
-// copy (the caller then asks the server).
+// copy (the caller then asks the server). Only a regular file of at most
+// kMaxReplyBytes is read; anything else is refused with a log line.
 QByteArray Load(const QString &path);
 
 // Writes the reply scrambled to `path`, or plain to `path` + "_de" when

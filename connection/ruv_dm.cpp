@@ -78,7 +78,7 @@ void TRuvDM::DataModuleCreate()
     if (QCoreApplication::instance())
         QCoreApplication::setApplicationName(TLUM->GetText(0));
 
-    LoadProxySettings(http_->proxy, *setup_.secrets);
+    LoadProxySettings(http_->proxy, *setup_.secrets, [this](const QString &line) { Log(line); });
 
     CacheFolder = programFolder_ + GetCacheFolderName();
     QDir().mkpath(CacheFolder);

@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_version.h"
 #include "platform/little_endian.h"
+#include "platform/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,19 +50,23 @@ void CounterManager::DeleteStore()
     QFile::remove(StorePath);
 }
 
+// A store above the cap is refused whole rather than read in part: the
+// report deletes the store once sent, which would lose the records past the
+// cap. Refused, it stays on disk untouched.
 bool CounterManager::ReadStore(QByteArray &bytes)
 {
-    QFile file(StorePath);
-    if (!file.exists()) {
+    platform::RegularFile file = platform::ReadRegularFile(StorePath, kMaxStoreBytes);
+    if (file.status == platform::FileRead::Missing) {
         QDir().mkpath(QFileInfo(StorePath).absolutePath());
-        file.open(QIODevice::WriteOnly);
+        QFile(StorePath).open(QIODevice::WriteOnly);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read the usage store \"%1\": %2").arg(StorePath, file.errorString()));
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read the usage store \"%1\": %2").arg(StorePath, file.errorString()));
+    if (file.status != platform::FileRead::Read || !file.whole) {
+        const QString message = QStringLiteral("Cannot read the usage store \"%1\": %2").arg(StorePath, file.problem);
+        qWarning("%s", qUtf8Printable(message));
+        throw Exception(message);
+    }
+    bytes = std::move(file.bytes);
     return true;
 }
 

@@ -15,6 +15,9 @@ namespace ZORVDBUseCounter {
 
 // A record's payload may unpack to at most this many bytes.
 constexpr uint32_t kMaxPayload = 16u << 20;
+// The store holds a few kilobytes of packed counters; a larger one than
+// this is no store of ours and is not read.
+constexpr qint64 kMaxStoreBytes = qint64(64) << 20;
 
 class CounterManager {
 public:
@@ -22,7 +25,8 @@ public:
 
     void SetStorePath(const QString &path) { StorePath = path; }
     // Reads the store afresh and appends the entries of that key's record.
-    // Throws Exception when the store exists but cannot be read.
+    // Throws Exception when the store exists but cannot be read, is no
+    // regular file or is larger than kMaxStoreBytes.
     void LoadKey(int key);
     void Clear();
     void DeleteStore();

@@ -1,9 +1,8 @@
 #include "environment/profile_ini.h"
 
 #include "platform/ansi_codepage.h"
+#include "platform/regular_file.h"
 #include "platform/text_lines_file.h"
-
-#include <QFile>
 
 namespace {
 
@@ -44,12 +43,20 @@ QString Decode(const QByteArray &bytes)
 
 TProfileIni::TProfileIni(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const platform::RegularFile file = platform::ReadRegularFile(path, kMaxIniBytes);
+    if (file.status == platform::FileRead::Missing)
         return;
+    if (file.status != platform::FileRead::Read) {
+        qWarning("Cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(file.problem));
+        readWhole_ = false;
+        return;
+    }
     existed_ = true;
+    readWhole_ = file.whole;
+    if (!file.whole)
+        qWarning("Reading only the start of %s: %s", qUtf8Printable(path), qUtf8Printable(file.problem));
     QString section;
-    QString text = Decode(file.read(kMaxIniBytes));
+    QString text = Decode(file.bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString trimmed = raw.trimmed();
@@ -136,6 +143,10 @@ void TProfileIni::WriteString(const QString &section, const QString &key, const 
 
 bool TProfileIni::Save(const QString &path) const
 {
+    if (!readWhole_) {
+        qWarning("Not saving %s: the file it came from was not read whole", qUtf8Printable(path));
+        return false;
+    }
     QStringList texts;
     for (const Line &line : lines_)
         texts.append(line.text);

@@ -15,11 +15,14 @@ class TProfileIni {
 public:
     // An empty file in memory.
     TProfileIni() = default;
-    // Reads the file now; a missing or unreadable file reads as empty. Only
-    // the first megabyte of a larger file is read.
+    // Reads the file now; a missing or unreadable file, or anything but a
+    // regular file, reads as empty. Only the first megabyte of a larger file
+    // is read.
     explicit TProfileIni(const QString &path);
 
+    // The file was read (wholly or its first megabyte).
     bool FileExisted() const { return existed_; }
+    // False when the file was there but could not be read, or only in part.
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     // The value as a decimal number (or hexadecimal with "0x" or "$");
@@ -31,8 +34,11 @@ public:
     // Changes the first matching key or appends it to its section, which is
     // appended to the file when missing. In memory until Save.
     void WriteString(const QString &section, const QString &key, const QString &value);
+    bool ReadWhole() const { return readWhole_; }
+
     // Writes the whole file in the 8-bit code page with CR LF line ends,
-    // beside the target and renamed over it.
+    // beside the target and renamed over it. Refused (false, nothing
+    // written) when the file was not read whole, as saving would cut it.
     bool Save(const QString &path) const;
 
 private:
@@ -45,4 +51,5 @@ private:
 
     std::vector<Line> lines_;
     bool existed_ = false;
+    bool readWhole_ = true;
 };

@@ -1,10 +1,15 @@
 #include "platform/registry.h"
 
 #include "platform/environment_root.h"
+#include "platform/file_descriptor.h"
 #include "platform/registry_file.h"
+#include "platform/regular_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 
@@ -18,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::FileDescriptor;
 using platform::RegistryKey;
 using platform::RegistryValue;
 
@@ -54,22 +60,6 @@ namespace {
 // A larger store file is taken as damaged rather than read into memory.
 constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 QString ErrorText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -84,48 +74,24 @@ struct LoadedFile {
     QString identity; // tells one version of the file from another
 };
 
-// Reads at most kMaxFileBytes + 1 bytes.
-bool ReadWhole(int fd, QByteArray *bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0 || bytes->size() > kMaxFileBytes)
-            return true;
-        bytes->append(buffer, got);
-    }
-}
-
 // A missing file is an empty store; one that cannot be parsed reads as empty
-// too, marked damaged.
+// too, marked damaged. Anything but a regular file (a FIFO, a device) is
+// refused unread.
 LoadedFile LoadFile(const QString &path, HKEY_ROOT root)
 {
     LoadedFile file;
-    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    QByteArray bytes;
-    if (fd.get() < 0 && errno == ENOENT)
+    const platform::RegularFile read = platform::ReadRegularFile(path, kMaxFileBytes);
+    if (read.status == platform::FileRead::Missing)
         return file;
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !ReadWhole(fd.get(), &bytes)) {
+    file.problem = read.problem;
+    file.identity = read.identity;
+    if (read.status != platform::FileRead::Read) {
         file.status = LoadStatus::Unreadable;
-        file.problem = ErrorText();
         return file;
     }
-    file.identity = QStringLiteral("%1 %2 %3.%4")
-                        .arg(info.st_ino)
-                        .arg(info.st_size)
-                        .arg(info.st_mtim.tv_sec)
-                        .arg(info.st_mtim.tv_nsec);
-    if (bytes.size() > kMaxFileBytes) {
-        file.problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
-    } else if (platform::ParseRegistryText(bytes, platform::RegistryRootName(root), &file.tree,
-                                           &file.problem)) {
+    if (read.whole && platform::ParseRegistryText(read.bytes, platform::RegistryRootName(root),
+                                                  &file.tree, &file.problem))
         return file;
-    }
     file.status = LoadStatus::Damaged;
     file.tree = RegistryKey();
     return file;
@@ -172,9 +138,15 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// Temporary files are named after the store with this tail and six letters
+// or digits from mkostemp.
+const QByteArray kTemporaryTail = ".tmp.";
+constexpr int kTemporaryLetters = 6;
+
 bool ReplaceFile(const QString &path, const QByteArray &bytes)
 {
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    QByteArray temporary =
+        QFile::encodeName(path) + kTemporaryTail + QByteArray(kTemporaryLetters, 'X');
     bool ok = false;
     {
         const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
@@ -190,10 +162,54 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
-// The damaged file stays beside the new one for whoever wants to look at it.
+// Temporary files exist only while a writer holds the lock, so the ones found
+// by the lock holder were left by a writer that was killed. Only our own
+// regular files of exactly our naming are removed.
+void ClearStaleTemporaries(const QString &path)
+{
+    const QFileInfo store(path);
+    const QRegularExpression ours(
+        QStringLiteral("^%1%2[A-Za-z0-9]{%3}$")
+            .arg(QRegularExpression::escape(store.fileName()),
+                 QRegularExpression::escape(QString::fromLatin1(kTemporaryTail)))
+            .arg(kTemporaryLetters));
+    const QDir folder = store.dir();
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QByteArray stale = QFile::encodeName(folder.filePath(name));
+        struct stat info {};
+        if (!ours.match(name).hasMatch() || ::lstat(stale.constData(), &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (::unlink(stale.constData()) == 0)
+            qInfo("Removed %s, left by an interrupted registry write", stale.constData());
+    }
+}
+
+// Damaged files stay beside the new one for whoever wants to look at them:
+// the first as <store>.bad, later ones as <store>.bad.1, .bad.2 and so on,
+// up to a bound that keeps a file damaged again and again from filling the
+// disk.
+constexpr int kMaxDamagedCopies = 100;
+
 bool SetAside(const QString &path, const LoadedFile &file)
 {
-    const QString bad = path + QStringLiteral(".bad");
+    QString bad;
+    for (int n = 0; n < kMaxDamagedCopies && bad.isEmpty(); ++n) {
+        const QString name = path + QStringLiteral(".bad") +
+                             (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
+        struct stat info {};
+        // Free names are taken under the store's lock, so no writer races us.
+        if (::lstat(QFile::encodeName(name).constData(), &info) != 0 && errno == ENOENT)
+            bad = name;
+    }
+    if (bad.isEmpty()) {
+        qWarning("Registry file %s is damaged (%s) and %d damaged copies are kept already; "
+                 "not writing it",
+                 qUtf8Printable(path), qUtf8Printable(file.problem), kMaxDamagedCopies);
+        return false;
+    }
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0) {
         qWarning("Cannot move damaged registry file %s aside: %s", qUtf8Printable(path),
                  qUtf8Printable(ErrorText()));
@@ -241,6 +257,7 @@ Edit EditStore(HKEY_ROOT root, const std::function<Edit(RegistryKey &)> &change)
         return edit;
     if (file.status == LoadStatus::Damaged && !SetAside(path, file))
         return Edit::Failed;
+    ClearStaleTemporaries(path);
     const QByteArray text = platform::SerializeRegistry(file.tree, platform::RegistryRootName(root));
     return ReplaceFile(path, text) ? Edit::Changed : Edit::Failed;
 }

@@ -11,7 +11,11 @@
 // The registry the program was written against, kept as one .reg text file
 // per root under <environment root>/registry. Every call reads the file as it
 // is now, and every change locks the file, re-reads it and replaces it
-// atomically, so several processes can share the store.
+// atomically, so several processes can share the store. A file that cannot
+// be parsed reads as empty and is kept aside at the next change, the first
+// as <file>.bad, later ones as <file>.bad.1, .bad.2 and so on. Temporary
+// files that a killed writer left are removed by the next change. Anything
+// but a regular file at the store's path is refused, unread and unchanged.
 
 enum HKEY_ROOT { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 

@@ -1,6 +1,7 @@
 #include "platform/text_lines_file.h"
 
 #include "platform/ansi_codepage.h"
+#include "platform/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,15 +9,18 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <limits>
+
 QStringList LoadTextLines(const QString &path, bool *ok, qint64 maxBytes)
 {
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
+    const platform::RegularFile file =
+        platform::ReadRegularFile(path, maxBytes < 0 ? std::numeric_limits<qint64>::max() : maxBytes);
+    const bool read = file.status == platform::FileRead::Read;
     if (ok)
-        *ok = opened;
-    if (!opened)
-        return {};
-    return TextLinesFromBytes(maxBytes < 0 ? file.readAll() : file.read(maxBytes));
+        *ok = read;
+    if (file.status == platform::FileRead::NotRegular)
+        qWarning("Not reading %s: %s", qUtf8Printable(path), qUtf8Printable(file.problem));
+    return read ? TextLinesFromBytes(file.bytes) : QStringList();
 }
 
 QStringList TextLinesFromBytes(const QByteArray &bytes)

@@ -6,7 +6,8 @@
 // Text files of one entry per line, as the original's string lists saved
 // them: in the ANSI code page, unless the file was read with a UTF-8 or
 // UTF-16 byte-order mark.
-// With `maxBytes` only that much of the file is read.
+// With `maxBytes` only that much of the file is read. Only a regular file
+// (or a link to one) is read: anything else sets `ok` false, unread.
 QStringList LoadTextLines(const QString &path, bool *ok = nullptr, qint64 maxBytes = -1);
 
 // The lines of such a text already in memory.

@@ -19,6 +19,16 @@ void SetSystemProxy(int enabled, const QString &server)
     reg.WriteString(QStringLiteral("ProxyServer"), server);
 }
 
+// The program's key as a user with basic authentication left it.
+void WriteAuthenticatedKey(TRegistry &reg, int port, const QString &user)
+{
+    ASSERT_TRUE(reg.OpenKey(kProxyInfoKey, true));
+    reg.WriteString(QStringLiteral("ProxyServer"), QStringLiteral("p"));
+    reg.WriteInteger(QStringLiteral("ProxyPort"), port);
+    reg.WriteInteger(QStringLiteral("BasicAuthentication"), 1);
+    reg.WriteString(QStringLiteral("ProxyUsername"), user);
+}
+
 } // namespace
 
 TEST(ParseSystemProxy, HostAndPortRules)
@@ -110,11 +120,7 @@ TEST(ProxySettings, AuthenticationWithoutPasswordValueGivesEmptyCredentials)
     testsupport::TestEnvironment env;
     FakeSecrets secrets;
     TRegistry reg(HKEY_CURRENT_USER);
-    ASSERT_TRUE(reg.OpenKey(kProxyInfoKey, true));
-    reg.WriteString(QStringLiteral("ProxyServer"), QStringLiteral("p"));
-    reg.WriteInteger(QStringLiteral("ProxyPort"), 80);
-    reg.WriteInteger(QStringLiteral("BasicAuthentication"), 1);
-    reg.WriteString(QStringLiteral("ProxyUsername"), QStringLiteral("u"));
+    WriteAuthenticatedKey(reg, 80, QStringLiteral("u"));
     reg.WriteString(QStringLiteral("ProxyPort2"), QStringLiteral("x"));
     ProxyParams proxy{{}, 0, false, QStringLiteral("old"), QStringLiteral("old")};
     LoadProxySettings(proxy, secrets);
@@ -126,4 +132,40 @@ TEST(ProxySettings, AuthenticationWithoutPasswordValueGivesEmptyCredentials)
     ProxyParams typed;
     LoadProxySettings(typed, secrets);
     EXPECT_TRUE(typed.server.isEmpty());
+}
+
+// An older version left the password in the registry in the clear.
+TEST(ProxySettings, AnOldRegistryPasswordMovesToTheKeyringAtFirstRead)
+{
+    for (const bool keyring : {true, false}) {
+        SCOPED_TRACE(keyring ? "keyring" : "no keyring");
+        testsupport::TestEnvironment env;
+        FakeSecrets secrets;
+        secrets.available = keyring;
+        {
+            TRegistry reg(HKEY_CURRENT_USER);
+            WriteAuthenticatedKey(reg, 3128, QStringLiteral("anna"));
+            reg.WriteString(QStringLiteral("ProxyPassword"), QStringLiteral("old s3cret"));
+        }
+        QStringList log;
+        ProxyParams proxy;
+        LoadProxySettings(proxy, secrets, [&](const QString &line) { log.append(line); });
+        EXPECT_EQ(proxy.username, QStringLiteral("anna"));
+        EXPECT_EQ(proxy.password, QStringLiteral("old s3cret"));
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kProxyInfoKey));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("ProxyPassword")), QString());
+        EXPECT_FALSE(testsupport::ReadFile(platform::RegistryFilePath(HKEY_CURRENT_USER)).contains("s3cret"));
+        if (keyring) {
+            EXPECT_EQ(secrets.stored[QStringLiteral("anna")], QStringLiteral("old s3cret"));
+            EXPECT_TRUE(log.isEmpty()) << log.join(u'|').toStdString();
+            ProxyParams again;
+            LoadProxySettings(again, secrets);
+            EXPECT_EQ(again.password, QStringLiteral("old s3cret"));
+        } else {
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(log[0].contains(QStringLiteral("this run only")));
+            EXPECT_FALSE(log[0].contains(QStringLiteral("s3cret")));
+        }
+    }
 }

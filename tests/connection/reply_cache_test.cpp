@@ -1,4 +1,6 @@
 #include "connection/reply_cache.h"
+#include "connection/server_reply.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -57,4 +59,34 @@ TEST(ReplyCache, MissingEmptyOrUnreadableCopiesReadAsNothing)
     QDir().mkpath(folder);
     ReplyCache::Save(folder, "[a]\nb=1\n", false);
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// A FIFO would block the read, a link to /dev/zero never end it; neither is
+// replaced by a save.
+TEST(ReplyCache, CopiesThatAreNoRegularFilesAreRefusedAndLeftInPlace)
+{
+    testsupport::TestEnvironment env;
+    for (const testsupport::StandIn kind : testsupport::kNonRegularStandIns) {
+        SCOPED_TRACE(testsupport::StandInName(kind));
+        const QString path = env.FilePath(QString::fromLatin1(testsupport::StandInName(kind)));
+        testsupport::MakeStandIn(path, kind);
+        EXPECT_TRUE(ReplyCache::IsFileLocked(path));
+        EXPECT_TRUE(ReplyCache::Load(path).isEmpty());
+        ReplyCache::Save(path, "[a]\nb=1\n", false);
+        EXPECT_TRUE(testsupport::HoldsStandIn(path, kind));
+    }
+}
+
+TEST(ReplyCache, ALinkToACopyIsReadAndACopyAboveTheCapIsNot)
+{
+    testsupport::TestEnvironment env;
+    const QString real = env.FilePath(QStringLiteral("real"));
+    WriteFile(real, "[a]\n");
+    const QString link = env.FilePath(QStringLiteral("log1"));
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_EQ(ReplyCache::Load(link), QByteArray("[a]\n"));
+
+    const QString huge = env.FilePath(QStringLiteral("log2"));
+    testsupport::MakeSparseFile(huge, kMaxReplyBytes + 1);
+    EXPECT_TRUE(ReplyCache::Load(huge).isEmpty());
 }

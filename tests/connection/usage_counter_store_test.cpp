@@ -1,8 +1,12 @@
 #include "connection/usage_counter_store.h"
+#include "platform/exceptions.h"
 #include "tests/connection/usage_store_fixture.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +96,41 @@ TEST_F(UsageStore, MissingStoreIsCreatedEmptyAndDeleteRemovesIt)
     EXPECT_EQ(QFile(path_).size(), 0);
     manager.DeleteStore();
     EXPECT_FALSE(QFile::exists(path_));
+}
+
+// A FIFO would block the read, a link to /dev/zero never end it. Refused, the
+// store is not read, not replaced and (as the report then stops) not deleted.
+TEST_F(UsageStore, StoresThatAreNoRegularFilesAreRefusedAndLeftInPlace)
+{
+    for (const testsupport::StandIn kind : testsupport::kNonRegularStandIns) {
+        SCOPED_TRACE(testsupport::StandInName(kind));
+        QFile::remove(path_);
+        QDir(path_).removeRecursively();
+        testsupport::MakeStandIn(path_, kind);
+        EXPECT_THROW(Load(1), Exception);
+        EXPECT_TRUE(testsupport::HoldsStandIn(path_, kind));
+    }
+}
+
+TEST_F(UsageStore, AStoreAboveTheCapIsRefusedWholeAndKept)
+{
+    const QByteArray records = UsageRecord(1, "n\nd\n1\n");
+    testsupport::MakeSparseFile(path_, qint64(3) << 30);
+    {
+        QFile file(path_);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(records), records.size());
+    }
+    try {
+        Load(1);
+        ADD_FAILURE() << "a 3 GiB store was read";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("larger than %1 bytes").arg(ZORVDBUseCounter::kMaxStoreBytes)))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(path_).size(), qint64(3) << 30);
+
+    // At the cap it is still read.
+    ASSERT_TRUE(QFile::resize(path_, ZORVDBUseCounter::kMaxStoreBytes));
+    EXPECT_EQ(Load(1).Names, QStringList({"n"}));
 }

@@ -1,10 +1,13 @@
+#include "connection/usage_counter_store.h"
 #include "connection/usage_report.h"
 #include "environment/url_table.h"
 #include "tests/connection/ruv_dm_fixture.h"
 #include "tests/connection/usage_store_fixture.h"
 #include "tests/server/recorded_request.h"
+#include "tests/support/non_regular_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,20 @@ TEST_F(UsageThreadTest, AReportTheServerDidNotTakeIsKeptForTheNextRun)
     taken.WaitFor();
     EXPECT_FALSE(QFile::exists(aside));
     EXPECT_EQ(server_.RequestsTo("/update6/saveUsage.php").size(), 2u);
+}
+
+TEST_F(UsageThreadTest, AStoreAboveTheCapIsNeitherSentNorDeleted)
+{
+    testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", QByteArray::fromStdString(server_.BaseUrl()));
+    InitUrls();
+    server_.Serve("/update6/saveUsage.php", testserver::Reply::Text("OK"));
+    const QString store = env_.FilePath(QStringLiteral("program/Temp/cdb.ms"));
+    testsupport::MakeSparseFile(store, ZORVDBUseCounter::kMaxStoreBytes + 1);
+    TSendUsageThread thread(*dm_, QStringLiteral("ID"), store);
+    thread.Resume();
+    thread.WaitFor();
+    EXPECT_TRUE(server_.RequestsTo("/update6/saveUsage.php").empty());
+    EXPECT_EQ(QFileInfo(store + QStringLiteral(".sending")).size(), ZORVDBUseCounter::kMaxStoreBytes + 1);
 }
 
 } // namespace conntest

@@ -1,6 +1,8 @@
 #include "platform/registry.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,10 +35,14 @@ unsigned ModeOf(const QString &path)
     return info.st_mode & 0777;
 }
 
-// Collects qWarning output for the life of the object.
+// Collects qWarning output for the life of the object, from none.
 class WarningCatcher {
 public:
-    WarningCatcher() { previous_ = qInstallMessageHandler(&Catch); }
+    WarningCatcher()
+    {
+        Lines().clear();
+        previous_ = qInstallMessageHandler(&Catch);
+    }
     ~WarningCatcher() { qInstallMessageHandler(previous_); }
     static QStringList &Lines()
     {
@@ -340,4 +346,82 @@ TEST(Registry, DamagedFileReadsEmptyAndIsKeptAside)
     EXPECT_EQ(TRegistry().GetKeyNames(), QStringList{"B"});
     EXPECT_EQ(reg.ReadInteger("x"), 1);
     EXPECT_EQ(ModeOf(UserFile()), 0600u);
+}
+
+TEST(Registry, EachDamagedFileIsKeptAsItsOwnCopy)
+{
+    TestEnvironment env;
+    const QByteArray junk[] = {"first damage\n", "second damage\n", "third damage\n"};
+    for (const QByteArray &bytes : junk) {
+        WriteFile(UserFile(), bytes);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", true));
+    }
+    EXPECT_EQ(ReadFile(UserFile() + ".bad"), junk[0]);
+    EXPECT_EQ(ReadFile(UserFile() + ".bad.1"), junk[1]);
+    EXPECT_EQ(ReadFile(UserFile() + ".bad.2"), junk[2]);
+    EXPECT_EQ(TRegistry().GetKeyNames(), QStringList{"K"});
+}
+
+TEST(Registry, TemporaryFilesOfAKilledWriterAreClearedAtTheNextWrite)
+{
+    TestEnvironment env;
+    ASSERT_TRUE(TRegistry().OpenKey("K", true));
+    const QString stale = UserFile() + ".tmp.Ab12Cd";
+    WriteFile(stale, "half a store");
+    // Not ours: other names, and a link of our naming (only regular files go).
+    const QString kept[] = {UserFile() + ".tmp.Ab12C", UserFile() + ".tmp.Ab12Cde", UserFile() + ".backup",
+                            UserFile() + ".bad", QFileInfo(UserFile()).path() + "/HKEY_LOCAL_MACHINE.reg.tmp.Ab12Cd"};
+    for (const QString &path : kept)
+        WriteFile(path, "keep");
+    const QString target = env.FilePath("target");
+    WriteFile(target, "keep");
+    const QString link = UserFile() + ".tmp.LINK00";
+    ASSERT_TRUE(QFile::link(target, link));
+
+    TRegistry reg;
+    EXPECT_TRUE(reg.KeyExists("K")); // reading leaves them
+    EXPECT_TRUE(QFile::exists(stale));
+    ASSERT_TRUE(reg.OpenKey("K", false));
+    reg.WriteInteger("v", 1);
+    EXPECT_FALSE(QFile::exists(stale));
+    for (const QString &path : kept)
+        EXPECT_EQ(ReadFile(path), "keep") << path.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(reg.ReadInteger("v"), 1);
+    // Nothing of ours is left behind by a write either.
+    const QStringList names = QDir(QFileInfo(UserFile()).path()).entryList({"HKEY_CURRENT_USER.reg.tmp.*"}, QDir::Files | QDir::System);
+    EXPECT_EQ(names, (QStringList{"HKEY_CURRENT_USER.reg.tmp.Ab12C", "HKEY_CURRENT_USER.reg.tmp.Ab12Cde",
+                                  "HKEY_CURRENT_USER.reg.tmp.LINK00"}));
+}
+
+// Reading one of these as the store would hang (FIFO) or never end (/dev/zero).
+TEST(Registry, AStoreThatIsNoRegularFileIsRefusedAndLeftInPlace)
+{
+    for (const testsupport::StandIn kind : testsupport::kNonRegularStandIns) {
+        SCOPED_TRACE(testsupport::StandInName(kind));
+        TestEnvironment env;
+        testsupport::MakeStandIn(UserFile(), kind);
+        WarningCatcher warnings;
+        TRegistry reg;
+        EXPECT_FALSE(reg.KeyExists("A"));
+        EXPECT_TRUE(reg.GetKeyNames().isEmpty());
+        EXPECT_FALSE(reg.OpenKey("A", true));
+        EXPECT_THROW(reg.WriteInteger("v", 1), ERegistryException);
+        EXPECT_TRUE(testsupport::HoldsStandIn(UserFile(), kind));
+        EXPECT_FALSE(QFile::exists(UserFile() + ".bad"));
+        ASSERT_FALSE(WarningCatcher::Lines().isEmpty());
+        EXPECT_TRUE(WarningCatcher::Lines()[0].contains("not a regular file")) << WarningCatcher::Lines()[0].toStdString();
+    }
+}
+
+TEST(Registry, ALinkToARegularStoreIsReadThroughIt)
+{
+    TestEnvironment env;
+    ASSERT_TRUE(TRegistry().OpenKey("Linked", true));
+    const QString real = env.FilePath("real.reg");
+    ASSERT_TRUE(QFile::rename(UserFile(), real));
+    ASSERT_TRUE(QFile::link(real, UserFile()));
+    EXPECT_TRUE(TRegistry().KeyExists("Linked"));
 }
