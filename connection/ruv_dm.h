@@ -54,6 +54,7 @@ struct TRuvDMSetup {
     std::shared_ptr<OnlineWatch> onlineWatch;   // default: the interfaces of the machine
     std::shared_ptr<ProxySecretStore> secrets;  // default: the desktop keyring
     int onlineWaitMs = 2000;
+    int onlinePollMs = kOnlinePollMs;
     TRuvDMHooks hooks;
 };
 
@@ -82,7 +83,9 @@ public:
     // it took when it was created, as the user may edit the module's own.
     bool PostForm(const QString &url, const QString &body, const ProxyParams &proxy);
     bool IsOnline();
-    void CheckOnlineState();  // the online watch's periodic look
+    // The online watch's look, every onlinePollMs on the thread that created
+    // the module, from DataModuleCreate to DataModuleDestroy.
+    void CheckOnlineState();
 
     // Logs.
     void Log(const QString &text);
@@ -187,6 +190,7 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::shared_ptr<OnlineWatch> onlineWatch_;
     std::atomic<bool> online_ {false}; // PostForm reads it on the usage report's thread
+    std::unique_ptr<QTimer> onlinePoll_;
     uint32_t lastTick_ = 0;
     int64_t lastWorkCount_ = 0;
     mutable std::mutex statusMutex_;
