@@ -4,6 +4,7 @@
 #include "connection/my_ini_file.h"
 #include "connection/online_watch.h"
 #include "connection/proxy_settings.h"
+#include "connection/verified_download.h"
 #include "platform/file_version.h"
 
 #include <QDateTime>
@@ -45,6 +46,7 @@ struct TRuvDMHooks {
     std::function<bool()> skipBases;        // no remote databases this run
     std::function<QString()> quillonUrl;    // server settings: where a newer updater lies
     std::function<QDateTime()> quillonDate; // and its date
+    std::function<ExpectedFile()> quillonExpected; // and its size and MD5; without both it is not installed
     std::function<QString()> editionFolderName; // third generation's program subfolder; empty: "V3_I6x86"
 };
 
