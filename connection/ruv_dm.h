@@ -85,8 +85,8 @@ public:
     // it took when it was created, as the user may edit the module's own.
     bool PostForm(const QString &url, const QString &body, const ProxyParams &proxy);
     bool IsOnline();
-    // The online watch's look, every onlinePollMs on the thread that created
-    // the module, from DataModuleCreate to DataModuleDestroy.
+    // The online watch's look: every onlinePollMs from DataModuleCreate to
+    // DataModuleDestroy, when DataModuleCreate ran on the event loop's thread.
     void CheckOnlineState();
 
     // Logs.
