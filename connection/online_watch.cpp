@@ -1,5 +1,8 @@
 #include "connection/online_watch.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -33,4 +36,15 @@ bool InterfaceOnlineWatch::IsOnline()
     }
     freeifaddrs(list);
     return online;
+}
+
+std::unique_ptr<QTimer> StartOnlinePoll(int intervalMs, std::function<void()> look)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    auto timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, std::move(look));
+    timer->start(intervalMs);
+    return timer;
 }

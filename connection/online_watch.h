@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QTimer;
+
 // Whether the machine can reach the network. Behind an interface so tests
 // can set it.
 class OnlineWatch {
@@ -22,3 +27,13 @@ private:
 };
 
 bool IsLoopbackUrl(const QString &url);
+
+// How often the online state is looked at while the program runs. A cable
+// plugged in or a network that comes back shows within two seconds, as long
+// as the start-up waits for it; a look reads the interface list only, which
+// costs microseconds.
+constexpr int kOnlinePollMs = 2000;
+
+// A timer on the calling thread that runs `look` every `intervalMs`; null
+// when the thread has no event loop to run it (a worker, or no application).
+std::unique_ptr<QTimer> StartOnlinePoll(int intervalMs, std::function<void()> look);

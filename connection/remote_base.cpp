@@ -39,6 +39,10 @@ bool TRemoteBase::CheckBaseFields(QString *reason) const
         why = QStringLiteral("ini name '%1' is not a plain relative name").arg(BaseIniName);
     else if (!IniMD5.isEmpty() && !remotepaths::IsMd5Text(IniMD5))
         why = QStringLiteral("ini MD5 '%1' is not 32 hexadecimal digits").arg(IniMD5);
+    // No package has fewer than no bytes; such a size would pass for a
+    // package that is already complete.
+    else if (OriginalSize < 0)
+        why = QStringLiteral("package size %1 is negative").arg(OriginalSize);
     if (reason)
         *reason = why;
     return why.isEmpty();
@@ -143,6 +147,9 @@ bool TRemoteBase::AfterInstall()
 
 void TRemoteBase::DownloadWithIni(const QString &baseFolder)
 {
+    downloaded_ = false;
+    if (RefuseUnsafeBase("DownloadWithIni"))
+        return;
     bool package = ResumeInChunks(baseFolder);
     if (!package && RuvDM && !RuvDM->StopRequested)
         package = DownloadDirect(baseFolder, false);

@@ -202,6 +202,13 @@ bool TRemoteFile::Verify(const QString &path)
         downloaded_ = true;
         return true;
     }
+    // Even a record without a digest needs the file itself.
+    if (!QFileInfo(path).isFile()) {
+        downloaded_ = false;
+        verifiedPath_.clear();
+        platform::OutputDebugString(QStringLiteral("File downloaded  missing: ") + path);
+        return false;
+    }
     // Without a digest from the server there is nothing to compare, so the
     // file is not read.
     if (!MD5.isEmpty() && !RuvDM)

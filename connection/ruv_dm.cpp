@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <thread>
 
@@ -88,6 +89,7 @@ void TRuvDM::DataModuleCreate()
         while (!(online_ = onlineWatch_->IsOnline())
                && platform::GetTickCount() - start < uint32_t(setup_.onlineWaitMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        onlinePoll_ = StartOnlinePoll(setup_.onlinePollMs, [this] { CheckOnlineState(); });
     }
 
     CacheNames = {QStringLiteral("log1"), QStringLiteral("log2"), QStringLiteral("log3"), QStringLiteral("log4")};
@@ -99,6 +101,7 @@ void TRuvDM::DataModuleCreate()
 
 void TRuvDM::DataModuleDestroy()
 {
+    onlinePoll_.reset();
     WaitForUsageReport();
     RemoteBases.clear();
     SaveLog();

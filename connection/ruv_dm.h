@@ -4,6 +4,7 @@
 #include "connection/my_ini_file.h"
 #include "connection/online_watch.h"
 #include "connection/proxy_settings.h"
+#include "connection/verified_download.h"
 #include "platform/file_version.h"
 
 #include <QDateTime>
@@ -45,6 +46,7 @@ struct TRuvDMHooks {
     std::function<bool()> skipBases;        // no remote databases this run
     std::function<QString()> quillonUrl;    // server settings: where a newer updater lies
     std::function<QDateTime()> quillonDate; // and its date
+    std::function<ExpectedFile()> quillonExpected; // and its size and MD5; without both it is not installed
     std::function<QString()> editionFolderName; // third generation's program subfolder; empty: "V3_I6x86"
 };
 
@@ -54,6 +56,7 @@ struct TRuvDMSetup {
     std::shared_ptr<OnlineWatch> onlineWatch;   // default: the interfaces of the machine
     std::shared_ptr<ProxySecretStore> secrets;  // default: the desktop keyring
     int onlineWaitMs = 2000;
+    int onlinePollMs = kOnlinePollMs;
     TRuvDMHooks hooks;
 };
 
@@ -82,7 +85,9 @@ public:
     // it took when it was created, as the user may edit the module's own.
     bool PostForm(const QString &url, const QString &body, const ProxyParams &proxy);
     bool IsOnline();
-    void CheckOnlineState();  // the online watch's periodic look
+    // The online watch's look: every onlinePollMs from DataModuleCreate to
+    // DataModuleDestroy, when DataModuleCreate ran on the event loop's thread.
+    void CheckOnlineState();
 
     // Logs.
     void Log(const QString &text);
@@ -187,6 +192,7 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::shared_ptr<OnlineWatch> onlineWatch_;
     std::atomic<bool> online_ {false}; // PostForm reads it on the usage report's thread
+    std::unique_ptr<QTimer> onlinePoll_;
     uint32_t lastTick_ = 0;
     int64_t lastWorkCount_ = 0;
     mutable std::mutex statusMutex_;

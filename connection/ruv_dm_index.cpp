@@ -1,14 +1,16 @@
 #include "connection/ruv_dm.h"
+#include "connection/remote_file_paths.h"
 #include "connection/server_reply.h"
 #include "connection/verified_download.h"
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
+#include "platform/detached_start.h"
 #include "platform/safe_path.h"
 #include "platform/tdatetime.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QUrl>
 
 namespace {
 
@@ -28,6 +30,41 @@ QString FreeProgramName(const QString &folder)
         name = NextProgramCopyName(name, counter);
     }
     return name;
+}
+
+// Nothing here runs the library, so its offer is checked as far as it goes
+// and no further.
+void UpdateArchiverLibrary(TRuvDM &dm, const TMyIniFile &index, const QString &folder)
+{
+    const QString archiver = QStringLiteral("7zip");
+    const TMyIniFile::SectionBody *library = index.GetSection(archiver);
+    if (!library || library->isEmpty())
+        return;
+    const QString path = folder + kArchiverLibraryFileName;
+    const bool present = QFileInfo::exists(path);
+    const QDateTime localDate = present ? FileDateOf(path) : platform::FromTDateTime(0);
+    VerifiedDownload download {index.ReadString(archiver, QStringLiteral("url"), {}), path,
+                               ExpectedFile::FromSection(index, archiver),
+                               index.ReadDateTime(archiver, QStringLiteral("date"), localDate)};
+    if ((!present || IsEarlierFileDate(localDate, download.date)) && !download.url.isEmpty())
+        DownloadVerified(dm, download);
+}
+
+// A program is started only once it is known to be the one offered, which
+// takes both its size and its digest.
+bool IsCompleteOffer(TRuvDM &dm, const VerifiedDownload &program)
+{
+    const ExpectedFile &expected = program.expected;
+    QString missing;
+    if (!expected.size || *expected.size < 0)
+        missing = QStringLiteral("a size");
+    if (!remotepaths::IsMd5Text(expected.md5))
+        missing += (missing.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("an MD5");
+    if (missing.isEmpty())
+        return true;
+    dm.Log(QStringLiteral("Self-update: the offer of %1 gives no valid %2; not installed")
+               .arg(QUrl(program.url).toDisplayString(QUrl::RemoveUserInfo), missing));
+    return false;
 }
 
 } // namespace
@@ -59,21 +96,9 @@ void TRuvDM::SelfUpdate()
         return;
     const QString folder = platform::WithTrailingSlash(QDir::currentPath());
     const TMyIniFile &index = *IndexReply;
+    UpdateArchiverLibrary(*this, index, folder);
+
     const QString update = QStringLiteral("update");
-    const QString archiver = QStringLiteral("7zip");
-
-    const TMyIniFile::SectionBody *library = index.GetSection(archiver);
-    if (library && !library->isEmpty()) {
-        const QString path = folder + kArchiverLibraryFileName;
-        const bool present = QFileInfo::exists(path);
-        const QDateTime localDate = present ? FileDateOf(path) : platform::FromTDateTime(0);
-        VerifiedDownload download {index.ReadString(archiver, QStringLiteral("url"), {}), path,
-                                   ExpectedFile::FromSection(index, archiver),
-                                   index.ReadDateTime(archiver, QStringLiteral("date"), localDate)};
-        if ((!present || IsEarlierFileDate(localDate, download.date)) && !download.url.isEmpty())
-            DownloadVerified(*this, download);
-    }
-
     const QString target = FreeProgramName(folder);
     const QDateTime programDate = FileDateOf(GetOwnModuleFileName());
     VerifiedDownload program {index.ReadString(update, QStringLiteral("url"), {}), folder + target,
@@ -84,16 +109,16 @@ void TRuvDM::SelfUpdate()
     if (!wanted) {
         program.url = setup_.hooks.quillonUrl ? setup_.hooks.quillonUrl() : QString();
         program.date = setup_.hooks.quillonDate ? setup_.hooks.quillonDate() : QDateTime();
-        program.expected = {};
+        program.expected = setup_.hooks.quillonExpected ? setup_.hooks.quillonExpected() : ExpectedFile {};
         wanted = program.date.isValid() && IsEarlierFileDate(programDate, program.date) && !program.url.isEmpty();
     }
-    if (!wanted || target.isEmpty())
+    if (!wanted || target.isEmpty() || !IsCompleteOffer(*this, program))
         return;
 
     // The new program starts only complete and as the server described it;
     // otherwise this run goes on with the program it has.
     const bool fetched = DownloadVerified(*this, program);
-    if (fetched && !QProcess::startDetached(program.path, {QStringLiteral("/slow")}, folder))
+    if (fetched && !platform::StartDetached(program.path, {QStringLiteral("/slow")}, folder))
         return;
     if (OnProgress)
         OnProgress(0);

@@ -2,12 +2,12 @@
 
 #include "environment/application_end.h"
 #include "platform/debug_trace.h"
+#include "platform/detached_start.h"
 #include "platform/exceptions.h"
 #include "platform/file_version.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 
 #include <chrono>
@@ -95,7 +95,7 @@ void TMySetup::CopySelfAndRestart(const QStringList &arguments) const
         throw failure;
     const QStringList restart = RestartArguments(arguments, Slow);
     DebugTrace("my_setup", __LINE__, QStringLiteral("New runparams: ") + RestartParameterText(restart, Slow));
-    QProcess::startDetached(QDir::current().absoluteFilePath(kProgramFileName), restart, QDir::currentPath());
+    platform::StartDetached(QDir::current().absoluteFilePath(kProgramFileName), restart, QDir::currentPath());
     TerminateApplication();
 }
 

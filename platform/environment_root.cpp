@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -16,11 +19,21 @@ QString FromEnv(const char *name)
 
 } // namespace
 
+// A folder that is already there belongs to whoever made it (QUILLON_ROOT
+// may name any folder), so only one made here is made private; it is created
+// with that mode so that it is never readable by others in between.
 bool MakePrivateFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
+    const QString clean = QDir::cleanPath(path);
+    const QByteArray name = QFile::encodeName(clean);
+    if (QFileInfo(clean).isDir())
+        return true;
+    if (!QDir().mkpath(QFileInfo(clean).absolutePath()))
         return false;
-    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    if (::mkdir(name.constData(), 0700) != 0)
+        return errno == EEXIST && QFileInfo(clean).isDir();
+    // The umask may have taken bits the owner needs.
+    return ::chmod(name.constData(), 0700) == 0;
 }
 
 QString EnvironmentRoot()

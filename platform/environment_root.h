@@ -8,14 +8,16 @@
 namespace platform {
 
 // QUILLON_ROOT, else $XDG_DATA_HOME/quillon, else ~/.local/share/quillon.
-// Created with mode 0700 on first use. Never ends with "/".
+// Created with mode 0700 on first use; an existing folder keeps its mode.
+// Never ends with "/".
 QString EnvironmentRoot();
 
 // Folder of the window-message sockets: $XDG_RUNTIME_DIR/quillon when that
-// variable is set, else <root>/run; created with mode 0700.
+// variable is set, else <root>/run; created with mode 0700 when missing.
 QString RuntimeFolder();
 
-// Creates the folder and its parents; the last component gets mode 0700.
+// Creates the folder and its parents; the last component, when created
+// here, gets mode 0700. An existing folder is left as it is.
 bool MakePrivateFolder(const QString &path);
 
 } // namespace platform

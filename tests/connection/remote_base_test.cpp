@@ -102,6 +102,7 @@ TEST_F(RemoteBaseTest, SectionsWithUnsafeNamesAreRefused)
         "Dir=Bazy\r\nName=a.fdb\r\nRemoteDir=../../etc\r\n",
         "Dir=Bazy\r\nName=a.fdb\r\nMD5=12345\r\n",
         "Dir=Bazy\r\nName=a.fdb\r\nIniMD5=zz\r\n",
+        "Dir=Bazy\r\nName=a.fdb\r\nOriginalSize=-5\r\n",
     };
     for (const char *section : sections) {
         SCOPED_TRACE(section);
@@ -230,6 +231,44 @@ TEST_F(RemoteBaseTest, DownloadedMeansPackageAndIni)
     EXPECT_TRUE(damaged.IsIniDownloaded());
     EXPECT_FALSE(damaged.IsDownloaded());
     EXPECT_EQ(server_.RequestsTo("/web/plytki.fdb").size(), 1u);
+}
+
+// A list entry without package bytes offers its ini alone; one with fewer
+// than none is broken and gets nothing, not even the ini.
+TEST_F(RemoteBaseTest, PackageSizeZeroFetchesOnlyTheIniANegativeOneNothing)
+{
+    struct Case {
+        const char *name;
+        int32_t size;
+        size_t requests;
+        bool downloaded;
+    };
+    const Case cases[] = {
+        {"no package bytes", 0, 1, true},
+        {"negative", -1, 0, false},
+        {"far below zero", -100000, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.ClearRequests();
+        QFile::remove(Cached(QStringLiteral("plytki.ini")));
+        TRemoteBase base = Offered("package", "[ini]");
+        base.OriginalSize = c.size;
+        base.Size = c.size;
+        const qsizetype logged = dm_->ProgramLogLines().size();
+        base.DownloadWithIni(Base());
+        EXPECT_EQ(base.IsDownloaded(), c.downloaded);
+        EXPECT_EQ(server_.RequestCount(), c.requests);
+        EXPECT_EQ(server_.RequestsTo("/web/plytki.fdb").size(), 0u);
+        EXPECT_FALSE(QFileInfo::exists(Cached(QStringLiteral("plytki.fdb"))));
+        if (!c.downloaded) {
+            EXPECT_FALSE(base.ResumeInChunks(Base()));
+            EXPECT_FALSE(base.DownloadInChunks(Base()));
+            EXPECT_EQ(server_.RequestCount(), 0u);
+            ASSERT_GT(dm_->ProgramLogLines().size(), logged);
+            EXPECT_TRUE(dm_->ProgramLogLines().value(logged).contains(QStringLiteral("negative")));
+        }
+    }
 }
 
 TEST_F(RemoteBaseTest, StopSkipsTheRemainingSteps)

@@ -74,25 +74,32 @@ TEST_F(RemoteFileTest, OutdatedRecordsCheckTheirDigestThemselves)
 TEST_F(RemoteFileTest, VerifyChecksSizesAndDigest)
 {
     testsupport::WriteFile(env_.FilePath(QStringLiteral("f.bin")), "abc");
-    const QString path = env_.FilePath(QStringLiteral("f.bin"));
+    QDir().mkpath(env_.FilePath(QStringLiteral("folder")));
     struct Case {
         int32_t originalSize;
         int64_t size;
         QString md5;
+        const char *name;
         bool expected;
     };
     const Case cases[] = {
-        {0, 3, Md5Of("abc").toUpper(), true},
-        {0, 999, Md5Of("abc"), true},          // the file's own size is not read here
-        {3, 3, QString(), true},                // no digest: the size test decides
-        {4, 3, Md5Of("abc"), false},            // the record's two sizes differ
-        {0, 3, Md5Of("abd"), false},
+        {0, 3, Md5Of("abc").toUpper(), "f.bin", true},
+        {0, 999, Md5Of("abc"), "f.bin", true},          // the file's own size is not read here
+        {3, 3, QString(), "f.bin", true},                // no digest: the size test decides
+        {4, 3, Md5Of("abc"), "f.bin", false},            // the record's two sizes differ
+        {0, 3, Md5Of("abd"), "f.bin", false},
+        {3, 3, QString(), "missing.bin", false},         // no digest is no file
+        {0, 0, QString(), "missing.bin", false},
+        {0, 0, QString(), "folder", false},
+        {0, 3, Md5Of(""), "missing.bin", false},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         TRemoteFile file;
         file.OriginalSize = c.originalSize;
         file.Size = c.size;
         file.MD5 = c.md5;
+        const QString path = env_.FilePath(QString::fromLatin1(c.name));
         EXPECT_EQ(file.Verify(path), c.expected) << c.originalSize << " " << c.size << " " << c.md5.toStdString();
         EXPECT_EQ(file.IsDownloaded(), c.expected);
     }

@@ -10,12 +10,17 @@ namespace conntest {
 void RuvDMFixture::SetUp()
 {
     ASSERT_TRUE(server_.Start());
-    const QString folder = envtest::ProgramFolder(env_);
     general_ = envtest::MakeGeneralMod(env_);
     GeneralMod = general_.get();
-    envtest::WriteJezykIni(folder, QStringLiteral("lang1"));
+    envtest::WriteJezykIni(envtest::ProgramFolder(env_), QStringLiteral("lang1"));
+    dm_ = std::make_unique<TRuvDM>(FixtureSetup());
+    dm_->DataModuleCreate();
+}
+
+TRuvDMSetup RuvDMFixture::FixtureSetup()
+{
     TRuvDMSetup setup;
-    setup.programFolder = folder;
+    setup.programFolder = envtest::ProgramFolder(env_);
     setup.onlineWatch = online_;
     setup.secrets = secrets_;
     setup.hooks.showDownloadError = [this](const QString &text, const QString &) {
@@ -26,6 +31,13 @@ void RuvDMFixture::SetUp()
         dialogAnswers_.erase(dialogAnswers_.begin());
         return answer;
     };
+    return setup;
+}
+
+void RuvDMFixture::Recreate(const TRuvDMSetup &setup)
+{
+    dm_->DataModuleDestroy();
+    dm_.reset();
     dm_ = std::make_unique<TRuvDM>(setup);
     dm_->DataModuleCreate();
 }

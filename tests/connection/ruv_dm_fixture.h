@@ -43,6 +43,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
     QString Url(const char *path) const { return QString::fromStdString(server_.Url(path)); }
+    // What SetUp builds the module from.
+    TRuvDMSetup FixtureSetup();
+    // Ends the module and creates a new one from `setup`.
+    void Recreate(const TRuvDMSetup &setup);
     // GetFile into a buffer; the body lands in body_.
     bool Fetch(const QString &url, bool silent = false);
 

@@ -42,6 +42,16 @@ QString DateText(const QDateTime &date)
     return date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+QString Section(qint64 size, const QByteArray &md5)
+{
+    return QStringLiteral("size=%1\r\nmd5=%2\r\n").arg(size).arg(QString::fromLatin1(md5));
+}
+
+const qint64 kProgramSize = qint64(kProgram.size());
+// The size and digest of the test's program, as an offer gives them.
+const QString kProgramCheck = Section(kProgramSize, Md5Hex(kProgram).toLower());
+const ExpectedFile kProgramExpected {kProgramSize, QString::fromLatin1(Md5Hex(kProgram))};
+
 class IndexTest : public ServerOfferFixture {};
 
 class SelfUpdateTest : public ServerOfferFixture {
@@ -61,10 +71,18 @@ protected:
     }
 
     // An index offering the test's program, newer than the running one.
-    QString ProgramSection(const QString &extra = {}) const
+    QString ProgramSection(const QString &extra = kProgramCheck) const
     {
         return QStringLiteral("[update]\r\nurl=%1\r\ndate=2099-01-01 00:00:00\r\n%2")
             .arg(Url("new/Quillon.exe"), extra);
+    }
+
+    // The server settings offering the test's program.
+    void OfferInSettings(const ExpectedFile &expected)
+    {
+        dm_->Hooks().quillonUrl = [this] { return Url("new/Quillon.exe"); };
+        dm_->Hooks().quillonDate = [] { return Date("2099-01-01 00:00:00"); };
+        dm_->Hooks().quillonExpected = [expected] { return expected; };
     }
 
     QStringList WorkEntries() const
@@ -138,9 +156,7 @@ TEST_F(SelfUpdateTest, NewProgramTakesTheFirstFreeNameAndStartsWithSlow)
 {
     WriteFile(WorkFile(QStringLiteral("Ruvenna.exe")), "old program");
     WriteFile(WorkFile(QStringLiteral("Ruvenna-0.exe")), "older program");
-    SetIndex(ProgramSection(QStringLiteral("size=%1\r\nmd5=%2\r\n")
-                                .arg(qint64(kProgram.size()))
-                                .arg(QString::fromLatin1(Md5Hex(kProgram).toLower()))));
+    SetIndex(ProgramSection());
     dm_->SelfUpdate();
 
     const QString stored = WorkFile(QStringLiteral("Ruvenna-0-1.exe"));
@@ -161,11 +177,10 @@ TEST_F(SelfUpdateTest, FailedOrMismatchedDownloadLeavesTheFolderAsItWas)
         std::optional<Fault> fault;
     };
     const Case cases[] = {
-        {"not found", {}, Fault::Status(404)},
-        {"cut off", {}, Fault::ResetInBody(10)},
-        {"wrong size", QStringLiteral("size=%1\r\n").arg(qint64(kProgram.size()) + 1), std::nullopt},
-        {"size no number", QStringLiteral("size=big\r\n"), std::nullopt},
-        {"wrong md5", QStringLiteral("md5=%1\r\n").arg(QString(32, QLatin1Char('0'))), std::nullopt},
+        {"not found", kProgramCheck, Fault::Status(404)},
+        {"cut off", kProgramCheck, Fault::ResetInBody(10)},
+        {"wrong size", Section(kProgramSize + 1, Md5Hex(kProgram)), std::nullopt},
+        {"wrong md5", Section(kProgramSize, QByteArray(32, '0')), std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,10 +220,46 @@ TEST_F(SelfUpdateTest, NoUpdateWithoutANewerDateOrAnAddress)
     EXPECT_TRUE(progress_.empty());
 }
 
+TEST_F(SelfUpdateTest, AnOfferWithoutSizeAndMd5IsNotInstalled)
+{
+    struct Case {
+        const char *name;
+        QString index;                         // empty: the server settings offer
+        ExpectedFile settings;
+        const char *missing;
+    };
+    const QString md5 = QString::fromLatin1(Md5Hex(kProgram));
+    const Case cases[] = {
+        {"index, neither", ProgramSection(QString()), {}, "a size and an MD5"},
+        {"index, size only", ProgramSection(QStringLiteral("size=%1\r\n").arg(kProgramSize)), {}, "an MD5"},
+        {"index, md5 only", ProgramSection(QStringLiteral("md5=%1\r\n").arg(md5)), {}, "a size"},
+        {"index, size no number", ProgramSection(QStringLiteral("size=big\r\nmd5=%1\r\n").arg(md5)), {}, "a size"},
+        {"index, md5 too short", ProgramSection(Section(kProgramSize, Md5Hex(kProgram).left(31))), {}, "an MD5"},
+        {"settings, neither", QString(), {}, "a size and an MD5"},
+        {"settings, md5 only", QString(), {std::nullopt, md5}, "a size"},
+        {"settings, size only", QString(), {kProgramSize, QString()}, "an MD5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.index.isEmpty()) {
+            OfferInSettings(c.settings);
+            SetIndex(QStringLiteral("[zorvlumio]\r\nFileListURL=lumio.php\r\n"));
+        } else {
+            SetIndex(c.index);
+        }
+        dm_->SelfUpdate();
+        EXPECT_EQ(server_.RequestCount(), 0u);
+        EXPECT_TRUE(WorkEntries().isEmpty());
+        EXPECT_EQ(terminations_, 0);
+        EXPECT_EQ(dm_->ProgramLogLines().value(dm_->ProgramLogLines().size() - 1),
+                  QStringLiteral("Self-update: the offer of %1 gives no valid %2; not installed")
+                      .arg(Url("new/Quillon.exe"), QLatin1String(c.missing)));
+    }
+}
+
 TEST_F(SelfUpdateTest, ServerSettingsOfferTheProgramWhenTheIndexDoesNot)
 {
-    dm_->Hooks().quillonUrl = [this] { return Url("new/Quillon.exe"); };
-    dm_->Hooks().quillonDate = [] { return Date("2099-01-01 00:00:00"); };
+    OfferInSettings(kProgramExpected);
     SetIndex(QStringLiteral("[zorvlumio]\r\nFileListURL=lumio.php\r\n"));
     dm_->SelfUpdate();
     EXPECT_EQ(ReadFile(WorkFile(QStringLiteral("Ruvenna.exe"))), QByteArray::fromStdString(kProgram));

@@ -8,12 +8,17 @@
 #include "tests/support/pe_builder.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace conntest {
 
@@ -78,37 +83,75 @@ TEST_F(RuvDMTest, OnlineChangesDriveTheMessageDialog)
     EXPECT_EQ(dm_->StatusText(), QStringLiteral("Resuming the download"));
 }
 
+// A named pipe in place of a file: its digest cannot be finished before the
+// test writes the content, so the check is seen while it runs.
+class HeldFile {
+public:
+    explicit HeldFile(const QString &path) : path_(QFile::encodeName(path))
+    {
+        EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
+    }
+    // False while the digest has not opened the pipe yet.
+    bool Release(const QByteArray &content) const
+    {
+        const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+        return true;
+    }
+
+private:
+    QByteArray path_;
+};
+
 TEST_F(RuvDMTest, Md5KeepsTheCallerAliveAndRestoresTheStatus)
 {
     int argc = 1;
     char name[] = "test";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    const QString path = env_.FilePath(QStringLiteral("big.bin"));
-    testsupport::WriteFile(path, QByteArray(32 << 20, 'm'));
-    int ticks = 0, idles = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(0);
-    QStringList statuses;
-    dm_->SetIdleCallback([&] {
-        ++idles;
-        if (statuses.isEmpty())
+    struct Case {
+        const char *name;
+        int index;
+        QString status;
+    };
+    const Case cases[] = {
+        {"counted", 3, QStringLiteral("Checking files [3/10]")},
+        {"not counted", -1, QStringLiteral("Checking files")},
+    };
+    const QByteArray content = "held content";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = env_.FilePath(QString::fromLatin1(c.name));
+        const HeldFile file(path);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(0);
+        QStringList statuses;
+        bool released = false;
+        // The content comes only once the window has been kept alive.
+        dm_->SetIdleCallback([&] {
             statuses.append(dm_->StatusText());
-    });
-    dm_->SetStatusText(QStringLiteral("before"));
-    dm_->Md5Index = 3;
-    dm_->Md5Total = 10;
-    const QString digest = dm_->Md5OfFile(path);
-    EXPECT_EQ(digest.size(), 32);
+            if (ticks > 0 && !released)
+                released = file.Release(content);
+        });
+        dm_->SetStatusText(QStringLiteral("before"));
+        dm_->Md5Index = c.index;
+        dm_->Md5Total = 10;
+        EXPECT_EQ(dm_->Md5OfFile(path), QString::fromLatin1(
+            QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper()));
+        EXPECT_EQ(dm_->StatusText(), QStringLiteral("before"));
+        EXPECT_TRUE(released);
+        statuses.removeDuplicates();
+        EXPECT_EQ(statuses, QStringList {c.status});
+    }
+    // A missing file has no digest; the status is put back all the same.
+    dm_->SetIdleCallback({});
+    EXPECT_EQ(dm_->Md5OfFile(env_.FilePath(QStringLiteral("missing"))), QString());
     EXPECT_EQ(dm_->StatusText(), QStringLiteral("before"));
-    EXPECT_EQ(statuses.value(0), QStringLiteral("Checking files [3/10]"));
-    EXPECT_GT(idles, 0);
-    EXPECT_GT(ticks, 0);
-    dm_->Md5Index = -1;
-    dm_->SetIdleCallback([&] { statuses.append(dm_->StatusText()); });
-    dm_->Md5OfFile(env_.FilePath(QStringLiteral("missing")));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Checking files"));
 }
 
 TEST_F(RuvDMTest, LogsAreSavedWhereAndAsTheyShouldBe)

@@ -1,7 +1,6 @@
 #include "tests/connection/server_offer_fixture.h"
 
 #include "environment/url_table.h"
-#include "tests/support/environment/environment_fixture.h"
 
 #include <QDir>
 
@@ -33,15 +32,9 @@ void ServerOfferFixture::TearDown()
 
 void ServerOfferFixture::Restart()
 {
-    TRuvDMSetup setup;
-    setup.programFolder = envtest::ProgramFolder(env_);
-    setup.onlineWatch = online_;
-    setup.secrets = secrets_;
+    TRuvDMSetup setup = FixtureSetup();
     setup.hooks = dm_->Hooks();
-    dm_->DataModuleDestroy();
-    dm_.reset();
-    dm_ = std::make_unique<TRuvDM>(setup);
-    dm_->DataModuleCreate();
+    Recreate(setup);
 }
 
 std::optional<char> XorKey(const QByteArray &plain, const QByteArray &stored)

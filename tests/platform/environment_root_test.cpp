@@ -1,6 +1,7 @@
 #include "platform/environment_root.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +20,58 @@ TEST(EnvironmentRoot, FollowsQuillonRootAndIsPrivate)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+namespace {
+
+unsigned ModeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+} // namespace
+
+// QUILLON_ROOT may name a folder the user keeps for other things: only a
+// folder the program makes itself is made private.
+TEST(EnvironmentRoot, ExistingFolderKeepsItsModeAMissingOneIsMadePrivate)
+{
+    struct Case {
+        const char *name;
+        const char *folder;
+        int existingMode;  // -1: missing
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"existing", "shared", 0755, 0755},
+        {"existing, open to the group", "group", 0770, 0770},
+        {"missing", "fresh", -1, 0700},
+        {"missing with its parents", "a/b/c", -1, 0700},
+    };
+    TestEnvironment env;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = env.FilePath(QString::fromLatin1(c.folder));
+        if (c.existingMode >= 0) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode_t(c.existingMode)), 0);
+        }
+        ScopedEnv root("QUILLON_ROOT", QFile::encodeName(folder));
+        EXPECT_EQ(platform::EnvironmentRoot(), folder);
+        EXPECT_EQ(ModeOf(folder), c.mode);
+        EXPECT_TRUE(platform::MakePrivateFolder(folder));
+        EXPECT_EQ(ModeOf(folder), c.mode);
+    }
+}
+
+TEST(EnvironmentRoot, AFileInTheWayIsNoFolder)
+{
+    TestEnvironment env;
+    const QString file = env.FilePath(QStringLiteral("file"));
+    testsupport::WriteFile(file, "not a folder");
+    EXPECT_FALSE(platform::MakePrivateFolder(file));
+    EXPECT_FALSE(platform::MakePrivateFolder(file + QStringLiteral("/below")));
+    EXPECT_EQ(testsupport::ReadFile(file), "not a folder");
 }
 
 TEST(EnvironmentRoot, FallsBackToXdgDataHome)

@@ -33,6 +33,9 @@ TestEnvironment::TestEnvironment()
       runtime_("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("xdg-run"))))
 {
     EXPECT_TRUE(dir_.isValid());
+    // Private like the system's own: Qt warns about one that others may read.
+    EXPECT_TRUE(QDir().mkdir(dir_.filePath(QStringLiteral("xdg-run")),
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void WriteFile(const QString &path, const QByteArray &bytes)
