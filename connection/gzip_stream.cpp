@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -88,29 +89,56 @@ bool TruncateDevice(QIODevice &device)
         buffer->buffer().clear();
         return buffer->seek(0);
     }
+    // An empty file is left alone: on ext4 a file cut to 0 bytes is written
+    // back whole when it is closed, which makes every new download wait for
+    // the disk at its end.
     if (auto *file = qobject_cast<QFile *>(&device))
-        return file->resize(0) && file->seek(0);
+        return (file->size() == 0 || file->resize(0)) && file->seek(0);
     return false;
 }
 
-GunzipResult GunzipInPlace(QIODevice &stream, const std::function<bool()> &stop)
+namespace {
+
+// Writes `from` over `stream` from its start and cuts what is left of the old
+// content. A file is not emptied first, for the same reason as above.
+bool ReplaceContent(QIODevice &stream, QIODevice &from, qint64 length, QString &error)
+{
+    auto *file = qobject_cast<QFile *>(&stream);
+    if (!(file ? file->seek(0) : TruncateDevice(stream)) || !from.seek(0)) {
+        error = QStringLiteral("cannot replace the content");
+        return false;
+    }
+    std::vector<char> block(kBlock);
+    for (qint64 n; (n = from.read(block.data(), kBlock)) > 0;) {
+        if (stream.write(block.data(), n) != n) {
+            error = QStringLiteral("write error: ") + stream.errorString();
+            return false;
+        }
+    }
+    if (file && file->size() > length && !file->resize(length)) {
+        error = QStringLiteral("cannot cut the file: ") + file->errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+GunzipResult GunzipInPlace(QIODevice &stream, const std::function<bool()> &stop, qint64 maxOutput)
 {
     const bool inMemory = qobject_cast<QBuffer *>(&stream) != nullptr;
+    const qint64 cap = inMemory ? kMaxUnpackedInMemory : kMaxUnpackedToFile;
     QTemporaryFile unpacked;
     if (!unpacked.open())
         return Fail(0, QStringLiteral("no temporary file: ") + unpacked.errorString());
     if (!stream.seek(0))
         return Fail(0, QStringLiteral("cannot rewind"));
-    GunzipResult result = GunzipDevice(stream, unpacked, inMemory ? kMaxUnpackedInMemory : kMaxUnpackedToFile, stop);
+    GunzipResult result = GunzipDevice(stream, unpacked, maxOutput > 0 ? std::min(maxOutput, cap) : cap, stop);
     if (!result.ok)
         return result;
-    if (!TruncateDevice(stream) || !unpacked.seek(0))
-        return Fail(0, QStringLiteral("cannot replace the content"));
-    std::vector<char> block(kBlock);
-    for (qint64 n; (n = unpacked.read(block.data(), kBlock)) > 0;) {
-        if (stream.write(block.data(), n) != n)
-            return Fail(0, QStringLiteral("write error: ") + stream.errorString());
-    }
+    QString error;
+    if (!ReplaceContent(stream, unpacked, result.bytes, error))
+        return Fail(0, error);
     stream.seek(0);
     return result;
 }

@@ -27,8 +27,10 @@ GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput
 
 // Replaces the whole content of `stream` (a QBuffer or a QFile open for
 // reading and writing) by its unpacked content, through a temporary file so
-// that damaged or oversized data leaves the stream as it was.
-GunzipResult GunzipInPlace(QIODevice &stream, const std::function<bool()> &stop = {});
+// that damaged or oversized data leaves the stream as it was. `maxOutput`
+// (when above 0) lowers the cap of the stream's kind.
+GunzipResult GunzipInPlace(QIODevice &stream, const std::function<bool()> &stop = {}, qint64 maxOutput = 0);
 
-// Empties a QBuffer or QFile; false for other devices.
+// Empties a QBuffer or QFile (a file that is empty already is not cut);
+// false for other devices.
 bool TruncateDevice(QIODevice &device);

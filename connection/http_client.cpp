@@ -1,5 +1,7 @@
 #include "connection/http_client.h"
 
+#include "platform/clock.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -45,15 +47,39 @@ HttpFailure Classify(CURLcode code)
 struct HttpClient::Transfer {
     HttpClient *client = nullptr;
     QIODevice *target = nullptr;
+    int64_t maxBody = -1;
     int status = -1;
     QString statusLine;
     QString contentEncoding;
     int64_t received = 0;
+    int64_t reported = 0;       // the count the last work event gave
+    bool workReported = false;
+    uint32_t lastEvent = 0;     // tick of the last work event or poll
     bool begun = false;
     bool writeFailed = false;
+    bool tooLong = false;
+    bool requested = false;     // a request went out on this transfer
+    bool answered = false;      // and a status line came back to it
+    bool diedOnReuse = false;   // libcurl was about to send it again
+    bool failedBeforeRetry = false;
+    char error[CURL_ERROR_SIZE] = {};
     QByteArray url, userAgent, accept, contentType, proxy, proxyUser, proxyPassword;
     curl_slist *headers = nullptr;
     ~Transfer() { curl_slist_free_all(headers); }
+
+    // libcurl sends a request again on a fresh connection, unasked, when the
+    // kept-alive one it was sent on ended before the reply began. That repeat
+    // is refused, before it connects, so the caller sees the failure and the
+    // server sees the request once; the error text libcurl noted tells a
+    // reset from a close.
+    bool RefuseRepeat()
+    {
+        if (!requested || answered)
+            return false;
+        diedOnReuse = true;
+        failedBeforeRetry = error[0] != '\0';
+        return true;
+    }
 };
 
 HttpClient::HttpClient()
@@ -76,26 +102,26 @@ bool HttpClient::IsAllowedUrl(const QString &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-HttpResponse HttpClient::Get(const QString &url, QIODevice &target)
+HttpResponse HttpClient::Get(const QString &url, QIODevice &target, int64_t maxBody)
 {
-    return Perform(url, target, nullptr, {});
+    return Perform({url, nullptr, {}, maxBody}, target);
 }
 
 HttpResponse HttpClient::Post(const QString &url, const QByteArray &body, const QByteArray &contentType, QIODevice &target)
 {
-    return Perform(url, target, &body, contentType);
+    return Perform({url, &body, contentType, -1}, target);
 }
 
-HttpResponse HttpClient::Perform(const QString &url, QIODevice &target, const QByteArray *postBody, const QByteArray &contentType)
+HttpResponse HttpClient::Perform(const Request &request, QIODevice &target)
 {
-    if (!IsAllowedUrl(url)) {
+    if (!IsAllowedUrl(request.url)) {
         responseCode_ = -1;
-        return {HttpFailure::Other, -1, {}, QStringLiteral("Refused address '%1': only http and https are used").arg(url)};
+        return {HttpFailure::Other, -1, {}, QStringLiteral("Refused address '%1': only http and https are used").arg(request.url)};
     }
     disconnect_.store(false);
     for (int round = 0;; ++round) {
         const qint64 start = target.pos();
-        HttpResponse response = PerformOnce(url, target, postBody, contentType);
+        HttpResponse response = PerformOnce(request, target);
         if (response.responseCode != 407 || round >= kMaxProxyAuthorizations || !onProxyAuthorization
             || !onProxyAuthorization())
             return response;
@@ -112,35 +138,41 @@ void HttpClient::ApplyFixedSettings()
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // A kept-alive connection that the server closed would be retried by
-    // libcurl on its own, hiding a graceful close that we count ourselves.
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClient::OnRequest);
+    const curl_sockopt_callback onSocket = [](void *user, curl_socket_t, curlsocktype) {
+        return static_cast<Transfer *>(user)->RefuseRepeat() ? CURL_SOCKOPT_ERROR : CURL_SOCKOPT_OK;
+    };
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, onSocket);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L);
 }
 
 // Options that change from one request to the next are all set every time,
 // so nothing of an earlier request carries over.
-void HttpClient::ApplySettings(const QString &url, Transfer &t, const QByteArray *postBody, const QByteArray &contentType)
+void HttpClient::ApplySettings(const Request &request, Transfer &t)
 {
     CURL *c = Handle(curl_);
-    t.url = url.toUtf8();
+    t.url = request.url.toUtf8();
     t.userAgent = userAgent.toUtf8();
-    t.accept = "Accept: " + accept.toUtf8();
-    t.headers = curl_slist_append(t.headers, t.accept.constData());
-    if (postBody && !contentType.isEmpty()) {
-        t.contentType = "Content-Type: " + contentType;
+    if (!accept.isEmpty()) {
+        t.accept = "Accept: " + accept.toUtf8();
+        t.headers = curl_slist_append(t.headers, t.accept.constData());
+    }
+    if (request.postBody && !request.contentType.isEmpty()) {
+        t.contentType = "Content-Type: " + request.contentType;
         t.headers = curl_slist_append(t.headers, t.contentType.constData());
     }
     curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, t.userAgent.constData());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.isEmpty() ? nullptr : t.userAgent.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(readTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, readTimeoutMs / 1000)));
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, reuseConnections ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, reuseConnections ? 0L : 1L);
     // An empty proxy also keeps libcurl from picking one up from the environment.
     t.proxy = proxy.server.isEmpty() ? QByteArray("")
                                      : QStringLiteral("http://%1:%2").arg(proxy.server, QString::number(proxy.port)).toUtf8();
@@ -151,46 +183,80 @@ void HttpClient::ApplySettings(const QString &url, Transfer &t, const QByteArray
     curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
     curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, authenticate ? t.proxyUser.constData() : nullptr);
     curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, authenticate ? t.proxyPassword.constData() : nullptr);
-    if (postBody) {
+    if (request.postBody) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.postBody->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody->size()));
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &t);
 }
 
-HttpResponse HttpClient::PerformOnce(const QString &url, QIODevice &target, const QByteArray *postBody, const QByteArray &contentType)
+HttpResponse HttpClient::PerformOnce(const Request &request, QIODevice &target)
 {
     Transfer t;
     t.client = this;
     t.target = &target;
-    ApplySettings(url, t, postBody, contentType);
+    t.maxBody = request.maxBody;
+    t.lastEvent = platform::GetTickCount();
+    ApplySettings(request, t);
     const CURLcode code = curl_easy_perform(Handle(curl_));
+    // The buffer lives no longer than this transfer.
+    curl_easy_setopt(Handle(curl_), CURLOPT_ERRORBUFFER, nullptr);
     long status = -1;
     if (curl_easy_getinfo(Handle(curl_), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
         status = -1;
     responseCode_ = int(status);
+    if (t.begun && t.reported != t.received && onWork)
+        onWork(t.received);
     if (t.begun && onWorkEnd)
         onWorkEnd();
+    return Outcome(t, code);
+}
 
+HttpResponse HttpClient::Outcome(const Transfer &t, int curlCode)
+{
+    const auto code = CURLcode(curlCode);
     HttpResponse response;
     response.responseCode = responseCode_;
     response.contentEncoding = t.contentEncoding;
     if (t.writeFailed) {
         response.failure = HttpFailure::Other;
-        response.message = QStringLiteral("Cannot write the reply: ") + target.errorString();
+        response.message = QStringLiteral("Cannot write the reply: ") + t.target->errorString();
+    } else if (t.tooLong) {
+        response.failure = HttpFailure::Other;
+        response.message = QStringLiteral("The reply is longer than the expected %1 bytes").arg(t.maxBody);
+    } else if (t.diedOnReuse) {
+        // What libcurl would have retried: the kept connection ended before
+        // the reply, closed or reset, which the caller counts as such.
+        response.failure = t.failedBeforeRetry ? HttpFailure::SocketError : HttpFailure::GracefulClose;
+        response.message = t.failedBeforeRetry ? QString::fromUtf8(t.error)
+                                               : QStringLiteral("The server closed the connection without a reply");
     } else if (code != CURLE_OK) {
         response.failure = disconnect_.load() ? HttpFailure::Other : Classify(code);
         response.message = disconnect_.load() ? QStringLiteral("Disconnected.") : QString::fromUtf8(curl_easy_strerror(code));
-    } else if (status >= 400 || status < 0) {
+    } else if (responseCode_ >= 400 || responseCode_ < 0) {
         response.failure = HttpFailure::Other;
-        response.message = t.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : t.statusLine;
+        response.message = t.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(responseCode_) : t.statusLine;
     }
     return response;
+}
+
+// The first work event of a transfer is always due; others once the interval
+// has passed since the last event or since the start.
+bool HttpClient::EventDue(Transfer &t, bool first)
+{
+    const uint32_t now = platform::GetTickCount();
+    if (!first && now - t.lastEvent < uint32_t(std::max(0, eventIntervalMs)))
+        return false;
+    t.lastEvent = now;
+    return true;
 }
 
 size_t HttpClient::OnHeader(char *data, size_t size, size_t count, void *user)
@@ -199,6 +265,7 @@ size_t HttpClient::OnHeader(char *data, size_t size, size_t count, void *user)
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
     if (line.startsWith("HTTP/")) {
         // Every reply of a redirect chain starts afresh.
+        t.answered = true;
         t.statusLine = QString::fromLatin1(line);
         t.status = line.split(' ').value(1).toInt();
         t.contentEncoding.clear();
@@ -220,23 +287,47 @@ size_t HttpClient::OnBody(char *data, size_t size, size_t count, void *user)
         t.begun = true;
         curl_off_t length = -1;
         curl_easy_getinfo(Handle(client.curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (t.maxBody >= 0 && length > t.maxBody) {
+            t.tooLong = true;
+            return 0;
+        }
         if (client.onWorkBegin)
             client.onWorkBegin(length > 0 ? int64_t(length) : 0);
+    }
+    if (t.maxBody >= 0 && t.received + int64_t(bytes) > t.maxBody) {
+        t.tooLong = true;
+        return 0;
     }
     if (t.target->write(data, qint64(bytes)) != qint64(bytes)) {
         t.writeFailed = true;
         return 0;
     }
     t.received += int64_t(bytes);
-    if (client.onWork)
+    if (client.onWork && client.EventDue(t, !t.workReported)) {
+        t.workReported = true;
+        t.reported = t.received;
         client.onWork(t.received);
+    }
     return client.disconnect_.load() ? 0 : bytes;
 }
 
 int HttpClient::OnProgress(void *user, int64_t, int64_t, int64_t, int64_t)
 {
     auto &t = *static_cast<Transfer *>(user);
-    if (t.client->onPoll)
-        t.client->onPoll();
-    return t.client->disconnect_.load() ? 1 : 0;
+    HttpClient &client = *t.client;
+    if (client.onPoll && client.EventDue(t, false))
+        client.onPoll();
+    return client.disconnect_.load() ? 1 : 0;
+}
+
+// Called before every request of a transfer goes out, also before a repeat
+// that found another kept connection.
+int HttpClient::OnRequest(void *user, char *, char *, int, int)
+{
+    auto &t = *static_cast<Transfer *>(user);
+    if (t.RefuseRepeat())
+        return CURL_PREREQFUNC_ABORT;
+    t.requested = true;
+    t.answered = false;
+    return CURL_PREREQFUNC_OK;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -98,7 +99,10 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
     HttpClient &http = dm_.HTTP();
     http.readTimeoutMs = kRangeTimeoutMs;
     TRangeSink sink(request_.partialPath, offset, wanted, [&http] { http.Disconnect(); });
+    // The ranges of a file follow each other on one connection.
+    const bool reusing = std::exchange(http.reuseConnections, true);
     const HttpResponse response = http.Post(url, QByteArray(), "application/x-www-form-urlencoded", sink);
+    http.reuseConnections = reusing;
     const bool written = sink.Finish() && !sink.WriteFailed();
     if (dm_.StopRequested)
         return Outcome::Failed;

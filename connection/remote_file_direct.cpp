@@ -17,6 +17,14 @@ bool SameDigest(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A fetched copy that failed its check is not left where a later run would
+// take it up again, nor where it fills the disk when it was far too large.
+void Discard(const QString &path)
+{
+    if (!QFile::remove(path))
+        DebugTrace("class_remote_file", __LINE__, QStringLiteral("Cannot delete the failed download '%1'").arg(path));
+}
+
 } // namespace
 
 bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
@@ -45,7 +53,9 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
     RuvDM->ItemSize = RemoteSize;
-    if (!RuvDM->GetFile(URL, &file, nullptr, silent))
+    // The records of the tile databases carry their size as RemoteSize only.
+    const int64_t expected = Size > 0 ? Size : RemoteSize;
+    if (!RuvDM->GetFile(URL, &file, nullptr, silent, expected))
         file.resize(0);
     downloaded_ = file.size() > 0;
     file.close();
@@ -59,12 +69,16 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
         } else {
             valid_ = SameDigest(MD5, computed);
             if (!valid_) {
+                downloaded_ = false;
+                Discard(localPath_);
                 const QString trace = QStringLiteral("Failed URL: '%1'\nServer MD5:%2\nDownloaded MD5:%3").arg(URL, MD5, computed);
                 DebugTrace("class_remote_file", __LINE__, trace);
                 throw Exception(QStringLiteral("CRC of file '%1' error.\n%2").arg(localPath_, trace));
             }
         }
     } else if (!Verify(localPath_)) {
+        downloaded_ = false;
+        Discard(localPath_);
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
     }
     return downloaded_ && valid_;

@@ -77,8 +77,13 @@ public:
     void DataModuleDestroy();
 
     // Requests.
-    bool GetFile(const QString &url, QIODevice *target, HttpClient *client = nullptr, bool silent = false);
-    int GunzipStream(QIODevice &stream);
+    // With an expected size (above 0), a reply that would be longer than
+    // that file, even packed, is cut off and fails, and gzip data may unpack
+    // to no more than the expected size.
+    bool GetFile(const QString &url, QIODevice *target, HttpClient *client = nullptr, bool silent = false,
+                 int64_t expectedSize = 0);
+    // `maxSize` (above 0) lowers the cap of what the stream may unpack to.
+    int GunzipStream(QIODevice &stream, int64_t maxSize = 0);
     // True when the server took the form; the reply itself is not read.
     bool PostForm(const QString &url, const QString &body);
     // The same through given proxy parameters: a worker thread passes the copy

@@ -23,9 +23,16 @@ bool IsGzipUrl(const QString &url)
     return QUrl(url).path().endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
 }
 
+// A file may come packed, and gzip makes data that does not shrink a little
+// longer: its header and trailer, a few bytes per block, and a name.
+int64_t LongestReply(int64_t expectedSize)
+{
+    return expectedSize > 0 ? expectedSize + expectedSize / 256 + 4096 : -1;
+}
+
 } // namespace
 
-bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, bool silent)
+bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, bool silent, int64_t expectedSize)
 {
     if (url.isEmpty() || !target || Terminating())
         return false;
@@ -40,7 +47,7 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
         message = UserText(8).replace(QStringLiteral("%s"), url);
     for (;;) {
         TruncateDevice(*target);
-        HttpResponse response = http.Get(url, *target);
+        HttpResponse response = http.Get(url, *target, LongestReply(expectedSize));
         bool closedGracefully = false;
         QString failure;
         if (response.ok()) {
@@ -48,10 +55,13 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
             const bool gzipped = target->size() > 0
                               && response.contentEncoding.compare(QLatin1String("gzip"), Qt::CaseInsensitive) == 0;
             if (gzipped || IsGzipUrl(url)) {
-                const int unpacked = GunzipStream(*target);
+                const int unpacked = GunzipStream(*target, expectedSize);
                 success = unpacked > 0;
                 if (unpacked <= 0)
                     failure = QStringLiteral("gzip: the reply did not unpack");
+            } else if (expectedSize > 0 && target->size() > expectedSize) {
+                success = false;
+                failure = QStringLiteral("The reply is longer than the expected %1 bytes").arg(expectedSize);
             }
         } else if (response.failure == HttpFailure::GracefulClose) {
             closedGracefully = true;
@@ -87,13 +97,13 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
     return success && http.ResponseCode() < 300 && !Aborted;
 }
 
-int TRuvDM::GunzipStream(QIODevice &stream)
+int TRuvDM::GunzipStream(QIODevice &stream, int64_t maxSize)
 {
     if (Aborted)
         return -1;
     ProgressKind = 2;
     PumpMessages();
-    const GunzipResult result = GunzipInPlace(stream, [this] { return StopRequested.load(); });
+    const GunzipResult result = GunzipInPlace(stream, [this] { return StopRequested.load(); }, maxSize);
     if (!result.ok) {
         DebugTrace("class_dm", __LINE__, result.error);
         return 0;
@@ -111,8 +121,11 @@ bool TRuvDM::PostForm(const QString &url, const QString &body, const ProxyParams
     if (!IsOnline())
         return false;
     // A client of its own: the report thread posts while the module's client
-    // may be busy on another thread.
+    // may be busy on another thread. It sends the HTTP library's own headers,
+    // not those the module's client sends for the program.
     HttpClient client;
+    client.userAgent.clear();
+    client.accept.clear();
     client.proxy = proxy;
     client.readTimeoutMs = kPostTimeoutMs;
     QByteArray reply;

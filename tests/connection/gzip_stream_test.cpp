@@ -109,3 +109,36 @@ TEST(Gunzip, StopEndsTheUnpacking)
     EXPECT_FALSE(UnpackBuffer(data, [] { return true; }).ok);
     EXPECT_EQ(data, before);
 }
+
+// The file keeps its handle and is written over, so it must end exactly at
+// the unpacked content, also when that is shorter than the packed data.
+TEST(Gunzip, AFileEndsWithItsUnpackedContent)
+{
+    testsupport::TestEnvironment env;
+    QByteArray grows(200000, '\0');
+    for (int i = 0; i < grows.size(); ++i)
+        grows[i] = char(i % 7);
+    for (const QByteArray &plain : {grows, QByteArray("x")}) {
+        const QString path = env.FilePath(QStringLiteral("f.gz"));
+        testsupport::WriteFile(path, Gzip(plain));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const GunzipResult result = GunzipInPlace(file);
+        file.close();
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(testsupport::ReadFile(path), plain);
+    }
+}
+
+TEST(Gunzip, TheCallerMayLowerTheCap)
+{
+    const QByteArray plain(1000, 'a');
+    for (const qint64 cap : {qint64(999), qint64(1000)}) {
+        QByteArray data = Gzip(plain);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadWrite);
+        const GunzipResult result = GunzipInPlace(buffer, {}, cap);
+        EXPECT_EQ(result.ok, cap >= 1000) << cap;
+        EXPECT_EQ(data == plain, cap >= 1000) << cap;
+    }
+}

@@ -1,4 +1,5 @@
 #include "connection/http_client.h"
+#include "platform/clock.h"
 #include "tests/server/test_server.h"
 
 #include <QBuffer>
@@ -15,12 +16,12 @@ class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Start()); }
     QString Url(const char *path) const { return QString::fromStdString(server_.Url(path)); }
-    HttpResponse Get(const char *path)
+    HttpResponse Get(const char *path, int64_t maxBody = -1)
     {
         body_.clear();
         QBuffer buffer(&body_);
         buffer.open(QIODevice::WriteOnly);
-        return client_.Get(Url(path), buffer);
+        return client_.Get(Url(path), buffer, maxBody);
     }
     TestServer server_;
     HttpClient client_;
@@ -80,6 +81,7 @@ TEST_F(HttpClientTest, FailuresFallIntoThreeKinds)
     client_.readTimeoutMs = 1000;
     const FailureCase cases[] = {
         {"close without reply", Fault::CloseWithoutReply(), HttpFailure::GracefulClose},
+        {"reset without reply", Fault::ResetWithoutReply(), HttpFailure::SocketError},
         {"reset in body", Fault::ResetInBody(1000), HttpFailure::SocketError},
         {"status 404", Fault::Status(404), HttpFailure::Other},
         {"status 503", Fault::Status(503), HttpFailure::Other},
@@ -152,4 +154,93 @@ TEST_F(HttpClientTest, PostSendsTheFormBody)
     EXPECT_EQ(requests[0].body, "ucid=ab%26c&names[0]=x");
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].FormParam("ucid"), "ab&c");
+}
+
+TEST_F(HttpClientTest, AReplyLongerThanAllowedFails)
+{
+    server_.Serve("/big.bin", Reply::Binary(std::string(4 << 20, 'b')));
+    struct Case {
+        int64_t maxBody;
+        bool ok;
+    };
+    for (const Case c : {Case{1000, false}, Case{(4 << 20) - 1, false}, Case{4 << 20, true}, Case{-1, true}}) {
+        const HttpResponse response = Get("big.bin", c.maxBody);
+        EXPECT_EQ(response.ok(), c.ok) << c.maxBody;
+        // The announced length is refused before a byte is stored.
+        EXPECT_EQ(body_.size(), c.ok ? 4 << 20 : 0) << c.maxBody;
+        EXPECT_EQ(response.message.contains(QStringLiteral("longer than")), !c.ok) << response.message.toStdString();
+    }
+}
+
+// Requests that allow it share one connection, beyond the few requests a
+// server keeps a connection for by default; the others have one each.
+TEST_F(HttpClientTest, ConnectionsAreKeptOnlyWhenAsked)
+{
+    server_.Serve("/r.php", Reply::Binary(std::string(300000, 'r')));
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "kept" : "not kept");
+        client_.reuseConnections = reuse;
+        server_.ClearConnectionCount();
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(Get("r.php").ok());
+        EXPECT_EQ(server_.ConnectionCount(), reuse ? 1u : 8u);
+    }
+}
+
+// libcurl would send a request again, unasked, when the connection it took
+// over ends before the reply; the caller hears of it instead, and the server
+// sees the request once.
+TEST_F(HttpClientTest, AKeptConnectionThatEndsIsReportedNotRepeated)
+{
+    server_.Serve("/r.php", Reply::Text("[ok]\n"));
+    client_.reuseConnections = true;
+    const FailureCase cases[] = {
+        {"closed", Fault::CloseWithoutReply(), HttpFailure::GracefulClose},
+        {"reset", Fault::ResetWithoutReply(), HttpFailure::SocketError},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Get("r.php").ok());
+        server_.ClearRequests();
+        const std::size_t connections = server_.ConnectionCount();
+        server_.Fail("/r.php", c.fault);
+        EXPECT_EQ(Get("r.php").failure, c.expected);
+        EXPECT_EQ(server_.RequestCount(), 1u);
+        EXPECT_EQ(server_.ConnectionCount(), connections);
+        EXPECT_TRUE(Get("r.php").ok());
+        EXPECT_EQ(server_.ConnectionCount(), connections + 1);
+    }
+}
+
+// With the clock standing still, a long transfer reports its first block and
+// its end only, and never polls; without an interval every block counts.
+TEST_F(HttpClientTest, WorkEventsAndPollsAreSpacedOut)
+{
+    server_.Serve("/big.bin", Reply::Binary(std::string(4 << 20, 'b')));
+    platform::SetTickSourceForTests([] { return uint32_t(1000); });
+    struct Case {
+        int interval;
+        bool spaced;
+    };
+    for (const Case c : {Case{50, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.interval);
+        client_.eventIntervalMs = c.interval;
+        int works = 0, polls = 0;
+        int64_t last = 0;
+        client_.onWork = [&](int64_t count) {
+            ++works;
+            last = count;
+        };
+        client_.onPoll = [&] { ++polls; };
+        EXPECT_TRUE(Get("big.bin").ok());
+        EXPECT_EQ(last, 4 << 20);
+        if (c.spaced) {
+            EXPECT_EQ(works, 2);
+            EXPECT_EQ(polls, 0);
+        } else {
+            EXPECT_GT(works, 4);
+            EXPECT_GT(polls, 0);
+        }
+    }
+    platform::SetTickSourceForTests({});
 }

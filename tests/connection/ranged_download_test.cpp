@@ -410,4 +410,21 @@ TEST_F(RangedDownloadTest, RangedProgramDownloadNeedsTheDigest)
     EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+// The ranges of a download follow each other on one connection; a request
+// of another kind still opens its own.
+TEST_F(RangedDownloadTest, TheRangesOfADownloadShareOneConnection)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(60000000, bytes);
+    server_.ClearConnectionCount();
+    EXPECT_TRUE(base.ResumeInChunks(Base()));
+    EXPECT_EQ(RangesAsked().size(), 3u);
+    EXPECT_EQ(server_.ConnectionCount(), 1u);
+    EXPECT_EQ(FileContent(Target(base.Name, QStringLiteral("Bazy"))), bytes);
+
+    server_.Serve("/list.php", Reply::Text("[info]\r\n"));
+    EXPECT_TRUE(Fetch(Url("list.php")));
+    EXPECT_EQ(server_.ConnectionCount(), 2u);
+}
+
 } // namespace conntest

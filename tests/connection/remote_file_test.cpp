@@ -69,6 +69,38 @@ TEST_F(RemoteFileTest, OutdatedRecordsCheckTheirDigestThemselves)
         EXPECT_TRUE(error.Message().startsWith(QStringLiteral("CRC of file '") + Cached(QStringLiteral("d.jpg"))));
     }
     EXPECT_FALSE(damaged.IsValid());
+    EXPECT_FALSE(damaged.IsDownloaded());
+    EXPECT_FALSE(QFileInfo::exists(Cached(QStringLiteral("d.jpg"))));
+}
+
+TEST_F(RemoteFileTest, ADirectDownloadThatFailsItsCheckIsDeleted)
+{
+    TRemoteFile file = Offered("new content");
+    file.MD5 = Md5Of("old content");
+    EXPECT_FALSE(file.DownloadDirect(Base(), true));
+    EXPECT_FALSE(file.IsDownloaded());
+    EXPECT_FALSE(QFileInfo::exists(Cached()));
+    EXPECT_EQ(dm_->ProgramLogLines().value(0), QStringLiteral("Błąd pobierania pliku: ") + Cached());
+}
+
+// A reply far larger than the file is cut off early instead of filling the
+// disk; a tile database's record knows its size only as RemoteSize.
+TEST_F(RemoteFileTest, ADirectDownloadStopsAtTheExpectedSize)
+{
+    const QByteArray huge(4 << 20, 'h');
+    for (const bool outdated : {false, true}) {
+        SCOPED_TRACE(outdated ? "outdated" : "program file");
+        TRemoteFile file = Offered(huge);
+        file.Size = 10;
+        if (outdated) {
+            file.State = QStringLiteral("outdated");
+            file.RemoteSize = 10;
+            file.Size = 0;
+        }
+        EXPECT_FALSE(file.DownloadDirect(Base(), true));
+        EXPECT_FALSE(file.IsDownloaded());
+        EXPECT_EQ(QFileInfo(Cached()).size(), 0);
+    }
 }
 
 TEST_F(RemoteFileTest, VerifyChecksSizesAndDigest)

@@ -2,6 +2,8 @@
 #include "tests/connection/ruv_dm_fixture.h"
 #include "tests/server/gzip.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 using testserver::Fault;
@@ -108,6 +110,49 @@ TEST_F(GetFileTest, PostFormSendsOnlyWhileOnline)
     const auto requests = server_.RequestsTo("/update6/saveUsage.php");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, std::string("ucid=1&names[0]=\xa3\xf3\x64\x9f"));
+    // None of the module client's headers, only those of the HTTP library.
+    EXPECT_FALSE(requests[0].Header("User-Agent").has_value());
+    EXPECT_EQ(requests[0].Header("Accept"), "*/*");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+// A download of known size takes no reply longer than that file, even when
+// packed, and unpacks to no more than that.
+TEST_F(GetFileTest, AnExpectedSizeBoundsTheReplyAndTheUnpacking)
+{
+    const std::string plain(1000, 'p');
+    Reply packed = Reply::Binary(plain);
+    packed.gzip = true;
+    server_.Serve("/plain.bin", Reply::Binary(plain));
+    server_.Serve("/packed.bin", packed);
+    server_.Serve("/named.gz", Reply::Binary(testserver::Gzip(plain)));
+    server_.Serve("/huge.bin", Reply::Binary(std::string(4 << 20, 'h')));
+    server_.Serve("/bomb.gz", Reply::Binary(testserver::Gzip(std::string(1 << 20, '\0'))));
+    struct Case {
+        const char *path;
+        int64_t expected;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"plain.bin", 1000, true},
+        {"plain.bin", 999, false},   // within the margin of a packed reply, still too long
+        {"packed.bin", 1000, true},
+        {"packed.bin", 999, false},
+        {"named.gz", 1000, true},
+        {"named.gz", 999, false},
+        {"huge.bin", 1000, false},
+        {"bomb.gz", 1000, false},
+        {"huge.bin", 0, true},       // no size known: no bound but the general ones
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " " << c.expected);
+        body_.clear();
+        QBuffer buffer(&body_);
+        buffer.open(QIODevice::ReadWrite);
+        EXPECT_EQ(dm_->GetFile(Url(c.path), &buffer, nullptr, true, c.expected), c.ok);
+        EXPECT_LE(body_.size(), c.ok ? 4 << 20 : 1000 + 1000 / 256 + 4096);
+    }
+    EXPECT_TRUE(dialogTexts_.isEmpty());
 }
 
 } // namespace conntest

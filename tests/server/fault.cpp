@@ -19,6 +19,13 @@ Fault Fault::CloseWithoutReply()
     return fault;
 }
 
+Fault Fault::ResetWithoutReply()
+{
+    Fault fault;
+    fault.action = Action::kResetWithoutReply;
+    return fault;
+}
+
 Fault Fault::ResetInBody(std::optional<std::size_t> bytes_before_reset)
 {
     Fault fault;

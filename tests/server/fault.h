@@ -16,6 +16,7 @@ struct Fault {
         kNone,              // reply as usual (after the delay)
         kStatus,            // reply with `status` and a short text instead
         kCloseWithoutReply, // read the request, close the connection, write nothing
+        kResetWithoutReply, // read the request, reset the connection, write nothing
         kResetInBody,       // send the headers and part of the body, then reset
     };
 
@@ -29,6 +30,7 @@ struct Fault {
 
     static Fault Status(int status);
     static Fault CloseWithoutReply();
+    static Fault ResetWithoutReply();
     static Fault ResetInBody(std::optional<std::size_t> bytes_before_reset = std::nullopt);
     static Fault Delay(std::chrono::milliseconds delay);
     // The same fault, after a delay.

@@ -11,6 +11,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -65,6 +66,23 @@ bool NeedsReply(const std::optional<Fault> &fault)
     return !fault || fault->action == Fault::Action::kNone || fault->action == Fault::Action::kResetInBody;
 }
 
+// The library hands every accepted connection to its task queue: counting
+// there counts connections before any of their requests is answered.
+class CountingQueue : public httplib::TaskQueue {
+public:
+    CountingQueue(std::size_t workers, std::atomic<std::size_t> &count) : pool_(workers), count_(count) {}
+    void enqueue(std::function<void()> fn) override
+    {
+        ++count_;
+        pool_.enqueue(std::move(fn));
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    httplib::ThreadPool pool_;
+    std::atomic<std::size_t> &count_;
+};
+
 } // namespace
 
 struct TestServer::Impl {
@@ -79,6 +97,7 @@ struct TestServer::Impl {
     RangeStore store;
     FaultPlan faults;
     RequestLog log;
+    std::atomic<std::size_t> connections{0};
 
     // Running state.
     std::unique_ptr<httplib::Server> http;
@@ -90,8 +109,9 @@ struct TestServer::Impl {
 
     void Answer(const httplib::Request &request, httplib::Response &response);
     RecordedRequest Keep(RecordedRequest recorded);
-    // Closes the connection without a reply.
-    void HangUp(const httplib::Request &request, httplib::Response &response, const RecordedRequest &recorded);
+    // Closes or resets the connection without a reply.
+    void HangUp(const httplib::Request &request, httplib::Response &response, const RecordedRequest &recorded,
+                bool reset = false);
     Reply Resolve(const RecordedRequest &request);
     std::optional<Reply> FromFixtures(const RecordedRequest &request);
     bool Wait(std::chrono::milliseconds delay);
@@ -111,8 +131,8 @@ void TestServer::Impl::Answer(const httplib::Request &request, httplib::Response
             return HangUp(request, response, recorded);
     }
     const Fault::Action action = fault ? fault->action : Fault::Action::kNone;
-    if (action == Fault::Action::kCloseWithoutReply)
-        return HangUp(request, response, recorded);
+    if (action == Fault::Action::kCloseWithoutReply || action == Fault::Action::kResetWithoutReply)
+        return HangUp(request, response, recorded, action == Fault::Action::kResetWithoutReply);
     if (action == Fault::Action::kStatus)
         reply = Reply::Error(fault->status);
     std::optional<ResetPoint> reset;
@@ -139,14 +159,14 @@ RecordedRequest TestServer::Impl::Keep(RecordedRequest recorded)
 }
 
 void TestServer::Impl::HangUp(const httplib::Request &request, httplib::Response &response,
-                              const RecordedRequest &recorded)
+                              const RecordedRequest &recorded, bool reset)
 {
     // The observer hears of it first, as it does of every reply before the
     // client can see it.
     const int socket = FindConnectionSocket(request.local_port, request.remote_port);
     if (socket >= 0) {
         Tell(recorded, 0);
-        DropConnection(socket, false);
+        DropConnection(socket, reset);
         return;
     }
     Tell(recorded, 500);
@@ -222,7 +242,9 @@ bool TestServer::Start(int port)
         return false;
     IgnoreBrokenPipes();
     auto http = std::make_unique<httplib::Server>();
-    http->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    http->new_task_queue = [impl = impl_.get()] { return new CountingQueue(kWorkers, impl->connections); };
+    http->set_keep_alive_max_count(kKeepAliveRequests);
+    http->set_keep_alive_timeout(kKeepAliveSeconds);
     http->set_socket_options(ReuseAddressOnly);
     http->set_payload_max_length(kMaxRequestBody);
     const auto answer = [impl = impl_.get()](const httplib::Request &request, httplib::Response &response) {
@@ -327,6 +349,16 @@ void TestServer::Fail(RequestMatch match, Fault fault, int first, int count)
 void TestServer::ClearFaults()
 {
     impl_->faults.Clear();
+}
+
+std::size_t TestServer::ConnectionCount() const
+{
+    return impl_->connections.load();
+}
+
+void TestServer::ClearConnectionCount()
+{
+    impl_->connections.store(0);
 }
 
 std::vector<RecordedRequest> TestServer::Requests() const

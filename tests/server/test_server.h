@@ -78,6 +78,14 @@ public:
     void Fail(RequestMatch match, Fault fault, int first = 1, int count = 1);
     void ClearFaults();
 
+    // Connections accepted since the start (or the last ClearConnectionCount).
+    // A connection is kept for up to kKeepAliveRequests requests, and closed
+    // after kKeepAliveSeconds without one.
+    static constexpr std::size_t kKeepAliveRequests = 1000;
+    static constexpr int kKeepAliveSeconds = 5;
+    std::size_t ConnectionCount() const;
+    void ClearConnectionCount();
+
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(std::string_view path) const;
     std::size_t RequestCount() const;
