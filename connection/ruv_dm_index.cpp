@@ -57,12 +57,12 @@ bool IsCompleteOffer(TRuvDM &dm, const VerifiedDownload &program)
     const ExpectedFile &expected = program.expected;
     QString missing;
     if (!expected.size || *expected.size < 0)
-        missing = QStringLiteral("a size");
+        missing = QStringLiteral("size");
     if (!remotepaths::IsMd5Text(expected.md5))
-        missing += (missing.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("an MD5");
+        missing += (missing.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("MD5");
     if (missing.isEmpty())
         return true;
-    dm.Log(QStringLiteral("Self-update: the offer of %1 gives no valid %2; not installed")
+    dm.Log(QStringLiteral("Self-update: the offer of %1 lacks a valid %2; not installed")
                .arg(QUrl(program.url).toDisplayString(QUrl::RemoveUserInfo), missing));
     return false;
 }

@@ -21,7 +21,9 @@ QDateTime InFileDateGrain(const QDateTime &date)
 
 bool Attempt(TRuvDM &dm, const VerifiedDownload &download, QTemporaryFile &file)
 {
-    return dm.GetFile(download.url, &file, nullptr, true) && file.flush()
+    // A known size also bounds what a hostile reply can write to the disk.
+    const int64_t bound = download.expected.size.value_or(0) > 0 ? *download.expected.size : 0;
+    return dm.GetFile(download.url, &file, nullptr, true, bound) && file.flush()
         && download.expected.Matches(dm, file.fileName());
 }
 

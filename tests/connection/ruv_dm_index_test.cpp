@@ -230,14 +230,14 @@ TEST_F(SelfUpdateTest, AnOfferWithoutSizeAndMd5IsNotInstalled)
     };
     const QString md5 = QString::fromLatin1(Md5Hex(kProgram));
     const Case cases[] = {
-        {"index, neither", ProgramSection(QString()), {}, "a size and an MD5"},
-        {"index, size only", ProgramSection(QStringLiteral("size=%1\r\n").arg(kProgramSize)), {}, "an MD5"},
-        {"index, md5 only", ProgramSection(QStringLiteral("md5=%1\r\n").arg(md5)), {}, "a size"},
-        {"index, size no number", ProgramSection(QStringLiteral("size=big\r\nmd5=%1\r\n").arg(md5)), {}, "a size"},
-        {"index, md5 too short", ProgramSection(Section(kProgramSize, Md5Hex(kProgram).left(31))), {}, "an MD5"},
-        {"settings, neither", QString(), {}, "a size and an MD5"},
-        {"settings, md5 only", QString(), {std::nullopt, md5}, "a size"},
-        {"settings, size only", QString(), {kProgramSize, QString()}, "an MD5"},
+        {"index, neither", ProgramSection(QString()), {}, "size and MD5"},
+        {"index, size only", ProgramSection(QStringLiteral("size=%1\r\n").arg(kProgramSize)), {}, "MD5"},
+        {"index, md5 only", ProgramSection(QStringLiteral("md5=%1\r\n").arg(md5)), {}, "size"},
+        {"index, size no number", ProgramSection(QStringLiteral("size=big\r\nmd5=%1\r\n").arg(md5)), {}, "size"},
+        {"index, md5 too short", ProgramSection(Section(kProgramSize, Md5Hex(kProgram).left(31))), {}, "MD5"},
+        {"settings, neither", QString(), {}, "size and MD5"},
+        {"settings, md5 only", QString(), {std::nullopt, md5}, "size"},
+        {"settings, size only", QString(), {kProgramSize, QString()}, "MD5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +252,7 @@ TEST_F(SelfUpdateTest, AnOfferWithoutSizeAndMd5IsNotInstalled)
         EXPECT_TRUE(WorkEntries().isEmpty());
         EXPECT_EQ(terminations_, 0);
         EXPECT_EQ(dm_->ProgramLogLines().value(dm_->ProgramLogLines().size() - 1),
-                  QStringLiteral("Self-update: the offer of %1 gives no valid %2; not installed")
+                  QStringLiteral("Self-update: the offer of %1 lacks a valid %2; not installed")
                       .arg(Url("new/Quillon.exe"), QLatin1String(c.missing)));
     }
 }
