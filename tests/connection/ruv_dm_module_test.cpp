@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace conntest {
 
 using RuvDMTest = RuvDMFixture;
@@ -106,9 +110,20 @@ TEST_F(RuvDMTest, Md5KeepsTheCallerAliveAndRestoresTheStatus)
     EXPECT_GT(idles, 0);
     EXPECT_GT(ticks, 0);
     dm_->Md5Index = -1;
-    dm_->SetIdleCallback([&] { statuses.append(dm_->StatusText()); });
-    dm_->Md5OfFile(env_.FilePath(QStringLiteral("missing")));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Checking files"));
+    // A missing file may be done before the first round; a FIFO holds the
+    // worker in open() until the idle callback has looked at the status.
+    const QByteArray fifo = QFile::encodeName(env_.FilePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    statuses.clear();
+    dm_->SetIdleCallback([&] {
+        if (!statuses.isEmpty())
+            return;
+        statuses.append(dm_->StatusText());
+        ::close(::open(fifo.constData(), O_WRONLY | O_CLOEXEC));
+    });
+    EXPECT_EQ(dm_->Md5OfFile(QFile::decodeName(fifo)), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+    EXPECT_EQ(statuses.value(0), QStringLiteral("Checking files"));
+    EXPECT_TRUE(dm_->Md5OfFile(env_.FilePath(QStringLiteral("missing"))).isEmpty());
 }
 
 TEST_F(RuvDMTest, LogsAreSavedWhereAndAsTheyShouldBe)
