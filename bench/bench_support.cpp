@@ -1,12 +1,17 @@
 #include "bench/bench_support.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,28 +29,65 @@ Measured WaitMeasured(pid_t pid, std::chrono::steady_clock::time_point start)
     }
     int status = 0;
     rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        std::perror("wait4");
+        return {};
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok)
         std::fprintf(stderr, "child failed with status %d\n", status);
-    return {seconds, usage.ru_maxrss};
+    return {seconds, usage.ru_maxrss, ok};
+}
+
+// A child leaves through _exit only: the parent's objects (the temporary
+// folder above all) are not the child's to clean up.
+[[noreturn]] void RunChild(const std::function<bool()> &work)
+{
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (...) {
+        ok = false;
+    }
+    _exit(ok ? 0 : 1);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintSide(const char *name, const std::vector<double> &seconds, qint64 bytes)
+{
+    const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+    const double median = Median(seconds);
+    std::printf("    %-16s median %7.3f s (%7.3f - %7.3f) = %7.1f MB/s\n", name, median, *low, *high,
+                double(bytes) / median / 1e6);
+}
+
+qint64 PositiveNumber(int argc, char **argv, int index, const char *variable, qint64 fallback)
+{
+    const char *text = argc > index ? argv[index] : std::getenv(variable);
+    return text && *text ? std::atoll(text) : fallback;
 }
 
 } // namespace
 
-Measured MeasureInChild(const std::function<void()> &work)
+Measured MeasureInChild(const std::function<bool()> &work)
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
-    if (pid == 0) {
-        work();
-        _exit(0);
-    }
+    if (pid == 0)
+        RunChild(work);
     return WaitMeasured(pid, start);
 }
 
-Measured MeasureCommand(const QString &program, const QStringList &arguments)
+Measured MeasureCommand(const QString &program, const QStringList &arguments, const QString &output)
 {
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
@@ -55,11 +97,15 @@ Measured MeasureCommand(const QString &program, const QStringList &arguments)
     for (QByteArray &s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    const QByteArray outputPath = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
+    const int flags = output.isEmpty() ? O_WRONLY : O_WRONLY | O_CREAT | O_EXCL;
     std::fflush(stdout);
+    std::fflush(stderr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (freopen("/dev/null", "w", stdout) == nullptr)
+        const int fd = ::open(outputPath.constData(), flags | O_CLOEXEC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
             _exit(126);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -67,31 +113,95 @@ Measured MeasureCommand(const QString &program, const QStringList &arguments)
     return WaitMeasured(pid, start);
 }
 
-QString MakeDataFile(const QString &path, qint64 bytes)
+std::optional<QByteArray> CommandOutput(const QString &program, const QStringList &arguments)
 {
-    if (QFileInfo(path).size() == bytes)
-        return path;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAll().constData());
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+bool WriteDataFile(const QString &path, qint64 bytes)
+{
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    QByteArray block(1 << 20, '\0');
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    std::vector<uint64_t> block((1 << 20) / sizeof(uint64_t));
     uint64_t state = 88172645463325252ull;
-    for (qint64 written = 0; written < bytes; written += block.size()) {
-        for (char &c : block) {
+    for (qint64 written = 0; written < bytes;) {
+        for (uint64_t &word : block) {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
-            c = char(state);
+            word = state;
         }
-        file.write(block.constData(), std::min<qint64>(block.size(), bytes - written));
+        const qint64 n = std::min<qint64>(qint64(block.size() * sizeof(uint64_t)), bytes - written);
+        if (file.write(reinterpret_cast<const char *>(block.data()), n) != n)
+            return false;
+        written += n;
     }
-    return path;
+    return file.flush();
 }
 
-void PrintRow(const char *what, const Measured &ours, const Measured &theirs, const char *tool)
+bool FreshFolder(const QString &path)
 {
-    std::printf("%-28s ours %.3f s, %ld KB peak | %s %.3f s, %ld KB peak | time ratio %.2f\n", what, ours.seconds,
-                ours.peakKb, tool, theirs.seconds, theirs.peakKb, ours.seconds / theirs.seconds);
+    QDir folder(path);
+    return (!folder.exists() || folder.removeRecursively()) && QDir().mkpath(path);
+}
+
+int RunBenchmark(int argc, char **argv, qint64 maxMegabytes,
+                 const std::function<bool(const Settings &settings, const QString &folder)> &run)
+{
+    QCoreApplication app(argc, argv);
+    Settings settings;
+    settings.megabytes = PositiveNumber(argc, argv, 1, "QUILLON_BENCH_MB", settings.megabytes);
+    settings.rounds = int(PositiveNumber(argc, argv, 2, "QUILLON_BENCH_ROUNDS", settings.rounds));
+    if (settings.megabytes <= 0 || settings.megabytes > maxMegabytes || settings.rounds < 5 || settings.rounds > 1000) {
+        std::fprintf(stderr, "data size must be 1 to %lld MB and rounds at least 5 (a median needs them)\n",
+                     static_cast<long long>(maxMegabytes));
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(folder.errorString()));
+        return 1;
+    }
+    return run(settings, folder.path()) ? 0 : 1;
+}
+
+bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
+{
+    if (!oursRound.ok || !theirsRound.ok) {
+        std::fprintf(stderr, "%s: %s failed; no ratio\n", what, oursRound.ok ? tool : "ours");
+        return false;
+    }
+    ours.push_back(oursRound.seconds);
+    theirs.push_back(theirsRound.seconds);
+    oursPeakKb = std::max(oursPeakKb, oursRound.peakKb);
+    std::printf("  round %zu %-24s ours %7.3f s, %ld KB peak | %s %7.3f s | time ratio %.2f\n", ours.size(), what,
+                oursRound.seconds, oursRound.peakKb, tool, theirsRound.seconds,
+                oursRound.seconds / theirsRound.seconds);
+    return true;
+}
+
+void Comparison::PrintSummary(qint64 bytes) const
+{
+    if (ours.empty())
+        return;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back(ours[i] / theirs[i]);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%s vs %s, %zu rounds: time ratio of medians %.3f (rounds %.2f - %.2f), "
+                "throughput %.3f of %s; ours peak %ld KB\n",
+                what, tool, ours.size(), Median(ours) / Median(theirs), *low, *high, Median(theirs) / Median(ours),
+                tool, oursPeakKb);
+    PrintSide("ours", ours, bytes);
+    PrintSide(tool, theirs, bytes);
 }
 
 } // namespace bench

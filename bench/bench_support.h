@@ -4,22 +4,59 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace bench {
 
 struct Measured {
     double seconds = 0;
-    long peakKb = 0;   // peak resident set of the process that did the work
+    long peakKb = 0; // peak resident set of the process that did the work
+    bool ok = false; // the work ran to its end and succeeded
 };
 
-// Runs `work` in a child process so its peak memory is its own.
-Measured MeasureInChild(const std::function<void()> &work);
-// Runs a standard tool with its arguments (no shell) and measures it.
-Measured MeasureCommand(const QString &program, const QStringList &arguments);
+// Runs `work` in a child process so its peak memory is its own; the child
+// fails when `work` returns false or throws.
+Measured MeasureInChild(const std::function<bool()> &work);
+// Runs a standard tool with its arguments (no shell) and measures it; its
+// standard output goes to `output` (created, must not exist) or is dropped.
+Measured MeasureCommand(const QString &program, const QStringList &arguments, const QString &output = {});
+// Runs a tool and returns what it printed on either channel; nothing when it
+// failed.
+std::optional<QByteArray> CommandOutput(const QString &program, const QStringList &arguments);
 
-// A file of `bytes` pseudo-random bytes, reused when it already has that size.
-QString MakeDataFile(const QString &path, qint64 bytes);
+// Writes a new file of `bytes` pseudo-random bytes.
+bool WriteDataFile(const QString &path, qint64 bytes);
+// An empty folder at `path`, whatever was there before.
+bool FreshFolder(const QString &path);
 
-void PrintRow(const char *what, const Measured &ours, const Measured &theirs, const char *tool);
+// What every benchmark takes: the data size (first argument, else
+// QUILLON_BENCH_MB, else 1024 MB) and the rounds (second argument, else
+// QUILLON_BENCH_ROUNDS, else 5; at least 5).
+struct Settings {
+    qint64 megabytes = 1024;
+    int rounds = 5;
+    qint64 Bytes() const { return megabytes << 20; }
+};
+
+// A benchmark's main: with a QCoreApplication in place as in the program, it
+// reads the settings (at most maxMegabytes) and runs `run` on a new private
+// folder, removed afterwards. Exit status 0, 1 when `run` failed, 2 for bad
+// arguments.
+int RunBenchmark(int argc, char **argv, qint64 maxMegabytes,
+                 const std::function<bool(const Settings &settings, const QString &folder)> &run);
+
+// The rounds of one comparison: every round measures both sides.
+struct Comparison {
+    const char *what;
+    const char *tool;
+    std::vector<double> ours, theirs;
+    long oursPeakKb = 0;
+
+    // Adds one round and prints it; false (and a message) when a side failed.
+    bool Add(const Measured &oursRound, const Measured &theirsRound);
+    // Median and spread of both sides and the ratio of the medians.
+    void PrintSummary(qint64 bytes) const;
+};
 
 } // namespace bench

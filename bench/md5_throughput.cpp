@@ -1,26 +1,87 @@
-// MD5 of a large file: Md5HexOfFile against md5sum.
-// Usage: bench_md5_throughput [megabytes=1024] [folder=/tmp]
+// MD5 of a large file: Md5HexOfFile against md5sum, `openssl dgst -md5` and
+// OpenSSL's own in-memory MD5 rate (`openssl speed`), the bound for a serial
+// hash. Usage: bench_md5_throughput [megabytes] [rounds]  (see README.md)
 #include "bench/bench_support.h"
 #include "connection/md5_file.h"
 
-#include <QString>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr int kSpeedSeconds = 2;
+
+struct Rate {
+    double wall = 0; // bytes a second of the run's wall-clock time
+    double cpu = 0;  // bytes a second of its processor time, as its table says
+};
+
+// OpenSSL's MD5 on 1 MiB blocks in memory. It runs for a fixed wall-clock
+// time and reports "Doing md5 for 2s on 1048576 size blocks: 982 md5's in
+// 1.79s", the second figure processor time. On a busy machine only the
+// wall-clock rate compares with our wall-clock time.
+std::optional<Rate> OpensslInMemoryRate()
+{
+    const auto output = bench::CommandOutput(
+        QStringLiteral("openssl"), {QStringLiteral("speed"), QStringLiteral("-seconds"), QString::number(kSpeedSeconds),
+                                    QStringLiteral("-bytes"), QStringLiteral("1048576"), QStringLiteral("md5")});
+    if (!output)
+        return std::nullopt;
+    const QRegularExpression doing(QStringLiteral("Doing md5 for \\d+s on (\\d+) size blocks: (\\d+) md5's in ([0-9.]+)s"));
+    const QRegularExpressionMatch match = doing.match(QString::fromLatin1(*output));
+    const double blockBytes = match.captured(1).toDouble(), blocks = match.captured(2).toDouble();
+    const double cpuSeconds = match.captured(3).toDouble();
+    if (!match.hasMatch() || blocks <= 0 || cpuSeconds <= 0) {
+        std::fprintf(stderr, "no md5 count in the output of openssl speed:\n%s\n", output->constData());
+        return std::nullopt;
+    }
+    return Rate {blocks * blockBytes / kSpeedSeconds, blocks * blockBytes / cpuSeconds};
+}
+
+bool Run(const bench::Settings &settings, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/data.bin");
+    if (!bench::WriteDataFile(path, settings.Bytes()))
+        return false;
+    // Reading the file once puts it in the page cache for every side, and
+    // gives the digest that ours must match.
+    const auto md5sum = bench::CommandOutput(QStringLiteral("md5sum"), {path});
+    if (!md5sum)
+        return false;
+    const QString expected = QString::fromLatin1(md5sum->left(32)).toUpper();
+    std::printf("%lld MB in %s, %d rounds\n", static_cast<long long>(settings.megabytes), qPrintable(folder),
+                settings.rounds);
+
+    bench::Comparison vsMd5sum {"md5 of file", "md5sum", {}, {}};
+    bench::Comparison vsDgst {"md5 of file", "openssl dgst", {}, {}};
+    bench::Comparison vsMemory {"md5 of file", "openssl in-memory", {}, {}};
+    std::vector<double> cpuRates;
+    for (int round = 0; round < settings.rounds; ++round) {
+        const bench::Measured ours = bench::MeasureInChild([&] { return Md5HexOfFile(path) == expected; });
+        const bench::Measured tool = bench::MeasureCommand(QStringLiteral("md5sum"), {path});
+        const bench::Measured dgst =
+            bench::MeasureCommand(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-md5"), path});
+        const std::optional<Rate> rate = OpensslInMemoryRate();
+        const bench::Measured memory {rate ? double(settings.Bytes()) / rate->wall : 0, 0, rate.has_value()};
+        if (rate)
+            cpuRates.push_back(rate->cpu);
+        if (!vsMd5sum.Add(ours, tool) || !vsDgst.Add(ours, dgst) || !vsMemory.Add(ours, memory))
+            return false;
+    }
+    for (const bench::Comparison *c : {&vsMd5sum, &vsDgst, &vsMemory})
+        c->PrintSummary(settings.Bytes());
+    std::sort(cpuRates.begin(), cpuRates.end());
+    std::printf("    (openssl speed's own figure, per processor second: median %.1f MB/s)\n",
+                cpuRates[cpuRates.size() / 2] / 1e6);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    const qint64 megabytes = argc > 1 ? std::atoll(argv[1]) : 1024;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
-    const QString path = bench::MakeDataFile(folder + QStringLiteral("/quillon-bench-md5.bin"), megabytes << 20);
-    if (path.isEmpty())
-        return 1;
-    // Warm the page cache so both sides read from memory.
-    bench::MeasureCommand(QStringLiteral("md5sum"), {path});
-    for (int round = 0; round < 2; ++round) {
-        const bench::Measured ours = bench::MeasureInChild([&] { Md5HexOfFile(path); });
-        const bench::Measured theirs = bench::MeasureCommand(QStringLiteral("md5sum"), {path});
-        bench::PrintRow("md5 of file", ours, theirs, "md5sum");
-    }
-    return 0;
+    return bench::RunBenchmark(argc, argv, std::numeric_limits<qint64>::max() >> 20, Run);
 }

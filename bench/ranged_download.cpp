@@ -1,5 +1,5 @@
 // Ranged downloads and GET from the test server on loopback, against curl.
-// Usage: bench_ranged_download [megabytes=1024] [folder=/tmp] [get-megabytes=500] [rounds=2] [rows=trmgG]
+// Usage: bench_ranged_download [megabytes] [rounds] [rows=trmgG]  (see README.md)
 //
 // Rows:
 //   package transfer   a database package in ranges (no digest to check) vs
@@ -33,6 +33,8 @@
 #include <vector>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 class AlwaysOnline : public OnlineWatch {
@@ -58,48 +60,37 @@ std::unique_ptr<TRuvDM> MakeModule(const QString &root)
     return dm;
 }
 
-// The digest of a data file, kept beside it between runs.
-QString CachedMd5(const QString &path)
+// The server's gzip copy of a data file.
+bool WriteGzipCopy(const QString &data, const QString &path)
 {
-    QFile sidecar(path + QStringLiteral(".md5"));
-    if (QFileInfo(sidecar).lastModified() > QFileInfo(path).lastModified() && sidecar.open(QIODevice::ReadOnly))
-        return QString::fromLatin1(sidecar.readAll()).trimmed();
-    const QString md5 = Md5HexOfFile(path).toLower();
-    if (sidecar.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        sidecar.write(md5.toLatin1());
-    return md5;
-}
-
-// The server's gzip copy of a data file, named after its digest.
-QString MakeGzipCopy(const QString &data, const QString &path)
-{
-    if (QFileInfo(path).lastModified() > QFileInfo(data).lastModified())
-        return path;
     QFile in(data);
     gzFile out = gzopen(QFile::encodeName(path).constData(), "wb1");
     if (!out || !in.open(QIODevice::ReadOnly))
-        return {};
+        return false;
     QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty())
-        gzwrite(out, block.constData(), unsigned(block.size()));
-    gzclose(out);
-    return path;
+    bool ok = true;
+    while (ok && !(block = in.read(1 << 20)).isEmpty())
+        ok = gzwrite(out, block.constData(), unsigned(block.size())) == block.size();
+    return gzclose(out) == Z_OK && ok;
 }
 
-void Fail(const char *what)
+bool Report(bool ok, const char *what)
 {
-    std::fprintf(stderr, "%s failed\n", what);
-    _exit(1);
+    if (!ok)
+        std::fprintf(stderr, "%s failed\n", what);
+    return ok;
 }
 
 struct Setup {
     QString root;
-    QString data;
     QString md5;
     qint64 size = 0;
-    QString gzip;
-    QString getFile;
+    qint64 gzipSize = 0;
     std::string serverBase;
+    // Each side writes into a folder of its own, emptied before every run, so
+    // both create new files and neither truncates an old one.
+    QString Ours() const { return root + QStringLiteral("/dl/ours"); }
+    QString Theirs() const { return root + QStringLiteral("/dl/theirs"); }
 };
 
 bench::Measured PackageDownload(const Setup &s, bool withDigest)
@@ -115,9 +106,7 @@ bench::Measured PackageDownload(const Setup &s, bool withDigest)
         // Without a digest the download host refuses the file and every range
         // comes from the update server's script, which needs none.
         base.MD5 = withDigest ? s.md5 : QString();
-        QFile::remove(s.root + QStringLiteral("/dl/ours/big.bin"));
-        if (!base.ResumeInChunks(s.root + QStringLiteral("/dl")))
-            Fail("package download");
+        return Report(base.ResumeInChunks(s.root + QStringLiteral("/dl")), "package download");
     });
 }
 
@@ -130,10 +119,8 @@ bench::Measured ProgramFileDownload(const Setup &s)
         file.Dir = QStringLiteral("ours");
         file.MD5 = s.md5;
         file.Size = s.size;
-        file.RemoteSize = int32_t(QFileInfo(s.gzip).size());
-        QFile::remove(s.root + QStringLiteral("/dl/ours/big.bin"));
-        if (!file.DownloadInChunks(s.root + QStringLiteral("/dl")))
-            Fail("program file download");
+        file.RemoteSize = int32_t(s.gzipSize);
+        return Report(file.DownloadInChunks(s.root + QStringLiteral("/dl")), "program file download");
     });
 }
 
@@ -141,11 +128,12 @@ bench::Measured GetIntoFile(const Setup &s)
 {
     return bench::MeasureInChild([&] {
         auto dm = MakeModule(s.root);
-        QFile out(s.root + QStringLiteral("/dl/get.bin"));
-        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            Fail("open");
-        if (!dm->GetFile(QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin"), &out, nullptr, true))
-            Fail("GetFile");
+        QFile out(s.Ours() + QStringLiteral("/get.bin"));
+        if (!Report(out.open(QIODevice::WriteOnly | QIODevice::NewOnly), "open"))
+            return false;
+        return Report(dm->GetFile(QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin"), &out, nullptr,
+                                  true),
+                      "GetFile");
     });
 }
 
@@ -155,7 +143,7 @@ QStringList RangeUrls(qint64 size)
     QStringList urls;
     for (qint64 from = 0; from < size; from += kDownloadRangeSize) {
         const bool last = from + kDownloadRangeSize >= size;
-        urls << QStringLiteral("'%1?file=./bazy/big.bin&range=%2-%3'")
+        urls << QStringLiteral("%1?file=./bazy/big.bin&range=%2-%3")
                     .arg(UrlServerDownload, QString::number(from), QString::number(last ? 0 : from + kDownloadRangeSize));
     }
     return urls;
@@ -166,44 +154,55 @@ bench::Measured Shell(const QString &command)
     return bench::MeasureCommand(QStringLiteral("sh"), {QStringLiteral("-c"), command});
 }
 
-// Written-back pages of the previous side do not slow down the next one.
-bench::Measured Settled(const std::function<bench::Measured()> &measure)
+// Both sides start from empty output folders, and written-back pages of the
+// previous side do not slow down the next one.
+bench::Measured Settled(const Setup &s, const std::function<bench::Measured()> &measure)
 {
-    Shell(QStringLiteral("sync"));
+    if (!bench::FreshFolder(s.Ours()) || !bench::FreshFolder(s.Theirs()) || !Shell(QStringLiteral("sync")).ok)
+        return {};
     return measure();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+bool Prepare(Setup &s, const bench::Settings &settings)
 {
-    const qint64 megabytes = argc > 1 ? std::atoll(argv[1]) : 1024;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
-    const qint64 getMegabytes = argc > 3 ? std::atoll(argv[3]) : 500;
-    const int rounds = argc > 4 ? std::atoi(argv[4]) : 2;
-    const QString rows = argc > 5 ? QString::fromLatin1(argv[5]) : QStringLiteral("trmgG");
-    if (megabytes <= 0 || megabytes > 2047) {
-        std::fprintf(stderr, "the database list counts sizes in 32 bits: 1 to 2047 MB\n");
-        return 2;
-    }
-
-    Setup s;
-    s.root = folder + QStringLiteral("/quillon-bench-ranges");
-    for (const char *sub : {"/bazy", "/_cache", "/get", "/dl/ours", "/program"})
+    for (const char *sub : {"/bazy", "/_cache", "/get", "/program"})
         QDir().mkpath(s.root + QLatin1String(sub));
-    s.data = bench::MakeDataFile(s.root + QStringLiteral("/bazy/big.bin"), megabytes << 20);
-    s.size = QFileInfo(s.data).size();
-    s.md5 = CachedMd5(s.data);
-    s.gzip = MakeGzipCopy(s.data, s.root + QStringLiteral("/_cache/") + s.md5 + QStringLiteral(".gz"));
-    s.getFile = bench::MakeDataFile(s.root + QStringLiteral("/get/big.bin"), getMegabytes << 20);
-    if (s.data.isEmpty() || s.gzip.isEmpty() || s.getFile.isEmpty())
-        return 1;
+    const QString data = s.root + QStringLiteral("/bazy/big.bin");
+    if (!Report(bench::WriteDataFile(data, settings.Bytes()), "data file"))
+        return false;
+    s.size = settings.Bytes();
+    s.md5 = Md5HexOfFile(data).toLower();
+    const QString gzip = s.root + QStringLiteral("/_cache/") + s.md5 + QStringLiteral(".gz");
+    if (!Report(WriteGzipCopy(data, gzip), "gzip copy"))
+        return false;
+    s.gzipSize = QFileInfo(gzip).size();
+    // GET serves the same bytes from the fixture folder.
+    const QString get = s.root + QStringLiteral("/get/big.bin");
+    if (!Report(::link(QFile::encodeName(data).constData(), QFile::encodeName(get).constData()) == 0, "link"))
+        return false;
+    // Page cache warm for both sides.
+    return Report(Shell(QStringLiteral("cat '%1' '%2' > /dev/null").arg(data, gzip)).ok, "warming the cache");
+}
+
+struct Row {
+    QChar key;
+    bench::Comparison comparison;
+    std::function<bench::Measured()> ours;
+    std::function<bench::Measured()> theirs;
+};
+
+bool Run(const bench::Settings &settings, const QString &rows, const QString &root)
+{
+    Setup s;
+    s.root = root;
+    if (!Prepare(s, settings))
+        return false;
 
     testserver::TestServer server;
     server.SetFixtureRoot(s.root.toStdString());
     server.Store().SetDiskRoot(s.root.toStdString());
-    if (!server.Start())
-        return 1;
+    if (!Report(server.Start(), "test server"))
+        return false;
     server.SetRecording(false);
     s.serverBase = server.BaseUrl();
     UrlHostDownload = QString::fromStdString(server.Url(testserver::kHostScriptPath));
@@ -212,54 +211,54 @@ int main(int argc, char **argv)
     const QString rangeUrl = UrlServerDownload + QStringLiteral("?file=./bazy/big.bin&range=0-0");
     const QString gzipUrl = UrlServerDownload + QStringLiteral("?file=./_cache/") + s.md5 + QStringLiteral(".gz&range=0-0");
     const QString getUrl = QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin");
-    const QString theirs = s.root + QStringLiteral("/dl/curl.bin");
+    const QString theirs = s.Theirs() + QStringLiteral("/big.bin");
 
-    // Page cache warm for both sides.
-    Shell(QStringLiteral("cat '%1' '%2' '%3' > /dev/null").arg(s.data, s.gzip, s.getFile));
-    const bench::Measured idle = bench::MeasureInChild([&] { auto dm = MakeModule(s.root); });
-    std::printf("%lld MB, idle module %ld KB peak\n", static_cast<long long>(megabytes), idle.peakKb);
+    const bench::Measured idle = bench::MeasureInChild([&] { return MakeModule(s.root) != nullptr; });
+    std::printf("%lld MB in %s, %d rounds, idle module %ld KB peak\n", static_cast<long long>(settings.megabytes),
+                qPrintable(root), settings.rounds, idle.peakKb);
 
     const auto curl = [&](const QString &url) {
         return bench::MeasureCommand(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), theirs, url});
     };
-    struct Row {
-        QChar key;
-        const char *what;
-        const char *tool;
-        std::function<bench::Measured()> ours;
-        std::function<bench::Measured()> theirs;
-        double oursTotal = 0, theirsTotal = 0;
-        long oursPeak = 0;
-    };
+    // Compound commands: the paths are our own temporary folder's, quoted.
+    const auto curlThenMd5 = QStringLiteral("curl -sf -o '%1' '%2' && md5sum '%1'").arg(theirs, rangeUrl);
+    const auto curlGunzipMd5 = QStringLiteral("curl -sf '%2' | gunzip > '%1' && md5sum '%1'").arg(theirs, gzipUrl);
     std::vector<Row> table = {
-        {QLatin1Char('t'), "package transfer", "curl", [&] { return PackageDownload(s, false); },
+        {QLatin1Char('t'), {"package transfer", "curl", {}, {}}, [&] { return PackageDownload(s, false); },
          [&] { return curl(rangeUrl); }},
-        {QLatin1Char('r'), "package, same ranges", "curl ranges", [&] { return PackageDownload(s, false); },
-         [&] { return Shell(QStringLiteral("curl -sf %1 > '%2'").arg(RangeUrls(s.size).join(QLatin1Char(' ')), theirs)); }},
-        {QLatin1Char('m'), "package + MD5", "curl+md5sum", [&] { return PackageDownload(s, true); },
-         [&] { return Shell(QStringLiteral("curl -sf -o '%1' '%2' && md5sum '%1'").arg(theirs, rangeUrl)); }},
-        {QLatin1Char('g'), "gzip copy + MD5", "curl|gunzip+md5", [&] { return ProgramFileDownload(s); },
-         [&] { return Shell(QStringLiteral("curl -sf '%2' | gunzip > '%1' && md5sum '%1'").arg(theirs, gzipUrl)); }},
-        {QLatin1Char('G'), "GET into a file", "curl", [&] { return GetIntoFile(s); }, [&] { return curl(getUrl); }},
+        {QLatin1Char('r'), {"package, same ranges", "curl ranges", {}, {}}, [&] { return PackageDownload(s, false); },
+         [&] { return bench::MeasureCommand(QStringLiteral("curl"), QStringList {QStringLiteral("-sf")} + RangeUrls(s.size),
+                                            theirs); }},
+        {QLatin1Char('m'), {"package + MD5", "curl+md5sum", {}, {}}, [&] { return PackageDownload(s, true); },
+         [&] { return Shell(curlThenMd5); }},
+        {QLatin1Char('g'), {"gzip copy + MD5", "curl|gunzip+md5", {}, {}}, [&] { return ProgramFileDownload(s); },
+         [&] { return Shell(curlGunzipMd5); }},
+        {QLatin1Char('G'), {"GET into a file", "curl", {}, {}}, [&] { return GetIntoFile(s); },
+         [&] { return curl(getUrl); }},
     };
-    for (int round = 0; round < rounds; ++round) {
+    std::erase_if(table, [&](const Row &row) { return !rows.contains(row.key); });
+    for (int round = 0; round < settings.rounds; ++round) {
         for (Row &row : table) {
-            if (!rows.contains(row.key))
-                continue;
-            const bench::Measured ours = Settled(row.ours);
-            const bench::Measured other = Settled(row.theirs);
-            bench::PrintRow(row.what, ours, other, row.tool);
-            row.oursTotal += ours.seconds;
-            row.theirsTotal += other.seconds;
-            row.oursPeak = std::max(row.oursPeak, ours.peakKb);
+            const bench::Measured ours = Settled(s, row.ours);
+            const bench::Measured other = Settled(s, row.theirs);
+            if (!row.comparison.Add(ours, other))
+                return false;
         }
     }
     for (const Row &row : table) {
-        if (row.theirsTotal > 0)
-            std::printf("%-28s over %d rounds: time ratio %.2f (throughput %.2f of %s), peak %ld KB, %ld KB above idle\n",
-                        row.what, rounds, row.oursTotal / row.theirsTotal, row.theirsTotal / row.oursTotal, row.tool,
-                        row.oursPeak, row.oursPeak - idle.peakKb);
+        row.comparison.PrintSummary(s.size);
+        std::printf("    ours peak %ld KB above the idle module\n", row.comparison.oursPeakKb - idle.peakKb);
     }
-    QFile::remove(theirs);
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString rows = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("trmgG");
+    // The database list counts sizes in 32 bits.
+    return bench::RunBenchmark(argc, argv, 2047, [&](const bench::Settings &settings, const QString &folder) {
+        return Run(settings, rows, folder);
+    });
 }

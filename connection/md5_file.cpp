@@ -1,47 +1,62 @@
 #include "connection/md5_file.h"
+#include "connection/file_read_ahead.h"
 
 #include <QFile>
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
+// Four blocks keep the hash fed; eight or sixteen measured no faster. The
+// reader refills them two at a time (FileReadAhead), so it wakes less often.
 constexpr size_t kBlock = 1 << 20;
+constexpr size_t kBlocksAhead = 4;
 
 struct EvpContextDeleter {
     void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// Leaving early stops the reader and waits for it (FileReadAhead's destructor).
+bool HashFile(int fd, EVP_MD_CTX *ctx)
+{
+    FileReadAhead reader(fd, kBlock, kBlocksAhead);
+    for (;;) {
+        const auto block = reader.Next();
+        if (!block)
+            return false;
+        if (block->empty())
+            return true;
+        if (EVP_DigestUpdate(ctx, block->data(), block->size()) != 1)
+            return false;
+    }
+}
+
 } // namespace
 
 // OpenSSL's digest measured 10-15 % faster than QCryptographicHash on a 1 GB
-// file, so it does the work; large blocks keep the system calls few.
+// file, so it does the work. A serial read-then-hash loop spends about a tenth
+// of its time in read(); reading ahead on a second thread hides that time.
 QString Md5HexOfFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
+    const FdCloser closer {fd};
     std::unique_ptr<EVP_MD_CTX, EvpContextDeleter> ctx(EVP_MD_CTX_new());
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
-    std::vector<unsigned char> block(kBlock);
-    while (ok) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0 && EVP_DigestUpdate(ctx.get(), block.data(), size_t(n)) == 1;
-    }
-    ::close(fd);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !HashFile(fd, ctx.get()))
+        return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
         return {};
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
 }

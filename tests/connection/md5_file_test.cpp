@@ -1,6 +1,8 @@
 #include "connection/md5_file.h"
 #include "tests/support/test_environment.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 TEST(Md5OfFile, UpperCaseHexOfTheBytes)
@@ -9,7 +11,14 @@ TEST(Md5OfFile, UpperCaseHexOfTheBytes)
     const std::pair<QByteArray, const char *> cases[] = {
         {QByteArray(), "D41D8CD98F00B204E9800998ECF8427E"},
         {QByteArray("The quick brown fox jumps over the lazy dog"), "9E107D9D372BB6826BD81D3542A419D6"},
-        {QByteArray(3 * 1024 * 1024, 'q'), nullptr},
+        // Several read blocks and a tail, every block different.
+        {[] {
+             QByteArray bytes(5 * 1024 * 1024 + 123, '\0');
+             for (qsizetype i = 0; i < bytes.size(); ++i)
+                 bytes[i] = char(i ^ (i >> 13));
+             return bytes;
+         }(),
+         nullptr},
     };
     for (const auto &[bytes, digest] : cases) {
         const QString path = env.FilePath(QStringLiteral("f.bin"));
@@ -17,9 +26,9 @@ TEST(Md5OfFile, UpperCaseHexOfTheBytes)
         const QString hex = Md5HexOfFile(path);
         EXPECT_EQ(hex.size(), 32);
         EXPECT_EQ(hex, hex.toUpper());
-        if (digest) {
-            EXPECT_EQ(hex, QString::fromLatin1(digest));
-        }
+        const QByteArray expected =
+            digest ? QByteArray(digest) : QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper();
+        EXPECT_EQ(hex, QString::fromLatin1(expected));
     }
     EXPECT_TRUE(Md5HexOfFile(env.FilePath(QStringLiteral("missing"))).isEmpty());
     EXPECT_TRUE(Md5HexOfFile(env.Path()).isEmpty()); // a folder cannot be read
