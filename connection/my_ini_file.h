@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,9 +14,31 @@
 // the byte after "]" is skipped, and so on): the replies were written against
 // exactly these rules, so they are kept as they are. Lookups ignore letter
 // case; sections are walked in name order, not in the order of the text.
+//
+// A database list holds tens of thousands of sections and is read key by
+// key, so sections and keys are found through hash tables, and the parsed
+// text is kept as one string that the sections point into: lookups take
+// constant time and memory stays a small multiple of the reply.
 class TMyIniFile {
 public:
-    using SectionBody = QStringList;
+    // The lines of one section, cut from the parsed text when asked for.
+    class SectionBody {
+    public:
+        bool isEmpty() const { return begin_ == end_; }
+        QStringList Lines() const;
+
+    private:
+        friend class TMyIniFile;
+        QStringView Name() const;
+        QStringView Text() const;
+
+        const TMyIniFile *file_ = nullptr;
+        // In the file's text: the name at [nameBegin_, begin_), the body at
+        // [begin_, end_).
+        qsizetype nameBegin_ = 0;
+        qsizetype begin_ = 0;
+        qsizetype end_ = 0;
+    };
 
     TMyIniFile() = default;
     TMyIniFile(const TMyIniFile &) = delete;
@@ -46,20 +67,28 @@ public:
     static QDateTime ReadDateTimeFromSection(const SectionBody *body, const QString &key, const QDateTime &defaultValue);
 
     // The section index in its sorted order.
-    int SectionCount() const { return int(index_.size()); }
-    QString SectionName(int i) const { return index_[size_t(i)].name; }
-    const SectionBody *SectionAt(int i) const { return index_[size_t(i)].body; }
+    int SectionCount() const { return int(sections_.size()); }
+    QString SectionName(int i) const { return sections_[size_t(i)].Name().toString(); }
+    const SectionBody *SectionAt(int i) const { return &sections_[size_t(i)]; }
 
 private:
-    struct IndexEntry {
-        QString name;
-        const SectionBody *body;
-    };
     void Parse(const QByteArray &bytes, bool utf8Bodies);
-    void CloseSection(const QString &name, const QByteArray &body, bool utf8Body);
+    void SortSections();
+    void IndexSections();
+    void IndexKeys();
+    size_t SectionSlot(QStringView name, size_t hash) const;
+    size_t KeyHash(const SectionBody &body, QStringView key) const;
+    size_t KeySlot(const SectionBody &body, QStringView key, size_t hash) const;
+    std::optional<QString> FindValue(const SectionBody &body, const QString &key) const;
 
-    std::vector<std::unique_ptr<SectionBody>> sections_;
-    std::vector<IndexEntry> index_;
+    // Names and bodies of the sections, one after the other, in text order.
+    QString text_;
+    // Sorted by name; positions in this list are the section numbers.
+    std::vector<SectionBody> sections_;
+    // Open addressing, linear probing: section numbers by name, and the
+    // text positions of the keys by section and key.
+    std::vector<quint64> sectionSlots_;
+    std::vector<quint64> keySlots_;
 };
 
 // Delphi's StrToInt on a whole text: blanks in front, a sign and decimal

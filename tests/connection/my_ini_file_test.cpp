@@ -19,7 +19,7 @@ QStringList Names(const TMyIniFile &ini)
 QStringList Body(const TMyIniFile &ini, const char *section)
 {
     const auto *body = ini.GetSection(QString::fromLatin1(section));
-    return body ? *body : QStringList{QStringLiteral("<missing>")};
+    return body ? body->Lines() : QStringList{QStringLiteral("<missing>")};
 }
 
 } // namespace
@@ -82,6 +82,52 @@ TEST(TMyIniFile, SectionsWalkInNameOrderIgnoringCase)
     ini.LoadFromBytes("[Zeta]\nk=1\n[alpha]\nk=2\n[Beta]\nk=3\n");
     EXPECT_EQ(Names(ini), QStringList({"alpha", "Beta", "Zeta"}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("ZETA"), QStringLiteral("K"), {}), QStringLiteral("1"));
+}
+
+TEST(TMyIniFile, EqualNamesFindTheFirstInSortedOrder)
+{
+    TMyIniFile ini;
+    ini.LoadFromBytes("[b]\nk=1\n[B]\nk=2\nk=3\nK=4\n[a]\nk=5\n");
+    EXPECT_EQ(Names(ini), QStringList({"a", "b", "B"}));
+    EXPECT_EQ(ini.GetSection(QStringLiteral("B")), ini.SectionAt(1));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("B"), QStringLiteral("k"), {}), QStringLiteral("1"));
+    EXPECT_EQ(TMyIniFile::ReadValueFromSection(ini.SectionAt(2), QStringLiteral("K")), QStringLiteral("2"));
+}
+
+// Letter case is folded character by character as QString::compare folds it,
+// beyond the Basic Multilingual Plane too.
+TEST(TMyIniFile, KeysFoldAsCompareFolds)
+{
+    TMyIniFile ini;
+    // The name in the ANSI code page, the body in UTF-8.
+    ini.LoadFromUtf8Bytes("[\xa3\xf3" "d\x9f]\n"
+                          + QStringLiteral(u"\u212a=kelvin\n\U00010400=deseret\n\u00df=sharp\nSS=double\n").toUtf8());
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("k"), QStringLiteral("kelvin")},
+        {QStringLiteral(u"\U00010428"), QStringLiteral("deseret")},
+        {QStringLiteral(u"\u1e9e"), QStringLiteral("sharp")},
+        {QStringLiteral("ss"), QStringLiteral("double")},
+        {QStringLiteral("k="), QString()},
+    };
+    for (const auto &[key, value] : cases)
+        EXPECT_EQ(ini.ReadString(QStringLiteral(u"\u0142\u00d3D\u0179"), key, {}), value) << key.toStdString();
+}
+
+TEST(TMyIniFile, ManySectionsAndKeysAllFound)
+{
+    QByteArray text;
+    for (int i = 0; i < 5000; ++i)
+        text += "[base" + QByteArray::number(i) + "]\r\nID=" + QByteArray::number(i) + "\r\nName=n" + QByteArray::number(i % 7) + "\r\n";
+    TMyIniFile ini;
+    ini.LoadFromUtf8Bytes(text);
+    ASSERT_EQ(ini.SectionCount(), 5000);
+    for (int i = 0; i < 5000; ++i) {
+        const QString section = QStringLiteral("BASE%1").arg(i);
+        ASSERT_EQ(ini.ReadInteger(section, QStringLiteral("id"), -1), i);
+        ASSERT_EQ(ini.ReadString(section, QStringLiteral("name"), {}), QStringLiteral("n%1").arg(i % 7));
+        ASSERT_EQ(ini.ReadInteger(section, QStringLiteral("Missing"), -1), -1);
+    }
+    EXPECT_EQ(ini.GetSection(QStringLiteral("base5000")), nullptr);
 }
 
 TEST(TMyIniFile, LoadersDecodeAnsiAndUtf8Bodies)

@@ -1,12 +1,20 @@
-// Writes the seed corpus of the fuzz targets into <folder>/xdb_fuzz and
-// <folder>/dwx_fuzz: small valid files of every layout the readers know.
+// Writes the seed corpus of the fuzz targets into <folder>/<target>: small
+// valid inputs of every layout the readers know.
+#include "connection/reply_cache.h"
+#include "environment/textlib/text_database_format.h"
+#include "platform/registry_file.h"
 #include "tests/dwx/dwx_fixture.h"
+#include "tests/server/gzip.h"
+#include "tests/support/pe_builder.h"
 #include "tiledb/chunk_file_stream.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -14,6 +22,15 @@ bool WriteSeed(const QString &folder, const QString &name, const QByteArray &byt
 {
     QFile file(QDir(folder).filePath(name));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool WriteSeeds(const QString &folder, const QList<std::pair<const char *, QByteArray>> &seeds)
+{
+    for (const auto &[name, bytes] : seeds) {
+        if (!WriteSeed(folder, QString::fromLatin1(name), bytes))
+            return false;
+    }
+    return true;
 }
 
 bool WriteXdb(const QString &path, const QList<std::pair<QByteArray, QByteArray>> &chunks)
@@ -53,6 +70,104 @@ bool DwxSeeds(const QString &folder)
         && WriteSeed(folder, QStringLiteral("v204-groups.dwx"), dwxfixture::V204(Model{{}, {}, 1.0f, withGroups.groupSections, {}}));
 }
 
+const QByteArray kBaseList = QStringLiteral("[info]\r\nBaseCount=2\r\n[WebSource]\r\nURL=http://files.test/\r\n"
+                                            "[base0]\r\nDisplayName=Płytki\r\nName=lazienka.7z\r\nTime=2020-03-01\r\nID=4\r\n"
+                                            "[Base1]\r\ndisplayname=Żółte\r\nName=a=b\r\nTime=2019-03-01 10:11:12\r\n")
+                                 .toUtf8();
+const QByteArray kIndex = "[update]\nurl=http://files.test/q.exe\ndate=2021-01-02 03:04:05\nsize=12\n"
+                          "  [7zip]\nmd5=0123456789abcdef0123456789abcdef\n[b\xb9]\nx\r\n[a]\r\n[B\xb9]\r\nk=1\r\nK=2";
+
+bool IniSeeds(const QString &folder)
+{
+    return WriteSeeds(folder, {{"bases.ini", kBaseList}, {"index.ini", kIndex}});
+}
+
+bool ReplyCacheSeeds(const QString &folder)
+{
+    QByteArray scrambled = kBaseList;
+    ReplyCache::Scramble(scrambled);
+    return WriteSeeds(folder, {{"plain", kIndex}, {"scrambled", scrambled}, {"html", "<html>busy</html>"}});
+}
+
+bool ProfileIniSeeds(const QString &folder)
+{
+    return WriteSeeds(folder, {{"jezyk.ini", "[Setup]\r\nLanguage=3\r\nPath=\"C:\\Program Files\"\r\n; note\r\n\r\n[Other]\r\nx = 0x1F\r\n"},
+                               {"utf8.ini", "\xEF\xBB\xBF[Setup]\nLanguage = $A\n[Setup]\nLanguage=1\n" + QStringLiteral(u"Name='Łódź'\n").toUtf8()}});
+}
+
+QByteArray GzipSeed(const QByteArray &plain)
+{
+    return QByteArray::fromStdString(testserver::Gzip(plain.toStdString()));
+}
+
+bool GzipSeeds(const QString &folder)
+{
+    return WriteSeeds(folder, {{"reply.gz", GzipSeed(kBaseList)},
+                               {"members.gz", GzipSeed("first\n") + GzipSeed(QByteArray(3000, 'z'))},
+                               {"empty.gz", GzipSeed({})}});
+}
+
+bool TextDbSeeds(const QString &folder)
+{
+    const std::string db = textdb::Encode({{"Quillon", 1, 10, "Aktualizacja"}, {"Quillon", 2, 10, "Update"},
+                                           {"Other", 1, 11, "x"}, {"Quillon", 1, -3, std::string("\0\xb9", 2)}});
+    return WriteSeeds(folder, {{"texts.db", QByteArray::fromStdString(db)}, {"empty.db", QByteArray::fromStdString(textdb::Encode({}))}});
+}
+
+void PutLe(QByteArray &out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// A record of the usage store: key, record length, payload length, zlib stream.
+QByteArray UsageRecord(quint16 key, const QByteArray &payload)
+{
+    QByteArray packed(qsizetype(compressBound(uLong(payload.size()))), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(payload.constData()),
+             uLong(payload.size()));
+    packed.truncate(qsizetype(packedSize));
+    QByteArray record;
+    PutLe(record, key, 2);
+    PutLe(record, quint64(14 + packed.size()), 8);
+    PutLe(record, quint64(payload.size()), 4);
+    return record + packed;
+}
+
+bool UsageStoreSeeds(const QString &folder)
+{
+    return WriteSeeds(folder, {{"cdb.ms", UsageRecord(1, "Lazienka\r\nKuchnia\r\n2020-01-01\r\n2020-02-01\r\n3\r\n4\r\n")
+                                              + UsageRecord(2, "x\r\n2021-01-01\r\n1\r\n")},
+                               {"empty.ms", {}}});
+}
+
+bool PeVersionSeeds(const QString &folder)
+{
+    testsupport::PeVersionOptions options;
+    options.strings = {{"FileVersion", "2.0.6.0"}, {"ProductName", "Quillon"}};
+    testsupport::PeVersionOptions pe64 = options;
+    pe64.pe64 = true;
+    pe64.translation.reset();
+    return WriteSeeds(folder, {{"pe32.exe", testsupport::BuildPeWithVersion(options)},
+                               {"pe64.exe", testsupport::BuildPeWithVersion(pe64)},
+                               {"block.bin", testsupport::BuildVersionInfo(options)}});
+}
+
+bool RegistrySeeds(const QString &folder)
+{
+    platform::RegistryKey root;
+    platform::RegistryKey &key = root.Create({QStringLiteral("Software"), QStringLiteral("Quillon")});
+    key.values.FindOrAdd(QStringLiteral("Path")) = {platform::kRegSz, platform::ToRegistryString(QStringLiteral(u"C:\\Łódź"))};
+    key.values.FindOrAdd(QStringLiteral("Count")) = {platform::kRegDword, QByteArray("\x07\0\0\0", 4)};
+    key.values.FindOrAdd(QString()) = {platform::kRegBinary, QByteArray(40, '\x5a')};
+    key.values.FindOrAdd(QStringLiteral("Env")) = {platform::kRegExpandSz, platform::ToRegistryString(QStringLiteral("%TEMP%"))};
+    root.Create({QStringLiteral("Empty")});
+    const QString rootName = QStringLiteral("HKEY_CURRENT_USER");
+    return WriteSeeds(folder, {{"store.reg", platform::SerializeRegistry(root, rootName)},
+                               {"empty.reg", platform::SerializeRegistry(platform::RegistryKey(), rootName)}});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,12 +176,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
         return 2;
     }
-    const QString root = QString::fromLocal8Bit(argv[1]);
-    const QString xdb = QDir(root).filePath(QStringLiteral("xdb_fuzz"));
-    const QString dwx = QDir(root).filePath(QStringLiteral("dwx_fuzz"));
-    if (!QDir().mkpath(xdb) || !QDir().mkpath(dwx) || !XdbSeeds(xdb) || !DwxSeeds(dwx)) {
-        std::fprintf(stderr, "fuzz_seeds: cannot write the seeds into %s\n", argv[1]);
-        return 1;
+    const QList<std::pair<const char *, std::function<bool(const QString &)>>> targets = {
+        {"xdb_fuzz", XdbSeeds},       {"dwx_fuzz", DwxSeeds},
+        {"ini_fuzz", IniSeeds},       {"reply_cache_fuzz", ReplyCacheSeeds},
+        {"profile_ini_fuzz", ProfileIniSeeds}, {"gzip_fuzz", GzipSeeds},
+        {"textdb_fuzz", TextDbSeeds}, {"usage_store_fuzz", UsageStoreSeeds},
+        {"pe_version_fuzz", PeVersionSeeds}, {"registry_fuzz", RegistrySeeds},
+    };
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    for (const auto &[target, write] : targets) {
+        const QString folder = root.filePath(QString::fromLatin1(target));
+        if (!QDir().mkpath(folder) || !write(folder)) {
+            std::fprintf(stderr, "fuzz_seeds: cannot write the seeds of %s into %s\n", target, argv[1]);
+            return 1;
+        }
     }
     return 0;
 }
