@@ -1,22 +1,27 @@
 // Large server replies through the ini parser, against reading their bytes.
-// Usage: bench_ini_reply [sections=32000] [tiny-megabytes=64] [folder=/tmp]
+// Usage: bench_ini_reply [sections=32000] [tiny-megabytes=64] [folder]
 //
 // Rows:
 //   database list   a list of that many packages, a few keys each, loaded
 //                   with the UTF-8 loader and read package by package as the
 //                   connection module reads it (about twenty keys each)
 //   tiny sections   a reply of that many megabytes of one-key sections,
-//                   loaded and every section's key read
+//                   loaded and every section's key read by its name
 // Both sides read the reply from a file in the page cache, each in a child of
 // its own; "read" reads the file and looks at every byte once.
 #include "bench/bench_support.h"
 #include "connection/my_ini_file.h"
 #include "connection/remote_base.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,23 +53,20 @@ bool WriteReply(const QString &path, const QByteArray &reply)
 QByteArray ReadReply(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        std::exit(1);
-    return file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Reading the bytes and looking at each of them: the floor for any parser.
-void ReadOnly(const QString &path)
+bool ReadOnly(const QString &path)
 {
     const QByteArray reply = ReadReply(path);
     qsizetype lines = 0;
     for (char c : reply)
         lines += c == '\n';
-    if (lines == 0)
-        std::exit(1);
+    return lines > 0;
 }
 
-void ReadDatabaseList(const QString &path)
+bool ReadDatabaseList(const QString &path)
 {
     TMyIniFile list;
     list.LoadFromUtf8Bytes(ReadReply(path));
@@ -72,42 +74,63 @@ void ReadDatabaseList(const QString &path)
     int read = 0;
     for (int i = 0; i < count; ++i)
         read += TRemoteBase().ReadFromIni(i, list) ? 1 : 0;
-    if (read != count)
-        std::exit(1);
+    return count > 0 && read == count;
 }
 
-void ReadTinySections(const QString &path)
+bool ReadTinySections(const QString &path)
 {
     TMyIniFile reply;
     reply.LoadFromUtf8Bytes(ReadReply(path));
+    // By name, as the program reads its replies.
     for (int i = 0; i < reply.SectionCount(); ++i) {
-        if (reply.ReadString(reply.SectionName(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
-            std::exit(1);
+        if (reply.ReadString(QStringLiteral("s%1").arg(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
+            return false;
     }
+    return reply.SectionCount() > 0;
 }
 
-void Compare(const char *what, const QString &path, void (*ours)(const QString &))
+bool Compare(const char *what, const QString &path, bool (*ours)(const QString &), int rounds)
 {
-    bench::MeasureInChild([&] { ReadOnly(path); }); // into the page cache
-    const bench::Measured parsed = bench::MeasureInChild([&] { ours(path); });
-    const bench::Measured read = bench::MeasureInChild([&] { ReadOnly(path); });
-    bench::PrintRow(what, parsed, read, "read");
+    bench::MeasureInChild([&] { return ReadOnly(path); }); // into the page cache
+    bench::Comparison comparison {what, "read", {}, {}};
+    for (int round = 0; round < rounds; ++round) {
+        const bench::Measured parsed = bench::MeasureInChild([&] { return ours(path); });
+        const bench::Measured read = bench::MeasureInChild([&] { return ReadOnly(path); });
+        if (!comparison.Add(parsed, read))
+            return false;
+    }
+    comparison.PrintSummary(QFileInfo(path).size());
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     const int sections = argc > 1 ? std::atoi(argv[1]) : 32000;
     const qint64 tinyMegabytes = argc > 2 ? std::atoll(argv[2]) : 64;
-    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("/tmp");
+    if (sections <= 0 || tinyMegabytes <= 0 || tinyMegabytes > 64) {
+        std::fprintf(stderr, "sections must be above 0, the tiny reply 1 to 64 MB (the reply cap)\n");
+        return 2;
+    }
+    // A private folder, removed at the end, unless the caller names one.
+    QTemporaryDir temporary;
+    if (argc <= 3 && !temporary.isValid())
+        return 1;
+    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path();
     const QString list = folder + QStringLiteral("/quillon-bench-list.ini");
     const QString tiny = folder + QStringLiteral("/quillon-bench-tiny.ini");
     const QByteArray listReply = DatabaseList(sections);
     if (!WriteReply(list, listReply) || !WriteReply(tiny, TinySections(tinyMegabytes << 20)))
         return 1;
-    std::printf("database list: %d sections, %lld bytes\n", sections, qint64(listReply.size()));
-    Compare("database list", list, ReadDatabaseList);
-    Compare("tiny sections", tiny, ReadTinySections);
-    return 0;
+    std::printf("database list: %d sections, %lld bytes\n", sections, static_cast<long long>(listReply.size()));
+    const int rounds = 5;
+    const bool ok = Compare("database list", list, ReadDatabaseList, rounds)
+        && Compare("tiny sections", tiny, ReadTinySections, rounds);
+    if (argc > 3) {
+        QFile::remove(list);
+        QFile::remove(tiny);
+    }
+    return ok ? 0 : 1;
 }

@@ -174,6 +174,10 @@ void TMyIniFile::LoadFromUtf8Bytes(const QByteArray &bytes)
 void TMyIniFile::Parse(const QByteArray &bytes, bool utf8Bodies)
 {
     sections_.clear();
+    {
+        const std::lock_guard lock(sortLock_);
+        sorted_.clear();
+    }
     sectionSlots_.clear();
     keySlots_.clear();
     text_ = platform::FromAnsi(bytes);
@@ -224,24 +228,36 @@ void TMyIniFile::Parse(const QByteArray &bytes, bool utf8Bodies)
     if (!inName)
         close(nameBegin, nameEnd, bodyBegin, bytes.size());
     text_.truncate(gathered);
-    SortSections();
     IndexSections();
     IndexKeys();
 }
 
 // In the order of the user's locale, letter case ignored; sections of equal
 // names keep the order of the text.
-void TMyIniFile::SortSections()
+const std::vector<size_t> &TMyIniFile::SortedOrder() const
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(sections_.begin(), sections_.end(), [&](const SectionBody &a, const SectionBody &b) {
-        const int order = collator.compare(a.Name(), b.Name());
-        return order < 0 || (order == 0 && a.nameBegin_ < b.nameBegin_);
-    });
+    const std::lock_guard lock(sortLock_);
+    if (sorted_.size() != sections_.size()) {
+        sorted_.resize(sections_.size());
+        for (size_t i = 0; i < sorted_.size(); ++i)
+            sorted_[i] = i;
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) {
+            return collator.compare(sections_[a].Name(), sections_[b].Name()) < 0;
+        });
+    }
+    return sorted_;
+}
+
+const TMyIniFile::SectionBody *TMyIniFile::SectionAt(int i) const
+{
+    return &sections_[SortedOrder()[size_t(i)]];
 }
 
 // Of sections with equal names, the first in sorted order is the one found.
+// Names equal without regard to case are equal to the collator too, and the
+// sort keeps those in text order, so that is the first in the text.
 void TMyIniFile::IndexSections()
 {
     sectionSlots_ = EmptySlots(sections_.size());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -66,14 +67,16 @@ public:
     QDateTime ReadDateTime(const QString &section, const QString &key, const QDateTime &defaultValue) const;
     static QDateTime ReadDateTimeFromSection(const SectionBody *body, const QString &key, const QDateTime &defaultValue);
 
-    // The section index in its sorted order.
+    // The section index in its sorted order. Sorting tens of thousands of
+    // names by the locale costs more than parsing them, and lookups by name
+    // do not need it, so the order is made on the first walk.
     int SectionCount() const { return int(sections_.size()); }
-    QString SectionName(int i) const { return sections_[size_t(i)].Name().toString(); }
-    const SectionBody *SectionAt(int i) const { return &sections_[size_t(i)]; }
+    QString SectionName(int i) const { return SectionAt(i)->Name().toString(); }
+    const SectionBody *SectionAt(int i) const;
 
 private:
     void Parse(const QByteArray &bytes, bool utf8Bodies);
-    void SortSections();
+    const std::vector<size_t> &SortedOrder() const;
     void IndexSections();
     void IndexKeys();
     size_t SectionSlot(QStringView name, size_t hash) const;
@@ -83,8 +86,12 @@ private:
 
     // Names and bodies of the sections, one after the other, in text order.
     QString text_;
-    // Sorted by name; positions in this list are the section numbers.
+    // In text order; positions in this list are the section numbers.
     std::vector<SectionBody> sections_;
+    // Section numbers sorted by name, made once per load when first asked
+    // for; the lock lets threads that share a parsed reply walk it.
+    mutable std::mutex sortLock_;
+    mutable std::vector<size_t> sorted_;
     // Open addressing, linear probing: section numbers by name, and the
     // text positions of the keys by section and key.
     std::vector<quint64> sectionSlots_;
