@@ -88,7 +88,15 @@ private:
 struct TestServer::Impl {
     // Configuration, guarded by `mutex`.
     mutable std::mutex mutex;
-    std::map<std::string, std::shared_ptr<const Handler>, std::less<>> handlers;
+    // A handler and how many requests are inside it right now, so that
+    // removing it can wait for them: a test's handler often refers to the
+    // test's own locals.
+    struct HandlerEntry {
+        Handler handler;
+        int running = 0;
+    };
+    std::map<std::string, std::shared_ptr<HandlerEntry>, std::less<>> handlers;
+    std::condition_variable handler_left;
     std::optional<FixtureFolder> fixtures;
     bool gzip_fixtures = false;
     bool recording = true;
@@ -175,15 +183,24 @@ void TestServer::Impl::HangUp(const httplib::Request &request, httplib::Response
 
 Reply TestServer::Impl::Resolve(const RecordedRequest &request)
 {
-    std::shared_ptr<const Handler> handler;
+    std::shared_ptr<HandlerEntry> entry;
     {
         std::lock_guard lock(mutex);
-        if (const auto it = handlers.find(request.path); it != handlers.end())
-            handler = it->second;
+        if (const auto it = handlers.find(request.path); it != handlers.end()) {
+            entry = it->second;
+            ++entry->running;
+        }
     }
+    // Leaves the handler however its call ends.
+    const std::unique_ptr<HandlerEntry, std::function<void(HandlerEntry *)>> inside(
+        entry.get(), [this](HandlerEntry *left) {
+            std::lock_guard lock(mutex);
+            --left->running;
+            handler_left.notify_all();
+        });
     try {
-        if (handler)
-            return (*handler)(request);
+        if (entry)
+            return entry->handler(request);
         if (auto reply = ServeRangeScript(store, request))
             return std::move(*reply);
         if (auto reply = FromFixtures(request))
@@ -322,7 +339,7 @@ void TestServer::SetGzipFixtures(bool on)
 void TestServer::Handle(std::string path, Handler handler)
 {
     std::lock_guard lock(impl_->mutex);
-    impl_->handlers[std::move(path)] = std::make_shared<const Handler>(std::move(handler));
+    impl_->handlers[std::move(path)] = std::make_shared<Impl::HandlerEntry>(Impl::HandlerEntry {std::move(handler)});
 }
 
 void TestServer::Serve(std::string path, Reply reply)
@@ -332,8 +349,13 @@ void TestServer::Serve(std::string path, Reply reply)
 
 void TestServer::RemoveHandler(const std::string &path)
 {
-    std::lock_guard lock(impl_->mutex);
-    impl_->handlers.erase(path);
+    std::unique_lock lock(impl_->mutex);
+    const auto it = impl_->handlers.find(path);
+    if (it == impl_->handlers.end())
+        return;
+    const std::shared_ptr<Impl::HandlerEntry> entry = it->second;
+    impl_->handlers.erase(it);
+    impl_->handler_left.wait(lock, [&] { return entry->running == 0; });
 }
 
 RangeStore &TestServer::Store()

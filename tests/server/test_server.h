@@ -70,6 +70,8 @@ public:
     // `path` is the decoded path, exactly ("/update7-general.php").
     void Handle(std::string path, Handler handler);
     void Serve(std::string path, Reply reply);
+    // Returns once no request is inside the removed handler any more, so the
+    // caller may let go of what it refers to; never call it from a handler.
     void RemoveHandler(const std::string &path);
     RangeStore &Store();
 
