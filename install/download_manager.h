@@ -1,6 +1,13 @@
 #pragma once
 
+#include "install/server_settings.h"
+
 #include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+class TAplikacja;
 
 // The one object through which the windows, the step machine, the install
 // worker and the product classes reach downloads and installation. It is
@@ -17,13 +24,76 @@ public:
     // The folder of the running updater, ending with "/". The program
     // updates the product in whose folder it lives.
     static QString GetExeDir();
+    // The installed product whose folder is the updater's own; null when none.
+    TAplikacja *GetCurrentApplication() const;
 
     TDownloadManager(const TDownloadManager &) = delete;
     TDownloadManager &operator=(const TDownloadManager &) = delete;
+
+    // Server settings, read when the server is checked.
+    void ReadServerSettings();
+    bool IsDownloadLimitReached() const;
+    QString GetInfoTimeText() const;
+    bool GetSkipBases() const { return settings_.SkipBases; }
+    bool GetSkipFiles() const { return settings_.SkipFiles; }
+    bool GetNoDelay() const { return settings_.NoDelay; }
+    bool GetShowFiles() const { return showFiles_; }
+    void SetShowFiles(bool show) { showFiles_ = show; }
+    QDateTime GetQuillonDate() const { return settings_.QuillonDate; }
+    QString GetQuillonUrl() const { return settings_.QuillonUrl; }
+    ExpectedFile GetQuillonExpected() const { return settings_.QuillonExpected; }
+    QString GetDirVer3I6() const { return settings_.DirVer3I6; }
+    const TServerSettings &Settings() const { return settings_; }
+
+    // Identifiers under the bookkeeping key; -1 when missing. Writes are
+    // skipped while the key does not exist.
+    void SaveInstallId(int id);
+    int LoadInstallId() const;
+    void WriteBannersId(int id);
+    int LoadBannersId() const;
+    void SaveBannersId() { WriteBannersId(settings_.BannersId); }
+
+    // The download slot on the server: "?add" once until a "?sub". Either
+    // may run on the install worker.
+    void TakeDownloadSlot();
+    void ReleaseDownloadSlot();
+    bool IsSlotTaken() const { return slotTaken_; }
+    void SendDownloadLog();
+
+    // Job state shared with the install worker.
+    void SetJobDone(bool done);
+    bool IsJobDone() const { return jobDone_; }
+    // A cancelled job gives the slot back at once.
+    void CancelJob();
+    std::atomic<int32_t> Phase {3};     // 3 idle, 0 running, 2 packing a backup, 1 packed
+    std::atomic<int32_t> JobType {0};   // 0 program files, 1 databases
+    std::atomic<bool> Unpacking {false};
+    std::atomic<uint32_t> BaseBytesTotal {0};
+    std::atomic<uint32_t> FileTotal {0};
+    std::atomic<int32_t> UnpackItemsTotal {0};
+    std::atomic<int32_t> UnpackItemsDone {0};
+
+    // Cached server replies. On this platform a file has no hidden
+    // attribute, so hiding leaves the files as they are.
+    void DeleteCachedReplies(bool fileLists, bool baseList, bool index, bool banners);
+    void HideCachedReplies() {}
+    void UnhideCachedReplies() {}
 
 private:
     TDownloadManager();
     ~TDownloadManager();
 
+    void ClearStaleReplies();
+    void ApplyCommandLineSkips();
+    void SendSlotRequest(const QString &url);
+
     static TDownloadManager *instance_;
+
+    TServerSettings settings_;
+    bool showFiles_ = false;
+    std::atomic<bool> slotTaken_ {false};
+    std::atomic<bool> jobDone_ {true};
 };
+
+// Bookkeeping key of the update runs, current user.
+inline const QString kBasesInstallKey = QStringLiteral("SOFTWARE\\VELDMARK\\Ruvenna7\\BasesInstall");
