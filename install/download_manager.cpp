@@ -54,13 +54,11 @@ TDownloadManager::TDownloadManager()
     ApplyCommandLineSkips();
 }
 
-// The end of a run is where the last-update date is recorded (nothing left
-// to install: SaveLastUpdate) or cleared (updates still waiting:
-// DeleteLastUpdate). That decision needs the run's pending installs, which
-// this object does not keep yet, so for now it leaves the date alone. A slot
-// still held would stay counted on the server for good.
+// The end of a run records or clears the last-update date. A slot still held
+// would stay counted on the server for good.
 TDownloadManager::~TDownloadManager()
 {
+    RecordLastUpdate();
     ReleaseDownloadSlot();
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class TAplikacja;
 
@@ -78,6 +80,25 @@ public:
     void DeleteCachedReplies(bool fileLists, bool baseList, bool index, bool banners);
     void HideCachedReplies() {}
     void UnhideCachedReplies() {}
+
+    // The record of databases chosen for this program (pending_bases.cpp):
+    // "12a.15r", "a" to archive the installed copy first, "r" to replace it.
+    void SaveBasesToInstall();
+    QString LoadBasesToInstall() const;
+    // Leaves the record alone when this program has no entry in it.
+    void RemoveBasesToInstall();
+    QString BuildBasesToInstallText() const;
+    // Form fields, encoded: "bases[<name>]=<server date>&...".
+    QString BuildBasesReport() const;
+    void SendBasesReport(const QString &report);
+    // (ID, install choice) pairs of a recorded text, read from its end.
+    static std::vector<std::pair<int32_t, int32_t>> ParseBasesToInstall(const QString &text);
+    bool HasRequiredBasesPending() const;
+    // 0 up to date, 1 something left to download or install, 2 nothing to judge.
+    int GetUpdateState() const;
+    bool IsUpdatePending() const { return GetUpdateState() == 1; }
+    // Writes LastUpdate when up to date, deletes it when something is left.
+    void RecordLastUpdate();
 
 private:
     TDownloadManager();
