@@ -32,6 +32,8 @@ void TDownloadManager::FreeInstance()
 
 QString TDownloadManager::GetExeDir()
 {
+    if (RuvDM)
+        return RuvDM->ProgramFolder();
     return platform::WithTrailingSlash(QFileInfo(GetOwnModuleFileName()).absolutePath());
 }
 

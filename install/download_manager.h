@@ -1,15 +1,18 @@
 #pragma once
 
+#include "environment/text_routines.h"
 #include "install/server_settings.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class TAplikacja;
+class TRemoteBase;
 
 // The one object through which the windows, the step machine, the install
 // worker and the product classes reach downloads and installation. It is
@@ -23,7 +26,8 @@ public:
     // Harmless without an instance; a later GetInstance makes a new one.
     static void FreeInstance();
 
-    // The folder of the running updater, ending with "/". The program
+    // The folder of the running updater, ending with "/": the connection
+    // module's, as the products take it, else the executable's. The program
     // updates the product in whose folder it lives.
     static QString GetExeDir();
     // The installed product whose folder is the updater's own; null when none.
@@ -94,6 +98,27 @@ public:
     // (ID, install choice) pairs of a recorded text, read from its end.
     static std::vector<std::pair<int32_t, int32_t>> ParseBasesToInstall(const QString &text);
     bool HasRequiredBasesPending() const;
+
+    // Database selection (base_selection.cpp). Categories are the server
+    // folders below "bazy/", in this order of trial.
+    static constexpr int kCategoryCount = 9;
+    static const QString kCategoryNames[kCategoryCount];
+    // The number of remote databases; -1 offline or without a current product.
+    int CheckInstalledBases();
+    void ClassifyBaseCategory(TRemoteBase &base) const;
+    bool IsBaseFolderPresent(const TRemoteBase &base) const;
+    // The installed copy's date ({0, 0, 0}: none); the corrections older
+    // installations need are written into its ini on the way.
+    TDateYMD ReadLocalBaseDate(TRemoteBase &base);
+    // Date texts of the installed ini files as yyyy-mm-dd.
+    static QString NormalizeDate(const QString &text);
+    bool IsBaseUpToDate(TRemoteBase &base);
+    bool IsBaseApplicable(const TRemoteBase &base) const;
+    bool IsFilePresent(const TRemoteBase &base) const;
+    bool HasBasesToDownload() const;
+    bool IsAnyBaseDownloaded() const;
+    bool HasBasesToInstall(bool onlyChosen);
+    bool AreRequiredBasesDownloaded() const;
     // 0 up to date, 1 something left to download or install, 2 nothing to judge.
     int GetUpdateState() const;
     bool IsUpdatePending() const { return GetUpdateState() == 1; }
@@ -105,6 +130,9 @@ private:
     ~TDownloadManager();
 
     void ClearStaleReplies();
+    // The current product's folder, or the program's own.
+    QString ProductFolder() const;
+    std::optional<QString> InstalledFolder(const TRemoteBase &base) const;
     void ApplyCommandLineSkips();
     void SendSlotRequest(const QString &url);
 
