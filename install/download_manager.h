@@ -98,6 +98,13 @@ public:
     // (ID, install choice) pairs of a recorded text, read from its end.
     static std::vector<std::pair<int32_t, int32_t>> ParseBasesToInstall(const QString &text);
     bool HasRequiredBasesPending() const;
+    // Puts the recorded choice back on the remote databases and checks their
+    // downloads; the record goes once nothing recorded is missing
+    // (pending_bases_check.cpp).
+    void VerifyBasesToInstall();
+    // The installed copy is at least as new as the download in
+    // `downloadFolder`. Throws std::runtime_error for a DATA that is no date.
+    bool DoesBaseIniMatch(const TRemoteBase &base, const QString &downloadFolder) const;
 
     // Database selection (base_selection.cpp). Categories are the server
     // folders below "bazy/", in this order of trial.
@@ -130,6 +137,7 @@ private:
     ~TDownloadManager();
 
     void ClearStaleReplies();
+    bool CheckRecordedDownload(TRemoteBase &base, const QString &path, bool &missing) const;
     // The current product's folder, or the program's own.
     QString ProductFolder() const;
     std::optional<QString> InstalledFolder(const TRemoteBase &base) const;
