@@ -172,5 +172,26 @@ TEST_F(BaseSelectionTest, InstalledIniPresent)
     EXPECT_FALSE(manager_->IsFilePresent(base));
 }
 
+TEST_F(BaseSelectionTest, InstalledBasesCheckedOnlineForTheCurrentProduct)
+{
+    server_.Serve("/update6-bazy.php",
+                  testserver::Reply::Text("[info]\r\nBaseCount=2\r\n"
+                                          "[base0]\r\nDisplayName=A\r\nName=a.7z\r\nRemoteDir=bazy/Walls/a\r\n"
+                                          "Time=2020-03-01\r\n"
+                                          "[base1]\r\nDisplayName=B\r\nName=b.7z\r\nRemoteDir=bazy/Paints\r\n"
+                                          "Time=2019-03-01\r\n"));
+    EXPECT_EQ(manager_->CheckInstalledBases(), 2);
+    ASSERT_EQ(dm_->RemoteBases.size(), 2u);
+    EXPECT_EQ(dm_->RemoteBases[0]->GetCategory(), 4);
+    EXPECT_EQ(dm_->RemoteBases[1]->GetCategory(), 8);
+
+    dm_->Products.clear();
+    EXPECT_EQ(manager_->CheckInstalledBases(), -1);
+    dm_->Products.push_back(product_);
+    online_->online = false;
+    dm_->CheckOnlineState();
+    EXPECT_EQ(manager_->CheckInstalledBases(), -1);
+}
+
 } // namespace
 } // namespace installtest
