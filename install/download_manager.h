@@ -126,6 +126,14 @@ public:
     bool IsAnyBaseDownloaded() const;
     bool HasBasesToInstall(bool onlyChosen);
     bool AreRequiredBasesDownloaded() const;
+
+    // The current product's program files (program_file_checks.cpp).
+    bool HasMissingFiles();
+    // With `attach`, a ready product's files are tied to their copies.
+    bool CheckFilesReady(bool attach);
+    bool AreAllFilesDownloaded(bool withRequiredBases);
+    bool HasFilesToUpdate();
+    bool HasApplicationUpdate() const;
     // 0 up to date, 1 something left to download or install, 2 nothing to judge.
     int GetUpdateState() const;
     bool IsUpdatePending() const { return GetUpdateState() == 1; }
@@ -137,6 +145,7 @@ private:
     ~TDownloadManager();
 
     void ClearStaleReplies();
+    TAplikacja *RereadCurrentFiles();
     bool CheckRecordedDownload(TRemoteBase &base, const QString &path, bool &missing) const;
     // The current product's folder, or the program's own.
     QString ProductFolder() const;
