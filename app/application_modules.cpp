@@ -6,7 +6,9 @@
 #include "environment/forms/wybierz_jezyk.h"
 #include "environment/general_mod.h"
 #include "environment/my_setup.h"
+#include "install/download_manager.h"
 #include "platform/debug_trace.h"
+#include "products/aplikacja.h"
 
 #include <exception>
 
@@ -18,6 +20,16 @@ TRuvDMSetup ConnectionSetup()
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;
     setup.hooks.noDecode = [] { return Setup.NoDecode; };
+    // The manager is made on the first call, here on the main thread.
+    setup.hooks.skipBases = [] { return TDownloadManager::GetInstance()->GetSkipBases(); };
+    setup.hooks.quillonUrl = [] { return TDownloadManager::GetInstance()->GetQuillonUrl(); };
+    setup.hooks.quillonDate = [] { return TDownloadManager::GetInstance()->GetQuillonDate(); };
+    setup.hooks.quillonExpected = [] { return TDownloadManager::GetInstance()->GetQuillonExpected(); };
+    setup.hooks.editionFolderName = [] { return TDownloadManager::GetInstance()->GetDirVer3I6(); };
+    setup.hooks.currentProductFolder = [] {
+        const TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
+        return product ? product->ProductFolder : QString();
+    };
     return setup;
 }
 

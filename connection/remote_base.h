@@ -94,10 +94,12 @@ public:
     int32_t InstallSize = 0;
     int32_t InstallChoice = 1; // 0 replace the installed database, 1 add it, 2 nothing
 
+    // CheckServerFields and the database's own names and digests.
+    bool CheckBaseFields(QString *reason) const;
+
 private:
     bool DownloadPackage(const QString &baseFolder, bool exact);
     bool FinishPackage(int64_t total);
-    bool CheckBaseFields(QString *reason) const;
     // Logs and refuses a package whose names or digests fail the checks.
     bool RefuseUnsafeBase(const char *operation) const;
 

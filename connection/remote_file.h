@@ -61,6 +61,8 @@ public:
     virtual bool Install(const QString &systemFolder);
 
     bool IsDownloaded() const { return downloaded_; }
+    // For a check of an earlier run's copy that failed before Verify.
+    void SetDownloaded(bool downloaded) { downloaded_ = downloaded; }
     bool IsInstalled() const { return installed_; }
     bool IsValid() const { return valid_; }
 

@@ -38,16 +38,17 @@ void Finish(QTemporaryFile &file, const VerifiedDownload &download)
 
 } // namespace
 
-ExpectedFile ExpectedFile::FromSection(const TMyIniFile &reply, const QString &section)
+ExpectedFile ExpectedFile::FromSection(const TMyIniFile &reply, const QString &section, const QString &sizeKey,
+                                       const QString &md5Key)
 {
     ExpectedFile expected;
-    const QString size = reply.ReadString(section, QStringLiteral("size"), {}).trimmed();
+    const QString size = reply.ReadString(section, sizeKey, {}).trimmed();
     if (!size.isEmpty()) {
         bool ok = false;
         const qint64 value = size.toLongLong(&ok);
         expected.size = ok && value >= 0 ? value : -1;
     }
-    expected.md5 = reply.ReadString(section, QStringLiteral("md5"), {}).trimmed();
+    expected.md5 = reply.ReadString(section, md5Key, {}).trimmed();
     return expected;
 }
 

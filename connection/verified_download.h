@@ -14,8 +14,10 @@ struct ExpectedFile {
     std::optional<qint64> size;
     QString md5;
 
-    // The keys "size" and "md5" of a section of a reply.
-    static ExpectedFile FromSection(const TMyIniFile &reply, const QString &section);
+    // The keys "size" and "md5" of a section of a reply, or the keys named.
+    static ExpectedFile FromSection(const TMyIniFile &reply, const QString &section,
+                                    const QString &sizeKey = QStringLiteral("size"),
+                                    const QString &md5Key = QStringLiteral("md5"));
     bool Matches(TRuvDM &dm, const QString &path) const;
 };
 

@@ -1,9 +1,19 @@
 #include "install/download_manager.h"
 
+#include "connection/ruv_dm.h"
+#include "environment/my_setup.h"
+#include "environment/url_table.h"
 #include "platform/file_version.h"
+#include "platform/registry.h"
 #include "platform/safe_path.h"
+#include "products/aplikacja.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <memory>
 
 TDownloadManager *TDownloadManager::instance_ = nullptr;
 
@@ -22,13 +32,187 @@ void TDownloadManager::FreeInstance()
 
 QString TDownloadManager::GetExeDir()
 {
+    if (RuvDM)
+        return RuvDM->ProgramFolder();
     return platform::WithTrailingSlash(QFileInfo(GetOwnModuleFileName()).absolutePath());
 }
 
-TDownloadManager::TDownloadManager() = default;
+TAplikacja *TDownloadManager::GetCurrentApplication() const
+{
+    if (!RuvDM)
+        return nullptr;
+    const QString folder = GetExeDir();
+    for (const auto &product : RuvDM->Products) {
+        if (product && product->ProductFolder == folder)
+            return product.get();
+    }
+    return nullptr;
+}
 
-// The end of a run is where the last-update date is recorded (nothing left
-// to install: SaveLastUpdate) or cleared (updates still waiting:
-// DeleteLastUpdate). That decision needs the run's pending installs, which
-// this object does not keep yet, so for now it leaves the date alone.
-TDownloadManager::~TDownloadManager() = default;
+// The command line's skip switches count from the start, before any server
+// settings arrive.
+TDownloadManager::TDownloadManager()
+{
+    ApplyCommandLineSkips();
+}
+
+// The end of a run records or clears the last-update date. A slot still held
+// would stay counted on the server for good.
+TDownloadManager::~TDownloadManager()
+{
+    RecordLastUpdate();
+    ReleaseDownloadSlot();
+}
+
+void TDownloadManager::ReadServerSettings()
+{
+    const TMyIniFile *reply = RuvDM ? RuvDM->LoadGeneralSettings() : nullptr;
+    if (!reply || reply->SectionCount() == 0)
+        return;
+    settings_.Read(*reply, [](const QString &line) { RuvDM->Log(line); });
+    ClearStaleReplies();
+    ApplyCommandLineSkips();
+}
+
+// Replies cached for another update or banner set are out of date.
+void TDownloadManager::ClearStaleReplies()
+{
+    const int installId = LoadInstallId();
+    const bool staleOffer = settings_.ClearLogs || installId == -1 || settings_.UpdateId == -1 ||
+                            installId != settings_.UpdateId;
+    const int bannersId = LoadBannersId();
+    const bool staleBanners = settings_.ClearLogs || bannersId == -1 || settings_.BannersId == -1 ||
+                              bannersId != settings_.BannersId;
+    DeleteCachedReplies(staleOffer, staleOffer, staleOffer, staleBanners);
+}
+
+// "/skipdb" adds to what the server says; "/test" overrides both.
+void TDownloadManager::ApplyCommandLineSkips()
+{
+    if (!settings_.SkipBases)
+        settings_.SkipBases = Setup.SkipDatabases == 1;
+    if (Setup.TestMode) {
+        settings_.SkipBases = false;
+        settings_.SkipFiles = false;
+        Setup.SkipDatabases = 0;
+    }
+}
+
+bool TDownloadManager::IsDownloadLimitReached() const
+{
+    return settings_.MaxDownload != -1 && settings_.CurrentDownload != -1 &&
+           settings_.MaxDownload < settings_.CurrentDownload;
+}
+
+QString TDownloadManager::GetInfoTimeText() const
+{
+    return QString::number(int64_t(settings_.InfoTime) * 1000);
+}
+
+namespace {
+
+int ReadBookkeepingInteger(const QString &name)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    try {
+        if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + kBasesInstallKey) || !reg.ValueExists(name))
+            return -1;
+        return reg.ReadInteger(name);
+    } catch (const ERegistryException &) {
+        return -1;
+    }
+}
+
+void WriteBookkeepingInteger(const QString &name, int value)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    try {
+        if (reg.OpenKey(QLatin1Char('\\') + kBasesInstallKey, false))
+            reg.WriteInteger(name, value);
+    } catch (const ERegistryException &error) {
+        if (RuvDM)
+            RuvDM->Log(error.Message());
+    }
+}
+
+} // namespace
+
+void TDownloadManager::SaveInstallId(int id)
+{
+    WriteBookkeepingInteger(QStringLiteral("InstallId"), id);
+}
+
+int TDownloadManager::LoadInstallId() const
+{
+    return ReadBookkeepingInteger(QStringLiteral("InstallId"));
+}
+
+void TDownloadManager::WriteBannersId(int id)
+{
+    WriteBookkeepingInteger(QStringLiteral("BannersId"), id);
+}
+
+int TDownloadManager::LoadBannersId() const
+{
+    return ReadBookkeepingInteger(QStringLiteral("BannersId"));
+}
+
+// The server counts what it is told; the answer changes nothing here.
+void TDownloadManager::SendSlotRequest(const QString &url)
+{
+    if (!RuvDM)
+        return;
+    HttpClient client;
+    client.proxy = RuvDM->Proxy();
+    QBuffer reply;
+    reply.open(QIODevice::WriteOnly);
+    RuvDM->GetFile(url, &reply, &client, true);
+}
+
+void TDownloadManager::TakeDownloadSlot()
+{
+    if (!slotTaken_.exchange(true))
+        SendSlotRequest(UrlGeneral + QStringLiteral("?add"));
+}
+
+void TDownloadManager::ReleaseDownloadSlot()
+{
+    if (slotTaken_.exchange(false))
+        SendSlotRequest(UrlGeneral + QStringLiteral("?sub"));
+}
+
+void TDownloadManager::SendDownloadLog()
+{
+    QString id = RuvDM ? RuvDM->ClientId : QString();
+    if (id.isEmpty())
+        id = QStringLiteral("XXXXX");
+    SendSlotRequest(UrlSaveLog + QStringLiteral("?ucid=") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+}
+
+void TDownloadManager::SetJobDone(bool done)
+{
+    jobDone_ = done;
+    if (done)
+        ReleaseDownloadSlot();
+}
+
+void TDownloadManager::CancelJob()
+{
+    ReleaseDownloadSlot();
+}
+
+void TDownloadManager::DeleteCachedReplies(bool fileLists, bool baseList, bool index, bool banners)
+{
+    if (!RuvDM)
+        return;
+    const std::pair<bool, QString> replies[] = {{fileLists, RuvDM->GetFileListCachePath()},
+                                                {baseList, RuvDM->GetBaseListCachePath()},
+                                                {index, RuvDM->GetIndexCachePath()},
+                                                {banners, RuvDM->GetBannerCachePath()}};
+    for (const auto &[chosen, path] : replies) {
+        if (chosen) {
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("_de"));
+        }
+    }
+}

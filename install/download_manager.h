@@ -1,6 +1,18 @@
 #pragma once
 
+#include "environment/text_routines.h"
+#include "install/server_settings.h"
+
 #include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TAplikacja;
+class TRemoteBase;
 
 // The one object through which the windows, the step machine, the install
 // worker and the product classes reach downloads and installation. It is
@@ -14,16 +26,140 @@ public:
     // Harmless without an instance; a later GetInstance makes a new one.
     static void FreeInstance();
 
-    // The folder of the running updater, ending with "/". The program
+    // The folder of the running updater, ending with "/": the connection
+    // module's, as the products take it, else the executable's. The program
     // updates the product in whose folder it lives.
     static QString GetExeDir();
+    // The installed product whose folder is the updater's own; null when none.
+    TAplikacja *GetCurrentApplication() const;
 
     TDownloadManager(const TDownloadManager &) = delete;
     TDownloadManager &operator=(const TDownloadManager &) = delete;
+
+    // Server settings, read when the server is checked.
+    void ReadServerSettings();
+    bool IsDownloadLimitReached() const;
+    QString GetInfoTimeText() const;
+    bool GetSkipBases() const { return settings_.SkipBases; }
+    bool GetSkipFiles() const { return settings_.SkipFiles; }
+    bool GetNoDelay() const { return settings_.NoDelay; }
+    bool GetShowFiles() const { return showFiles_; }
+    void SetShowFiles(bool show) { showFiles_ = show; }
+    QDateTime GetQuillonDate() const { return settings_.QuillonDate; }
+    QString GetQuillonUrl() const { return settings_.QuillonUrl; }
+    ExpectedFile GetQuillonExpected() const { return settings_.QuillonExpected; }
+    QString GetDirVer3I6() const { return settings_.DirVer3I6; }
+    const TServerSettings &Settings() const { return settings_; }
+
+    // Identifiers under the bookkeeping key; -1 when missing. Writes are
+    // skipped while the key does not exist.
+    void SaveInstallId(int id);
+    int LoadInstallId() const;
+    void WriteBannersId(int id);
+    int LoadBannersId() const;
+    void SaveBannersId() { WriteBannersId(settings_.BannersId); }
+
+    // The download slot on the server: "?add" once until a "?sub". Either
+    // may run on the install worker.
+    void TakeDownloadSlot();
+    void ReleaseDownloadSlot();
+    bool IsSlotTaken() const { return slotTaken_; }
+    void SendDownloadLog();
+
+    // Job state shared with the install worker.
+    void SetJobDone(bool done);
+    bool IsJobDone() const { return jobDone_; }
+    // A cancelled job gives the slot back at once.
+    void CancelJob();
+    std::atomic<int32_t> Phase {3};     // 3 idle, 0 running, 2 packing a backup, 1 packed
+    std::atomic<int32_t> JobType {0};   // 0 program files, 1 databases
+    std::atomic<bool> Unpacking {false};
+    std::atomic<uint32_t> BaseBytesTotal {0};
+    std::atomic<uint32_t> FileTotal {0};
+    std::atomic<int32_t> UnpackItemsTotal {0};
+    std::atomic<int32_t> UnpackItemsDone {0};
+
+    // Cached server replies. On this platform a file has no hidden
+    // attribute, so hiding leaves the files as they are.
+    void DeleteCachedReplies(bool fileLists, bool baseList, bool index, bool banners);
+    void HideCachedReplies() {}
+    void UnhideCachedReplies() {}
+
+    // The record of databases chosen for this program (pending_bases.cpp):
+    // "12a.15r", "a" to archive the installed copy first, "r" to replace it.
+    void SaveBasesToInstall();
+    QString LoadBasesToInstall() const;
+    // Leaves the record alone when this program has no entry in it.
+    void RemoveBasesToInstall();
+    QString BuildBasesToInstallText() const;
+    // Form fields, encoded: "bases[<name>]=<server date>&...".
+    QString BuildBasesReport() const;
+    void SendBasesReport(const QString &report);
+    // (ID, install choice) pairs of a recorded text, read from its end.
+    static std::vector<std::pair<int32_t, int32_t>> ParseBasesToInstall(const QString &text);
+    bool HasRequiredBasesPending() const;
+    // Puts the recorded choice back on the remote databases and checks their
+    // downloads; the record goes once nothing recorded is missing
+    // (pending_bases_check.cpp).
+    void VerifyBasesToInstall();
+    // The installed copy is at least as new as the download in
+    // `downloadFolder`. Throws std::runtime_error for a DATA that is no date.
+    bool DoesBaseIniMatch(const TRemoteBase &base, const QString &downloadFolder) const;
+
+    // Database selection (base_selection.cpp). Categories are the server
+    // folders below "bazy/", in this order of trial.
+    static constexpr int kCategoryCount = 9;
+    static const QString kCategoryNames[kCategoryCount];
+    // The number of remote databases; -1 offline or without a current product.
+    int CheckInstalledBases();
+    void ClassifyBaseCategory(TRemoteBase &base) const;
+    bool IsBaseFolderPresent(const TRemoteBase &base) const;
+    // The installed copy's date ({0, 0, 0}: none); the corrections older
+    // installations need are written into its ini on the way.
+    TDateYMD ReadLocalBaseDate(TRemoteBase &base);
+    // Date texts of the installed ini files as yyyy-mm-dd.
+    static QString NormalizeDate(const QString &text);
+    bool IsBaseUpToDate(TRemoteBase &base);
+    bool IsBaseApplicable(const TRemoteBase &base) const;
+    bool IsFilePresent(const TRemoteBase &base) const;
+    bool HasBasesToDownload() const;
+    bool IsAnyBaseDownloaded() const;
+    bool HasBasesToInstall(bool onlyChosen);
+    bool AreRequiredBasesDownloaded() const;
+
+    // The current product's program files (program_file_checks.cpp).
+    bool HasMissingFiles();
+    // With `attach`, a ready product's files are tied to their copies.
+    bool CheckFilesReady(bool attach);
+    bool AreAllFilesDownloaded(bool withRequiredBases);
+    bool HasFilesToUpdate();
+    bool HasApplicationUpdate() const;
+    // 0 up to date, 1 something left to download or install, 2 nothing to judge.
+    int GetUpdateState() const;
+    bool IsUpdatePending() const { return GetUpdateState() == 1; }
+    // Writes LastUpdate when up to date, deletes it when something is left.
+    void RecordLastUpdate();
 
 private:
     TDownloadManager();
     ~TDownloadManager();
 
+    void ClearStaleReplies();
+    TAplikacja *RereadCurrentFiles();
+    bool CheckRecordedDownload(TRemoteBase &base, const QString &path, bool &missing) const;
+    // The current product's folder, or the program's own.
+    QString ProductFolder() const;
+    std::optional<QString> InstalledFolder(const TRemoteBase &base) const;
+    void ApplyCommandLineSkips();
+    void SendSlotRequest(const QString &url);
+
     static TDownloadManager *instance_;
+
+    TServerSettings settings_;
+    bool showFiles_ = false;
+    std::atomic<bool> slotTaken_ {false};
+    std::atomic<bool> jobDone_ {true};
 };
+
+// Bookkeeping key of the update runs, current user.
+inline const QString kBasesInstallKey = QStringLiteral("SOFTWARE\\VELDMARK\\Ruvenna7\\BasesInstall");

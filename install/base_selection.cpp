@@ -1,0 +1,258 @@
+// Which category a remote database belongs to, how old its installed copy is,
+// whether it fits the current product, and the yes/no questions on databases
+// that the step machine and the windows ask.
+#include "install/download_manager.h"
+
+#include "connection/remote_base.h"
+#include "connection/ruv_dm.h"
+#include "environment/profile_ini.h"
+#include "environment/text_routines.h"
+#include "platform/safe_path.h"
+#include "products/aplikacja.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const QString kInfo = QStringLiteral("info");
+const QString kData = QStringLiteral("DATA");
+
+bool Online()
+{
+    return RuvDM && RuvDM->IsOnline();
+}
+
+bool HasInstalledIni(const QString &folder)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::Files);
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const QString &name) { return name.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive); });
+}
+
+// The ini of the installed copy, found without regard to letter case as the
+// product's own file system does.
+std::optional<QString> InstalledIniPath(const QString &folder, const TRemoteBase &base)
+{
+    const auto path = platform::ResolveCaseInsensitive(folder, base.BaseIniName.trimmed());
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+void SaveCorrected(const TProfileIni &ini, const QString &path)
+{
+    if (!ini.Save(path) && RuvDM)
+        RuvDM->Log(QStringLiteral("Nie mozna zapisac poprawki daty bazy: ") + path);
+}
+
+// The installed ini's date, with the corrections older installations need
+// made in `ini`; `changed` tells whether there were any.
+QString CorrectedDate(TProfileIni &ini, const TRemoteBase &base, int category, bool &changed)
+{
+    const QString name = QStringLiteral("BAZA");
+    if (category == 5 && ini.ReadString(kInfo, name, {}).isEmpty()) {
+        const QString older = ini.ReadString(kInfo, QStringLiteral("NAME"), {});
+        if (!older.isEmpty()) {
+            ini.WriteString(kInfo, name, older);
+            changed = true;
+        }
+    }
+    QString date = ini.ReadString(kInfo, kData, {});
+    if (category == 5 && date.isEmpty())
+        date = base.GetTimeText();
+    if (date.size() < 9) {
+        const QString id = QStringLiteral("IDBAZY");
+        if (category == 4)
+            date = QStringLiteral("20") + date;
+        if (category == 0 && ini.ReadString(kInfo, name, {}) == QStringLiteral("Baza Veldmark") &&
+            date == QStringLiteral("2006")) {
+            const int number = ini.ReadInteger(kInfo, id, -1);
+            if (number == 126 || number == -1)
+                date = QStringLiteral("2006-03-06");
+        }
+        if (category == 0 && ini.ReadString(kInfo, id, {}).toInt() == 14)
+            date = base.GetTimeText();
+    }
+    if (date != ini.ReadString(kInfo, kData, {})) {
+        ini.WriteString(kInfo, kData, date);
+        changed = true;
+    }
+    return date;
+}
+
+} // namespace
+
+const QString TDownloadManager::kCategoryNames[kCategoryCount] = {
+    QStringLiteral("Tiles"), QStringLiteral("Interior"),      QStringLiteral("Cabinets"),
+    QStringLiteral("Household"), QStringLiteral("Walls"),     QStringLiteral("Materials_Pro"),
+    QStringLiteral("Materials"), QStringLiteral("Fugi"),      QStringLiteral("Paints")};
+
+int TDownloadManager::CheckInstalledBases()
+{
+    if (!Online() || !GetCurrentApplication())
+        return -1;
+    RuvDM->LoadBaseList();
+    RuvDM->LoadRemoteBases();
+    for (const auto &base : RuvDM->RemoteBases) {
+        ClassifyBaseCategory(*base);
+        ReadLocalBaseDate(*base);
+    }
+    return int(RuvDM->RemoteBases.size());
+}
+
+void TDownloadManager::ClassifyBaseCategory(TRemoteBase &base) const
+{
+    for (int i = 0; i < kCategoryCount; ++i) {
+        if (base.RemoteDir.startsWith(QStringLiteral("bazy/") + kCategoryNames[i], Qt::CaseSensitive)) {
+            base.SetCategory(i);
+            return;
+        }
+    }
+}
+
+QString TDownloadManager::ProductFolder() const
+{
+    const TAplikacja *product = GetCurrentApplication();
+    return product ? product->ProductFolder : GetExeDir();
+}
+
+std::optional<QString> TDownloadManager::InstalledFolder(const TRemoteBase &base) const
+{
+    if (!base.CheckBaseFields(nullptr))
+        return std::nullopt;
+    const auto relative = base.RelativeFolder();
+    if (!relative)
+        return std::nullopt;
+    return platform::ResolveCaseInsensitive(ProductFolder(), *relative);
+}
+
+bool TDownloadManager::IsBaseFolderPresent(const TRemoteBase &base) const
+{
+    if (base.AbsoluteFolder)
+        return base.CheckBaseFields(nullptr) && QFileInfo(base.Dir).isDir();
+    const auto folder = InstalledFolder(base);
+    return folder && QFileInfo(*folder).isDir();
+}
+
+TDateYMD TDownloadManager::ReadLocalBaseDate(TRemoteBase &base)
+{
+    const auto folder = IsBaseFolderPresent(base) ? InstalledFolder(base) : std::nullopt;
+    if (!folder)
+        return {};
+    const int category = base.GetCategory();
+    if (category == 5 && !HasInstalledIni(*folder)) {
+        if (GetCurrentApplication()) {
+            try {
+                base.DownloadIni(ProductFolder());
+            } catch (const std::exception &) {
+                // A missing ini is written below all the same.
+            }
+        }
+        const QString path = platform::ResolveCaseInsensitive(*folder, base.BaseIniName.trimmed()).value_or(QString());
+        TProfileIni ini(path);
+        ini.WriteString(kInfo, kData, QStringLiteral("2014-11-02"));
+        SaveCorrected(ini, path);
+    }
+    if (!HasInstalledIni(*folder))
+        return {};
+    const auto path = InstalledIniPath(*folder, base);
+    if (!path)
+        return {};
+    TProfileIni ini(*path);
+    bool changed = false;
+    const QString date = CorrectedDate(ini, base, category, changed);
+    if (changed)
+        SaveCorrected(ini, *path);
+    return ParseDateYMD(NormalizeDate(date));
+}
+
+QString TDownloadManager::NormalizeDate(const QString &text)
+{
+    if (text.isEmpty() || text == QStringLiteral("0"))
+        return text;
+    QString date = text;
+    date.replace(QLatin1Char('.'), QLatin1Char('-'));
+    if (date.indexOf(QLatin1Char('-')) >= 4)
+        return date;
+    const qsizetype length = date.size();
+    if (length == 10)
+        return date.mid(6, 4) + date.mid(2, 4) + date.left(2);
+    if (length <= 7)
+        return QStringLiteral("2000-01-01");
+    const QString dayAndMonth = date.left(length - 5);
+    const qsizetype dash = dayAndMonth.indexOf(QLatin1Char('-'));
+    const QString day = dash < 0 ? QString() : dayAndMonth.left(dash);
+    const QString month = dash < 0 ? dayAndMonth : dayAndMonth.mid(dash + 1);
+    const auto twoDigits = [](const QString &part) {
+        return part.isEmpty() ? QStringLiteral("01") : part.size() == 1 ? QLatin1Char('0') + part : part;
+    };
+    return date.right(4) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') + twoDigits(day);
+}
+
+bool TDownloadManager::IsBaseUpToDate(TRemoteBase &base)
+{
+    const TDateYMD installed = ReadLocalBaseDate(base);
+    const TDateYMD server = ParseDateYMD(base.GetTimeText());
+    const auto key = [](const TDateYMD &date) { return std::tuple(date.Year, date.Month, date.Day); };
+    return !(key(server) > key(installed));
+}
+
+// The database's own version test is strict at both ends.
+bool TDownloadManager::IsBaseApplicable(const TRemoteBase &base) const
+{
+    const TAplikacja *product = GetCurrentApplication();
+    if (!product)
+        return true;
+    const int category = base.GetCategory();
+    if ((category == 2 || category == 3) && product->GetProductType() == 1)
+        return false;
+    return base.IsApplicable(product->WersjaKafli);
+}
+
+bool TDownloadManager::IsFilePresent(const TRemoteBase &base) const
+{
+    if (!base.CheckBaseFields(nullptr))
+        return false;
+    const auto path = platform::ResolveCaseInsensitive(GetExeDir(), base.GetIniPath());
+    return path && QFileInfo(*path).isFile();
+}
+
+bool TDownloadManager::HasBasesToDownload() const
+{
+    if (!Online() || RuvDM->RemoteBases.empty() || IsDownloadLimitReached())
+        return false;
+    return std::any_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(),
+                       [](const auto &base) { return base->IsDownloadPending() && !base->IsDownloaded(); });
+}
+
+bool TDownloadManager::IsAnyBaseDownloaded() const
+{
+    if (!Online())
+        return false;
+    return std::any_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(),
+                       [](const auto &base) { return base->IsInstallPending() && base->IsDownloaded(); });
+}
+
+bool TDownloadManager::HasBasesToInstall(bool onlyChosen)
+{
+    if (!Online() || RuvDM->RemoteBases.empty() || IsDownloadLimitReached())
+        return false;
+    for (const auto &base : RuvDM->RemoteBases) {
+        if (!IsBaseUpToDate(*base) && IsBaseApplicable(*base) && (!onlyChosen || base->InstallChoice != 2))
+            return true;
+    }
+    return false;
+}
+
+bool TDownloadManager::AreRequiredBasesDownloaded() const
+{
+    if (!Online())
+        return false;
+    return std::none_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(), [](const auto &base) {
+        return base->IsDownloadPending() && base->Force && !base->IsDownloaded();
+    });
+}

@@ -1,0 +1,144 @@
+// Whether the databases recorded in an earlier run are downloaded, valid and
+// still newer than what is installed.
+#include "install/download_manager.h"
+
+#include "connection/remote_base.h"
+#include "connection/ruv_dm.h"
+#include "environment/profile_ini.h"
+#include "platform/debug_trace.h"
+#include "platform/safe_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// The DATA of an ini as yyyy-mm-dd; empty or "0" when it holds no date.
+QString IniDate(const QString &path)
+{
+    return TDownloadManager::NormalizeDate(
+        TProfileIni(path).ReadString(QStringLiteral("info"), QStringLiteral("DATA"), {}));
+}
+
+bool HoldsNoDate(const QString &date)
+{
+    return date.isEmpty() || date == QStringLiteral("0");
+}
+
+QDateTime DateOrThrow(const QString &text)
+{
+    const QDateTime date = ParseServerDate(text);
+    if (!date.isValid())
+        throw std::runtime_error("not a date: " + text.toStdString());
+    return date;
+}
+
+// The copy can be opened for writing, as an install will need.
+bool IsWritable(const QString &path)
+{
+    QFile file(path);
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    return file.open(QIODevice::ReadWrite);
+}
+
+} // namespace
+
+bool TDownloadManager::DoesBaseIniMatch(const TRemoteBase &base, const QString &downloadFolder) const
+{
+    const QString iniName = QFileInfo(base.BaseIniName.trimmed()).fileName();
+    const auto relative = base.CheckBaseFields(nullptr) ? base.RelativeFolder() : std::nullopt;
+    if (!relative || iniName.isEmpty())
+        return false;
+    const auto installed = platform::ResolveCaseInsensitive(GetExeDir(), *relative + QLatin1Char('/') + iniName);
+    platform::OutputDebugString(installed.value_or(QString()));
+    if (!installed || !QFileInfo(*installed).isFile())
+        return false;
+    const QString installedDate = IniDate(*installed);
+    if (HoldsNoDate(installedDate)) {
+        platform::OutputDebugString(QStringLiteral("dt3 ") + installedDate);
+        return false;
+    }
+    const QDateTime installedTime = DateOrThrow(installedDate);
+    const QString downloaded = platform::WithTrailingSlash(downloadFolder) + iniName;
+    if (!QFileInfo(downloaded).isFile())
+        return false;
+    const QString downloadedDate = IniDate(downloaded);
+    if (HoldsNoDate(downloadedDate)) {
+        platform::OutputDebugString(QStringLiteral("dt2 ") + downloadedDate);
+        QFile::remove(downloaded);
+        return false;
+    }
+    if (installedTime >= DateOrThrow(downloadedDate))
+        return true;
+    platform::OutputDebugString(QStringLiteral("dt1 ") + downloadedDate);
+    return false;
+}
+
+// True when the copy is downloaded and valid.
+bool TDownloadManager::CheckRecordedDownload(TRemoteBase &base, const QString &path, bool &missing) const
+{
+    platform::OutputDebugString(QStringLiteral("CZY BAZA POBRANA: ") + base.GetDisplayName());
+    bool verified = false;
+    try {
+        verified = IsWritable(path) && base.Verify(path);
+        if (verified) {
+            if (DoesBaseIniMatch(base, QFileInfo(path).absolutePath()))
+                base.SetInstallPending(false);
+            else
+                missing = true;
+        } else {
+            missing = true;
+        }
+    } catch (const std::exception &) {
+        missing = true;
+        verified = false;
+    }
+    return verified;
+}
+
+void TDownloadManager::VerifyBasesToInstall()
+{
+    if (!RuvDM || RuvDM->RemoteBases.empty() || !RuvDM->IsOnline())
+        return;
+    const auto recorded = ParseBasesToInstall(LoadBasesToInstall());
+    bool missing = false;
+    for (const auto &base : RuvDM->RemoteBases) {
+        const auto entry = std::find_if(recorded.begin(), recorded.end(),
+                                        [&](const auto &pair) { return pair.first == base->ID; });
+        bool found = entry != recorded.end();
+        int32_t choice = found ? entry->second : 0;
+        if (base->Force && !IsBaseUpToDate(*base) && IsBaseApplicable(*base)) {
+            found = true;
+            choice = 0;
+        }
+        if (!found) {
+            base->SetInstallPending(false);
+            base->SetDownloadPending(false);
+            continue;
+        }
+        if (IsBaseUpToDate(*base)) {
+            RuvDM->Log(QStringLiteral("baza juz pobrana: "));
+            RuvDM->Log(base->Name);
+            continue;
+        }
+        RuvDM->Log(QStringLiteral("baza do pobrania: "));
+        RuvDM->Log(base->Name);
+        base->SetInstallPending(true);
+        const QString path = base->FindInFolders(RuvDM->GetCacheFolders());
+        base->SetLocalPath(path);
+        base->IniPath = path.isEmpty() ? QString() : QFileInfo(path).absolutePath() + QLatin1Char('/') + base->BaseIniName;
+        base->InstallChoice = choice;
+        const bool present = !path.isEmpty() && QFileInfo(path).isFile();
+        if (!present)
+            platform::OutputDebugString(QStringLiteral("Baza nie pobrana, nie ma pliku: ") + base->GetDisplayName());
+        const bool verified = present && CheckRecordedDownload(*base, path, missing);
+        missing = missing || !present;
+        base->SetDownloaded(verified);
+        base->SetDownloadPending(!verified);
+    }
+    if (!missing)
+        RemoveBasesToInstall();
+}
