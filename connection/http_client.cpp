@@ -94,6 +94,13 @@ HttpClient::~HttpClient()
     curl_easy_cleanup(Handle(curl_));
 }
 
+void HttpClient::CloseConnections()
+{
+    curl_easy_cleanup(Handle(curl_));
+    curl_ = curl_easy_init();
+    ApplyFixedSettings();
+}
+
 bool HttpClient::IsAllowedUrl(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);

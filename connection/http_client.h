@@ -76,6 +76,11 @@ public:
     HttpResponse Get(const QString &url, QIODevice &target, int64_t maxBody = -1);
     HttpResponse Post(const QString &url, const QByteArray &body, const QByteArray &contentType, QIODevice &target);
 
+    // Closes the connections kept for reuse. A process that forks a child
+    // which talks to the same server calls it first: a socket both share
+    // would hand one the reply to the other's request.
+    void CloseConnections();
+
     // Cuts the running transfer at its next block; callable from any thread.
     void Disconnect() { disconnect_.store(true); }
     int ResponseCode() const { return responseCode_; }

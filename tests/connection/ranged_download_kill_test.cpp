@@ -1,5 +1,6 @@
 #include "connection/remote_base.h"
 #include "connection/remote_file.h"
+#include "connection/ruv_dm.h"
 #include "tests/connection/remote_fixture.h"
 #include "tests/server/range_scripts.h"
 
@@ -35,6 +36,9 @@ bool DownloadUntilKilled(testserver::TestServer &server, uint64_t killAt, const 
             ::kill(child.load(), SIGKILL);
         return *testserver::ServeRangeScript(server.Store(), request);
     });
+    // The child must open connections of its own: a kept one it shared with
+    // this process would still carry the killed child's reply.
+    RuvDM->HTTP().CloseConnections();
     const pid_t pid = ::fork();
     if (pid == 0) {
         try {
