@@ -1,5 +1,6 @@
 #include "connection/md5_file.h"
 #include "connection/file_read_ahead.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 
@@ -18,11 +19,6 @@ constexpr size_t kBlocksAhead = 4;
 
 struct EvpContextDeleter {
     void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
 };
 
 // Leaving early stops the reader and waits for it (FileReadAhead's destructor).
@@ -47,12 +43,11 @@ bool HashFile(int fd, EVP_MD_CTX *ctx)
 // of its time in read(); reading ahead on a second thread hides that time.
 QString Md5HexOfFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return {};
-    const FdCloser closer {fd};
     std::unique_ptr<EVP_MD_CTX, EvpContextDeleter> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !HashFile(fd, ctx.get()))
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !HashFile(fd.get(), ctx.get()))
         return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -3,7 +3,6 @@
 #include "connection/reply_cache.h"
 #include "connection/ruv_dm.h"
 
-#include <QFileInfo>
 
 qint64 CappedBuffer::writeData(const char *data, qint64 length)
 {
@@ -26,8 +25,6 @@ FetchedReply FetchReply(TRuvDM &dm, const QString &url)
 
 QByteArray LoadCachedReply(const QString &path)
 {
-    if (QFileInfo(path).size() > kMaxReplyBytes)
-        return {};
     return ReplyCache::Load(path);
 }
 
