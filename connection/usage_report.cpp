@@ -1,16 +1,15 @@
 #include "connection/usage_report.h"
 
+#include "connection/form_value.h"
 #include "connection/ruv_dm.h"
 #include "connection/my_ini_file.h"
 #include "connection/usage_counter_store.h"
-#include "environment/text_routines.h"
 #include "environment/url_table.h"
 #include "platform/ansi_codepage.h"
 #include "platform/debug_trace.h"
 #include "platform/exceptions.h"
 
 #include <QFile>
-#include <QUrl>
 
 TSendUsageThread *SendThread = nullptr;
 
@@ -24,20 +23,9 @@ QString ThroughCodePage(const QString &text)
     return platform::FromAnsi(platform::ToAnsi(text));
 }
 
-// The server decodes the form, so it sees exactly the folded and
-// quote-doubled text the report always sent; a value holding "&" or "="
-// can no longer add a parameter.
-QString EncodeValue(const QString &value, bool fold)
-{
-    QString text = value;
-    if (fold)
-        text = RemovePolishLetters(text).replace(QStringLiteral("'"), QStringLiteral("''"));
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(platform::ToAnsi(text))));
-}
-
 QString Prefix(const QString &clientId)
 {
-    return QStringLiteral("ucid=") + EncodeValue(clientId, false) + QLatin1Char('&');
+    return QStringLiteral("ucid=") + EncodeFormValue(clientId, false) + QLatin1Char('&');
 }
 
 QString Render(const std::vector<UsageItem> &items, bool fold)
@@ -73,7 +61,7 @@ QString UsageItem::RawText() const
 
 QString UsageItem::EncodedText(bool fold) const
 {
-    return ItemText(index, EncodeValue(name, fold), EncodeValue(date, fold), EncodeValue(count, fold), key);
+    return ItemText(index, EncodeFormValue(name, fold), EncodeFormValue(date, fold), EncodeFormValue(count, fold), key);
 }
 
 void BuildUsageReport(const QString &storePath, const QString &clientId, int urlLength,

@@ -2,15 +2,14 @@
 // the choice to the server, and the last-update decision at the end of a run.
 #include "install/download_manager.h"
 
+#include "connection/form_value.h"
 #include "connection/remote_base.h"
 #include "connection/ruv_dm.h"
 #include "environment/last_update.h"
-#include "environment/text_routines.h"
 #include "environment/url_table.h"
 #include "platform/registry.h"
 #include "products/aplikacja.h"
 
-#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -97,18 +96,6 @@ bool IsChosen(const TRemoteBase &base)
     return base.InstallChoice != 2 && base.State.isEmpty();
 }
 
-QString Encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-// The server's letter rules first, then percent-encoding, so that no value
-// can end its parameter or start another.
-QString ReportValue(const QString &value)
-{
-    return Encoded(RemovePolishLetters(value).replace(QLatin1Char('\''), QStringLiteral("''")));
-}
-
 bool HasBaseList()
 {
     return RuvDM && !RuvDM->RemoteBases.empty() && RuvDM->IsOnline();
@@ -140,8 +127,8 @@ QString TDownloadManager::BuildBasesReport() const
     for (const auto &base : RuvDM->RemoteBases) {
         if (IsChosen(*base)) {
             QString name = base->GetDisplayName();
-            parts.append(QStringLiteral("bases[") + ReportValue(name.replace(QLatin1Char('&'), QLatin1Char('A'))) +
-                         QStringLiteral("]=") + ReportValue(base->GetTimeText()));
+            parts.append(QStringLiteral("bases[") + EncodeFormValue(name.replace(QLatin1Char('&'), QLatin1Char('A')), true) +
+                         QStringLiteral("]=") + EncodeFormValue(base->GetTimeText(), true));
         }
     }
     return parts.join(QLatin1Char('&'));
@@ -152,7 +139,7 @@ void TDownloadManager::SendBasesReport(const QString &report)
     const QString id = RuvDM ? RuvDM->ClientId : QString();
     if (id.isEmpty() || id == QStringLiteral("XXXXX") || report.isEmpty())
         return;
-    RuvDM->PostForm(UrlSaveBases, QStringLiteral("ucid=") + Encoded(id) + QLatin1Char('&') + report);
+    RuvDM->PostForm(UrlSaveBases, QStringLiteral("ucid=") + EncodeFormValue(id, false) + QLatin1Char('&') + report);
 }
 
 void TDownloadManager::SaveBasesToInstall()
