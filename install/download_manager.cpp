@@ -1,5 +1,6 @@
 #include "install/download_manager.h"
 
+#include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
@@ -199,6 +200,16 @@ void TDownloadManager::SetJobDone(bool done)
 void TDownloadManager::CancelJob()
 {
     ReleaseDownloadSlot();
+}
+
+void TDownloadManager::LogSeparator(const TRemoteFile *file, int number)
+{
+    if (!file)
+        return;
+    const QString dashes = QStringLiteral("---------");
+    const QString middle = number == -1 ? QString() : QStringLiteral(" %1 ").arg(number);
+    messages_.append(dashes + middle + dashes);
+    messages_.append(QStringLiteral(" ") + file->Name);
 }
 
 void TDownloadManager::DeleteCachedReplies(bool fileLists, bool baseList, bool index, bool banners)

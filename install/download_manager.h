@@ -4,6 +4,7 @@
 #include "install/server_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 class TAplikacja;
 class TRemoteBase;
+class TRemoteFile;
 
 // The one object through which the windows, the step machine, the install
 // worker and the product classes reach downloads and installation. It is
@@ -78,6 +80,14 @@ public:
     std::atomic<uint32_t> FileTotal {0};
     std::atomic<int32_t> UnpackItemsTotal {0};
     std::atomic<int32_t> UnpackItemsDone {0};
+
+    // Lines collected during the run for the message-list dialog; nothing
+    // clears them before the run ends.
+    void AddMessage(const QString &text) { messages_.append(text); }
+    // "--------- 3 ---------" and " <name>" for a listed file; with -1 the
+    // dashes join. Nothing for a null file.
+    void LogSeparator(const TRemoteFile *file, int number);
+    const QStringList &Messages() const { return messages_; }
 
     // Cached server replies. On this platform a file has no hidden
     // attribute, so hiding leaves the files as they are.
@@ -157,6 +167,7 @@ private:
 
     TServerSettings settings_;
     bool showFiles_ = false;
+    QStringList messages_;
     std::atomic<bool> slotTaken_ {false};
     std::atomic<bool> jobDone_ {true};
 };
