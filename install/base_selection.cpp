@@ -7,6 +7,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/profile_ini.h"
 #include "environment/text_routines.h"
+#include "platform/debug_trace.h"
 #include "platform/safe_path.h"
 #include "products/aplikacja.h"
 
@@ -233,17 +234,32 @@ bool TDownloadManager::IsAnyBaseDownloaded() const
 {
     if (!Online())
         return false;
-    return std::any_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(),
-                       [](const auto &base) { return base->IsInstallPending() && base->IsDownloaded(); });
+    for (const auto &base : RuvDM->RemoteBases) {
+        if (!base->IsInstallPending()) {
+            platform::OutputDebugString(QStringLiteral(" baza nie ma sie pobierac ") + base->Name);
+        } else if (base->IsDownloaded()) {
+            platform::OutputDebugString(QStringLiteral(" baza pobrana ") + base->Name);
+            return true;
+        } else {
+            platform::OutputDebugString(QStringLiteral(" baza nie pobrana ") + base->Name);
+        }
+    }
+    return false;
 }
 
 bool TDownloadManager::HasBasesToInstall(bool onlyChosen)
 {
     if (!Online() || RuvDM->RemoteBases.empty() || IsDownloadLimitReached())
         return false;
+    platform::OutputDebugString(QStringLiteral("bazy: ") + QString::number(RuvDM->RemoteBases.size()));
     for (const auto &base : RuvDM->RemoteBases) {
-        if (!IsBaseUpToDate(*base) && IsBaseApplicable(*base) && (!onlyChosen || base->InstallChoice != 2))
-            return true;
+        platform::OutputDebugString(QStringLiteral("baza: ") + base->GetDisplayName());
+        if (!IsBaseUpToDate(*base) && IsBaseApplicable(*base)) {
+            platform::OutputDebugString(base->GetDisplayName() + QStringLiteral(" check not installed 1 "));
+            if (!onlyChosen || base->InstallChoice != 2)
+                return true;
+        }
+        platform::OutputDebugString(QStringLiteral("check not installed 2 "));
     }
     return false;
 }

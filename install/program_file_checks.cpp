@@ -35,15 +35,25 @@ bool TDownloadManager::HasMissingFiles()
         return false;
     TAplikacja *product = RereadCurrentFiles();
     const std::vector<QString> folders = RuvDM->GetCacheFolders();
+    // The counters put "[m/n]" behind the status text while each copy's MD5
+    // is computed; they go back to "no check" whichever way the loop ends.
+    RuvDM->Md5Total = int32_t(product->FilesToUpdate.size());
+    bool missing = false;
+    int32_t position = 0;
     for (TRemoteFile &file : product->FilesToUpdate) {
+        RuvDM->Md5Index = ++position;
         if (ApplicationTerminating() || RuvDM->Aborted)
             continue;
-        if (!file.IsDownloadedInAny(folders, false)) {
-            file.SetDownloaded(false);
-            return true;
+        const bool found = file.IsDownloadedInAny(folders, false);
+        file.SetDownloaded(found);
+        if (!found) {
+            missing = true;
+            break;
         }
     }
-    return false;
+    RuvDM->Md5Total = -1;
+    RuvDM->Md5Index = -1;
+    return missing;
 }
 
 bool TDownloadManager::CheckFilesReady(bool attach)

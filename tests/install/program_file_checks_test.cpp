@@ -64,6 +64,9 @@ TEST_F(ProgramFileChecksTest, MissingFilesLookedForInTheCache)
     AddFile(QStringLiteral("b.dll"));
     EXPECT_TRUE(manager_->HasMissingFiles());
     EXPECT_FALSE(product_->FilesToUpdate[1].IsDownloaded());
+    // The "[m/n]" counters of the status text end at "no check" again.
+    EXPECT_EQ(dm_->Md5Total, -1);
+    EXPECT_EQ(dm_->Md5Index, -1);
     EXPECT_FALSE(manager_->AreAllFilesDownloaded(false));
 
     ServeSettings("[value1]\r\nMaxDownload=5\r\n[value2]\r\nCurrentDownload=6\r\n");
