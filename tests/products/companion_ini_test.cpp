@@ -132,6 +132,19 @@ TEST_F(CompanionIniTest, NoCompanionNothingWrittenAndATimeThatIsNoDateThrows)
     EXPECT_EQ(ReadFile(CompanionPath()), QByteArray("[info]\r\nDATA=2000-01-01\r\n"));
 }
 
+// A companion that a link takes out of the product folder is not written.
+TEST_F(CompanionIniTest, CompanionLinkedOutOfTheProductIsNotWritten)
+{
+    const QString outside = WorkFile(QStringLiteral("outside.ini"));
+    WriteFile(outside, "[info]\r\nDATA=2014-02-01\r\n");
+    QDir().mkpath(ProductFolder() + QStringLiteral("db"));
+    ASSERT_TRUE(QFile::link(outside, CompanionPath()));
+    EXPECT_THROW(UpdateCompanionDate(*product_, Database(QStringLiteral("base.fdb"))), Exception);
+    EXPECT_TRUE(CheckCompanionUpdate(*product_, Database(QStringLiteral("base.fdb")), true, 3));
+    EXPECT_EQ(ReadFile(outside), QByteArray("[info]\r\nDATA=2014-02-01\r\n"));
+    EXPECT_TRUE(ProgramLog().join(u'\n').contains(QStringLiteral("Could not record update 3")));
+}
+
 // A database newer on disk than on the server is still wanted when its
 // companion shows the server file's day and an older update.
 TEST_F(CompanionIniTest, FileListSelectsADatabaseThroughItsCompanion)
