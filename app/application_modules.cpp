@@ -22,6 +22,10 @@ TRuvDMSetup ConnectionSetup()
     setup.hooks.noDecode = [] { return Setup.NoDecode; };
     // The manager is made on the first call, here on the main thread.
     setup.hooks.skipBases = [] { return TDownloadManager::GetInstance()->GetSkipBases(); };
+    setup.hooks.skipFiles = [] { return TDownloadManager::GetInstance()->GetSkipFiles(); };
+    setup.hooks.systemFileMissing = [](const TRemoteFile &file) {
+        return TDownloadManager::GetInstance()->IsSystemFileMissing(file);
+    };
     setup.hooks.quillonUrl = [] { return TDownloadManager::GetInstance()->GetQuillonUrl(); };
     setup.hooks.quillonDate = [] { return TDownloadManager::GetInstance()->GetQuillonDate(); };
     setup.hooks.quillonExpected = [] { return TDownloadManager::GetInstance()->GetQuillonExpected(); };

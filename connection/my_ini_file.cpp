@@ -357,14 +357,25 @@ std::optional<QString> TMyIniFile::ReadValue(const QString &section, const QStri
 {
     return ReadValueFromSection(GetSection(section), key);
 }
-QString TMyIniFile::ReadString(const QString &section, const QString &key, const QString &) const
+QString TMyIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    return ReadValue(section, key).value_or(QString());
+    return ReadStringFromSection(GetSection(section), key, defaultValue);
+}
+
+// A value read from a text is always a text, so the default never serves.
+QString TMyIniFile::ReadStringFromSection(const SectionBody *body, const QString &key, const QString &)
+{
+    return ReadValueFromSection(body, key).value_or(QString());
 }
 
 int TMyIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
 {
-    const auto value = ReadValue(section, key);
+    return ReadIntegerFromSection(GetSection(section), key, defaultValue);
+}
+
+int TMyIniFile::ReadIntegerFromSection(const SectionBody *body, const QString &key, int defaultValue)
+{
+    const auto value = ReadValueFromSection(body, key);
     if (!value)
         return 0;
     return TextToInt(*value).value_or(defaultValue);

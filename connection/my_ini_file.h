@@ -66,6 +66,9 @@ public:
     // "yyyy-mm-dd hh:nn:ss" at fixed positions; the default when that fails.
     QDateTime ReadDateTime(const QString &section, const QString &key, const QDateTime &defaultValue) const;
     static QDateTime ReadDateTimeFromSection(const SectionBody *body, const QString &key, const QDateTime &defaultValue);
+    // The same rules on a section body; a null body reads as a missing section.
+    static QString ReadStringFromSection(const SectionBody *body, const QString &key, const QString &defaultValue);
+    static int ReadIntegerFromSection(const SectionBody *body, const QString &key, int defaultValue);
 
     // The section index in its sorted order. Sorting tens of thousands of
     // names by the locale costs more than parsing them, and lookups by name

@@ -44,6 +44,9 @@ struct TRuvDMHooks {
     // missing one reads as off or empty.
     std::function<bool()> noDecode;         // cached replies are kept plain, as "_de" copies
     std::function<bool()> skipBases;        // no remote databases this run
+    std::function<bool()> skipFiles;        // no program files this run
+    // A file listed for the system folder is missing there; missing hook: it is not.
+    std::function<bool(const TRemoteFile &file)> systemFileMissing;
     std::function<QString()> quillonUrl;    // server settings: where a newer updater lies
     std::function<QDateTime()> quillonDate; // and its date
     std::function<ExpectedFile()> quillonExpected; // and its size and MD5; without both it is not installed
@@ -140,6 +143,9 @@ public:
     void SetProgressCallback(std::function<void(int)> callback) { OnProgress = std::move(callback); }
     void SetIdleCallback(std::function<void()> callback) { OnIdle = std::move(callback); }
 
+    // Lets the window handle what waits for it; only on the event loop's thread.
+    void PumpMessages();
+
     QString StatusText() const;
     void SetStatusText(const QString &text);
 
@@ -186,7 +192,6 @@ public:
     std::function<void()> OnIdle;
 
 private:
-    void PumpMessages();
     bool Terminating() const;
     QString TranslationDatabaseName() const;
     QString UserText(int number) const;

@@ -22,6 +22,13 @@ QString FormatTimeStamp();
 // values, the others stay 0.
 TDateYMD ParseDateYMD(const QString &text);
 
+// The date texts of the databases' ini files as "yyyy-mm-dd": dots become
+// dashes and day-first forms are turned round ("1.2.2014" gives
+// "2014-02-01"); an empty text and "0" stay as they are, a day-first text
+// too short to hold a year gives "2000-01-01". A text that starts with the
+// year comes back as it is but for its dots, a time of day included.
+QString NormalizeDate(const QString &text);
+
 // Folds the Polish letters that reach us as UTF-8 read in code page 1250
 // (two characters each) into plain ASCII letters before texts go to the
 // server. A letter held as one character is left alone.

@@ -173,25 +173,7 @@ TDateYMD TDownloadManager::ReadLocalBaseDate(TRemoteBase &base)
 
 QString TDownloadManager::NormalizeDate(const QString &text)
 {
-    if (text.isEmpty() || text == QStringLiteral("0"))
-        return text;
-    QString date = text;
-    date.replace(QLatin1Char('.'), QLatin1Char('-'));
-    if (date.indexOf(QLatin1Char('-')) >= 4)
-        return date;
-    const qsizetype length = date.size();
-    if (length == 10)
-        return date.mid(6, 4) + date.mid(2, 4) + date.left(2);
-    if (length <= 7)
-        return QStringLiteral("2000-01-01");
-    const QString dayAndMonth = date.left(length - 5);
-    const qsizetype dash = dayAndMonth.indexOf(QLatin1Char('-'));
-    const QString day = dash < 0 ? QString() : dayAndMonth.left(dash);
-    const QString month = dash < 0 ? dayAndMonth : dayAndMonth.mid(dash + 1);
-    const auto twoDigits = [](const QString &part) {
-        return part.isEmpty() ? QStringLiteral("01") : part.size() == 1 ? QLatin1Char('0') + part : part;
-    };
-    return date.right(4) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') + twoDigits(day);
+    return ::NormalizeDate(text);
 }
 
 bool TDownloadManager::IsBaseUpToDate(TRemoteBase &base)

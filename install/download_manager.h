@@ -127,7 +127,7 @@ public:
     // The installed copy's date ({0, 0, 0}: none); the corrections older
     // installations need are written into its ini on the way.
     TDateYMD ReadLocalBaseDate(TRemoteBase &base);
-    // Date texts of the installed ini files as yyyy-mm-dd.
+    // Date texts of the installed ini files as yyyy-mm-dd (text_routines.h).
     static QString NormalizeDate(const QString &text);
     bool IsBaseUpToDate(TRemoteBase &base);
     bool IsBaseApplicable(const TRemoteBase &base) const;
@@ -144,6 +144,9 @@ public:
     bool AreAllFilesDownloaded(bool withRequiredBases);
     bool HasFilesToUpdate();
     bool HasApplicationUpdate() const;
+    // A file listed for the system folder is not there, while the folder
+    // is; false for every other file.
+    bool IsSystemFileMissing(const TRemoteFile &file) const;
     // 0 up to date, 1 something left to download or install, 2 nothing to judge.
     int GetUpdateState() const;
     bool IsUpdatePending() const { return GetUpdateState() == 1; }

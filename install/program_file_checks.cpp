@@ -4,7 +4,10 @@
 
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
+#include "connection/remote_file.h"
 #include "platform/debug_trace.h"
+#include "platform/drive_path.h"
+#include "platform/safe_path.h"
 #include "products/aplikacja.h"
 
 #include <QFileInfo>
@@ -105,4 +108,16 @@ bool TDownloadManager::HasApplicationUpdate() const
 {
     TAplikacja *product = GetCurrentApplication();
     return product && product->GetFileCopyCount() != 0;
+}
+
+// A name that would leave the folder names no file of it.
+bool TDownloadManager::IsSystemFileMissing(const TRemoteFile &file) const
+{
+    if (!file.SystemFolder)
+        return false;
+    const QString folder = platform::SystemFolder();
+    if (!QFileInfo(folder).isDir())
+        return false;
+    const auto path = platform::ResolveCaseInsensitive(folder, file.Name);
+    return path && !QFileInfo::exists(*path);
 }

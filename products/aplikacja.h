@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/my_ini_file.h"
 #include "environment/product_lines.h"
 #include "products/database_descriptors.h"
 
@@ -72,6 +73,16 @@ public:
     // Display name without generation, a blank and the program version.
     virtual QString GetTitle() const;
     virtual EProductLine GetProductLine() const = 0;
+
+    // Compares the product's files with the server's file list, named in the
+    // index reply's section `section`, and fills FilesToUpdate; once per run,
+    // later calls answer from the result. True when something is newer.
+    bool CheckFileList(const QString &section);
+    // WebSource from a section of the index reply; nothing without one.
+    void SetWebSource(const TMyIniFile::SectionBody *body);
+    static void FillWebSource(TWebSource &source, const TMyIniFile::SectionBody *body);
+    // After an installed database file: its companion ini gets the file's date.
+    void StampDatabaseIni(const TRemoteFile &file) const;
 
     QString SectionName;
     bool Checked = false;

@@ -1,10 +1,10 @@
-// The products' update checks, downloads and installations. Until the update
-// lists are built here, a check finds nothing newer, so there is nothing to
-// download or install; asking for either is a programming error and throws.
+// The products' downloads and installations and the tile products' update
+// checks. Until those are built here, a tile product's check finds nothing
+// newer, and asking for a download or an installation is a programming
+// error and throws. The program-file check is in file_update_check.cpp, the
+// kitchen products' appliance databases in appliance_bases.cpp.
 
 #include "platform/exceptions.h"
-#include "products/interiors_product.h"
-#include "products/kitchen_products.h"
 #include "products/tile_products.h"
 
 namespace {
@@ -62,37 +62,12 @@ int TZorvLumio2::GetUpdateCount()
     return TAplikacja::GetUpdateCount();
 }
 
-bool TZorvVantor::CheckForUpdates()
-{
-    return false;
-}
-
-bool TZorvVantor6::CheckForUpdates()
-{
-    return false;
-}
-
-bool TZorvVantor7::CheckForUpdates()
-{
-    return false;
-}
-
 bool TZorvLumio::CheckForUpdates()
 {
     return false;
 }
 
 bool TZorvLumio2::CheckForUpdates()
-{
-    return false;
-}
-
-bool TZorvLumio3::CheckForUpdates()
-{
-    return false;
-}
-
-bool TZorvFerrin::CheckForUpdates()
 {
     return false;
 }

@@ -74,6 +74,12 @@ TEST(TMyIniFile, LookupsIgnoreCaseAndKeepValuesAsWritten)
     EXPECT_FALSE(ini.ReadValue(QStringLiteral("nope"), QStringLiteral("x")).has_value());
     // A line without "=" has no name and is never found.
     EXPECT_EQ(ini.ReadValue(QStringLiteral("info"), QStringLiteral("noequals")), QString());
+    // The same rules on a section body; no body reads as a missing section.
+    const TMyIniFile::SectionBody *info = ini.GetSection(QStringLiteral("info"));
+    EXPECT_EQ(TMyIniFile::ReadIntegerFromSection(info, QStringLiteral("word"), 7), 7);
+    EXPECT_EQ(TMyIniFile::ReadIntegerFromSection(nullptr, QStringLiteral("word"), 7), 0);
+    EXPECT_EQ(TMyIniFile::ReadStringFromSection(info, QStringLiteral("word"), QStringLiteral("def")), QStringLiteral("abc"));
+    EXPECT_EQ(TMyIniFile::ReadStringFromSection(nullptr, QStringLiteral("word"), QStringLiteral("def")), QString());
 }
 
 TEST(TMyIniFile, SectionsWalkInNameOrderIgnoringCase)

@@ -1,6 +1,9 @@
 #include "connection/ruv_dm.h"
+#include "platform/drive_path.h"
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,35 @@ TEST_F(ProgramFileChecksTest, NothingToDownloadIsAllDownloaded)
     EXPECT_FALSE(manager_->CheckFilesReady(false));
     dm_->Products.clear();
     EXPECT_FALSE(manager_->AreAllFilesDownloaded(false));
+}
+
+// Only a file listed for the system folder can be missing there, and only
+// while the folder itself is there; names are matched without regard to case.
+TEST_F(ProgramFileChecksTest, SystemFileMissing)
+{
+    const QString folder = platform::SystemFolder();
+    const struct {
+        const char *name;
+        bool systemFolder;
+        bool folderThere;
+        bool missing;
+    } cases[] = {
+        {"absent.dll", true, false, false},
+        {"absent.dll", true, true, true},
+        {"absent.dll", false, true, false},
+        {"kernel.dll", true, true, false},
+        {"../absent.dll", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.systemFolder ? " system" : "") + (c.folderThere ? " there" : ""));
+        QDir(folder).removeRecursively();
+        if (c.folderThere)
+            WriteFile(folder + QStringLiteral("/KERNEL.DLL"), "x");
+        TRemoteFile file;
+        file.Name = QString::fromLatin1(c.name);
+        file.SystemFolder = c.systemFolder;
+        EXPECT_EQ(manager_->IsSystemFileMissing(file), c.missing);
+    }
 }
 
 } // namespace

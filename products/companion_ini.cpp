@@ -1,0 +1,179 @@
+#include "products/companion_ini.h"
+
+#include "connection/my_ini_file.h"
+#include "connection/remote_file.h"
+#include "connection/ruv_dm.h"
+#include "environment/profile_ini.h"
+#include "environment/text_routines.h"
+#include "platform/dos_datetime.h"
+#include "platform/drive_path.h"
+#include "platform/exceptions.h"
+#include "platform/registry.h"
+#include "platform/safe_path.h"
+#include "products/aplikacja.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+const QString kInfo = QStringLiteral("info");
+const QString kData = QStringLiteral("DATA");
+const QString kUpdated = QStringLiteral("UPDATED");
+
+void Log(const QString &text)
+{
+    if (RuvDM)
+        RuvDM->Log(text);
+}
+
+// The extensions as the server's lists write them; a mixed-case one names no
+// database.
+template <size_t N>
+bool HasExtension(const TRemoteFile &file, const std::array<const char *, N> &extensions)
+{
+    for (const char *extension : extensions) {
+        if (file.Name.endsWith(QLatin1String(extension), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+// The companion beside the listed file below the product folder, when one
+// exists there.
+std::optional<QString> ExistingCompanion(const TAplikacja &product, const TRemoteFile &file)
+{
+    const auto folder = file.RelativeFolder();
+    const QString iniName = file.IniName.trimmed();
+    if (!folder || iniName.isEmpty())
+        return std::nullopt;
+    const auto path
+        = platform::ResolveCaseInsensitive(product.ProductFolder, folder->isEmpty() ? iniName : *folder + u'/' + iniName);
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+// DATA as the user's locale writes dates here: year first, a time of day
+// allowed after it.
+QDateTime CompanionDateTime(const QString &normalized)
+{
+    const QString text = normalized.trimmed();
+    for (const char *format : {"yyyy-M-d", "yyyy-M-d H:m:s", "yyyy-M-d H:m"}) {
+        const QDateTime value = QDateTime::fromString(text, QLatin1String(format));
+        if (value.isValid())
+            return value;
+    }
+    return {};
+}
+
+// The companion's date is the server file's day, and the file's update has
+// not been recorded there.
+bool IsPendingUpdate(const TMyIniFile &companion, const TRemoteFile &file, int32_t updateNumber)
+{
+    const QString data = companion.ReadString(kInfo, kData, {});
+    const QString updated = companion.ReadString(kInfo, kUpdated, {});
+    if (data.isEmpty() || (!updated.isEmpty() && TextToInt(updated).value_or(0) >= updateNumber))
+        return false;
+    const QDateTime local = CompanionDateTime(NormalizeDate(data));
+    const QDateTime server = platform::FileDateToDateTime(uint32_t(file.Time));
+    return local.isValid() && server.isValid() && QDateTime(server.date(), QTime(0, 0)) == local;
+}
+
+bool SaveCompanion(const TProfileIni &ini, const QString &path, const TAplikacja &product)
+{
+    return platform::StaysInsideOnDisk(product.ProductFolder, path) && ini.Save(path);
+}
+
+// The product keys that hold defaultIDav, by product type.
+const QString kProductKeys[] = {QStringLiteral("ZORVVANTOR"), QStringLiteral("ZORVLUMIO"),
+                                QStringLiteral("ZORVLUMIOPRO")};
+
+QString InstalledEnginePath()
+{
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    const QString value = QStringLiteral("Inno Setup: App Path");
+    if (!registry.OpenKeyReadOnly(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brevix 6.6_is1"))
+        || !registry.ValueExists(value))
+        return {};
+    QString folder = registry.ReadString(value);
+    if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
+        folder += u'\\';
+    return folder + QStringLiteral("icad.exe");
+}
+
+} // namespace
+
+bool CheckCompanionUpdate(const TAplikacja &product, const TRemoteFile &file, bool write, int32_t updateNumber)
+{
+    if (!HasExtension(file, std::array {".FDB", ".fdb", ".MDB", ".mdb"}))
+        return false;
+    const auto path = ExistingCompanion(product, file);
+    if (!path)
+        return false;
+    TMyIniFile companion;
+    try {
+        companion.LoadFromFile(*path);
+    } catch (const EFOpenError &error) {
+        Log(error.Message());
+        return false;
+    }
+    if (!IsPendingUpdate(companion, file, updateNumber))
+        return false;
+    if (write) {
+        TProfileIni ini(*path);
+        ini.WriteString(kInfo, kUpdated, QString::number(updateNumber));
+        if (!SaveCompanion(ini, *path, product))
+            Log(QStringLiteral("Could not record update %1 in '%2'").arg(updateNumber).arg(*path));
+    }
+    return true;
+}
+
+void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file)
+{
+    if (!HasExtension(file, std::array {".FDB", ".fdb"}))
+        return;
+    const auto path = ExistingCompanion(product, file);
+    if (!path)
+        return;
+    const QDateTime time = platform::FileDateToDateTime(uint32_t(file.Time));
+    if (!time.isValid())
+        throw Exception(QStringLiteral("'%1' has no valid date for '%2'").arg(file.Name, *path));
+    if (!platform::StaysInsideOnDisk(product.ProductFolder, *path))
+        throw Exception(QStringLiteral("Refused to write '%1': a link leads out of '%2'").arg(*path, product.ProductFolder));
+    RewriteCompanionDate(*path, time.date());
+}
+
+void RewriteCompanionDate(const QString &path, const QDate &date)
+{
+    TProfileIni ini(path);
+    ini.WriteString(kInfo, kData, QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year()));
+    if (!ini.Save(path))
+        throw Exception(QStringLiteral("Could not write the database date into '%1'").arg(path));
+}
+
+void TAplikacja::StampDatabaseIni(const TRemoteFile &file) const
+{
+    UpdateCompanionDate(*this, file);
+}
+
+void CopyEnginePathToProduct(const TAplikacja &product)
+{
+    const int type = product.GetProductType();
+    if (type < 0 || type >= int(std::size(kProductKeys)))
+        return;
+    try {
+        const QString engine = InstalledEnginePath();
+        if (engine.isEmpty() || !QFileInfo(platform::LocalPath(engine)).isFile())
+            return;
+        TRegistry registry(HKEY_CURRENT_USER);
+        const QString key = QStringLiteral("SOFTWARE\\VELDMARK\\") + kProductKeys[type];
+        const QString value = QStringLiteral("defaultIDav");
+        if (registry.KeyExists(key) && registry.OpenKey(key, false) && registry.ValueExists(value))
+            registry.WriteString(value, engine);
+    } catch (const std::exception &) {
+        // A product that cannot be told where the engine lies finds it itself.
+    }
+}
