@@ -15,7 +15,10 @@ struct FetchOptions {
     std::string method = "GET";
     std::optional<std::string> body;  // sent as it is
     std::vector<std::string> headers; // "Name: value"
-    std::chrono::milliseconds timeout{10000};
+    // Only a guard against a hung server: a 25 MB range from a server that
+    // checks the MD5 of a 60 MB file takes over 10 s under the sanitizers on
+    // a loaded machine. Tests of time-outs set their own.
+    std::chrono::milliseconds timeout{120000};
 };
 
 struct Fetched {
