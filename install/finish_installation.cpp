@@ -141,7 +141,8 @@ void TDownloadManager::AddStartMenuShortcuts(const QString &title, const QString
         if (!shortcut.StartMenu)
             continue;
         try {
-            Shell().DeleteOtherMenuLinks(path, shortcut.DisplayName, false);
+            Shell().DeleteOtherMenuLinks(path, shortcut.DisplayName, false,
+                                         ShellOps::MenuLinkPath(title, shortcut.DisplayName, false).value_or(QString()));
             if (Shell().CreateMenuLink(title, path, shortcut.DisplayName, false).isEmpty())
                 LogInstallation(kMenuItemFailed + path);
         } catch (const std::exception &) {
@@ -157,8 +158,10 @@ void TDownloadManager::AddManualShortcuts(const QString &title, const QString &f
         const QString path = platform::WithTrailingSlash(folder) + entry.name;
         if (!FileExists(path))
             continue;
-        Shell().DeleteOtherMenuLinks(path, QString(), false);
-        Shell().CreateMenuLink(menu, path, ManualLinkName(path), false);
+        const QString name = ManualLinkName(path);
+        Shell().DeleteOtherMenuLinks(path, QString(), false,
+                                     ShellOps::MenuLinkPath(menu, name, false).value_or(QString()));
+        Shell().CreateMenuLink(menu, path, name, false);
     }
 }
 

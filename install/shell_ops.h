@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The program's work with the desktop: special folders, desktop and menu
 // links, and the products' uninstall entries.
@@ -17,7 +18,8 @@
 // drive mapping. Nothing here throws; failures are "" or false results.
 //
 // Walks never follow symbolic links, and a file is deleted or replaced only
-// when it is a regular file that reads as a desktop entry.
+// when it is a regular file that reads as a desktop entry. A link that is
+// already as it should be is not written again.
 class ShellOps {
 public:
     ShellOps();
@@ -48,9 +50,13 @@ public:
     // separates sub-menus. The path of the saved link, or "".
     QString CreateMenuLink(const QString &subFolder, const QString &target, const QString &linkName,
                            bool userOnly);
+    // Where CreateMenuLink saves; nullopt when it would save nowhere.
+    static std::optional<QString> MenuLinkPath(const QString &subFolder, const QString &linkName, bool userOnly);
     // Removes the first menu link below a "zorv..." sub-menu whose command is
-    // exactly `target` (a link with arguments never matches).
-    void DeleteOtherMenuLinks(const QString &target, const QString &linkName, bool userOnly);
+    // exactly `target` (a link with arguments never matches). When that link
+    // is `keep`, the one about to be saved again, nothing is removed.
+    void DeleteOtherMenuLinks(const QString &target, const QString &linkName, bool userOnly,
+                              const QString &keep = QString());
     // Gives the first desktop link to `target` the name `newLinkName`, file
     // and shown name alike; true when it was renamed.
     bool RenameDesktopLink(const QString &target, const QString &newLinkName);

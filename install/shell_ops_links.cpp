@@ -38,7 +38,10 @@ bool MayWriteLink(const QString &path)
 
 QString SaveLink(const QString &path, const QByteArray &bytes)
 {
-    if (!MayWriteLink(path) || !desktopentry::WriteEntryFile(path, bytes))
+    if (!MayWriteLink(path))
+        return {};
+    const std::optional<DesktopEntry> old = DesktopEntry::Read(path);
+    if ((!old || old->Bytes() != bytes) && !desktopentry::WriteEntryFile(path, bytes))
         return {};
     return path;
 }
@@ -98,29 +101,35 @@ QString ShellOps::CreateDesktopLink(const QString &target, const QString &linkNa
         return {};
     const QString formerTarget =
         formerFolder.isEmpty() ? QString() : platform::WithTrailingSlash(formerFolder) + QFileInfo(target).fileName();
-    for (const QString &older : FindLinksTo(folder, target, formerTarget))
-        QFile::remove(older);
+    for (const QString &older : FindLinksTo(folder, target, formerTarget)) {
+        if (QDir::cleanPath(older) != QDir::cleanPath(*path))
+            QFile::remove(older);
+    }
     return SaveLink(*path, desktopentry::ComposeApplication(linkName, target,
                                                             desktopentry::SplitCommandLine(arguments),
                                                             QFileInfo(target).absolutePath()));
 }
 
-QString ShellOps::CreateMenuLink(const QString &subFolder, const QString &target, const QString &linkName,
-                                 bool userOnly)
+std::optional<QString> ShellOps::MenuLinkPath(const QString &subFolder, const QString &linkName, bool userOnly)
 {
     const QString base = GetProgramsFolder(userOnly);
     QString relative = subFolder;
     relative.replace(u'\\', u'/');
     const std::optional<QString> folder = base.isEmpty() ? std::nullopt : platform::JoinUnder(base, relative);
-    if (!folder || !QDir().mkpath(*folder) || !platform::StaysInsideOnDisk(base, *folder))
-        return {};
-    const std::optional<QString> path = LinkPath(*folder, linkName);
-    if (!path)
+    return folder ? LinkPath(*folder, linkName) : std::nullopt;
+}
+
+QString ShellOps::CreateMenuLink(const QString &subFolder, const QString &target, const QString &linkName,
+                                 bool userOnly)
+{
+    const std::optional<QString> path = MenuLinkPath(subFolder, linkName, userOnly);
+    const QString folder = path ? QFileInfo(*path).absolutePath() : QString();
+    if (!path || !QDir().mkpath(folder) || !platform::StaysInsideOnDisk(GetProgramsFolder(userOnly), folder))
         return {};
     return SaveLink(*path, desktopentry::ComposeApplication(linkName, target, {}, QString()));
 }
 
-void ShellOps::DeleteOtherMenuLinks(const QString &target, const QString &, bool userOnly)
+void ShellOps::DeleteOtherMenuLinks(const QString &target, const QString &, bool userOnly, const QString &keep)
 {
     const QString programs = GetProgramsFolder(userOnly);
     if (programs.isEmpty())
@@ -136,7 +145,8 @@ void ShellOps::DeleteOtherMenuLinks(const QString &target, const QString &, bool
     const QString wanted = target.trimmed();
     for (const QString &file : files) {
         if (SamePath(GetLinkCommand(file).trimmed(), wanted)) {
-            QFile::remove(file);
+            if (QDir::cleanPath(file) != QDir::cleanPath(keep))
+                QFile::remove(file);
             return;
         }
     }

@@ -14,19 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/stat.h>
 
 using envtest::ReadString;
 using envtest::SetString;
 
 namespace installtest {
 namespace {
-
-ino_t Inode(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
 
 class FinishInstallationTest : public FinishFixture {
 protected:
@@ -139,20 +132,14 @@ TEST_F(FinishInstallationTest, SecondRunChangesNothing)
     manager_->FinishInstallation();
     QDir(home_->Desktop()).removeRecursively();
 
-    QStringList files = FilesBelow(home_->Applications());
-    const QStringList stores{platform::RegistryFilePath(HKEY_CURRENT_USER), platform::RegistryFilePath(HKEY_LOCAL_MACHINE)};
-    std::vector<ino_t> before;
+    const QStringList files = FilesBelow(home_->Applications());
+    EXPECT_EQ(files.size(), 3);
+    QStringList watched{platform::RegistryFilePath(HKEY_CURRENT_USER), platform::RegistryFilePath(HKEY_LOCAL_MACHINE)};
     for (const QString &file : files)
-        before.push_back(Inode(home_->Applications() + u'/' + file));
-    for (const QString &store : stores)
-        before.push_back(Inode(store));
+        watched += home_->Applications() + u'/' + file;
+    const WriteWatch watch(env_.FilePath(QStringLiteral("pins")), watched);
     manager_->FinishInstallation();
-    std::vector<ino_t> after;
-    for (const QString &file : files)
-        after.push_back(Inode(home_->Applications() + u'/' + file));
-    for (const QString &store : stores)
-        after.push_back(Inode(store));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(watch.Rewritten(), QStringList());
     EXPECT_EQ(FilesBelow(home_->Applications()), files);
     EXPECT_FALSE(QFile::exists(home_->Desktop()));
 }

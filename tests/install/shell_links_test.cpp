@@ -115,6 +115,23 @@ TEST_F(ShellLinksTest, RenamingTheDesktopLink)
     EXPECT_TRUE(shell_.RenameDesktopLink(target_, QStringLiteral("New")));
 }
 
+// Made again as they are, links are not written again; the menu link about
+// to be saved again is not taken for another product's.
+TEST_F(ShellLinksTest, SameLinkAgainIsNotRewritten)
+{
+    const QString desktop = shell_.CreateDesktopLink(target_, QStringLiteral("Lumio"), false, QString(), QString());
+    const QString menu = shell_.CreateMenuLink(QStringLiteral("Zorv Lumio"), target_, QStringLiteral("Lumio"), false);
+    ASSERT_EQ(ShellOps::MenuLinkPath(QStringLiteral("Zorv Lumio"), QStringLiteral("Lumio"), false), menu);
+    const WriteWatch watch(env_.FilePath(QStringLiteral("pins")), {desktop, menu});
+    shell_.DeleteOtherMenuLinks(target_, QString(), false, menu);
+    EXPECT_EQ(shell_.CreateDesktopLink(target_, QStringLiteral("Lumio"), false, QString(), QString()), desktop);
+    EXPECT_EQ(shell_.CreateMenuLink(QStringLiteral("Zorv Lumio"), target_, QStringLiteral("Lumio"), false), menu);
+    EXPECT_EQ(watch.Rewritten(), QStringList());
+    EXPECT_EQ(shell_.CreateDesktopLink(target_, QStringLiteral("Lumio"), false, QStringLiteral("/x"), QString()),
+              desktop);
+    EXPECT_EQ(watch.Rewritten(), QStringList{desktop});
+}
+
 // A menu folder that links back to its parent is listed once and the walk
 // ends.
 TEST_F(ShellLinksTest, DeepListingSkipsSymbolicLinks)

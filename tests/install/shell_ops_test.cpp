@@ -1,6 +1,7 @@
 #include "install/shell_ops.h"
 #include "platform/drive_path.h"
 #include "platform/registry.h"
+#include "tests/install/shell_sandbox.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/test_environment.h"
 
@@ -8,20 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
-
-// The store is replaced by a rename on every change, so an unchanged inode
-// means it was not written.
-ino_t Inode(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
 
 TEST(ShellOpsVersionText, SplitOnPointsOnly)
 {
@@ -152,10 +143,13 @@ TEST_F(UninstallEntryTest, WrittenAgainChangesNothing)
     shell.WriteUninstallEntry(folder_, QStringLiteral("ZORV Lumio"), QStringLiteral("Lumio.exe"), QStringLiteral("/x"));
     const QString store = platform::RegistryFilePath(HKEY_LOCAL_MACHINE);
     const QByteArray before = ReadFile(store);
-    const ino_t inode = Inode(store);
+    const installtest::WriteWatch watch(env_.FilePath(QStringLiteral("pins")), {store});
     shell.WriteUninstallEntry(folder_, QStringLiteral("ZORV Lumio"), QStringLiteral("Lumio.exe"), QStringLiteral("/x"));
     EXPECT_EQ(ReadFile(store), before);
-    EXPECT_EQ(Inode(store), inode);
+    EXPECT_EQ(watch.Rewritten(), QStringList());
+    // The watch does see a change of the store.
+    shell.WriteUninstallEntry(folder_, QStringLiteral("ZORV Lumio"), QStringLiteral("Lumio.exe"), QStringLiteral("/y"));
+    EXPECT_EQ(watch.Rewritten(), QStringList{store});
 }
 
 } // namespace

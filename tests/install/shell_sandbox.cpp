@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace installtest {
 
 ShellSandbox::ShellSandbox(const QString &base)
@@ -34,6 +37,37 @@ QStringList ShellSandbox::LinkCommand(const QString &path)
 {
     const std::optional<desktopentry::DesktopEntry> entry = desktopentry::DesktopEntry::Read(path);
     return entry ? entry->Command() : QStringList();
+}
+
+namespace {
+
+ino_t Inode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+WriteWatch::WriteWatch(const QString &pinFolder, const QStringList &files) : files_(files)
+{
+    QDir().mkpath(pinFolder);
+    for (const QString &file : files) {
+        pins_ += pinFolder + QStringLiteral("/pin") + QString::number(pins_.size());
+        EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(pins_.back()).constData()), 0)
+            << file.toStdString();
+    }
+}
+
+QStringList WriteWatch::Rewritten() const
+{
+    QStringList rewritten;
+    for (qsizetype i = 0; i < files_.size(); ++i) {
+        const ino_t inode = Inode(files_[i]);
+        if (inode == 0 || inode != Inode(pins_[i]))
+            rewritten += files_[i];
+    }
+    return rewritten;
 }
 
 } // namespace installtest

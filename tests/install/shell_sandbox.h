@@ -33,4 +33,18 @@ private:
     testsupport::ScopedEnv configEnv_;
 };
 
+// Tells whether files were written again: each file gets a second name in
+// a folder of its own, which keeps its inode from being reused, so a file
+// replaced since has another inode.
+class WriteWatch {
+public:
+    WriteWatch(const QString &pinFolder, const QStringList &files);
+    // The files whose inode changed, or that are gone.
+    QStringList Rewritten() const;
+
+private:
+    QStringList files_;
+    QStringList pins_;
+};
+
 } // namespace installtest
