@@ -35,6 +35,8 @@ void TDownloadManager::InstallViewerShortcut(const TRemoteBase *base)
         || !base->CheckServerFields())
         return;
     const std::optional<QString> folder = base->RelativeFolder();
+    if (!folder)
+        return;
     const QString linkName = QFileInfo(base->Name).completeBaseName();
     const QString relative = folder->isEmpty() ? linkName : *folder + u'/' + linkName;
     const std::optional<QString> target =

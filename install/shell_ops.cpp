@@ -72,6 +72,10 @@ void ShellOps::ReadSystemFolders()
 void ShellOps::WriteUninstallEntry(const QString &programFolder, const QString &displayName,
                                    const QString &exeName, const QString &commandLine)
 {
+    // Every key that is not the family's strips to an empty name, so an
+    // empty display name would take all other programs' entries with it.
+    if (displayName.trimmed().isEmpty())
+        return;
     try {
         TRegistry reg(HKEY_LOCAL_MACHINE);
         QStringList names;

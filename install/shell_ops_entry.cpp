@@ -222,8 +222,9 @@ std::optional<DesktopEntry> DesktopEntry::Read(const QString &path)
         if (IsBlankOrComment(line))
             continue;
         if (IsGroupLine(line)) {
+            const bool first = group.isEmpty();
             group = line.trimmed().mid(1).chopped(1);
-            if (group.isEmpty() || (entry.values_.isEmpty() && group != kGroup))
+            if (group.isEmpty() || (first && group != kGroup))
                 return std::nullopt;
             continue;
         }

@@ -125,6 +125,19 @@ TEST_F(UninstallEntryTest, VersionedKeysOfTheProductGoOthersStay)
     EXPECT_EQ(Value(entry, QStringLiteral("Extra")), QStringLiteral("kept"));
 }
 
+TEST_F(UninstallEntryTest, NoEntryWithoutADisplayName)
+{
+    AddKey(QStringLiteral("Other 2.0"));
+    AddKey(QStringLiteral("ZORV 2.0"));
+    ShellOps shell;
+    shell.WriteUninstallEntry(folder_, QString(), QStringLiteral("Lumio.exe"), QString());
+    EXPECT_TRUE(HasKey(QStringLiteral("Other 2.0")));
+    EXPECT_TRUE(HasKey(QStringLiteral("ZORV 2.0")));
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kUninstallKey));
+    EXPECT_EQ(reg.GetValueNames(), QStringList());
+}
+
 TEST_F(UninstallEntryTest, IconInTheEditionFolderOnlyWhenThere)
 {
     ShellOps shell;
