@@ -37,3 +37,10 @@ std::optional<double> ReadFloatValue(TRegistry &registry, const QString &name)
         return std::nullopt;
     return Guarded([&] { return registry.ReadFloat(name); });
 }
+
+void WriteStringIfChanged(TRegistry &registry, const QString &name, const QString &value)
+{
+    if (registry.GetDataType(name) == rdString && ReadStringValue(registry, name) == value)
+        return;
+    registry.WriteString(name, value);
+}

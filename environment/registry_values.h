@@ -17,3 +17,7 @@ std::optional<QString> ReadStringValue(TRegistry &registry, const QString &name)
 std::optional<int> ReadIntegerValue(TRegistry &registry, const QString &name);
 // An 8-byte binary value holding a floating-point number (dates).
 std::optional<double> ReadFloatValue(TRegistry &registry, const QString &name);
+
+// Writes a string value unless the key already holds exactly that string, so
+// that a step run again leaves the store untouched. Throws as WriteString.
+void WriteStringIfChanged(TRegistry &registry, const QString &name, const QString &value);

@@ -4,6 +4,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
+#include "install/shell_ops.h"
 #include "platform/file_version.h"
 #include "platform/registry.h"
 #include "platform/safe_path.h"

@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class ShellOps;
 class TAplikacja;
 class TRemoteBase;
 class TRemoteFile;
@@ -153,6 +156,37 @@ public:
     // Writes LastUpdate when up to date, deletes it when something is left.
     void RecordLastUpdate();
 
+    // --- Finalisation of the current product (finish_installation*.cpp) ---
+    // Links, the uninstall entry and the viewer's file type; every step
+    // writes only what differs, so it may run again within a run.
+    ShellOps &Shell();
+    void FinishInstallation();
+    void CopyDefaultIDav();
+    void AddStartMenuShortcuts(const QString &title, const QString &programFolder, const QString &exeName,
+                               const QString &editionFolder);
+    void AddManualShortcuts(const QString &title, const QString &folder);
+    static QString ManualLinkName(const QString &path);
+    bool IsIconCreated(const QString &displayName) const;
+    void MarkIconCreated(const QString &displayName, const QString &title);
+    // Null does nothing.
+    void InstallViewerShortcut(const TRemoteBase *base);
+    bool IsViewerLinkDone(const QString &displayName, const QString &linkName) const;
+    void MarkViewerLinkDone(const QString &displayName, const QString &linkName);
+    void RegisterViewerFileType(const QString &exePath);
+    static bool FileTypeKeyExists(const QString &key);
+    void RegisterFileType(const QString &extension, const QString &exePath);
+
+    // --- After a database package was installed (post_processing.cpp) ---
+    void AfterBaseInstalled(const TRemoteBase &base);
+    void ConvertDwxFolder(const QString &path);
+    void ConvertDwxFile(const QString &path);
+    static bool IsOldTileModule(const QString &productFolder);
+    void RemoveFdbTwin(const TRemoteBase &base);
+    void RemoveMdbTwin(const TRemoteBase &base);
+    // Tidies a materials package's folder for an old tile module; the file
+    // operations plug in here. Unset, the step is passed over.
+    std::function<void(const QString &folder)> FixTileBaseFolder;
+
 private:
     TDownloadManager();
     ~TDownloadManager();
@@ -173,6 +207,7 @@ private:
     QStringList messages_;
     std::atomic<bool> slotTaken_ {false};
     std::atomic<bool> jobDone_ {true};
+    std::unique_ptr<ShellOps> shellOps_;
 };
 
 // Bookkeeping key of the update runs, current user.

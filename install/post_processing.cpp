@@ -1,0 +1,148 @@
+#include "install/download_manager.h"
+
+#include "connection/remote_base.h"
+#include "dwx/klasa_dwx.h"
+#include "install/finish_installation.h"
+#include "install/shell_ops.h"
+#include "platform/file_version.h"
+#include "platform/safe_path.h"
+#include "products/aplikacja.h"
+#include "products/module_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <exception>
+
+namespace {
+
+constexpr int kTilesCategory = 0;
+constexpr int kMaterialsCategory = 6;
+
+// Products below this version read DWX files up to version 203 only.
+constexpr TFileVersion kDwxThreshold{2, 0, 6, 0};
+// Products below this version open the Access form of a tile database,
+// later ones the Firebird form.
+constexpr TFileVersion kFirebirdThreshold{2, 0, 0, 0};
+
+// The package's folder below the product folder; nullopt when the server's
+// folder is refused or a link on the way leads out of the product.
+std::optional<QString> PackageFolder(const QString &productFolder, const TRemoteBase &base)
+{
+    const std::optional<QString> relative = base.RelativeFolder();
+    const std::optional<QString> folder =
+        relative ? platform::ResolveCaseInsensitive(productFolder, *relative) : std::nullopt;
+    if (!folder || !platform::StaysInsideOnDisk(productFolder, *folder))
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace
+
+void TDownloadManager::AfterBaseInstalled(const TRemoteBase &base)
+{
+    TAplikacja *product = GetCurrentApplication();
+    if (!product)
+        return;
+    const QString productFolder = platform::WithTrailingSlash(product->ProductFolder);
+    const int category = base.GetCategory();
+    const std::optional<QString> folder = PackageFolder(productFolder, base);
+    if (category != kTilesCategory) {
+        try {
+            if (folder && IsVersionLower(product->WersjaKafli, kDwxThreshold))
+                ConvertDwxFolder(*folder);
+        } catch (const std::exception &) {
+            // The twins and the tile folder are independent of the rewrite.
+        }
+    } else if (IsVersionLower(product->WersjaKafli, kFirebirdThreshold)) {
+        RemoveFdbTwin(base);
+    } else {
+        RemoveMdbTwin(base);
+    }
+    if (category != kMaterialsCategory || !FixTileBaseFolder || !IsOldTileModule(productFolder))
+        return;
+    const std::optional<QString> package = base.PathBelow(productFolder);
+    const QString packageFolder = package ? QFileInfo(*package).absolutePath() : QString();
+    if (!packageFolder.isEmpty() && platform::StaysInsideOnDisk(productFolder, packageFolder))
+        FixTileBaseFolder(packageFolder);
+}
+
+// Symbolic links are neither entered nor rewritten: a rewrite replaces the
+// link with a file, and a link may lead out of the product or back up the
+// tree.
+void TDownloadManager::ConvertDwxFolder(const QString &path)
+{
+    try {
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return;
+        if (info.isDir()) {
+            const QFileInfoList entries = QDir(path).entryInfoList(
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+            for (const QFileInfo &entry : entries)
+                ConvertDwxFolder(entry.filePath());
+        } else if (info.isFile() && info.suffix().compare(QLatin1String("dwx"), Qt::CaseInsensitive) == 0) {
+            ConvertDwxFile(path);
+        }
+    } catch (const std::exception &) {
+        // One unreadable folder or unwritable file ends only its own level.
+    }
+}
+
+void TDownloadManager::ConvertDwxFile(const QString &path)
+{
+    KlasaDwx dwx;
+    dwx.SetMessageSink([this, path](const QString &text) { AddMessage(path + QStringLiteral(": ") + text); });
+    dwx.Load(path);
+    if (dwx.Version > KlasaDwx::kRewriteVersion)
+        dwx.Save(KlasaDwx::kRewriteVersion, path);
+}
+
+// The tile modules 2.0.1 to 2.0.4.5 keep materials in a folder layout of
+// their own.
+bool TDownloadManager::IsOldTileModule(const QString &productFolder)
+{
+    const QString module = ProductFile(productFolder, products::TileModuleFile);
+    if (!FileExists(module))
+        return false;
+    std::array<int32_t, 4> p{};
+    ShellOps::GetFileVersionParts(module, p);
+    return p[0] == 2 && p[1] == 0 && ((p[2] >= 1 && p[2] <= 3) || (p[2] == 4 && p[3] <= 5));
+}
+
+namespace {
+
+// Of a tile database that came as both an Access and a Firebird file, the
+// one the product cannot open goes.
+void RemoveTwin(const TAplikacja *product, const TRemoteBase &base, const QString &removedSuffix)
+{
+    if (base.GetCategory() != kTilesCategory || !product)
+        return;
+    const QString productFolder = platform::WithTrailingSlash(product->ProductFolder);
+    const std::optional<QString> path = base.PathBelow(productFolder);
+    if (!path)
+        return;
+    const QFileInfo package(*path);
+    const QString folder = package.absolutePath();
+    const QString fdb = ProductFile(folder, package.completeBaseName() + QStringLiteral(".fdb"));
+    const QString mdb = ProductFile(folder, package.completeBaseName() + QStringLiteral(".mdb"));
+    if (!FileExists(fdb) || !FileExists(mdb))
+        return;
+    const QString &victim = removedSuffix == QLatin1String(".fdb") ? fdb : mdb;
+    if (platform::StaysInsideOnDisk(productFolder, victim))
+        QFile::remove(victim);
+}
+
+} // namespace
+
+void TDownloadManager::RemoveFdbTwin(const TRemoteBase &base)
+{
+    RemoveTwin(GetCurrentApplication(), base, QStringLiteral(".fdb"));
+}
+
+void TDownloadManager::RemoveMdbTwin(const TRemoteBase &base)
+{
+    RemoveTwin(GetCurrentApplication(), base, QStringLiteral(".mdb"));
+}
