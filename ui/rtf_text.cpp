@@ -41,6 +41,19 @@ struct GroupState {
     int unicodeSkip = 1;
 };
 
+// A \uN pair stands for a character beyond 16 bits; half a pair is no
+// character and becomes the replacement character.
+void ReplaceLoneSurrogates(QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+}
+
 class Reader {
 public:
     explicit Reader(const QByteArray &bytes) : input_(bytes.constData(), size_t(std::min(bytes.size(), kMaxInputBytes)))
@@ -55,6 +68,10 @@ public:
             Step();
         if (document_.paragraphs.back().runs.empty() && document_.paragraphs.size() > 1)
             document_.paragraphs.pop_back();
+        for (Paragraph &paragraph : document_.paragraphs) {
+            for (rtf::Run &run : paragraph.runs)
+                ReplaceLoneSurrogates(run.text);
+        }
         return std::move(document_);
     }
 

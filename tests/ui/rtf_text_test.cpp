@@ -38,6 +38,7 @@ TEST(RtfText, UnicodeEscapesSkipTheirStandIns)
         {"{\\rtf1 \\uc0\\u261\\u322 c}", u"ąłc"},
         {"{\\rtf1 {\\uc1\\u261}?d}", u"ą?d"},          // a group's end ends the skip
         {"{\\rtf1 \\u55357?\\u56832?}", u"\U0001F600"}, // a surrogate pair
+        {"{\\rtf1 \\u-9313?x\\u56832?}", u"\uFFFDx\uFFFD"}, // halves of one
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rtf);
