@@ -35,7 +35,7 @@ QString TAdvertManager::BuildPage(const std::vector<const TBanner *> &chosen) co
     for (const TBanner *banner : chosen) {
         const QString click = UrlBannerSave + QStringLiteral("?bannIndex=") + QString::number(banner->Id);
         const QString picture = platform::JoinUnder(RuvDM->CacheFolder, banner->PicName).value_or(QString());
-        page += QStringLiteral("<a href=\"") + Escaped(click) + QStringLiteral("\" target=\"WindowC\">");
+        page += QStringLiteral("<a href=\"") + Escaped(click) + QStringLiteral("\">");
         page += QStringLiteral("<img src=\"") + Escaped(QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded));
         page += QStringLiteral("\" alt=\"") + Escaped(banner->PicUrl);
         if (banner->height != 0)

@@ -20,10 +20,13 @@ RandomSource Sequence(std::vector<int> numbers)
 
 void AdvertFixture::SetUp()
 {
-    static int argc = 1;
-    static char name[] = "quillon_ui_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    // A test that shows windows has made its own application first.
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "quillon_ui_tests";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
     DownloadManagerFixture::SetUp();
     updateServer_ = std::make_unique<testsupport::ScopedEnv>("QUILLON_UPDATE_SERVER", QByteArray::fromStdString(server_.BaseUrl()));
     oldUrls_[0] = UrlBanners;
