@@ -43,8 +43,7 @@ TAdvertManager::TAdvertManager()
 
 TAdvertManager::~TAdvertManager()
 {
-    if (timer_)
-        QObject::disconnect(timer_, &QTimer::timeout, nullptr, nullptr);
+    QObject::disconnect(timerConnection_);
 }
 
 bool TAdvertManager::Terminating() const
@@ -56,12 +55,11 @@ bool TAdvertManager::Terminating() const
 void TAdvertManager::Start(IBannerView *view, QTimer *timer)
 {
     view_ = view;
-    if (timer_)
-        QObject::disconnect(timer_, &QTimer::timeout, nullptr, nullptr);
+    QObject::disconnect(timerConnection_);
     timer_ = timer;
     if (timer_) {
         timer_->stop();
-        QObject::connect(timer_, &QTimer::timeout, [this] { ShowNextPage(); });
+        timerConnection_ = QObject::connect(timer_, &QTimer::timeout, [this] { ShowNextPage(); });
     }
     LoadBannerList();
     ReadBanners();

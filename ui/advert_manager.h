@@ -5,6 +5,9 @@
 #include "ui/random_source.h"
 
 #include <QByteArray>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +15,6 @@
 #include <vector>
 
 class IBannerView;
-class QTimer;
 class TAplikacja;
 class TMyIniFile;
 
@@ -91,7 +93,9 @@ private:
 
     int32_t state_ = 0;
     IBannerView *view_ = nullptr;
-    QTimer *timer_ = nullptr;
+    // The main window owns the timer and may be gone before this manager.
+    QPointer<QTimer> timer_;
+    QMetaObject::Connection timerConnection_;
     std::unique_ptr<TMyIniFile> list_;
     std::vector<std::unique_ptr<TBanner>> weighted_;
     std::vector<std::unique_ptr<TBanner>> always_;

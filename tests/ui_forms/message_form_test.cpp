@@ -284,6 +284,34 @@ TEST_F(MessageFormTest, ReconnectingResumesOnlyAWorkerTheNoticeHeld)
     EXPECT_FALSE(worker.running);
 }
 
+// Yes of a question on screen answers the question; the notice follows it.
+TEST_F(MessageFormTest, NoticeWaitsForTheDialogOnScreen)
+{
+    FakeWorker worker;
+    int exits = 0;
+    TMessageForm form;
+    form.SetWorker(&worker);
+    form.SetExitProcess([&](int) { ++exits; });
+    form.InternetTimer.setInterval(10);
+    form.CloseDelayMs = 10;
+    WhenShown(form, [&] {
+        form.ShowNoInternet(QStringLiteral("offline"), QStringLiteral("Quillon"));
+        EXPECT_FALSE(worker.running);
+        QTimer::singleShot(50, &form, [&] { form.ButtonYes->click(); });
+    });
+    EXPECT_TRUE(form.AskQuestion(QStringLiteral("Czy?"), QStringLiteral("Quillon"), false));
+    EXPECT_EQ(exits, 0);
+    bool noticeSeen = false;
+    WhenShown(form, [&] {
+        EXPECT_EQ(form.TextMessage->text(), QStringLiteral("offline"));
+        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Ponów"));
+        noticeSeen = true;
+        form.CloseNoInternet();
+    });
+    ASSERT_TRUE(WaitFor([&] { return noticeSeen && !form.IsNoInternetMode(); }));
+    EXPECT_TRUE(worker.running);
+}
+
 TEST_F(MessageFormTest, ConnectionBackBeforeTheNoticeOpensCancelsIt)
 {
     FakeWorker worker;

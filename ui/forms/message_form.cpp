@@ -13,6 +13,8 @@
 
 using namespace messageform;
 
+TMessageForm *MessageForm = nullptr;
+
 TMessageForm::TMessageForm(QWidget *mainForm)
     : QDialog(mainForm, Qt::Dialog | Qt::FramelessWindowHint)
     , mainForm_(mainForm)
@@ -159,7 +161,7 @@ bool TMessageForm::AskQuestion(const QString &text, const QString &title, bool y
 
 void TMessageForm::ButtonYesClick()
 {
-    if (noInternet_) {
+    if (noticeShowing_) {
         exitProcess_(1);
         return;
     }
@@ -169,7 +171,7 @@ void TMessageForm::ButtonYesClick()
 
 void TMessageForm::ButtonNoClick()
 {
-    if (noInternet_)
+    if (noticeShowing_)
         return;
     answer_ = 0;
     done(QDialog::Rejected);
@@ -179,7 +181,7 @@ void TMessageForm::ButtonNoClick()
 // connection or Yes ends.
 void TMessageForm::reject()
 {
-    if (noInternet_)
+    if (noticeShowing_)
         return;
     answer_ = 0;
     QDialog::reject();

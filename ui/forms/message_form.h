@@ -34,7 +34,8 @@ public:
     // not needed.
     bool ShowAgreement(const QString &checkBoxText, const QString &title);
     // The notice opens on InternetTimer's tick, unless the connection comes
-    // back first; a worker that was running is held until then.
+    // back first, and after any other dialog on screen has closed; a worker
+    // that was running is held until the connection is back.
     void ShowNoInternet(const QString &text, const QString &title);
     // The connection is back: the worker held by the notice goes on and the
     // notice closes CloseDelayMs later.
@@ -84,6 +85,13 @@ private:
     bool agreementAccepted_ = false;
     bool agreementLoaded_ = false;
     bool agreementMode_ = false;
-    bool noInternet_ = false;
+    bool noInternet_ = false;   // from the loss of the connection until the notice closes
+    bool noticeShowing_ = false;
+    QString noticeText_;
+    QString noticeTitle_;
     bool workerHeld_ = false;
 };
+
+// The dialog of the run, made by the main routine once the connection module
+// exists; null before and after.
+extern TMessageForm *MessageForm;

@@ -3,14 +3,11 @@
 #include "ui/forms/message_form_layout.h"
 #include "ui/agreement_terms.h"
 #include "ui/rtf_text.h"
-#include "ui/worker_pause.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTextBrowser>
 
 namespace {
@@ -103,58 +100,4 @@ bool TMessageForm::ReadAgreementFile(const QString &path)
 void TMessageForm::LicenceCheckBoxClick()
 {
     ButtonYes->setEnabled(LicenceCheckBox->isChecked() && !RichEditLicense->document()->isEmpty());
-}
-
-void TMessageForm::ShowNoInternet(const QString &text, const QString &title)
-{
-    if (closeTimer_.isActive()) {
-        // Gone again before the notice closed: it stays, and holds the worker again.
-        closeTimer_.stop();
-        workerHeld_ = worker_ && worker_->Pause();
-        return;
-    }
-    if (isVisible() || noInternet_)
-        return;
-    workerHeld_ = worker_ && worker_->Pause();
-    CommonLayout(text, title);
-    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
-    ButtonNo->setText(Caption(160, QStringLiteral("Ponów")));
-    SetIllustration(QStyle::SP_MessageBoxWarning);
-    ButtonYes->show();
-    ButtonNo->show();
-    ButtonOk->hide();
-    ButtonYes->setEnabled(true);
-    TextMessage->setGeometry(106, 22, 366, 75);
-    TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    noInternet_ = true;
-    answer_ = 0;
-    InternetTimer.start();
-}
-
-void TMessageForm::InternetTimerTimer()
-{
-    if (noInternet_ && !isVisible())
-        exec();
-}
-
-void TMessageForm::CloseNoInternet()
-{
-    if (!noInternet_ || closeTimer_.isActive())
-        return;
-    ResumeHeldWorker();
-    if (InternetTimer.isActive()) {
-        // Back before the notice opened: it does not open at all.
-        InternetTimer.stop();
-        noInternet_ = false;
-        return;
-    }
-    QCoreApplication::processEvents();
-    closeTimer_.start(CloseDelayMs);
-}
-
-void TMessageForm::ResumeHeldWorker()
-{
-    if (workerHeld_ && worker_)
-        worker_->Resume();
-    workerHeld_ = false;
 }
