@@ -47,6 +47,9 @@ TEST_F(BannerStripTest, SampleBannersShowInTheStripAndClicksGoOutside)
     ServePicture("blue.png", Png(200, 100, blue));
     testserver::Reply style = testserver::Reply::Text("body { background: #00ff00; margin: 0 }");
     style.content_type = "text/css";
+    // The browser would keep the connection for later pages, and the
+    // server's end would wait for it.
+    style.headers.push_back({"Connection", "close"});
     server_.Serve("/banery-test/BannersStyle.css", style);
     ServeList(BannerList({"Id=21\r\nPicName=red.png\r\nPicDir=banery\r\nPicFreq=1\r\nwidth=300\r\nheight=100",
                           "Id=22\r\nPicName=blue.png\r\nPicDir=banery\r\nPicFreq=1\r\nwidth=200\r\nheight=100"}));
