@@ -9,6 +9,8 @@
 #include "install/download_manager.h"
 #include "platform/debug_trace.h"
 #include "products/aplikacja.h"
+#include "ui/agreement_terms.h"
+#include "ui/forms/message_form.h"
 
 #include <exception>
 
@@ -30,6 +32,15 @@ TRuvDMSetup ConnectionSetup()
     setup.hooks.quillonDate = [] { return TDownloadManager::GetInstance()->GetQuillonDate(); };
     setup.hooks.quillonExpected = [] { return TDownloadManager::GetInstance()->GetQuillonExpected(); };
     setup.hooks.editionFolderName = [] { return TDownloadManager::GetInstance()->GetDirVer3I6(); };
+    // The online watch's notice; the dialog is made after the module.
+    setup.hooks.showNoInternet = [](const QString &text, const QString &title) {
+        if (MessageForm)
+            MessageForm->ShowNoInternet(text, title);
+    };
+    setup.hooks.closeNoInternet = [] {
+        if (MessageForm)
+            MessageForm->CloseNoInternet();
+    };
     setup.hooks.currentProductFolder = [] {
         const TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
         return product ? product->ProductFolder : QString();
@@ -49,6 +60,15 @@ void TApplicationModules::Create()
     CreateConnectionModule();
     // Then the proxy dialog, the message dialog, the download window and the
     // debug options dialog, in that order.
+    CreateMessageForm();
+}
+
+void TApplicationModules::CreateMessageForm()
+{
+    agreementTerms_ = std::make_unique<TAgreementTerms>();
+    messageForm_ = std::make_unique<TMessageForm>();
+    messageForm_->SetAgreementTerms(agreementTerms_.get());
+    MessageForm = messageForm_.get();
 }
 
 // The language is asked for while the connection module is created, and only
@@ -78,6 +98,8 @@ void TApplicationModules::DestroyConnectionModule()
 
 TApplicationModules::~TApplicationModules()
 {
+    MessageForm = nullptr;
+    messageForm_.reset();
     DestroyConnectionModule();
     GeneralMod = nullptr;
     generalMod_.reset();

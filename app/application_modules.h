@@ -4,7 +4,9 @@
 
 #include <memory>
 
+class TAgreementTerms;
 class TGeneralMod;
+class TMessageForm;
 class TRuvDM;
 
 // The modules and windows that live for the whole run, created in a fixed
@@ -24,9 +26,12 @@ public:
 private:
     void CreateConnectionModule();
     void DestroyConnectionModule();
+    void CreateMessageForm();
 
     TLinuxMachineFacts facts_;
     std::unique_ptr<TGeneralMod> generalMod_;
     std::unique_ptr<TRuvDM> ruvDM_;
     bool ruvDMCreated_ = false;
+    std::unique_ptr<TAgreementTerms> agreementTerms_;
+    std::unique_ptr<TMessageForm> messageForm_;
 };

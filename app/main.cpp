@@ -5,6 +5,7 @@
 #include "environment/url_table.h"
 #include "install/download_manager.h"
 #include "platform/exceptions.h"
+#include "ui/advert_manager.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -78,8 +79,9 @@ int main(int argc, char *argv[])
     TApplicationModules modules;
     const int exitCode = Run(modules);
 
-    // Whatever ended the run. The banner manager goes here too.
+    // Whatever ended the run.
     TDownloadManager::FreeInstance();
+    TAdvertManager::DeleteInstance();
     Setup.SaveSettings();
     return exitCode;
 }

@@ -168,6 +168,14 @@ bool RegistrySeeds(const QString &folder)
                                {"empty.reg", platform::SerializeRegistry(platform::RegistryKey(), rootName)}});
 }
 
+bool RtfSeeds(const QString &folder)
+{
+    return WriteSeeds(folder, {{"agreement.rtf", "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 Tahoma;}}{\\colortbl ;\\red1\\green2\\blue3;}"
+                                                  "{\\*\\generator x;}\\uc1\\pard\\b Umowa\\b0\\par Za\\'bf\\'f3\\'b3\\'e6 \\u321?"
+                                                  "{\\i kursywa}\\tab\\line{\\pict\\bin4 \\'00}\\par}"},
+                               {"nested.rtf", QByteArray(300, '{') + "\\u-3913?" + QByteArray(300, '}')}});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -182,6 +190,7 @@ int main(int argc, char **argv)
         {"profile_ini_fuzz", ProfileIniSeeds}, {"gzip_fuzz", GzipSeeds},
         {"textdb_fuzz", TextDbSeeds}, {"usage_store_fuzz", UsageStoreSeeds},
         {"pe_version_fuzz", PeVersionSeeds}, {"registry_fuzz", RegistrySeeds},
+        {"rtf_fuzz", RtfSeeds},
     };
     const QDir root(QString::fromLocal8Bit(argv[1]));
     for (const auto &[target, write] : targets) {

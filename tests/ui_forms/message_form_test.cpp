@@ -1,0 +1,329 @@
+#include "tests/support/test_environment.h"
+#include "ui/agreement_terms.h"
+#include "ui/forms/message_form.h"
+#include "ui/worker_pause.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::TestEnvironment;
+using testsupport::WriteFile;
+
+namespace {
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "quillon_ui_forms_tests";
+    static char *argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
+
+// Runs `action` once `form` is the modal dialog on screen.
+void WhenShown(TMessageForm &form, std::function<void()> action)
+{
+    auto *poll = new QTimer(&form);
+    QObject::connect(poll, &QTimer::timeout, &form, [poll, &form, action] {
+        if (QApplication::activeModalWidget() != &form)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        action();
+    });
+    poll->start(5);
+}
+
+// Pumps events until `done` holds; false after 20 s.
+bool WaitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class FakeTerms : public IAgreementTerms {
+public:
+    explicit FakeTerms(QString path) : path_(std::move(path)) {}
+    bool IsNeeded() const override { return needed; }
+    bool IsDownloadNeeded() const override { return downloadNeeded; }
+    QString TextPath() const override { return path_; }
+    bool DownloadText() override
+    {
+        ++downloads;
+        if (served.isEmpty())
+            return false;
+        QFile file(path_);
+        return file.open(QIODevice::WriteOnly) && file.write(served) == served.size();
+    }
+    void Accepted() override { ++accepted; }
+
+    bool needed = true;
+    bool downloadNeeded = false;
+    QByteArray served;
+    int downloads = 0;
+    int accepted = 0;
+
+private:
+    QString path_;
+};
+
+class FakeWorker : public IWorkerPause {
+public:
+    bool Pause() override
+    {
+        ++pauses;
+        if (!running)
+            return false;
+        running = false;
+        return true;
+    }
+    void Resume() override
+    {
+        ++resumes;
+        running = true;
+    }
+    bool running = true;
+    int pauses = 0;
+    int resumes = 0;
+};
+
+const QByteArray kPolishAgreement = "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 Tahoma;}}\\b Umowa\\b0\\par "
+                                    "Za\\'bf\\'f3\\'b3\\'e6 g\\'eal\\'b9 ja\\'9f\\'f1\\par}";
+
+class MessageFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+    QString AgreementPath() const { return env_.FilePath(QStringLiteral("program/license.rtf")); }
+
+    TestEnvironment env_;
+};
+
+TEST_F(MessageFormTest, InfoShowsOnlyOkAndClosesWithIt)
+{
+    TMessageForm form;
+    WhenShown(form, [&] {
+        EXPECT_EQ(form.TextMessage->text(), QStringLiteral("Gotowe"));
+        EXPECT_EQ(form.TextWindowTitle->text(), QStringLiteral("Quillon"));
+        EXPECT_TRUE(form.ButtonOk->isVisible());
+        EXPECT_FALSE(form.ButtonYes->isVisible());
+        EXPECT_FALSE(form.ButtonNo->isVisible());
+        EXPECT_EQ(form.size(), QSize(472, 200));
+        // Asked again while showing: nothing happens.
+        form.ShowInfo(QStringLiteral("other"), QStringLiteral("other"));
+        form.ButtonOk->click();
+    });
+    form.ShowInfo(QStringLiteral("Gotowe"), QStringLiteral("Quillon"));
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MessageFormTest, QuestionAnswersYesOrNoWithTheChosenDefault)
+{
+    for (const bool yes : {true, false}) {
+        TMessageForm form;
+        WhenShown(form, [&] {
+            EXPECT_TRUE(form.ButtonYes->isVisible());
+            EXPECT_TRUE(form.ButtonNo->isVisible());
+            EXPECT_FALSE(form.ButtonOk->isVisible());
+            EXPECT_EQ(form.focusWidget(), yes ? form.ButtonYes : form.ButtonNo);
+            (yes ? form.ButtonYes : form.ButtonNo)->click();
+        });
+        EXPECT_EQ(form.AskQuestion(QStringLiteral("Czy?"), QStringLiteral("Quillon"), yes), yes);
+        EXPECT_EQ(form.Answer(), yes ? 1 : 0);
+    }
+}
+
+TEST_F(MessageFormTest, AgreementShowsPolishTextAndIsAcceptedOnlyWithTheBoxTicked)
+{
+    WriteFile(AgreementPath(), kPolishAgreement);
+    FakeTerms terms(AgreementPath());
+    TMessageForm form;
+    form.SetAgreementTerms(&terms);
+    WhenShown(form, [&] {
+        EXPECT_EQ(form.size(), QSize(572, 400));
+        EXPECT_EQ(form.RichEditLicense->toPlainText(), QStringLiteral("Umowa\nZażółć gęlą jaźń"));
+        EXPECT_EQ(form.LicenceCheckBox->text(), QStringLiteral("Akceptuję licencję"));
+        EXPECT_FALSE(form.ButtonYes->isEnabled());
+        form.LicenceCheckBox->click();
+        EXPECT_TRUE(form.ButtonYes->isEnabled());
+        form.LicenceCheckBox->click();
+        EXPECT_FALSE(form.ButtonYes->isEnabled());
+        form.LicenceCheckBox->click();
+        form.ButtonYes->click();
+    });
+    EXPECT_TRUE(form.ShowAgreement(QStringLiteral("Akceptuję licencję"), QStringLiteral("Quillon")));
+    EXPECT_EQ(terms.accepted, 1);
+    EXPECT_EQ(terms.downloads, 0);
+    EXPECT_FALSE(QFile::permissions(AgreementPath()) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    // Accepted once: the run does not ask again.
+    EXPECT_TRUE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
+    EXPECT_EQ(terms.accepted, 1);
+}
+
+TEST_F(MessageFormTest, AgreementNotNeededIsAnsweredAtOnce)
+{
+    FakeTerms terms(AgreementPath());
+    terms.needed = false;
+    TMessageForm form;
+    form.SetAgreementTerms(&terms);
+    EXPECT_TRUE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
+    EXPECT_EQ(form.Answer(), 1);
+    EXPECT_EQ(terms.downloads, 0);
+}
+
+// A text due for renewal, or one that cannot be read, is fetched first; a
+// read-only text is replaced all the same.
+TEST_F(MessageFormTest, AgreementTextIsFetchedWhenDueOrMissing)
+{
+    struct Case {
+        const char *what;
+        bool present;
+        bool downloadNeeded;
+    } cases[] = {{"due", true, true}, {"missing", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(AgreementPath());
+        if (c.present) {
+            WriteFile(AgreementPath(), "{\\rtf1 old}");
+            QFile::setPermissions(AgreementPath(), QFileDevice::ReadOwner);
+        }
+        FakeTerms terms(AgreementPath());
+        terms.downloadNeeded = c.downloadNeeded;
+        terms.served = kPolishAgreement;
+        TMessageForm form;
+        form.SetAgreementTerms(&terms);
+        WhenShown(form, [&] {
+            EXPECT_TRUE(form.RichEditLicense->toPlainText().startsWith(QStringLiteral("Umowa")));
+            form.ButtonNo->click();
+        });
+        EXPECT_FALSE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
+        EXPECT_EQ(terms.downloads, 1);
+        EXPECT_EQ(terms.accepted, 0);
+    }
+}
+
+TEST_F(MessageFormTest, EmptyAgreementCannotBeAcceptedAndIsFetchedAgainNextTime)
+{
+    FakeTerms terms(AgreementPath());
+    TMessageForm form;
+    form.SetAgreementTerms(&terms);
+    for (int showing = 1; showing <= 2; ++showing) {
+        WhenShown(form, [&] {
+            EXPECT_TRUE(form.RichEditLicense->toPlainText().isEmpty());
+            form.LicenceCheckBox->click();
+            EXPECT_FALSE(form.ButtonYes->isEnabled());
+            form.ButtonNo->click();
+        });
+        EXPECT_FALSE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
+        EXPECT_EQ(terms.downloads, showing);
+    }
+}
+
+TEST_F(MessageFormTest, NoInternetHoldsTheWorkerAndOnlyReconnectingCloses)
+{
+    FakeWorker worker;
+    int exits = 0;
+    TMessageForm form;
+    form.SetWorker(&worker);
+    form.SetExitProcess([&](int code) {
+        EXPECT_EQ(code, 1);
+        ++exits;
+    });
+    form.InternetTimer.setInterval(10);
+    form.CloseDelayMs = 10;
+    bool checked = false;
+    WhenShown(form, [&] {
+        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Ponów"));
+        form.ButtonNo->click();
+        form.reject();
+        EXPECT_TRUE(form.isVisible());
+        form.ButtonYes->click();
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(worker.resumes, 0);
+        form.CloseNoInternet();
+        EXPECT_EQ(worker.resumes, 1);
+        checked = true;
+    });
+    form.ShowNoInternet(QStringLiteral("Brak połączenia z internetem. Czy chcesz zakończyć?"), QStringLiteral("Quillon"));
+    EXPECT_EQ(worker.pauses, 1);
+    EXPECT_FALSE(worker.running);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(WaitFor([&] { return checked && !form.isVisible(); }));
+    EXPECT_TRUE(worker.running);
+    EXPECT_FALSE(form.IsNoInternetMode());
+}
+
+TEST_F(MessageFormTest, ReconnectingResumesOnlyAWorkerTheNoticeHeld)
+{
+    FakeWorker worker;
+    worker.running = false;  // no job was running
+    TMessageForm form;
+    form.SetWorker(&worker);
+    form.InternetTimer.setInterval(10);
+    form.CloseDelayMs = 10;
+    WhenShown(form, [&] { form.CloseNoInternet(); });
+    form.ShowNoInternet(QStringLiteral("offline"), QStringLiteral("Quillon"));
+    ASSERT_TRUE(WaitFor([&] { return !form.IsNoInternetMode(); }));
+    EXPECT_EQ(worker.pauses, 1);
+    EXPECT_EQ(worker.resumes, 0);
+    EXPECT_FALSE(worker.running);
+}
+
+// Yes of a question on screen answers the question; the notice follows it.
+TEST_F(MessageFormTest, NoticeWaitsForTheDialogOnScreen)
+{
+    FakeWorker worker;
+    int exits = 0;
+    TMessageForm form;
+    form.SetWorker(&worker);
+    form.SetExitProcess([&](int) { ++exits; });
+    form.InternetTimer.setInterval(10);
+    form.CloseDelayMs = 10;
+    WhenShown(form, [&] {
+        form.ShowNoInternet(QStringLiteral("offline"), QStringLiteral("Quillon"));
+        EXPECT_FALSE(worker.running);
+        QTimer::singleShot(50, &form, [&] { form.ButtonYes->click(); });
+    });
+    EXPECT_TRUE(form.AskQuestion(QStringLiteral("Czy?"), QStringLiteral("Quillon"), false));
+    EXPECT_EQ(exits, 0);
+    bool noticeSeen = false;
+    WhenShown(form, [&] {
+        EXPECT_EQ(form.TextMessage->text(), QStringLiteral("offline"));
+        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Ponów"));
+        noticeSeen = true;
+        form.CloseNoInternet();
+    });
+    ASSERT_TRUE(WaitFor([&] { return noticeSeen && !form.IsNoInternetMode(); }));
+    EXPECT_TRUE(worker.running);
+}
+
+TEST_F(MessageFormTest, ConnectionBackBeforeTheNoticeOpensCancelsIt)
+{
+    FakeWorker worker;
+    TMessageForm form;
+    form.SetWorker(&worker);
+    form.ShowNoInternet(QStringLiteral("offline"), QStringLiteral("Quillon"));
+    EXPECT_TRUE(form.InternetTimer.isActive());
+    form.CloseNoInternet();
+    EXPECT_FALSE(form.InternetTimer.isActive());
+    EXPECT_FALSE(form.IsNoInternetMode());
+    EXPECT_EQ(worker.resumes, 1);
+    EXPECT_TRUE(worker.running);
+}
+
+} // namespace

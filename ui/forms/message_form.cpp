@@ -1,0 +1,188 @@
+#include "ui/forms/message_form.h"
+
+#include "environment/application_end.h"
+#include "ui/forms/message_form_layout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBrowser>
+
+using namespace messageform;
+
+TMessageForm *MessageForm = nullptr;
+
+TMessageForm::TMessageForm(QWidget *mainForm)
+    : QDialog(mainForm, Qt::Dialog | Qt::FramelessWindowHint)
+    , mainForm_(mainForm)
+    , exitProcess_([](int code) { ExitProcess(code); })
+{
+    BuildSurface();
+    InternetTimer.setInterval(1000);
+    InternetTimer.setSingleShot(true);
+    closeTimer_.setSingleShot(true);
+    connect(&InternetTimer, &QTimer::timeout, this, [this] { InternetTimerTimer(); });
+    connect(&closeTimer_, &QTimer::timeout, this, [this] {
+        noInternet_ = false;
+        done(QDialog::Accepted);
+    });
+    connect(ButtonYes, &QPushButton::clicked, this, [this] { ButtonYesClick(); });
+    connect(ButtonNo, &QPushButton::clicked, this, [this] { ButtonNoClick(); });
+    connect(ButtonOk, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(LicenceCheckBox, &QCheckBox::toggled, this, [this] { LicenceCheckBoxClick(); });
+    setFixedSize(kWidth, kHeight);
+}
+
+void TMessageForm::BuildSurface()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    setFont(font);
+    backgroundTop_ = new QWidget(this);
+    backgroundTop_->setObjectName(QStringLiteral("BackgroundTop"));
+    TextWindowTitle = new QLabel(backgroundTop_);
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    titleFont.setPointSize(12);
+    TextWindowTitle->setFont(titleFont);
+    TextWindowTitle->setGeometry(16, 0, 410, 19);
+
+    RectangleMiddle = new QWidget(this);
+    ImageIllustration = new QLabel(RectangleMiddle);
+    ImageIllustration->setGeometry(0, 0, 106, 123);
+    ImageIllustration->setAlignment(Qt::AlignCenter);
+    TextMessage = new QLabel(RectangleMiddle);
+    QFont messageFont = font;
+    messageFont.setPointSize(12);
+    TextMessage->setFont(messageFont);
+    TextMessage->setWordWrap(true);
+
+    RectangleMiddleLic = new QWidget(this);
+    LicenceCheckBox = new QCheckBox(QStringLiteral("Akceptuję licencję"), RectangleMiddleLic);
+    RichEditLicense = new QTextBrowser(this);
+    RichEditLicense->setReadOnly(true);
+    RichEditLicense->setOpenLinks(false);
+    RichEditLicense->hide();
+
+    backgroundBottom_ = new QWidget(this);
+    backgroundBottom_->setObjectName(QStringLiteral("BackgroundBottom"));
+    ButtonYes = new QPushButton(QStringLiteral("Tak"), backgroundBottom_);
+    ButtonOk = new QPushButton(QStringLiteral("OK"), backgroundBottom_);
+    ButtonNo = new QPushButton(QStringLiteral("Nie"), backgroundBottom_);
+    ButtonYes->resize(122, 26);
+    ButtonOk->resize(181, 26);
+    ButtonNo->resize(122, 26);
+    for (QPushButton *button : {ButtonYes, ButtonOk, ButtonNo})
+        button->setAutoDefault(false);
+}
+
+void TMessageForm::PlaceButtons(int yesX, int okX, int noX)
+{
+    backgroundTop_->setGeometry(0, 0, width(), kTopHeight);
+    backgroundBottom_->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+    ButtonYes->move(yesX, kButtonY);
+    ButtonOk->move(okX, kButtonY);
+    ButtonNo->move(noX, kButtonY);
+}
+
+void TMessageForm::CentreOnMainForm()
+{
+    const QRect area = mainForm_ ? mainForm_->frameGeometry()
+                                 : (screen() ? screen()->availableGeometry() : QRect(0, 0, width(), height()));
+    move(area.center() - rect().center());
+}
+
+void TMessageForm::SetIllustration(int standardPixmap)
+{
+    if (standardPixmap < 0) {
+        ImageIllustration->clear();
+        return;
+    }
+    const QIcon icon = style()->standardIcon(QStyle::StandardPixmap(standardPixmap));
+    ImageIllustration->setPixmap(icon.pixmap(48, 48));
+}
+
+void TMessageForm::CommonLayout(const QString &text, const QString &title)
+{
+    agreementMode_ = false;
+    setFixedSize(kWidth, kHeight);
+    CentreOnMainForm();
+    PlaceButtons(98, 146, 256);
+    RectangleMiddle->setGeometry(0, kTopHeight, kWidth, 123);
+    RectangleMiddle->show();
+    RectangleMiddleLic->hide();
+    RichEditLicense->hide();
+    TextMessage->setText(text);
+    TextWindowTitle->setText(title);
+    setWindowTitle(title);
+}
+
+void TMessageForm::ShowInfo(const QString &text, const QString &title)
+{
+    if (isVisible())
+        return;
+    CommonLayout(text, title);
+    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
+    ButtonNo->setText(Caption(146, QStringLiteral("Nie")));
+    SetIllustration(-1);
+    ButtonOk->show();
+    ButtonYes->hide();
+    ButtonNo->hide();
+    ButtonOk->setEnabled(true);
+    ButtonYes->setEnabled(true);
+    TextMessage->setGeometry(0, 22, kWidth, 75);
+    TextMessage->setAlignment(Qt::AlignCenter);
+    ButtonOk->setFocus();
+    exec();
+}
+
+bool TMessageForm::AskQuestion(const QString &text, const QString &title, bool yesIsDefault)
+{
+    if (isVisible())
+        return false;
+    CommonLayout(text, title);
+    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
+    ButtonNo->setText(Caption(146, QStringLiteral("Nie")));
+    SetIllustration(QStyle::SP_MessageBoxQuestion);
+    ButtonYes->show();
+    ButtonNo->show();
+    ButtonOk->hide();
+    ButtonYes->setEnabled(true);
+    TextMessage->setGeometry(106, 22, 366, 75);
+    TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    (yesIsDefault ? ButtonYes : ButtonNo)->setFocus();
+    answer_ = 0;
+    exec();
+    return answer_ == 1;
+}
+
+void TMessageForm::ButtonYesClick()
+{
+    if (noticeShowing_) {
+        exitProcess_(1);
+        return;
+    }
+    answer_ = 1;
+    done(QDialog::Accepted);
+}
+
+void TMessageForm::ButtonNoClick()
+{
+    if (noticeShowing_)
+        return;
+    answer_ = 0;
+    done(QDialog::Rejected);
+}
+
+// Escape answers No, except in the no-internet notice, which only the
+// connection or Yes ends.
+void TMessageForm::reject()
+{
+    if (noticeShowing_)
+        return;
+    answer_ = 0;
+    QDialog::reject();
+}

@@ -1,0 +1,77 @@
+#include "ui/forms/message_form.h"
+
+#include "ui/forms/message_form_layout.h"
+#include "ui/worker_pause.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+using namespace messageform;
+
+// The notice waits for InternetTimer, so a connection that comes back at once
+// shows nothing. A worker that was running is held from now on.
+void TMessageForm::ShowNoInternet(const QString &text, const QString &title)
+{
+    if (closeTimer_.isActive()) {
+        // Gone again before the notice closed: it stays, and holds the worker again.
+        closeTimer_.stop();
+        workerHeld_ = worker_ && worker_->Pause();
+        return;
+    }
+    if (noInternet_)
+        return;
+    workerHeld_ = worker_ && worker_->Pause();
+    noticeText_ = text;
+    noticeTitle_ = title;
+    noInternet_ = true;
+    InternetTimer.start();
+}
+
+// Another dialog on screen is left alone; the notice follows once it closes.
+void TMessageForm::InternetTimerTimer()
+{
+    if (!noInternet_)
+        return;
+    if (isVisible()) {
+        InternetTimer.start();
+        return;
+    }
+    CommonLayout(noticeText_, noticeTitle_);
+    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
+    ButtonNo->setText(Caption(160, QStringLiteral("Ponów")));
+    SetIllustration(QStyle::SP_MessageBoxWarning);
+    ButtonYes->show();
+    ButtonNo->show();
+    ButtonOk->hide();
+    ButtonYes->setEnabled(true);
+    TextMessage->setGeometry(106, 22, 366, 75);
+    TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    answer_ = 0;
+    noticeShowing_ = true;
+    exec();
+    noticeShowing_ = false;
+}
+
+void TMessageForm::CloseNoInternet()
+{
+    if (!noInternet_ || closeTimer_.isActive())
+        return;
+    ResumeHeldWorker();
+    if (!noticeShowing_) {
+        // Back before the notice opened: it does not open at all.
+        InternetTimer.stop();
+        noInternet_ = false;
+        return;
+    }
+    QCoreApplication::processEvents();
+    closeTimer_.start(CloseDelayMs);
+}
+
+void TMessageForm::ResumeHeldWorker()
+{
+    if (workerHeld_ && worker_)
+        worker_->Resume();
+    workerHeld_ = false;
+}

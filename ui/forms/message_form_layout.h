@@ -1,0 +1,25 @@
+#pragma once
+
+#include "environment/translation.h"
+
+#include <QString>
+
+// Sizes and captions shared by the parts of the message dialog.
+namespace messageform {
+
+constexpr int kWidth = 472;
+constexpr int kHeight = 200;
+constexpr int kAgreementWidth = 572;
+constexpr int kAgreementHeight = 400;
+constexpr int kTopHeight = 27;
+constexpr int kBottomHeight = 50;
+constexpr int kButtonY = 14;
+
+// The user text of that number; the dialog's own caption while there is no
+// translation object.
+inline QString Caption(int number, const QString &designed)
+{
+    return TLUM ? TLUM->GetText(number) : designed;
+}
+
+} // namespace messageform
