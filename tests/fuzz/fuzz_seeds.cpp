@@ -5,6 +5,7 @@
 #include "platform/registry_file.h"
 #include "tests/dwx/dwx_fixture.h"
 #include "tests/server/gzip.h"
+#include "tests/support/jet4_builder.h"
 #include "tests/support/pe_builder.h"
 #include "tiledb/chunk_file_stream.h"
 
@@ -51,6 +52,22 @@ bool XdbSeeds(const QString &folder)
         && WriteXdb(QDir(folder).filePath(QStringLiteral("tables.xdb")),
                     {{"PLYTKI", QByteArray(60, 'p')}, {"INFO", "KLUCZ=WARTOSC"}})
         && WriteXdb(QDir(folder).filePath(QStringLiteral("names.xdb")), {{"A", {}}, {"LONGNAME9", "x"}, {"A", "yy"}});
+}
+
+bool MdbSeeds(const QString &folder)
+{
+    using testsupport::JetType;
+    const testsupport::JetTable tiles{
+        QStringLiteral("plytki"),
+        {{QStringLiteral("ID"), JetType::Long}, {QStringLiteral("Nazwa"), JetType::Text}, {QStringLiteral("ok"), JetType::Boolean},
+         {QStringLiteral("cena"), JetType::Double}, {QStringLiteral("datamod"), JetType::DateTime}, {QStringLiteral("opis"), JetType::Memo}},
+        {{1, QStringLiteral("Żółta"), true, 2.5, 41000.5, QStringLiteral("krótki")},
+         {2, QVariant(), false, QVariant(), QVariant(), QString(1500, QLatin1Char('m'))},
+         {3, QStringLiteral("x"), true, 0.0, 1.0, QString(5000, QLatin1Char('c'))}}};
+    const testsupport::JetTable info{QStringLiteral("info"), {{QStringLiteral("KLUCZ")}, {QStringLiteral("WARTOSC")}},
+                                     {{QStringLiteral("IDBAZY"), QStringLiteral("7")}}};
+    return WriteSeeds(folder, {{"tiles.mdb", testsupport::BuildJet4Database({tiles, info})},
+                               {"wide.mdb", testsupport::BuildJet4Database({info}, {.compressText = false})}});
 }
 
 bool DwxSeeds(const QString &folder)
@@ -178,6 +195,7 @@ int main(int argc, char **argv)
     }
     const QList<std::pair<const char *, std::function<bool(const QString &)>>> targets = {
         {"xdb_fuzz", XdbSeeds},       {"dwx_fuzz", DwxSeeds},
+        {"mdb_fuzz", MdbSeeds},
         {"ini_fuzz", IniSeeds},       {"reply_cache_fuzz", ReplyCacheSeeds},
         {"profile_ini_fuzz", ProfileIniSeeds}, {"gzip_fuzz", GzipSeeds},
         {"textdb_fuzz", TextDbSeeds}, {"usage_store_fuzz", UsageStoreSeeds},
