@@ -26,6 +26,28 @@ struct TableDeleter {
 };
 using TablePtr = std::unique_ptr<MdbTableDef, TableDeleter>;
 
+// mdbtools 1.0.0, the version of Debian 12, walks the rows of a table whose
+// usage map is empty through a null pointer (later versions refuse such a
+// table), so every table is checked before its rows are fetched.
+TablePtr ReadTable(MdbCatalogEntry *entry)
+{
+    TablePtr table(mdb_read_table(entry));
+    if (!table || !table->usage_map || table->map_sz < 1)
+        return nullptr;
+    return table;
+}
+
+// The catalog is itself a table, read by the library from page 2.
+bool CatalogReadable(MdbHandle *mdb)
+{
+    MdbCatalogEntry catalog{};
+    catalog.mdb = mdb;
+    catalog.object_type = MDB_TABLE;
+    catalog.table_pg = 2;
+    std::strcpy(catalog.object_name, "MSysObjects");
+    return ReadTable(&catalog) != nullptr;
+}
+
 QByteArrayView Bytes(const void *data, qsizetype size)
 {
     return QByteArrayView(static_cast<const char *>(data), size);
@@ -204,7 +226,7 @@ bool MdbReader::Open(const QString &path)
         error_ = QStringLiteral("Cannot open the Access file %1").arg(path);
         return false;
     }
-    if (!mdb_read_catalog(state->mdb, MDB_TABLE)) {
+    if (!CatalogReadable(state->mdb) || !mdb_read_catalog(state->mdb, MDB_TABLE)) {
         error_ = QStringLiteral("The Access file %1 has no readable catalog").arg(path);
         return false;
     }
@@ -242,7 +264,7 @@ namespace {
 
 TablePtr ReadDefinition(MdbCatalogEntry *entry)
 {
-    TablePtr table(mdb_read_table(entry));
+    TablePtr table = ReadTable(entry);
     if (!table || !mdb_read_columns(table.get()))
         return nullptr;
     return table;

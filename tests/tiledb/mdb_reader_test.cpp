@@ -179,6 +179,30 @@ TEST_F(MdbReaderTest, RefusesWhatIsNoAccessFile)
     EXPECT_FALSE(reader.ReadRows(QStringLiteral("plytki")));
 }
 
+// The usage maps of all tables lie as rows on page 1: two per table (pages
+// used, pages with room), the catalog's first. An empty map is refused.
+TEST_F(MdbReaderTest, RefusesTablesWithAnEmptyUsageMap)
+{
+    QByteArray bytes = testsupport::BuildJet4Database({AllTypes()});
+    const int page = testsupport::kJetPageSize;
+    const int rowOffsets = page + 14;
+    // The table's map (row 2) made to end where it begins.
+    bytes[rowOffsets + 4] = bytes[rowOffsets + 2];
+    bytes[rowOffsets + 5] = bytes[rowOffsets + 3];
+    const QString path = env_.FilePath(QStringLiteral("map.mdb"));
+    testsupport::WriteFile(path, bytes);
+    MdbReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_FALSE(reader.ReadRows(QStringLiteral("plytki")));
+    EXPECT_EQ(reader.ErrorText(), QStringLiteral("No readable table plytki"));
+
+    // The catalog's definition (page 2) pointed at that empty row.
+    bytes[2 * page + 55] = 2;
+    testsupport::WriteFile(path, bytes);
+    EXPECT_FALSE(reader.Open(path));
+    EXPECT_EQ(reader.ErrorText(), QStringLiteral("The Access file %1 has no readable catalog").arg(path));
+}
+
 // Damage inside the pages: the reader answers, never reads outside the file.
 TEST_F(MdbReaderTest, DamagedPagesGiveFewerRowsOrNone)
 {
