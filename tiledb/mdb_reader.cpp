@@ -161,7 +161,7 @@ QVariant Value(MdbHandle *mdb, const MdbColumn &column, const MdbField &field, q
         std::memcpy(&value, &raw, sizeof value);
         if (column.col_type == MDB_DOUBLE)
             return QVariant(value);
-        const QDateTime date = platform::FromTDateTime(value);
+        const QDateTime date = platform::WallClockFromTDateTime(value);
         return date.isValid() ? QVariant(date) : QVariant();
     }
     case MDB_TEXT: return Text(mdb, bytes);

@@ -15,7 +15,7 @@
 //
 // Values: text and memo as QString, Yes/No as bool, whole numbers as int,
 // currency and floating numbers as double, dates as QDateTime (the wall-clock
-// time Access stores), binary and OLE as QByteArray, NULL as a null QVariant.
+// time Access stores, in UTC so that no daylight-saving gap moves it), binary and OLE as QByteArray, NULL as a null QVariant.
 // Replication ids and decimals, which tile databases do not use, read as
 // null.
 //

@@ -87,7 +87,7 @@ TEST_P(MdbReaderValuesTest, ReadsEveryKindOfValue)
     EXPECT_EQ(first[5], QVariant(12.5));
     EXPECT_EQ(first[6], QVariant(0.25));
     EXPECT_EQ(first[7], QVariant(19.99));
-    EXPECT_EQ(first[8], QVariant(QDateTime(QDate(2014, 5, 3), QTime(14, 0, 5))));
+    EXPECT_EQ(first[8], QVariant(QDateTime(QDate(2014, 5, 3), QTime(14, 0, 5), Qt::UTC)));
     EXPECT_EQ(first[9], QVariant(QStringLiteral("opis")));
     EXPECT_EQ(first[10], QVariant(QByteArray("\x00\x01\xff", 3)));
 
