@@ -213,7 +213,11 @@ QVariant DecodeValue(const Field &field, QByteArrayView bytes)
             return Timestamp(bytes);
         break;
     case kZString: return platform::FromAnsi(bytes.toByteArray());
-    case kUnicode: return Utf16(bytes);
+    case kUnicode:
+        // A fixed field of an odd size would not take its text back.
+        if (!plain || size % 2 == 0)
+            return Utf16(bytes);
+        break;
     default: break;
     }
     return bytes.toByteArray();

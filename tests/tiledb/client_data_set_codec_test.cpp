@@ -78,6 +78,8 @@ TEST(ClientDataSetCodecTest, EveryFlatTypeSurvivesARoundTrip)
         {"godz", 4, kTime, 0, {}},      {"kiedy", 8, kTimestamp, 0, {}},  {"ansi", 1, uint16_t(kZString | kVarying), 0, {}},
         {"dlugi", 2, uint16_t(kUnicode | kVarying), 0, {}},               {"blob", 4, uint16_t(kBytes | kVarying), 0, {}},
         {"bcd", 10, kBcd, 0, {}},       {"stale", 3, kBytes, 0, {}},
+        // Fixed text: an odd size holds no whole UTF-16 text and stays bytes.
+        {"uni4", 4, kUnicode, 0, {}},   {"uni3", 3, kUnicode, 0, {}},
     };
     const QString wide = QString(300, QChar(0x17c));
     dataSet.rows = {
@@ -85,10 +87,10 @@ TEST(ClientDataSetCodecTest, EveryFlatTypeSurvivesARoundTrip)
          {qint64(-5), qint64(-30000), qint64(4000000000), quint64(std::numeric_limits<quint64>::max()),
           qint64(std::numeric_limits<qint64>::min()), true, 0.1, 0.5, QDate(1899, 12, 30), QTime(23, 59, 59, 999),
           QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC), QStringLiteral("Żółć"), wide, QByteArray(100000, '\x01'),
-          QByteArray(10, '\x09'), QByteArray("abc")},
-         QBitArray(16)},
-        {kModified, QVariantList(16), QBitArray(16, true)},
-        {kDeleted, QVariantList(16), QBitArray(16)},
+          QByteArray(10, '\x09'), QByteArray("abc"), QStringLiteral("ab"), QByteArray("a\0b", 3)},
+         QBitArray(18)},
+        {kModified, QVariantList(18), QBitArray(18, true)},
+        {kDeleted, QVariantList(18), QBitArray(18)},
     };
     const QByteArray packet = ClientDataSetCodec::Encode(dataSet);
     QString error;
