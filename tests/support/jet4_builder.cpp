@@ -234,7 +234,9 @@ QByteArray Database::EncodeValue(const JetColumn &column, const QVariant &value)
     case JetType::DateTime:
         AppendDouble(bytes, value.typeId() == QMetaType::QDateTime ? JetDateValue(value.toDateTime()) : value.toDouble());
         break;
-    case JetType::Text: bytes = JetText(value.toString(), options_.compressText); break;
+    case JetType::Text:
+        bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : JetText(value.toString(), options_.compressText);
+        break;
     case JetType::Memo: bytes = EncodeLongValue(JetText(value.toString(), options_.compressText)); break;
     case JetType::Ole: bytes = EncodeLongValue(value.toByteArray()); break;
     }

@@ -33,7 +33,8 @@ struct JetColumn {
     int length = 50;  // characters, for Text columns
 };
 
-// Values by column: a null QVariant is NULL; Text and Memo take QString,
+// Values by column: a null QVariant is NULL; Text and Memo take QString (Text
+// also QByteArray, stored as it is),
 // DateTime QDateTime (its wall-clock time) or a day count as double, Ole
 // QByteArray, the numbers anything QVariant converts.
 struct JetTable {

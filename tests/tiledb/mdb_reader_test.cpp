@@ -107,6 +107,33 @@ TEST_P(MdbReaderValuesTest, ReadsEveryKindOfValue)
 
 INSTANTIATE_TEST_SUITE_P(TextForms, MdbReaderValuesTest, ::testing::Bool());
 
+// Stored text as Access writes it: UTF-16, or behind FF FE one byte per
+// character, where a zero byte switches to UTF-16 and back.
+TEST_F(MdbReaderTest, DecodesBothFormsOfStoredText)
+{
+    struct Case {
+        QByteArray stored;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {QByteArray::fromHex("41007c01"), QStringLiteral("Aż")},
+        {QByteArray::fromHex("fffe6162"), QStringLiteral("ab")},
+        {QByteArray::fromHex("fffe61007c010062"), QStringLiteral("ażb")},
+        {QByteArray::fromHex("fffe00"), QString()},
+        {QByteArray::fromHex("410042"), QStringLiteral("A")},
+    };
+    JetTable table{QStringLiteral("t"), {{QStringLiteral("s"), JetType::Text}}, {}};
+    for (const Case &c : cases)
+        table.rows.append({c.stored});
+    MdbReader reader;
+    ASSERT_TRUE(reader.Open(Write({table})));
+    const auto rows = reader.ReadRows(QStringLiteral("t"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_EQ((*rows)[i][0].toString(), cases[i].text) << i;
+}
+
 TEST_F(MdbReaderTest, AskedColumnsInTheirOrderMissingOnesAsNull)
 {
     MdbReader reader;
