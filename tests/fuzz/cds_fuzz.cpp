@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the client-data-set codec: a packet it takes must
 // write again without complaint, and what it writes must read back as the
-// same data set and write again as the same bytes.
+// same fields and parameters and write again as the same bytes.
 #include "tests/fuzz/fuzz_support.h"
 #include "tiledb/client_data_set_codec.h"
 
@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const std::invalid_argument &) {
         fuzz::Check(false);
     }
+    // Rows are compared by their bytes: a NaN read back is no equal of itself.
     const std::optional<cds::DataSet> again = ClientDataSetCodec::Decode(written);
-    fuzz::Check(again.has_value() && *again == *decoded);
+    fuzz::Check(again.has_value() && again->fields == decoded->fields && again->properties == decoded->properties
+                && again->rows.size() == decoded->rows.size());
     fuzz::Check(ClientDataSetCodec::Encode(*again) == written);
     (void)cds::MergedRows(*decoded);
     return 0;
