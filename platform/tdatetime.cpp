@@ -25,6 +25,12 @@ TDateTime ToTDateTime(const QDateTime &local)
 
 QDateTime FromTDateTime(TDateTime value)
 {
+    const QDateTime wall = WallClockFromTDateTime(value);
+    return wall.isValid() ? QDateTime(wall.date(), wall.time()) : QDateTime();
+}
+
+QDateTime WallClockFromTDateTime(TDateTime value)
+{
     if (!std::isfinite(value) || std::fabs(value) > 3e6)
         return {};
     const double whole = std::trunc(value);
@@ -35,7 +41,7 @@ QDateTime FromTDateTime(TDateTime value)
         ms -= static_cast<qint64>(kMsPerDay);
         days += value >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
 }
 
 } // namespace platform

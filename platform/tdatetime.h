@@ -12,5 +12,8 @@ namespace platform {
 // Local time <-> day count. An invalid QDateTime gives 0 (1899-12-30).
 TDateTime ToTDateTime(const QDateTime &local);
 QDateTime FromTDateTime(TDateTime value);
+// The stored wall-clock time in a QDateTime of UTC, where no daylight-saving
+// gap moves it: for values read from files and written back unchanged.
+QDateTime WallClockFromTDateTime(TDateTime value);
 
 } // namespace platform

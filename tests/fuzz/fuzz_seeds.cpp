@@ -5,9 +5,12 @@
 #include "platform/registry_file.h"
 #include "tests/dwx/dwx_fixture.h"
 #include "tests/server/gzip.h"
+#include "tests/support/jet4_builder.h"
 #include "tests/support/pe_builder.h"
 #include "tiledb/chunk_file_stream.h"
+#include "tiledb/client_data_set_codec.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -51,6 +54,48 @@ bool XdbSeeds(const QString &folder)
         && WriteXdb(QDir(folder).filePath(QStringLiteral("tables.xdb")),
                     {{"PLYTKI", QByteArray(60, 'p')}, {"INFO", "KLUCZ=WARTOSC"}})
         && WriteXdb(QDir(folder).filePath(QStringLiteral("names.xdb")), {{"A", {}}, {"LONGNAME9", "x"}, {"A", "yy"}});
+}
+
+bool MdbSeeds(const QString &folder)
+{
+    using testsupport::JetType;
+    const testsupport::JetTable tiles{
+        QStringLiteral("plytki"),
+        {{QStringLiteral("ID"), JetType::Long}, {QStringLiteral("Nazwa"), JetType::Text}, {QStringLiteral("ok"), JetType::Boolean},
+         {QStringLiteral("cena"), JetType::Double}, {QStringLiteral("datamod"), JetType::DateTime}, {QStringLiteral("opis"), JetType::Memo}},
+        {{1, QStringLiteral("Żółta"), true, 2.5, 41000.5, QStringLiteral("krótki")},
+         {2, QVariant(), false, QVariant(), QVariant(), QString(1500, QLatin1Char('m'))},
+         {3, QStringLiteral("x"), true, 0.0, 1.0, QString(5000, QLatin1Char('c'))}}};
+    const testsupport::JetTable info{QStringLiteral("info"), {{QStringLiteral("KLUCZ")}, {QStringLiteral("WARTOSC")}},
+                                     {{QStringLiteral("IDBAZY"), QStringLiteral("7")}}};
+    return WriteSeeds(folder, {{"tiles.mdb", testsupport::BuildJet4Database({tiles, info})},
+                               {"wide.mdb", testsupport::BuildJet4Database({info}, {.compressText = false})}});
+}
+
+bool CdsSeeds(const QString &folder)
+{
+    using namespace cds;
+    DataSet tiles;
+    tiles.fields = {{"ID", 4, kInt, kReadOnly, {Property::Text("SUBTYPE", "Autoinc")}},
+                    {"Nazwa_Plytki", 2, uint16_t(kUnicode | kVarying), 0, {Property::UInt16("WIDTH", 510)}},
+                    {"Jakosc", 2, kInt, 0, {}},
+                    {"cena", 8, kFloat, 0, {}},
+                    {"datamod", 8, kTimestamp, 0, {}},
+                    {"obrazek_ole", 4, uint16_t(kBytes | kVarying), 0, {Property::Text("SUBTYPE", "Binary")}},
+                    {"kod", 1, uint16_t(kZString | kVarying), 0, {}}};
+    tiles.properties = {Property::Integer("AUTOINCVALUE", 4)};
+    QBitArray unchanged(7);
+    unchanged.setBit(1);
+    const QDateTime date(QDate(2014, 5, 3), QTime(14, 0), Qt::UTC);
+    tiles.rows = {{kUnmodified, {qint64(1), QStringLiteral("Biała"), qint64(70), 12.5, date, QByteArray("\x89PNG"), QStringLiteral("K-1")}, QBitArray(7)},
+                  {kOriginal, {qint64(2), QStringLiteral("x"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}, QBitArray(7)},
+                  {kModified, {qint64(2), QVariant(), qint64(1), QVariant(), QVariant(), QVariant(), QVariant()}, unchanged},
+                  {kDeleted, {qint64(3), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}, QBitArray(7)}};
+    DataSet info;
+    info.fields = {{"Klucz", 1, uint16_t(kUnicode | kVarying), kRequired, {}}, {"Wartosc", 1, uint16_t(kUnicode | kVarying), 0, {}}};
+    info.rows = {{kUnmodified, {QStringLiteral("IDBAZY"), QStringLiteral("12")}, QBitArray(2)}};
+    return WriteSeeds(folder, {{"tiles.cds", ClientDataSetCodec::Encode(tiles)}, {"info.cds", ClientDataSetCodec::Encode(info)},
+                               {"empty.cds", ClientDataSetCodec::Encode(DataSet())}});
 }
 
 bool DwxSeeds(const QString &folder)
@@ -186,6 +231,7 @@ int main(int argc, char **argv)
     }
     const QList<std::pair<const char *, std::function<bool(const QString &)>>> targets = {
         {"xdb_fuzz", XdbSeeds},       {"dwx_fuzz", DwxSeeds},
+        {"mdb_fuzz", MdbSeeds},       {"cds_fuzz", CdsSeeds},
         {"ini_fuzz", IniSeeds},       {"reply_cache_fuzz", ReplyCacheSeeds},
         {"profile_ini_fuzz", ProfileIniSeeds}, {"gzip_fuzz", GzipSeeds},
         {"textdb_fuzz", TextDbSeeds}, {"usage_store_fuzz", UsageStoreSeeds},

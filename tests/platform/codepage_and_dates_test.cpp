@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace platform;
 
 TEST(AnsiCodePage, PolishLettersRoundTripThroughWindows1250)
@@ -66,6 +68,18 @@ TEST(TDateTimeConversion, DayCountsFromTheEpoch)
     EXPECT_EQ(FromTDateTime(ToTDateTime(sample)), sample);
     EXPECT_EQ(FromTDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     EXPECT_FALSE(FromTDateTime(1e300).isValid());
+}
+
+// A time that falls in a daylight-saving gap of the machine's zone (such as
+// 2014-03-30 02:30 in Poland) keeps its fields when kept in UTC.
+TEST(TDateTimeConversion, WallClockTimesKeepTheirFields)
+{
+    const QDateTime wall = platform::WallClockFromTDateTime(41728.0 + 2.5 / 24);
+    EXPECT_EQ(wall.timeSpec(), Qt::UTC);
+    EXPECT_EQ(wall.date(), QDate(2014, 3, 30));
+    EXPECT_EQ(wall.time(), QTime(2, 30));
+    EXPECT_EQ(platform::WallClockFromTDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC));
+    EXPECT_FALSE(platform::WallClockFromTDateTime(std::nan("")).isValid());
 }
 
 TEST(Clock, TestSourcesReplaceTheRealClock)
