@@ -216,7 +216,7 @@ bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target
     if (copyStop_ || !QFileInfo::exists(source))
         return false;
     const auto progress = [&](int block, qint64 done) {
-        if (block % kBlocksPerProgress != 0)
+        if (block == 0 || block % kBlocksPerProgress != 0)
             return;
         if (mainBar) {
             mainBar->SetValue(mainStart + double(done));

@@ -35,11 +35,12 @@ inline QString WithoutTrailingSlash(QString path)
     return path;
 }
 
-// A folder itself, not a link to one.
+
+// A folder itself, not a link to one; "link/" counts as the link.
 inline bool IsRealFolder(const QString &path)
 {
     std::error_code error;
-    return std::filesystem::is_directory(std::filesystem::symlink_status(ToFs(path), error));
+    return std::filesystem::is_directory(std::filesystem::symlink_status(ToFs(WithoutTrailingSlash(path)), error));
 }
 
 // Removes a file, or a folder with everything in it; a link goes itself,
@@ -47,7 +48,7 @@ inline bool IsRealFolder(const QString &path)
 inline bool RemoveTree(const QString &path)
 {
     std::error_code error;
-    std::filesystem::remove_all(ToFs(path), error);
+    std::filesystem::remove_all(ToFs(WithoutTrailingSlash(path)), error);
     return !error;
 }
 
