@@ -216,7 +216,7 @@ bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target
     if (copyStop_ || !QFileInfo::exists(source))
         return false;
     const auto progress = [&](int block, qint64 done) {
-        if (block == 0 || block % kBlocksPerProgress != 0)
+        if (!IsProgressBlock(block))
             return;
         if (mainBar) {
             mainBar->SetValue(mainStart + double(done));
@@ -232,6 +232,11 @@ bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target
         mainBar->SetValue(mainStart + double(QFileInfo(target).size()));
     Pump();
     return true;
+}
+
+bool MyFileOp::IsProgressBlock(int block)
+{
+    return block > 0 && block % kBlocksPerProgress == 0;
 }
 
 bool MyFileOp::CopyFileStream(const QString &source, const QString &target, bool overwrite)

@@ -126,6 +126,8 @@ private:
     struct CopySource;
 
     void Pump();
+    // The copies report and pump once in this many blocks.
+    static bool IsProgressBlock(int block);
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);
     CopyEnd CopyThroughTemporary(const QString &source, const QString &target,
                                  const std::function<void(int block, qint64 done)> &afterBlock);

@@ -65,7 +65,11 @@ bool MyFileOp::CopyFolder(const QString &source, const QString &target)
                 return false;
         } else if (entry.type == fs::file_type::regular) {
             // A file that cannot be copied is passed over; a stop ends the walk.
-            if (CopyThroughTemporary(entry.path, to, [](int, qint64) {}) == CopyEnd::Stopped)
+            const auto pump = [this](int block, qint64) {
+                if (IsProgressBlock(block))
+                    Pump();
+            };
+            if (CopyThroughTemporary(entry.path, to, pump) == CopyEnd::Stopped)
                 return false;
             Pump();
         }
