@@ -57,6 +57,9 @@ std::optional<std::vector<ArchiveEntry>> ParseArchiveListing(const QByteArray &t
         if (line.trimmed().isEmpty())
             continue;
         const qsizetype at = line.indexOf(kSeparator);
+        // The question for the password comes before the first entry.
+        if (at <= 0 && entries.empty())
+            continue;
         if (at <= 0)
             return std::nullopt;
         const QByteArray key = line.left(at);

@@ -18,8 +18,9 @@ struct ArchiveEntry {
 };
 
 // The entries of a listing, in archive order; nullopt when the text is not
-// a listing (a line that is neither "key = value" nor blank, as a name with a
-// line break in it would give).
+// a listing (a line in an entry that is neither "key = value" nor blank, as a
+// name with a line break in it would give). Lines before the first entry,
+// such as the archiver's question for a password, are passed over.
 std::optional<std::vector<ArchiveEntry>> ParseArchiveListing(const QByteArray &text);
 
 // Follows the progress line, which the archiver redraws in place with
