@@ -1,6 +1,7 @@
 #include "install/archiver_run.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,24 +68,28 @@ std::vector<char *> Pointers(std::vector<QByteArray> &texts)
     return pointers;
 }
 
-pid_t Spawn(const QStringList &arguments, int input, int output, int errors)
+// The child dies with the thread that started it: a program that is killed
+// while it extracts leaves no archiver writing on behind it.
+pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors)
 {
-    std::vector<QByteArray> argv {QFile::encodeName(kArchiverProgram)};
+    std::vector<QByteArray> argv {QFile::encodeName(program)};
     for (const QString &argument : arguments)
         argv.push_back(argument.toUtf8());
     std::vector<QByteArray> env = ChildEnvironment();
     std::vector<char *> argPointers = Pointers(argv);
     std::vector<char *> envPointers = Pointers(env);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argPointers[0], &actions, nullptr, argPointers.data(), envPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // The child: only calls that are safe between fork and exec.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0)
+        ::_exit(127);
+    ::execve(argPointers[0], argPointers.data(), envPointers.data());
+    ::_exit(127);
 }
 
 // The input goes into the pipe while we still hold its read end, so the
@@ -151,7 +156,10 @@ ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &inpu
     if (!in.Ok() || !out.Ok() || !err.Ok() || !FillInput(in.Write(), input))
         return outcome;
     in.CloseWrite();
-    const pid_t pid = Spawn(arguments, in.Read(), out.Write(), err.Write());
+    const QString program = QStandardPaths::findExecutable(kArchiverProgram);
+    if (program.isEmpty())
+        return outcome;
+    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write());
     if (pid < 0)
         return outcome;
     outcome.started = true;

@@ -7,7 +7,8 @@
 #include <functional>
 
 // One run of 7-Zip's own command line program as a child of ours, started
-// from an argument vector (no shell). What the child is to read on its
+// from an argument vector (no shell), that ends when the thread that started
+// it ends. What the child is to read on its
 // standard input is written into a pipe before it starts, so a password it
 // asks for never stands in its argument list, where every user of the
 // machine could read it; past that the child meets the end of its input

@@ -3,10 +3,12 @@
 #include "connection/local_file_ops.h"
 #include "install/native_paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTime>
 
 #include <cerrno>
@@ -114,6 +116,11 @@ struct MyFileOp::CopySource {
 
 MyFileOp::MyFileOp(bool logging) : logging_(logging)
 {
+    pump_ = [] {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents();
+    };
 }
 
 void MyFileOp::Pump()

@@ -44,7 +44,8 @@ public:
     MyFileOp(const MyFileOp &) = delete;
     MyFileOp &operator=(const MyFileOp &) = delete;
 
-    // The caller's message pump; none by default.
+    // The caller's message pump. By default the application's event queue
+    // is pumped when the operation runs on its thread, and nothing otherwise.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
     // Renaming onto an existing entry is refused. `quiet` asked the Windows
@@ -117,6 +118,11 @@ public:
     // Stops the copies; nothing clears it.
     void StopCopies() { copyStop_ = true; }
 
+    // The archive being extracted: its number of entries and the entries
+    // done so far; both 0 between extractions. Read from any thread.
+    int32_t GetItemCount() const { return itemCount_; }
+    int32_t GetCurrentItem() const { return currentItem_; }
+
     const std::vector<OpsStruct> &Journal() const { return journal_; }
     const QStringList &LogLines() const { return log_; }
     void Log(const QString &text);
@@ -147,7 +153,8 @@ private:
     bool logging_ = false;
     ProgressBarView *itemBar_ = nullptr;
     ProgressBarView *overallBar_ = nullptr;
-    int32_t itemCount_ = 0;
+    std::atomic<int32_t> itemCount_ {0};
+    std::atomic<int32_t> currentItem_ {0};
     std::atomic<bool> archiveCancel_ {false};
     std::atomic<bool> copyStop_ {false};
     QStringList log_;

@@ -36,10 +36,20 @@ QByteArray PasswordInput(const QString &password)
     return password.isEmpty() ? QByteArray() : password.toUtf8() + '\n';
 }
 
-// A private folder (mode 0700) in `parent` for the archiver's output.
+const QString kExtractPrefix = QStringLiteral(".extract-");
+const QString kPackPrefix = QStringLiteral(".pack-");
+const QString kUniqueTail = QStringLiteral("XXXXXX");
+
+// A private folder (mode 0700) in `parent` for the archiver's output. One
+// that a killed run left there goes first.
 QString MakePrivateFolder(const QString &parent, const QString &prefix)
 {
-    QByteArray pattern = nativepath::Encode(platform::WithTrailingSlash(parent) + prefix + QStringLiteral("XXXXXX"));
+    for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(parent)) {
+        if (entry.type == fs::file_type::directory && entry.name.startsWith(prefix)
+            && entry.name.size() == prefix.size() + kUniqueTail.size())
+            nativepath::RemoveTree(entry.path);
+    }
+    QByteArray pattern = nativepath::Encode(platform::WithTrailingSlash(parent) + prefix + kUniqueTail);
     return ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
 }
 
@@ -116,7 +126,8 @@ int MyFileOp::GetArchiveItemCount(const QString &archive)
 // pictures beside one large file.
 void MyFileOp::UpdateExtractProgress(int percent, int filesDone)
 {
-    const double items = itemCount_ > 0 ? std::min(1.0, double(filesDone) / itemCount_) : 0;
+    currentItem_ = std::min(filesDone, int(itemCount_));
+    const double items = itemCount_ > 0 ? double(currentItem_) / itemCount_ : 0;
     const double fraction = items * 0.65 + std::clamp(percent, 0, 100) / 100.0 * 0.35;
     SetBar(itemBar_, fraction * 100);
     if (overallBar_ != itemBar_)
@@ -143,7 +154,7 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
         }
     }
     const QString staging = QDir().mkpath(folder) && nativepath::IsRealFolder(folder)
-                              ? MakePrivateFolder(folder, QStringLiteral(".extract-"))
+                              ? MakePrivateFolder(folder, kExtractPrefix)
                               : QString();
     if (staging.isEmpty()) {
         Log(QStringLiteral("Nie można utworzyć folderu ") + folder);
@@ -169,6 +180,7 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
     Pump();
     itemBar_ = overallBar_ = nullptr;
     itemCount_ = 0;
+    currentItem_ = 0;
     return ok;
 }
 
@@ -218,7 +230,7 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
         inputs.append(QFileInfo(file).absoluteFilePath());
     bool ok = CollectFolderInputs(folders, exclusions, inputs);
     const QFileInfo target(archive);
-    const QString staging = ok ? MakePrivateFolder(target.absolutePath(), QStringLiteral(".pack-")) : QString();
+    const QString staging = ok ? MakePrivateFolder(target.absolutePath(), kPackPrefix) : QString();
     if (ok && (inputs.isEmpty() || staging.isEmpty())) {
         Log(QStringLiteral("Nie można spakować ") + archive);
         ok = false;
