@@ -93,6 +93,8 @@ bool RemoveContents(const QString &folder)
 } // namespace
 
 // An open source file that is not a link and not the target.
+// An open source file that is a regular file itself, not a link, and not
+// the target. Opening does not wait: a FIFO at the path is refused at once.
 struct MyFileOp::CopySource {
     int fd = -1;
     struct stat status {};
@@ -103,16 +105,28 @@ struct MyFileOp::CopySource {
     }
     bool Open(const QString &source, const QString &target)
     {
-        fd = ::open(nativepath::Encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(nativepath::Encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
             return false;
-        struct stat existing {};
-        if (::lstat(nativepath::Encode(target).constData(), &existing) != 0)
-            return errno == ENOENT;
-        const bool same = existing.st_dev == status.st_dev && existing.st_ino == status.st_ino;
-        return !same && !S_ISDIR(existing.st_mode);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return CanReplace(target, false, &status);
     }
 };
+
+bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source)
+{
+    struct stat existing {};
+    if (::lstat(nativepath::Encode(target).constData(), &existing) != 0)
+        return errno == ENOENT;
+    if (source && existing.st_dev == source->st_dev && existing.st_ino == source->st_ino)
+        return false;
+    // A link goes itself; what it points at is never written.
+    if (S_ISLNK(existing.st_mode))
+        return true;
+    if (!S_ISREG(existing.st_mode))
+        return false;
+    return !(readOnlyBlocks && !(existing.st_mode & S_IWUSR)) && !localfile::IsInUse(target);
+}
 
 MyFileOp::MyFileOp(bool logging) : logging_(logging)
 {
@@ -177,7 +191,7 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const QString &source, const QS
                                                  const std::function<void(int block, qint64 done)> &afterBlock)
 {
     CopySource from;
-    if (!from.Open(source, target) || localfile::IsInUse(target))
+    if (!from.Open(source, target))
         return CopyEnd::Failed;
     QString temporary;
     const int to = CreateBeside(target, temporary);

@@ -10,6 +10,7 @@
 
 struct ArchiveEntry;
 struct ArchiverOutcome;
+struct stat;
 
 // A progress bar of the caller. The operations read its value at their start
 // and move it as they go; they never own it.
@@ -43,6 +44,9 @@ public:
     explicit MyFileOp(bool logging);
     MyFileOp(const MyFileOp &) = delete;
     MyFileOp &operator=(const MyFileOp &) = delete;
+
+    // Every system this program runs on is supported.
+    static bool CheckSystemVersion() { return true; }
 
     // The caller's message pump. By default the application's event queue
     // is pumped when the operation runs on its thread, and nothing otherwise.
@@ -132,6 +136,10 @@ private:
     struct CopySource;
 
     void Pump();
+    // Whether the entry at `target` may be replaced: nothing there, a link
+    // (replaced itself), or a regular file that is not in use, not `source`
+    // and, with `readOnlyBlocks`, not read-only.
+    static bool CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source);
     // The copies report and pump once in this many blocks.
     static bool IsProgressBlock(int block);
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);

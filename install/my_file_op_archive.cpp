@@ -1,6 +1,5 @@
 #include "install/my_file_op.h"
 
-#include "connection/local_file_ops.h"
 #include "environment/application_end.h"
 #include "environment/general_mod.h"
 #include "environment/my_setup.h"
@@ -205,17 +204,12 @@ void MyFileOp::PlaceExtracted(const QString &from, const QString &to)
     }
 }
 
-// A target that cannot be deleted (read-only, in use, a folder) keeps its
-// place and the item is skipped.
+// A target that cannot be deleted (read-only, in use, a folder or anything
+// but a file or link) keeps its place and the item is skipped.
 void MyFileOp::PlaceItem(const QString &from, const QString &to)
 {
-    struct stat status {};
-    const QByteArray target = nativepath::Encode(to);
-    const bool exists = ::lstat(target.constData(), &status) == 0;
-    const bool blocked = exists
-                      && (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR))
-                          || localfile::IsInUse(to));
-    if (blocked || ::rename(nativepath::Encode(from).constData(), target.constData()) != 0)
+    if (!CanReplace(to, true, nullptr)
+        || ::rename(nativepath::Encode(from).constData(), nativepath::Encode(to).constData()) != 0)
         Log(QStringLiteral("Pominięto ") + to);
 }
 

@@ -1,6 +1,7 @@
 #include "environment/my_setup.h"
 #include "platform/registry.h"
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/non_regular_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,18 +155,19 @@ TEST_F(MyFileOpArchiveTest, HostileArchivesWriteNothing)
 }
 
 // A target file that cannot be deleted keeps its place; the rest arrives.
-TEST_F(MyFileOpArchiveTest, AReadOnlyTargetFileIsSkipped)
+TEST_F(MyFileOpArchiveTest, AReadOnlyTargetFileOrAFifoIsSkipped)
 {
     ::Setup.ArchivePassword.clear();
     const QString package = Package(QStringLiteral("package.7z"));
     Write(QStringLiteral("out/Db/base.fdb"), "installed");
     QFile::setPermissions(Path(QStringLiteral("out/Db/base.fdb")), QFileDevice::ReadOwner);
+    testsupport::MakeStandIn(Path(QStringLiteral("out/Db/pics/a.jpg")), testsupport::StandIn::Fifo);
     Write(QStringLiteral("out/baza.ini"), "old ini");
     Write(QStringLiteral("out/mine.txt"), "mine");
     RecordingBar bar;
     EXPECT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), &bar, &bar));
     EXPECT_EQ(Read(QStringLiteral("out/Db/base.fdb")), "installed");
-    EXPECT_EQ(Read(QStringLiteral("out/Db/pics/a.jpg")), "picture");
+    EXPECT_TRUE(testsupport::HoldsStandIn(Path(QStringLiteral("out/Db/pics/a.jpg")), testsupport::StandIn::Fifo));
     EXPECT_EQ(Read(QStringLiteral("out/baza.ini")), "[info]\r\nBAZA=Db\r\n");
     EXPECT_EQ(Read(QStringLiteral("out/mine.txt")), "mine");
     EXPECT_EQ(Tree(QStringLiteral("out")), kPackageTree + QStringList {QStringLiteral("mine.txt")});

@@ -1,4 +1,5 @@
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/non_regular_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -173,6 +174,28 @@ TEST_F(MyFileOpTest, CopiesRefuseMissingSourcesLinksAndTheSourceItself)
         EXPECT_FALSE(Exists(QStringLiteral("out.bin")));
     }
     EXPECT_EQ(Tree(QString()).size(), 3);
+}
+
+// Neither side of a copy waits on a FIFO or writes through a link: a
+// stand-in source is refused, a stand-in target is refused or, for a link,
+// replaced itself.
+TEST_F(MyFileOpTest, CopiesNeitherWaitOnNorWriteThroughStandIns)
+{
+    const QString plain = Write(QStringLiteral("plain.bin"), "plain");
+    for (const testsupport::StandIn kind : testsupport::kNonRegularStandIns) {
+        SCOPED_TRACE(testsupport::StandInName(kind));
+        const QString standIn = Path(QStringLiteral("stand-in"));
+        op_.Delete(standIn, true);
+        testsupport::MakeStandIn(standIn, kind);
+        EXPECT_FALSE(op_.CopyFileStream(standIn, Path(QStringLiteral("out.bin")), true));
+        const bool link = kind == testsupport::StandIn::LinkToDevZero;
+        EXPECT_EQ(op_.CopyFileWithProgress(plain, standIn, nullptr, nullptr), link);
+        EXPECT_EQ(testsupport::HoldsStandIn(standIn, kind), !link);
+        if (link) {
+            EXPECT_EQ(Read(QStringLiteral("stand-in")), "plain");
+        }
+    }
+    EXPECT_FALSE(Exists(QStringLiteral("out.bin")));
 }
 
 TEST_F(MyFileOpTest, CopyWithProgressMovesBothBarsFromTheirStart)
