@@ -87,7 +87,7 @@ bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &en
     auto parsed = outcome.Succeeded() ? ParseArchiveListing(outcome.output) : std::nullopt;
     if (!parsed) {
         Log(QStringLiteral("Nie można odczytać archiwum ") + archive + QStringLiteral(": ")
-            + (outcome.Succeeded() ? QStringLiteral("unreadable listing") : outcome.Describe()));
+            + (outcome.Succeeded() ? QStringLiteral("nieczytelna lista") : outcome.Describe()));
         return false;
     }
     entries = std::move(*parsed);
