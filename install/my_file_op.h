@@ -98,12 +98,12 @@ public:
     // Number of entries; 0 when the file is missing or cannot be listed.
     int GetArchiveItemCount(const QString &archive);
     // Extracts into `folder` (created when missing) through a private
-    // temporary folder beside it, then moves each entry into place. An
-    // archive with an entry that could land outside the folder (absolute,
-    // "..", a link, a device) is refused whole. An existing target file that
-    // cannot be replaced (read-only, in use) is skipped; the others are
-    // written and the result stays true. A failed or cancelled extraction
-    // writes nothing. Bars show percent.
+    // hidden folder inside it, then moves each entry into place. An archive
+    // with an entry that could land outside the folder (absolute, "..", a
+    // link, a device) is refused whole. An existing target that cannot be
+    // replaced (a read-only or used file, a folder, a FIFO) is skipped; the
+    // others are written and the result stays true. A failed or cancelled
+    // extraction writes nothing. Bars show percent.
     bool ExtractArchive(const QString &archive, const QString &folder, ProgressBarView *overallBar,
                         ProgressBarView *itemBar);
     // Files go in under their own names, each folder's contents at the root
@@ -145,7 +145,6 @@ private:
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);
     CopyEnd CopyThroughTemporary(const QString &source, const QString &target,
                                  const std::function<void(int block, qint64 done)> &afterBlock);
-    bool CopyTreeEntry(const QString &source, const QString &target, bool isFolder);
     void MovePicturesUp(const QString &folder);
     void NameAfterDatabase(const QString &folder);
     // Archives (my_file_op_archive.cpp).
