@@ -19,6 +19,7 @@ namespace {
 
 const QString kAllowSilentModeValue = QStringLiteral("AllowSilentMode");
 const QString kVersionValue = QStringLiteral("Version");
+const QString kArchivePasswordValue = QStringLiteral("ArchivePassword");
 
 void Trace(int line, const QString &text)
 {
@@ -108,6 +109,8 @@ void TMySetup::ReadRegistrySettings()
             ApplyLastUpdate(*lastUpdate);
         if (const auto allow = ReadIntegerValue(reg, kAllowSilentModeValue))
             AllowSilentMode = *allow != 0;
+        if (const auto password = ReadStringValue(reg, kArchivePasswordValue); password && !password->isEmpty())
+            ArchivePassword = *password;
     } catch (const ERegistryException &error) {
         Trace(__LINE__, error.Message());
     }

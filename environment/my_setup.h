@@ -37,6 +37,10 @@ public:
     bool AllowSilentMode = true;
     int32_t SkipDatabases = 0;
     QStringList ExtraDirs;   // "/dir" folders; nothing reads them
+    // The password of the packages from the server; the value
+    // ArchivePassword under the program key replaces it. Never logged and
+    // never written back.
+    QString ArchivePassword = QStringLiteral("kret_widokowy_mruczek");
 
     static constexpr int kSilentPauseDays = 7;
     static constexpr int kSlowStartMs = 3000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "environment/text_routines.h"
+#include "install/my_file_op.h"
 #include "install/server_settings.h"
 
 #include <QString>
@@ -40,6 +41,9 @@ public:
 
     TDownloadManager(const TDownloadManager &) = delete;
     TDownloadManager &operator=(const TDownloadManager &) = delete;
+
+    // The file and archive operations of the run, logging on.
+    MyFileOp &GetFileOp() { return fileOp_; }
 
     // Server settings, read when the server is checked.
     void ReadServerSettings();
@@ -203,6 +207,7 @@ private:
     static TDownloadManager *instance_;
 
     TServerSettings settings_;
+    MyFileOp fileOp_ {true};
     bool showFiles_ = false;
     QStringList messages_;
     std::atomic<bool> slotTaken_ {false};

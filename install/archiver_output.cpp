@@ -1,0 +1,121 @@
+#include "install/archiver_output.h"
+
+#include "platform/safe_path.h"
+
+#include <QList>
+
+namespace {
+
+const QByteArray kSeparator(" = ");
+
+// The file type of a Unix mode as the listing shows it ("drwxr-xr-x"), or
+// 0 when the attributes carry none.
+char UnixType(const QString &attributes)
+{
+    for (const QString &word : attributes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.size() == 10 && QStringLiteral("-dlcbps").contains(word[0])
+            && (word[1] == QLatin1Char('r') || word[1] == QLatin1Char('-')))
+            return char(word[0].unicode());
+    }
+    return 0;
+}
+
+// The Windows letters come first: "D" for a folder, "A" for a file.
+bool HasFolderLetter(const QString &attributes)
+{
+    const QString letters = attributes.section(QLatin1Char(' '), 0, 0);
+    return UnixType(letters) == 0 && letters.contains(QLatin1Char('D'));
+}
+
+void Settle(ArchiveEntry &entry, const QString &attributes, bool linkNamed)
+{
+    const char type = UnixType(attributes);
+    entry.folder = type == 'd' || (type == 0 && HasFolderLetter(attributes)) || entry.folder;
+    if (!platform::SafeRelativeComponents(entry.path) || entry.path.isEmpty())
+        entry.refusal = QStringLiteral("unsafe name");
+    else if (type == 'l' || linkNamed)
+        entry.refusal = QStringLiteral("link");
+    else if (type != 0 && type != '-' && type != 'd')
+        entry.refusal = QStringLiteral("device or special file");
+}
+
+} // namespace
+
+std::optional<std::vector<ArchiveEntry>> ParseArchiveListing(const QByteArray &text)
+{
+    std::vector<ArchiveEntry> entries;
+    QString attributes;
+    bool linkNamed = false;
+    const auto finish = [&] {
+        if (!entries.empty())
+            Settle(entries.back(), attributes, linkNamed);
+        attributes.clear();
+        linkNamed = false;
+    };
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype at = line.indexOf(kSeparator);
+        // The question for the password comes before the first entry.
+        if (at <= 0 && entries.empty())
+            continue;
+        if (at <= 0)
+            return std::nullopt;
+        const QByteArray key = line.left(at);
+        const QString value = QString::fromUtf8(line.mid(at + kSeparator.size()));
+        if (key == "Path") {
+            finish();
+            entries.push_back({value, 0, false, {}});
+        } else if (entries.empty()) {
+            return std::nullopt;
+        } else if (key == "Size") {
+            entries.back().size = value.toLongLong();
+        } else if (key == "Folder") {
+            entries.back().folder = value == QLatin1String("+");
+        } else if (key == "Attributes") {
+            attributes = value;
+        } else if (key == "Symbolic Link" || key == "Hard Link") {
+            linkNamed = linkNamed || !value.isEmpty();
+        }
+    }
+    finish();
+    return entries;
+}
+
+bool ArchiverProgress::Take(const QByteArray &chunk)
+{
+    pending_ += chunk;
+    bool changed = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < pending_.size(); ++i) {
+        const char c = pending_[i];
+        if (c == '\b' || c == '\r' || c == '\n') {
+            changed = TakeSegment(pending_.mid(start, i - start)) || changed;
+            start = i + 1;
+        }
+    }
+    pending_.remove(0, start);
+    return changed;
+}
+
+bool ArchiverProgress::TakeSegment(const QByteArray &segment)
+{
+    const QList<QByteArray> words = segment.simplified().split(' ');
+    if (words.isEmpty() || !words[0].endsWith('%'))
+        return false;
+    bool ok = false;
+    const int percent = words[0].chopped(1).toInt(&ok);
+    if (!ok)
+        return false;
+    int files = files_;
+    if (words.size() > 1) {
+        const int count = words[1].toInt(&ok);
+        if (ok)
+            files = count;
+    }
+    const bool changed = percent != percent_ || files != files_;
+    percent_ = percent;
+    files_ = files;
+    return changed;
+}

@@ -1,0 +1,198 @@
+#include "install/archiver_run.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kWaitMs = 50;
+constexpr qsizetype kErrorTail = 4096;
+
+// Both ends of a pipe, each closed once: at the end of the scope, or
+// earlier when it has been handed to the child.
+class Pipe {
+public:
+    Pipe() { ok_ = ::pipe2(ends_, O_CLOEXEC) == 0; }
+    ~Pipe() { CloseRead(); CloseWrite(); }
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    bool Ok() const { return ok_; }
+    int Read() const { return ends_[0]; }
+    int Write() const { return ends_[1]; }
+    void CloseRead() { Close(ends_[0]); }
+    void CloseWrite() { Close(ends_[1]); }
+
+private:
+    static void Close(int &fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int ends_[2] = {-1, -1};
+    bool ok_ = false;
+};
+
+// The environment of the child: ours, with a UTF-8 locale so that names
+// outside ASCII are neither mangled on disk nor in the listing.
+std::vector<QByteArray> ChildEnvironment()
+{
+    std::vector<QByteArray> entries;
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANG="))
+            entries.push_back(entry);
+    }
+    entries.push_back("LC_ALL=C.UTF-8");
+    return entries;
+}
+
+std::vector<char *> Pointers(std::vector<QByteArray> &texts)
+{
+    std::vector<char *> pointers;
+    for (QByteArray &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The child dies with the thread that started it: a program that is killed
+// while it extracts leaves no archiver writing on behind it.
+pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors)
+{
+    std::vector<QByteArray> argv {QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        argv.push_back(argument.toUtf8());
+    std::vector<QByteArray> env = ChildEnvironment();
+    std::vector<char *> argPointers = Pointers(argv);
+    std::vector<char *> envPointers = Pointers(env);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // The child: only calls that are safe between fork and exec.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0)
+        ::_exit(127);
+    ::execve(argPointers[0], argPointers.data(), envPointers.data());
+    ::_exit(127);
+}
+
+// The input goes into the pipe while we still hold its read end, so the
+// write can neither block (it is far below a pipe's capacity) nor meet a
+// child that has already gone.
+bool FillInput(int fd, const QByteArray &input)
+{
+    qsizetype done = 0;
+    while (done < input.size()) {
+        const ssize_t n = ::write(fd, input.constData() + done, size_t(input.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads what is there on one descriptor; false once it is at its end.
+bool Drain(int fd, const std::function<void(const QByteArray &)> &take)
+{
+    char buffer[16384];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (n > 0)
+        take(QByteArray(buffer, n));
+    return n > 0;
+}
+
+} // namespace
+
+QString ArchiverOutcome::Describe() const
+{
+    if (!started)
+        return QStringLiteral("%1 could not be started").arg(kArchiverProgram);
+    if (cancelled)
+        return QStringLiteral("%1 stopped on request").arg(kArchiverProgram);
+    QString last;
+    const QList<QByteArray> lines = errors.trimmed().split('\n');
+    if (!lines.isEmpty())
+        last = QString::fromUtf8(lines.last().trimmed());
+    return QStringLiteral("%1 ended with code %2%3")
+        .arg(kArchiverProgram)
+        .arg(exitCode)
+        .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
+}
+
+ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls)
+{
+    ArchiverOutcome outcome;
+    Pipe in, out, err;
+    if (!in.Ok() || !out.Ok() || !err.Ok() || !FillInput(in.Write(), input))
+        return outcome;
+    in.CloseWrite();
+    const QString program = QStandardPaths::findExecutable(kArchiverProgram);
+    if (program.isEmpty())
+        return outcome;
+    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write());
+    if (pid < 0)
+        return outcome;
+    outcome.started = true;
+    // Only the child holds the writing ends now, so our reads end with it.
+    in.CloseRead();
+    out.CloseWrite();
+    err.CloseWrite();
+    const auto takeOutput = [&](const QByteArray &chunk) {
+        if (calls.onOutput)
+            calls.onOutput(chunk);
+        else
+            outcome.output += chunk;
+    };
+    const auto takeErrors = [&](const QByteArray &chunk) {
+        outcome.errors += chunk;
+        if (outcome.errors.size() > kErrorTail)
+            outcome.errors = outcome.errors.right(kErrorTail);
+    };
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd fds[2] = {{outOpen ? out.Read() : -1, POLLIN, 0}, {errOpen ? err.Read() : -1, POLLIN, 0}};
+        if (::poll(fds, 2, kWaitMs) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            outOpen = Drain(out.Read(), takeOutput);
+        if (fds[1].revents)
+            errOpen = Drain(err.Read(), takeErrors);
+        if (calls.shouldStop && calls.shouldStop()) {
+            ::kill(pid, SIGKILL);
+            outcome.cancelled = true;
+            break;
+        }
+    }
+    outcome.exitCode = WaitFor(pid);
+    return outcome;
+}

@@ -1,0 +1,274 @@
+#include "install/my_file_op.h"
+
+#include "connection/local_file_ops.h"
+#include "install/native_paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTime>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nativepath::FromFs;
+using nativepath::WithoutTrailingSlash;
+
+
+namespace {
+
+constexpr qint64 kCopyBlock = 16384;
+// The bars move and the pump runs once in this many blocks.
+constexpr int kBlocksPerProgress = 26;
+
+QString TimeOfDay()
+{
+    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+}
+
+bool WriteAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// A new file beside `target` under a name nobody else uses, created with the
+// usual permissions (the process's umask applies).
+int CreateBeside(const QString &target, QString &name)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = info.path() + QStringLiteral("/.") + info.fileName()
+             + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int fd = ::open(nativepath::Encode(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Renames, refusing to replace an existing entry even where the file system
+// cannot do so in one step.
+bool RenameNoReplace(const QString &from, const QString &to)
+{
+    if (::renameat2(AT_FDCWD, nativepath::Encode(from).constData(), AT_FDCWD, nativepath::Encode(to).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat status {};
+    if (::lstat(nativepath::Encode(to).constData(), &status) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(nativepath::Encode(from).constData(), nativepath::Encode(to).constData()) == 0;
+}
+
+bool RemoveContents(const QString &folder)
+{
+    if (!nativepath::IsRealFolder(folder))
+        return false;
+    bool ok = true;
+    for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(folder))
+        ok = nativepath::RemoveTree(entry.path) && ok;
+    return ok;
+}
+
+} // namespace
+
+// An open source file that is not a link and not the target.
+// An open source file that is a regular file itself, not a link, and not
+// the target. Opening does not wait: a FIFO at the path is refused at once.
+struct MyFileOp::CopySource {
+    int fd = -1;
+    struct stat status {};
+    ~CopySource()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool Open(const QString &source, const QString &target)
+    {
+        fd = ::open(nativepath::Encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return CanReplace(target, false, &status);
+    }
+};
+
+bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source)
+{
+    struct stat existing {};
+    if (::lstat(nativepath::Encode(target).constData(), &existing) != 0)
+        return errno == ENOENT;
+    if (source && existing.st_dev == source->st_dev && existing.st_ino == source->st_ino)
+        return false;
+    // A link goes itself; what it points at is never written.
+    if (S_ISLNK(existing.st_mode))
+        return true;
+    if (!S_ISREG(existing.st_mode))
+        return false;
+    return !(readOnlyBlocks && !(existing.st_mode & S_IWUSR)) && !localfile::IsInUse(target);
+}
+
+MyFileOp::MyFileOp(bool logging) : logging_(logging)
+{
+    pump_ = [] {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents();
+    };
+}
+
+void MyFileOp::Pump()
+{
+    if (pump_)
+        pump_();
+}
+
+void MyFileOp::Log(const QString &text)
+{
+    if (logging_)
+        log_.append(TimeOfDay() + QStringLiteral(": ") + text);
+}
+
+int MyFileOp::AddJournalEntry(const QString &from, const QString &to, Operation operation)
+{
+    journal_.push_back({from, to, operation, TimeOfDay()});
+    return int(journal_.size());
+}
+
+bool MyFileOp::Rename(const QString &from, const QString &to, bool /*quiet*/)
+{
+    const QString source = WithoutTrailingSlash(from);
+    const QString target = WithoutTrailingSlash(to);
+    if (!RenameNoReplace(source, target)) {
+        Log(QStringLiteral("Zmiana nazwy z ") + source + QStringLiteral(" na ") + target
+            + QStringLiteral(" nie powiodło się"));
+        return false;
+    }
+    AddJournalEntry(source, target, kRenamed);
+    return true;
+}
+
+bool MyFileOp::Delete(const QString &path, bool /*quiet*/)
+{
+    const bool contentsOnly = path.endsWith(QLatin1Char('/'));
+    const QString shown = contentsOnly ? path + QStringLiteral("*.*") : path;
+    const bool ok = PathExists(path) && (contentsOnly ? RemoveContents(path) : nativepath::RemoveTree(path));
+    if (!ok) {
+        Log(QStringLiteral("Kasowanie ") + shown + QStringLiteral(" nie powiodło się"));
+        return false;
+    }
+    AddJournalEntry(shown, QString(), kDeleted);
+    return true;
+}
+
+bool MyFileOp::PathExists(const QString &path) const
+{
+    struct stat status {};
+    return !path.isEmpty() && ::lstat(nativepath::Encode(WithoutTrailingSlash(path)).constData(), &status) == 0;
+}
+
+MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const QString &source, const QString &target,
+                                                 const std::function<void(int block, qint64 done)> &afterBlock)
+{
+    CopySource from;
+    if (!from.Open(source, target))
+        return CopyEnd::Failed;
+    QString temporary;
+    const int to = CreateBeside(target, temporary);
+    if (to < 0)
+        return CopyEnd::Failed;
+    CopyEnd end = CopyEnd::Done;
+    QByteArray buffer(kCopyBlock, Qt::Uninitialized);
+    qint64 done = 0;
+    for (int block = 0;; ++block) {
+        if (block > 0 && copyStop_) {
+            end = CopyEnd::Stopped;
+            break;
+        }
+        const ssize_t n = ::read(from.fd, buffer.data(), size_t(kCopyBlock));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !WriteAll(to, buffer.constData(), n)) {
+            end = CopyEnd::Failed;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += n;
+        afterBlock(block, done);
+    }
+    const timespec times[2] = {from.status.st_atim, from.status.st_mtim};
+    if (end == CopyEnd::Done && ::futimens(to, times) != 0)
+        end = CopyEnd::Failed;
+    if (::close(to) != 0 && end == CopyEnd::Done)
+        end = CopyEnd::Failed;
+    if (end == CopyEnd::Done && ::rename(nativepath::Encode(temporary).constData(), nativepath::Encode(target).constData()) != 0)
+        end = CopyEnd::Failed;
+    if (end != CopyEnd::Done)
+        ::unlink(nativepath::Encode(temporary).constData());
+    return end;
+}
+
+bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target, ProgressBarView *mainBar,
+                                    ProgressBarView *secondBar)
+{
+    const double mainStart = mainBar ? mainBar->Value() : 0;
+    const double secondStart = secondBar ? secondBar->Value() : 0;
+    if (copyStop_ || !QFileInfo::exists(source))
+        return false;
+    const auto progress = [&](int block, qint64 done) {
+        if (!IsProgressBlock(block))
+            return;
+        if (mainBar) {
+            mainBar->SetValue(mainStart + double(done));
+            if (secondBar)
+                secondBar->SetValue(secondStart + double(done));
+        }
+        Pump();
+    };
+    const CopyEnd end = CopyThroughTemporary(source, target, progress);
+    if (end != CopyEnd::Done)
+        return false;
+    if (mainBar)
+        mainBar->SetValue(mainStart + double(QFileInfo(target).size()));
+    Pump();
+    return true;
+}
+
+bool MyFileOp::IsProgressBlock(int block)
+{
+    return block > 0 && block % kBlocksPerProgress == 0;
+}
+
+bool MyFileOp::CopyFileStream(const QString &source, const QString &target, bool overwrite)
+{
+    if (copyStop_ || !QFileInfo::exists(source))
+        return false;
+    if (!overwrite && PathExists(target))
+        return true;
+    const auto pumpBetween = [this](int block, qint64) {
+        if (block > 0)
+            Pump();
+    };
+    return CopyThroughTemporary(source, target, pumpBetween) == CopyEnd::Done;
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct ArchiveEntry;
+struct ArchiverOutcome;
+struct stat;
+
+// A progress bar of the caller. The operations read its value at their start
+// and move it as they go; they never own it.
+class ProgressBarView {
+public:
+    virtual ~ProgressBarView() = default;
+    virtual double Value() const = 0;
+    virtual void SetValue(double value) = 0;
+    virtual void SetRange(double minimum, double maximum) = 0;
+};
+
+// The file and archive operations of the download manager: journalled rename
+// and delete, two block copies that keep the file date, folder listings, a
+// recursive folder copy, removal of empty folders, the tidying of an
+// installed tile-database folder, and 7-Zip archives.
+//
+// Everything runs on the caller's thread. Long work calls the caller's pump
+// between blocks and items, so a window stays alive meanwhile; the two stop
+// flags may be set from the pump or from another thread. Symbolic links are
+// never followed when deleting, copying or walking.
+class MyFileOp {
+public:
+    enum Operation : int32_t { kRenamed = 2, kDeleted = 3 };
+    struct OpsStruct {
+        QString from;
+        QString to; // empty for a delete
+        int32_t operation = 0;
+        QString time;
+    };
+
+    explicit MyFileOp(bool logging);
+    MyFileOp(const MyFileOp &) = delete;
+    MyFileOp &operator=(const MyFileOp &) = delete;
+
+    // Every system this program runs on is supported.
+    static bool CheckSystemVersion() { return true; }
+
+    // The caller's message pump. By default the application's event queue
+    // is pumped when the operation runs on its thread, and nothing otherwise.
+    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+
+    // Renaming onto an existing entry is refused. `quiet` asked the Windows
+    // shell for no questions; nothing here asks any.
+    bool Rename(const QString &from, const QString &to, bool quiet);
+    // A file, or a folder with everything in it. A path ending in "/" loses
+    // the folder's contents and keeps the folder.
+    bool Delete(const QString &path, bool quiet);
+    // Anything at the path, a dangling link too.
+    bool PathExists(const QString &path) const;
+
+    // Both copies write a temporary file beside the target and rename it over
+    // the target once complete, so a copy cut short (the stop flag, an error)
+    // gives false and leaves the target as it was. The copy gets the source's
+    // date and is writable. A source that is a link, and a source that is the
+    // target itself, are refused; so is a target in use.
+    // Bars, when given, move by bytes from the value they had.
+    bool CopyFileWithProgress(const QString &source, const QString &target, ProgressBarView *mainBar,
+                              ProgressBarView *secondBar);
+    // Without `overwrite` an existing target stays and the result is true.
+    bool CopyFileStream(const QString &source, const QString &target, bool overwrite);
+
+    // Full paths of the folder's files (not folders) whose names match the
+    // Windows mask, in directory order.
+    QStringList ListFiles(const QString &folder, const QString &pattern);
+    QString FirstMatchingFile(const QString &folder, const QString &pattern);
+    // Real subfolders only; a link to a folder is not one.
+    QStringList ListSubfolders(const QString &folder);
+    // True when the whole tree was walked; a copy stopped by the stop flag
+    // ends it with false. Links and special files are not copied.
+    bool CopyFolder(const QString &source, const QString &target);
+    // Removes every folder of the tree that holds no file; true when the
+    // tree holds at least one.
+    bool RemoveEmptyFolders(const QString &folder);
+    // Gathers the pictures of an installed tile database into its folder,
+    // drops emptied subfolders and names the folder after its database
+    // (BAZA of its ini file).
+    void FixTileBaseFolder(const QString &folder);
+    // Files in the tree whose path ends in "jpg" (lower case) after any
+    // character.
+    QStringList FindPictures(const QString &folder);
+
+    // The password of the packages from the server: a setting of the
+    // program. It never goes to a log.
+    static QString GetArchivePassword();
+    // Number of entries; 0 when the file is missing or cannot be listed.
+    int GetArchiveItemCount(const QString &archive);
+    // Extracts into `folder` (created when missing) through a private
+    // hidden folder inside it, then moves each entry into place. An archive
+    // with an entry that could land outside the folder (absolute, "..", a
+    // link, a device) is refused whole. An existing target that cannot be
+    // replaced (a read-only or used file, a folder, a FIFO) is skipped; the
+    // others are written and the result stays true. A failed or cancelled
+    // extraction writes nothing. Bars show percent.
+    bool ExtractArchive(const QString &archive, const QString &folder, ProgressBarView *overallBar,
+                        ProgressBarView *itemBar);
+    // Files go in under their own names, each folder's contents at the root
+    // (direct files named in `exclusions` left out). Built under a temporary
+    // name and renamed over `archive` when complete; a failed or cancelled
+    // build leaves nothing. The bar shows percent.
+    bool CompressArchive(const QString &archive, const QStringList &files, const QStringList &folders,
+                         const QStringList &exclusions, const QString &password, ProgressBarView *bar);
+    bool CompressFiles(const QString &archive, ProgressBarView *bar, const QStringList &files);
+    bool CompressFolder(const QString &archive, const QString &folder, ProgressBarView *bar);
+
+    // The close routine's request; the running archive operation stops at
+    // its next progress call. Cleared when an extraction or build starts.
+    void CancelArchive() { archiveCancel_ = true; }
+    bool IsArchiveCancelled() const { return archiveCancel_; }
+    // Stops the copies; nothing clears it.
+    void StopCopies() { copyStop_ = true; }
+
+    // The archive being extracted: its number of entries and the entries
+    // done so far; both 0 between extractions. Read from any thread.
+    int32_t GetItemCount() const { return itemCount_; }
+    int32_t GetCurrentItem() const { return currentItem_; }
+
+    const std::vector<OpsStruct> &Journal() const { return journal_; }
+    const QStringList &LogLines() const { return log_; }
+    void Log(const QString &text);
+
+private:
+    enum class CopyEnd { Done, Stopped, Failed };
+    struct CopySource;
+
+    void Pump();
+    // Whether the entry at `target` may be replaced: nothing there, a link
+    // (replaced itself), or a regular file that is not in use, not `source`
+    // and, with `readOnlyBlocks`, not read-only.
+    static bool CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source);
+    // The copies report and pump once in this many blocks.
+    static bool IsProgressBlock(int block);
+    int AddJournalEntry(const QString &from, const QString &to, Operation operation);
+    CopyEnd CopyThroughTemporary(const QString &source, const QString &target,
+                                 const std::function<void(int block, qint64 done)> &afterBlock);
+    void MovePicturesUp(const QString &folder);
+    void NameAfterDatabase(const QString &folder);
+    // Archives (my_file_op_archive.cpp).
+    bool ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries);
+    bool CollectFolderInputs(const QStringList &folders, const QStringList &exclusions, QStringList &inputs);
+    ArchiverOutcome RunWithProgress(const QStringList &arguments, const QByteArray &input,
+                                    const std::function<void(int percent, int filesDone)> &onProgress);
+    void UpdateExtractProgress(int percent, int filesDone);
+    void PlaceExtracted(const QString &from, const QString &to);
+    void PlaceItem(const QString &from, const QString &to);
+
+    std::vector<OpsStruct> journal_;
+    bool logging_ = false;
+    ProgressBarView *itemBar_ = nullptr;
+    ProgressBarView *overallBar_ = nullptr;
+    std::atomic<int32_t> itemCount_ {0};
+    std::atomic<int32_t> currentItem_ {0};
+    std::atomic<bool> archiveCancel_ {false};
+    std::atomic<bool> copyStop_ {false};
+    QStringList log_;
+    std::function<void()> pump_;
+};

@@ -1,0 +1,155 @@
+#include "install/my_file_op.h"
+
+#include "environment/profile_ini.h"
+#include "install/native_paths.h"
+#include "platform/find_files.h"
+#include "platform/safe_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nativepath::FromFs;
+using nativepath::FolderEntry;
+using nativepath::IsRealFolder;
+using nativepath::ReadFolder;
+using nativepath::WithoutTrailingSlash;
+
+QStringList MyFileOp::ListFiles(const QString &folder, const QString &pattern)
+{
+    QStringList files;
+    const QString prefix = platform::WithTrailingSlash(folder);
+    for (const platform::FoundEntry &entry : platform::FindEntries(folder, pattern)) {
+        if (!entry.name.isEmpty() && !(entry.attr & platform::faDirectory))
+            files.append(prefix + entry.name);
+    }
+    return files;
+}
+
+QString MyFileOp::FirstMatchingFile(const QString &folder, const QString &pattern)
+{
+    const QStringList files = ListFiles(folder, pattern);
+    Pump();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QStringList MyFileOp::ListSubfolders(const QString &folder)
+{
+    QStringList folders;
+    const QString prefix = platform::WithTrailingSlash(folder);
+    for (const platform::FoundEntry &entry : platform::FindEntries(folder, QStringLiteral("*.*"))) {
+        if ((entry.attr & platform::faDirectory) && IsRealFolder(prefix + entry.name))
+            folders.append(prefix + entry.name);
+    }
+    Pump();
+    return folders;
+}
+
+bool MyFileOp::CopyFolder(const QString &source, const QString &target)
+{
+    if (!IsRealFolder(source))
+        return false;
+    std::error_code error;
+    fs::create_directory(nativepath::ToFs(target), error);
+    for (const FolderEntry &entry : ReadFolder(source)) {
+        const QString to = platform::WithTrailingSlash(target) + entry.name;
+        if (entry.type == fs::file_type::directory) {
+            if (!CopyFolder(entry.path, to))
+                return false;
+        } else if (entry.type == fs::file_type::regular) {
+            // A file that cannot be copied is passed over; a stop ends the walk.
+            const auto pump = [this](int block, qint64) {
+                if (IsProgressBlock(block))
+                    Pump();
+            };
+            if (CopyThroughTemporary(entry.path, to, pump) == CopyEnd::Stopped)
+                return false;
+            Pump();
+        }
+    }
+    return true;
+}
+
+bool MyFileOp::RemoveEmptyFolders(const QString &folder)
+{
+    if (!IsRealFolder(folder))
+        return PathExists(folder);
+    bool holdsFiles = false;
+    for (const FolderEntry &entry : ReadFolder(folder)) {
+        Pump();
+        if (entry.type != fs::file_type::directory || RemoveEmptyFolders(entry.path))
+            holdsFiles = true;
+    }
+    if (!holdsFiles)
+        ::rmdir(QFile::encodeName(WithoutTrailingSlash(folder)).constData());
+    return holdsFiles;
+}
+
+QStringList MyFileOp::FindPictures(const QString &folder)
+{
+    static const QRegularExpression picture(QStringLiteral(".(jpg)$"));
+    QStringList pictures;
+    std::error_code error;
+    // The walk does not enter links to folders.
+    for (fs::recursive_directory_iterator it(nativepath::ToFs(folder), error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        const QString path = FromFs(it->path());
+        if (it->symlink_status(typeError).type() == fs::file_type::regular && picture.match(path).hasMatch())
+            pictures.append(path);
+    }
+    return pictures;
+}
+
+void MyFileOp::FixTileBaseFolder(const QString &folder)
+{
+    MovePicturesUp(folder);
+    RemoveEmptyFolders(folder);
+    NameAfterDatabase(folder);
+}
+
+// A picture that lies in the folder itself already stands where it belongs.
+// One elsewhere leaves its place only once its copy is complete.
+void MyFileOp::MovePicturesUp(const QString &folder)
+{
+    const QString home = QFileInfo(WithoutTrailingSlash(folder)).absoluteFilePath();
+    for (const QString &picture : FindPictures(folder)) {
+        const QFileInfo info(picture);
+        if (info.absolutePath() == home)
+            continue;
+        if (CopyFileStream(picture, platform::WithTrailingSlash(folder) + info.fileName(), true))
+            ::unlink(QFile::encodeName(picture).constData());
+    }
+}
+
+// Only a name that stays beside the folder and differs from its own, and
+// only after the folder stands under it, allows removing anything: the
+// subfolders of the renamed folder, never the folder or its parent's.
+void MyFileOp::NameAfterDatabase(const QString &folder)
+{
+    const QString current = WithoutTrailingSlash(folder);
+    if (current.isEmpty())
+        return;
+    const QString ini = FirstMatchingFile(current, QStringLiteral("*.ini"));
+    const QString name =
+        ini.isEmpty() ? QString() : TProfileIni(ini).ReadString(QStringLiteral("info"), QStringLiteral("BAZA"), QString());
+    const auto components = platform::SafeRelativeComponents(name);
+    if (!components || components->size() != 1 || components->first() != name) {
+        Log(QStringLiteral("Nieprawidłowa nazwa bazy \"") + name + QStringLiteral("\" w ") + current);
+        return;
+    }
+    const QFileInfo info(current);
+    if (info.fileName().compare(name, Qt::CaseInsensitive) == 0)
+        return;
+    const QString renamed = platform::WithTrailingSlash(info.path()) + name;
+    if (!Rename(current, renamed, false))
+        return;
+    for (const QString &subfolder : ListSubfolders(renamed))
+        Delete(subfolder, true);
+}

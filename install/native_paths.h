@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+// Paths between Qt texts and the file system's bytes, for the file and
+// archive operations.
+namespace nativepath {
+
+inline QByteArray Encode(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+inline std::filesystem::path ToFs(const QString &path)
+{
+    return std::filesystem::path(Encode(path).toStdString());
+}
+
+inline QString FromFs(const std::filesystem::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// "/a/b/" -> "/a/b"; the root stays "/".
+inline QString WithoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+
+// A folder itself, not a link to one; "link/" counts as the link.
+inline bool IsRealFolder(const QString &path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(ToFs(WithoutTrailingSlash(path)), error));
+}
+
+// Removes a file, or a folder with everything in it; a link goes itself,
+// never what it points at.
+inline bool RemoveTree(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(ToFs(WithoutTrailingSlash(path)), error);
+    return !error;
+}
+
+// One entry of a folder as read before anything in it changes; a link is an
+// entry of its own, never the thing it points at.
+struct FolderEntry {
+    QString path;
+    QString name;
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+};
+
+inline std::vector<FolderEntry> ReadFolder(const QString &folder)
+{
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(ToFs(folder), error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        entries.push_back({FromFs(it->path()), FromFs(it->path().filename()), it->symlink_status(typeError).type()});
+    }
+    return entries;
+}
+
+} // namespace nativepath

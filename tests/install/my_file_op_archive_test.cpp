@@ -1,0 +1,282 @@
+#include "environment/my_setup.h"
+#include "platform/registry.h"
+#include "tests/install/file_op_fixture.h"
+#include "tests/support/non_regular_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace installtest {
+namespace {
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+class MyFileOpArchiveTest : public FileOpFixture {
+protected:
+    void SetUp() override { oldSetup_ = ::Setup; }
+    void TearDown() override { ::Setup = oldSetup_; }
+
+    // A database package: a folder with a database, a picture and its ini.
+    QString Package(const QString &name, const QStringList &extraSwitches = {})
+    {
+        Write(QStringLiteral("pkg/Db/base.fdb"), "database");
+        Write(QStringLiteral("pkg/Db/pics/a.jpg"), "picture");
+        Write(QStringLiteral("pkg/baza.ini"), "[info]\r\nBAZA=Db\r\n");
+        QStringList arguments {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0")};
+        arguments << extraSwitches << Path(name) << QStringLiteral("Db") << QStringLiteral("baza.ini");
+        SevenZip(arguments, QStringLiteral("pkg"));
+        return Path(name);
+    }
+
+    // Three files of incompressible data: an extraction or a build that
+    // runs long enough to be stopped half-way.
+    QString LargeFolder()
+    {
+        for (const char *name : {"big/one.bin", "big/two.bin", "big/three.bin"})
+            Write(QLatin1String(name), RandomBytes(8 << 20));
+        return Path(QStringLiteral("big"));
+    }
+
+    // After an operation: no child of ours is left running.
+    static bool ArchiverGone()
+    {
+        for (const QByteArray &line : ChildCommandLines()) {
+            if (line.startsWith("7zz"))
+                return false;
+        }
+        return true;
+    }
+
+    const QStringList kPackageTree {QStringLiteral("Db/"), QStringLiteral("Db/base.fdb"), QStringLiteral("Db/pics/"),
+                                    QStringLiteral("Db/pics/a.jpg"), QStringLiteral("baza.ini")};
+
+private:
+    TMySetup oldSetup_;
+};
+
+TEST_F(MyFileOpArchiveTest, ThePasswordIsASettingWithTheProgramsDefault)
+{
+    EXPECT_EQ(TMySetup().ArchivePassword, QStringLiteral("kret_widokowy_mruczek"));
+    TRegistry registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(kProgramKey, true));
+    registry.WriteString(QStringLiteral("ArchivePassword"), QStringLiteral("inne_haslo"));
+    TMySetup setup;
+    ASSERT_TRUE(setup.ApplyStartUpRules());
+    EXPECT_EQ(setup.ArchivePassword, QStringLiteral("inne_haslo"));
+    ::Setup = setup;
+    EXPECT_EQ(MyFileOp::GetArchivePassword(), QStringLiteral("inne_haslo"));
+}
+
+// The password never stands in the archiver's argument list.
+TEST_F(MyFileOpArchiveTest, PasswordPackageExtractsWithTheSettingsPassword)
+{
+    const QByteArray secret("tajne_haslo_pakietu");
+    ::Setup.ArchivePassword = QString::fromLatin1(secret);
+    const QString package = Package(QStringLiteral("package.7z"), {QStringLiteral("-p") + ::Setup.ArchivePassword,
+                                                                   QStringLiteral("-mhe=on")});
+    std::vector<QByteArray> seen;
+    onPump_ = [&](int) {
+        for (const QByteArray &line : ChildCommandLines())
+            seen.push_back(line);
+    };
+    EXPECT_EQ(op_.GetArchiveItemCount(package), 5);
+    ASSERT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_EQ(Tree(QStringLiteral("out")), kPackageTree);
+    EXPECT_EQ(Read(QStringLiteral("out/Db/base.fdb")), "database");
+    ASSERT_FALSE(seen.empty());
+    for (const QByteArray &line : seen)
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+TEST_F(MyFileOpArchiveTest, AWrongPasswordWritesNothing)
+{
+    struct Case {
+        const char *what;
+        bool encryptedNames;
+    };
+    for (const Case &c : {Case {"names readable", false}, Case {"names encrypted", true}}) {
+        SCOPED_TRACE(c.what);
+        QStringList switches {QStringLiteral("-pright")};
+        if (c.encryptedNames)
+            switches << QStringLiteral("-mhe=on");
+        QFile::remove(Path(QStringLiteral("p.7z")));
+        const QString package = Package(QStringLiteral("p.7z"), switches);
+        ::Setup.ArchivePassword = QStringLiteral("wrong");
+        EXPECT_FALSE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+        EXPECT_TRUE(Tree(QStringLiteral("out")).isEmpty());
+        EXPECT_EQ(op_.GetArchiveItemCount(package), c.encryptedNames ? 0 : 5);
+        ::Setup.ArchivePassword.clear();
+        EXPECT_FALSE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+        EXPECT_TRUE(Tree(QStringLiteral("out")).isEmpty());
+    }
+}
+
+// An archive that names a place outside its target is refused whole.
+TEST_F(MyFileOpArchiveTest, HostileArchivesWriteNothing)
+{
+    Write(QStringLiteral("outside/x"), "evil");
+    Write(QStringLiteral("in/sub/plain.txt"), "plain");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("in/link"))));
+    struct Case {
+        const char *what;
+        QStringList arguments; // run in "in/sub"
+    };
+    const Case cases[] = {
+        {"parent", {QStringLiteral("-spf"), QStringLiteral("../../outside/x"), QStringLiteral("plain.txt")}},
+        {"absolute", {QStringLiteral("-spf"), Path(QStringLiteral("outside/x")), QStringLiteral("plain.txt")}},
+        {"link", {QStringLiteral("-snl"), QStringLiteral("../link"), QStringLiteral("plain.txt")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = Path(QStringLiteral("hostile.7z"));
+        QFile::remove(archive);
+        SevenZip(QStringList {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), archive} + c.arguments,
+                 QStringLiteral("in/sub"));
+        testsupport::WriteFile(Path(QStringLiteral("outside/x")), "good");
+        EXPECT_FALSE(op_.ExtractArchive(archive, Path(QStringLiteral("target/deep")), nullptr, nullptr));
+        EXPECT_FALSE(Exists(QStringLiteral("target")));
+        EXPECT_EQ(Tree(QStringLiteral("outside")), QStringList {QStringLiteral("x")});
+        EXPECT_EQ(Read(QStringLiteral("outside/x")), "good");
+        ASSERT_FALSE(op_.LogLines().isEmpty());
+        EXPECT_TRUE(op_.LogLines().last().contains(QStringLiteral("odrzucone"))) << op_.LogLines().last().toStdString();
+    }
+}
+
+// A target file that cannot be deleted keeps its place; the rest arrives.
+TEST_F(MyFileOpArchiveTest, AReadOnlyTargetFileOrAFifoIsSkipped)
+{
+    ::Setup.ArchivePassword.clear();
+    const QString package = Package(QStringLiteral("package.7z"));
+    Write(QStringLiteral("out/Db/base.fdb"), "installed");
+    QFile::setPermissions(Path(QStringLiteral("out/Db/base.fdb")), QFileDevice::ReadOwner);
+    testsupport::MakeStandIn(Path(QStringLiteral("out/Db/pics/a.jpg")), testsupport::StandIn::Fifo);
+    Write(QStringLiteral("out/baza.ini"), "old ini");
+    Write(QStringLiteral("out/mine.txt"), "mine");
+    RecordingBar bar;
+    EXPECT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), &bar, &bar));
+    EXPECT_EQ(Read(QStringLiteral("out/Db/base.fdb")), "installed");
+    EXPECT_TRUE(testsupport::HoldsStandIn(Path(QStringLiteral("out/Db/pics/a.jpg")), testsupport::StandIn::Fifo));
+    EXPECT_EQ(Read(QStringLiteral("out/baza.ini")), "[info]\r\nBAZA=Db\r\n");
+    EXPECT_EQ(Read(QStringLiteral("out/mine.txt")), "mine");
+    EXPECT_EQ(Tree(QStringLiteral("out")), kPackageTree + QStringList {QStringLiteral("mine.txt")});
+    EXPECT_EQ(bar.maximum, 100);
+}
+
+TEST_F(MyFileOpArchiveTest, MissingOrBrokenArchivesGiveNothing)
+{
+    Write(QStringLiteral("not.7z"), "this is no archive");
+    EXPECT_EQ(op_.GetArchiveItemCount(Path(QStringLiteral("missing.7z"))), 0);
+    EXPECT_EQ(op_.GetArchiveItemCount(Path(QStringLiteral("not.7z"))), 0);
+    EXPECT_FALSE(op_.ExtractArchive(Path(QStringLiteral("missing.7z")), Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_FALSE(op_.ExtractArchive(Path(QStringLiteral("not.7z")), Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_FALSE(Exists(QStringLiteral("out")));
+}
+
+// The close routine's request stops the archiver at the next turn of the
+// pump; nothing of the extraction arrives and no child stays behind.
+TEST_F(MyFileOpArchiveTest, CancelDuringExtraction)
+{
+    const QString folder = LargeFolder();
+    const QString archive = Path(QStringLiteral("big.7z"));
+    SevenZip({QStringLiteral("a"), QStringLiteral("-mx=0"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), archive,
+              folder + QStringLiteral("/*")});
+    // The first turn comes after the listing, the second while the archiver runs.
+    onPump_ = [this](int count) {
+        if (count == 2)
+            op_.CancelArchive();
+    };
+    EXPECT_FALSE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_TRUE(op_.IsArchiveCancelled());
+    EXPECT_TRUE(Tree(QStringLiteral("out")).isEmpty());
+    EXPECT_TRUE(ArchiverGone());
+
+    onPump_ = nullptr;
+    RecordingBar overall, item;
+    EXPECT_TRUE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), &overall, &item));
+    EXPECT_EQ(Tree(QStringLiteral("out")), (QStringList {QStringLiteral("one.bin"), QStringLiteral("three.bin"),
+                                                        QStringLiteral("two.bin")}));
+    for (const RecordingBar *bar : {&overall, &item}) {
+        EXPECT_EQ(bar->maximum, 100);
+        EXPECT_TRUE(std::is_sorted(bar->values.begin(), bar->values.end()));
+        EXPECT_LE(bar->Value(), 100);
+    }
+}
+
+TEST_F(MyFileOpArchiveTest, CancelDuringABuildLeavesTheOldArchive)
+{
+    const QString folder = LargeFolder();
+    const QString archive = Write(QStringLiteral("backup.7z"), "older backup");
+    onPump_ = [this](int count) {
+        if (count == 2)
+            op_.CancelArchive();
+    };
+    RecordingBar bar;
+    EXPECT_FALSE(op_.CompressFiles(archive, &bar, {folder + QStringLiteral("/one.bin"), folder + QStringLiteral("/two.bin")}));
+    EXPECT_TRUE(op_.IsArchiveCancelled());
+    EXPECT_EQ(Read(QStringLiteral("backup.7z")), "older backup");
+    EXPECT_EQ(Tree(QString()).filter(QStringLiteral(".pack")), QStringList());
+    EXPECT_TRUE(ArchiverGone());
+    EXPECT_EQ(bar.Value(), 100);
+}
+
+// A folder's contents stand at the archive's root, without its own name.
+TEST_F(MyFileOpArchiveTest, AFolderArchiveHoldsTheFolderContentsAtItsRoot)
+{
+    Write(QStringLiteral("db/a.fdb"), "a");
+    Write(QStringLiteral("db/Skip.INI"), "s");
+    Write(QStringLiteral("db/sub/c.jpg"), "c");
+    Write(QStringLiteral("loose/l.txt"), "l");
+    const QString archive = Path(QStringLiteral("db.7z"));
+    RecordingBar bar;
+    ASSERT_TRUE(op_.CompressFolder(archive, Path(QStringLiteral("db")), &bar));
+    EXPECT_EQ(ArchivePaths(archive), (QStringList {QStringLiteral("Skip.INI"), QStringLiteral("a.fdb"), QStringLiteral("sub"),
+                                                   QStringLiteral("sub/c.jpg")}));
+    EXPECT_EQ(bar.maximum, 100);
+    EXPECT_EQ(bar.Value(), 100);
+    EXPECT_EQ(op_.GetArchiveItemCount(archive), 4);
+
+    ASSERT_TRUE(op_.CompressArchive(archive, {Path(QStringLiteral("loose/l.txt"))}, {Path(QStringLiteral("db/"))},
+                                    {QStringLiteral("x/skip.ini")}, QString(), nullptr));
+    EXPECT_EQ(ArchivePaths(archive), (QStringList {QStringLiteral("a.fdb"), QStringLiteral("l.txt"), QStringLiteral("sub"),
+                                                   QStringLiteral("sub/c.jpg")}));
+    ASSERT_TRUE(op_.ExtractArchive(archive, Path(QStringLiteral("back")), nullptr, nullptr));
+    EXPECT_EQ(Read(QStringLiteral("back/sub/c.jpg")), "c");
+    EXPECT_EQ(Tree(QString()).filter(QStringLiteral(".pack")), QStringList());
+}
+
+TEST_F(MyFileOpArchiveTest, AFailedBuildLeavesNothing)
+{
+    Write(QStringLiteral("a.txt"), "a");
+    const QString archive = Path(QStringLiteral("out.7z"));
+    EXPECT_FALSE(op_.CompressFiles(archive, nullptr, {Path(QStringLiteral("a.txt")), Path(QStringLiteral("missing.txt"))}));
+    EXPECT_FALSE(op_.CompressFolder(archive, Path(QStringLiteral("no-folder")), nullptr));
+    EXPECT_FALSE(op_.CompressFiles(archive, nullptr, {}));
+    EXPECT_EQ(Tree(QString()), QStringList {QStringLiteral("a.txt")});
+}
+
+TEST_F(MyFileOpArchiveTest, ABuildWithAPasswordOpensOnlyWithIt)
+{
+    Write(QStringLiteral("a.txt"), "a");
+    const QString archive = Path(QStringLiteral("locked.7z"));
+    ASSERT_TRUE(op_.CompressArchive(archive, {Path(QStringLiteral("a.txt"))}, {}, {}, QStringLiteral("zamek"), nullptr));
+    ::Setup.ArchivePassword = QStringLiteral("inny");
+    EXPECT_FALSE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), nullptr, nullptr));
+    ::Setup.ArchivePassword = QStringLiteral("zamek");
+    ASSERT_TRUE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_EQ(Read(QStringLiteral("out/a.txt")), "a");
+}
+
+} // namespace
+} // namespace installtest

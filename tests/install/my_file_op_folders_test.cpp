@@ -1,0 +1,140 @@
+#include "tests/install/file_op_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace installtest {
+namespace {
+
+using MyFileOpFoldersTest = FileOpFixture;
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+TEST_F(MyFileOpFoldersTest, ListingsTellFilesFromFoldersAndLinksFromFolders)
+{
+    Write(QStringLiteral("d/a.ini"), "a");
+    Write(QStringLiteral("d/b.INI"), "b");
+    Write(QStringLiteral("d/c.txt"), "c");
+    Write(QStringLiteral("d/sub.ini/x"), "x");
+    Write(QStringLiteral("elsewhere/y"), "y");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), Path(QStringLiteral("d/linked"))));
+    const QString d = Path(QStringLiteral("d"));
+    EXPECT_EQ(Sorted(op_.ListFiles(d, QStringLiteral("*.ini"))), (QStringList {d + QStringLiteral("/a.ini"), d + QStringLiteral("/b.INI")}));
+    EXPECT_EQ(Sorted(op_.ListSubfolders(d + QStringLiteral("/"))), (QStringList {d + QStringLiteral("/sub.ini")}));
+    EXPECT_TRUE(op_.ListFiles(d, QStringLiteral("*.ini")).contains(op_.FirstMatchingFile(d, QStringLiteral("*.ini"))));
+    EXPECT_EQ(op_.FirstMatchingFile(d, QStringLiteral("*.pdf")), QString());
+    EXPECT_EQ(op_.FirstMatchingFile(Path(QStringLiteral("missing")), QStringLiteral("*.*")), QString());
+}
+
+TEST_F(MyFileOpFoldersTest, CopyFolderCopiesTheTreeButNoLinks)
+{
+    Write(QStringLiteral("src/a.txt"), "a");
+    Write(QStringLiteral("src/sub/deep/b.txt"), "b");
+    Write(QStringLiteral("outside/secret"), "s");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("src/dirlink"))));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside/secret")), Path(QStringLiteral("src/filelink"))));
+    Write(QStringLiteral("dst/a.txt"), "old");
+    Write(QStringLiteral("dst/other.txt"), "other");
+    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("a.txt"), QStringLiteral("other.txt"), QStringLiteral("sub/"),
+                                                        QStringLiteral("sub/deep/"), QStringLiteral("sub/deep/b.txt")}));
+    EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "a");
+    EXPECT_EQ(Read(QStringLiteral("dst/sub/deep/b.txt")), "b");
+
+    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("missing")), Path(QStringLiteral("dst2"))));
+    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src/dirlink")), Path(QStringLiteral("dst2"))));
+    EXPECT_FALSE(Exists(QStringLiteral("dst2")));
+}
+
+TEST_F(MyFileOpFoldersTest, CopyFolderStoppedEndsWithFalseAndNoPartialFile)
+{
+    Write(QStringLiteral("src/big.bin"), QByteArray(1 << 20, 'b'));
+    Write(QStringLiteral("src/sub/small.txt"), "s");
+    onPump_ = [this](int) { op_.StopCopies(); };
+    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    // The small file may have gone first, in directory order.
+    for (const QString &name : Tree(QStringLiteral("dst")))
+        EXPECT_TRUE(name == QStringLiteral("sub/") || name == QStringLiteral("sub/small.txt")) << name.toStdString();
+}
+
+// Only the way to the one file stays.
+TEST_F(MyFileOpFoldersTest, RemoveEmptyFoldersKeepsThePathToTheOnlyFile)
+{
+    Write(QStringLiteral("root/a/b/c/file.txt"), "f");
+    for (const char *empty : {"root/a/x", "root/a/b/y/z", "root/e/f/g"})
+        QDir().mkpath(Path(QLatin1String(empty)));
+    EXPECT_TRUE(op_.RemoveEmptyFolders(Path(QStringLiteral("root"))));
+    EXPECT_EQ(Tree(QStringLiteral("root")), (QStringList {QStringLiteral("a/"), QStringLiteral("a/b/"), QStringLiteral("a/b/c/"),
+                                                         QStringLiteral("a/b/c/file.txt")}));
+    QDir().mkpath(Path(QStringLiteral("bare/one/two")));
+    EXPECT_FALSE(op_.RemoveEmptyFolders(Path(QStringLiteral("bare"))));
+    EXPECT_FALSE(Exists(QStringLiteral("bare")));
+}
+
+TEST_F(MyFileOpFoldersTest, TidyingGathersLowerCaseJpgPicturesIntoTheFolder)
+{
+    Write(QStringLiteral("plytki/Db/top.jpg"), "top");
+    Write(QStringLiteral("plytki/Db/a/one.jpg"), "one");
+    Write(QStringLiteral("plytki/Db/a/b/photojpg"), "suffix");
+    Write(QStringLiteral("plytki/Db/a/UPPER.JPG"), "upper");
+    Write(QStringLiteral("plytki/Db/c/d/two.jpg"), "two");
+    op_.FixTileBaseFolder(Path(QStringLiteral("plytki/Db")));
+    EXPECT_EQ(Tree(QStringLiteral("plytki/Db")), (QStringList {QStringLiteral("a/"), QStringLiteral("a/UPPER.JPG"),
+                                                              QStringLiteral("one.jpg"), QStringLiteral("photojpg"),
+                                                              QStringLiteral("top.jpg"), QStringLiteral("two.jpg")}));
+    EXPECT_EQ(Read(QStringLiteral("plytki/Db/top.jpg")), "top");
+    EXPECT_EQ(Read(QStringLiteral("plytki/Db/photojpg")), "suffix");
+}
+
+// The folder takes its database's name, and only then do its remaining
+// subfolders go. Whatever the ini says otherwise, nothing is deleted.
+TEST_F(MyFileOpFoldersTest, TidyingRenamesOnlyToAValidNewName)
+{
+    struct Case {
+        const char *what;
+        const char *ini; // null: no ini file
+        bool blockTarget;
+        const char *expectedFolder;
+    };
+    const Case cases[] = {
+        {"no ini", nullptr, false, "Db"},
+        {"no BAZA", "[info]\r\nDATA=2019-01-01\r\n", false, "Db"},
+        {"its own name", "[info]\r\nBAZA=Db\r\n", false, "Db"},
+        {"its own name in other case", "[info]\r\nBAZA=DB\r\n", false, "Db"},
+        {"a path", "[info]\r\nBAZA=a/b\r\n", false, "Db"},
+        {"a parent", "[info]\r\nBAZA=..\r\n", false, "Db"},
+        {"the rename fails", "[info]\r\nBAZA=Taken\r\n", true, "Db"},
+        {"a new name", "[info]\r\nBAZA=Nowa baza\r\n", false, "Nowa baza"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Path(QStringLiteral("plytki"))).removeRecursively();
+        Write(QStringLiteral("plytki/Db/data.fdb"), "db");
+        Write(QStringLiteral("plytki/Db/extra/notes.txt"), "n");
+        Write(QStringLiteral("plytki/Other/keep.txt"), "k");
+        if (c.ini)
+            Write(QStringLiteral("plytki/Db/baza.ini"), c.ini);
+        if (c.blockTarget)
+            Write(QStringLiteral("plytki/Taken/mine.txt"), "m");
+        op_.FixTileBaseFolder(Path(QStringLiteral("plytki/Db")));
+        const QString folder = QStringLiteral("plytki/") + QLatin1String(c.expectedFolder);
+        EXPECT_EQ(Read(folder + QStringLiteral("/data.fdb")), "db");
+        EXPECT_EQ(Read(QStringLiteral("plytki/Other/keep.txt")), "k");
+        const bool renamed = QLatin1String(c.expectedFolder) != QLatin1String("Db");
+        EXPECT_EQ(Exists(QStringLiteral("plytki/Db")), !renamed);
+        EXPECT_EQ(Exists(folder + QStringLiteral("/extra")), !renamed);
+        if (c.blockTarget) {
+            EXPECT_EQ(Tree(QStringLiteral("plytki/Taken")), QStringList {QStringLiteral("mine.txt")});
+        }
+    }
+}
+
+} // namespace
+} // namespace installtest

@@ -1,0 +1,235 @@
+#include "tests/install/file_op_fixture.h"
+#include "tests/support/non_regular_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace installtest {
+namespace {
+
+using MyFileOpTest = FileOpFixture;
+
+const QDateTime kSourceDate(QDate(2019, 4, 5), QTime(10, 20, 30));
+
+QString WriteDated(const QString &path, const QByteArray &bytes)
+{
+    testsupport::WriteFile(path, bytes);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(kSourceDate, QFileDevice::FileModificationTime));
+    return path;
+}
+
+TEST_F(MyFileOpTest, RenameJournalsAndRefusesAnExistingTarget)
+{
+    Write(QStringLiteral("a.txt"), "a");
+    Write(QStringLiteral("b.txt"), "b");
+    EXPECT_FALSE(op_.Rename(Path(QStringLiteral("a.txt")), Path(QStringLiteral("b.txt")), true));
+    EXPECT_EQ(Read(QStringLiteral("a.txt")), "a");
+    EXPECT_EQ(Read(QStringLiteral("b.txt")), "b");
+    ASSERT_EQ(op_.LogLines().size(), 1);
+    EXPECT_TRUE(op_.LogLines()[0].endsWith(QStringLiteral(": Zmiana nazwy z ") + Path(QStringLiteral("a.txt"))
+                                           + QStringLiteral(" na ") + Path(QStringLiteral("b.txt"))
+                                           + QStringLiteral(" nie powiodło się")));
+    EXPECT_TRUE(op_.Journal().empty());
+
+    EXPECT_TRUE(op_.Rename(Path(QStringLiteral("a.txt")), Path(QStringLiteral("c.txt")), false));
+    EXPECT_EQ(Read(QStringLiteral("c.txt")), "a");
+    ASSERT_EQ(op_.Journal().size(), 1u);
+    EXPECT_EQ(op_.Journal()[0].from, Path(QStringLiteral("a.txt")));
+    EXPECT_EQ(op_.Journal()[0].to, Path(QStringLiteral("c.txt")));
+    EXPECT_EQ(op_.Journal()[0].operation, MyFileOp::kRenamed);
+}
+
+TEST_F(MyFileOpTest, RenameOfFolderPathsWithTrailingSlashesRenamesTheFolder)
+{
+    Write(QStringLiteral("old/x.txt"), "x");
+    EXPECT_TRUE(op_.Rename(Path(QStringLiteral("old/")), Path(QStringLiteral("new/")), true));
+    EXPECT_EQ(Read(QStringLiteral("new/x.txt")), "x");
+    EXPECT_FALSE(Exists(QStringLiteral("old")));
+}
+
+TEST_F(MyFileOpTest, DeleteRemovesFilesAndTreesAndKeepsAFolderEndingInSlash)
+{
+    Write(QStringLiteral("f.txt"), "f");
+    Write(QStringLiteral("tree/sub/deep.txt"), "d");
+    Write(QStringLiteral("kept/a.txt"), "a");
+    Write(QStringLiteral("kept/sub/b.txt"), "b");
+    EXPECT_TRUE(op_.Delete(Path(QStringLiteral("f.txt")), true));
+    EXPECT_TRUE(op_.Delete(Path(QStringLiteral("tree")), false));
+    EXPECT_TRUE(op_.Delete(Path(QStringLiteral("kept/")), true));
+    EXPECT_FALSE(Exists(QStringLiteral("f.txt")));
+    EXPECT_FALSE(Exists(QStringLiteral("tree")));
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("kept"))).isDir());
+    EXPECT_TRUE(Tree(QStringLiteral("kept")).isEmpty());
+    ASSERT_EQ(op_.Journal().size(), 3u);
+    EXPECT_EQ(op_.Journal()[2].from, Path(QStringLiteral("kept/*.*")));
+    EXPECT_EQ(op_.Journal()[2].operation, MyFileOp::kDeleted);
+
+    EXPECT_FALSE(op_.Delete(Path(QStringLiteral("missing/")), true));
+    ASSERT_EQ(op_.LogLines().size(), 1);
+    EXPECT_TRUE(op_.LogLines()[0].endsWith(QStringLiteral("Kasowanie ") + Path(QStringLiteral("missing/*.*"))
+                                           + QStringLiteral(" nie powiodło się")));
+}
+
+// A link is deleted as a link: what it points at stays, also when the link
+// lies inside a folder being emptied.
+TEST_F(MyFileOpTest, DeleteNeverFollowsLinks)
+{
+    Write(QStringLiteral("outside/keep.txt"), "keep");
+    Write(QStringLiteral("box/own.txt"), "own");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("box/link"))));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("top-link"))));
+    EXPECT_TRUE(op_.Delete(Path(QStringLiteral("top-link")), true));
+    EXPECT_TRUE(op_.Delete(Path(QStringLiteral("box/")), true));
+    EXPECT_FALSE(Exists(QStringLiteral("top-link")));
+    EXPECT_TRUE(Tree(QStringLiteral("box")).isEmpty());
+    EXPECT_EQ(Read(QStringLiteral("outside/keep.txt")), "keep");
+    // The contents of a link to a folder are not the folder's.
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("link2"))));
+    EXPECT_FALSE(op_.Delete(Path(QStringLiteral("link2/")), true));
+    EXPECT_EQ(Read(QStringLiteral("outside/keep.txt")), "keep");
+}
+
+TEST_F(MyFileOpTest, PathExistsSeesFilesFoldersAndDanglingLinks)
+{
+    Write(QStringLiteral("d/f.txt"), "f");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("nowhere")), Path(QStringLiteral("dangling"))));
+    EXPECT_TRUE(op_.PathExists(Path(QStringLiteral("d/f.txt"))));
+    EXPECT_TRUE(op_.PathExists(Path(QStringLiteral("d"))));
+    EXPECT_TRUE(op_.PathExists(Path(QStringLiteral("d/"))));
+    EXPECT_TRUE(op_.PathExists(Path(QStringLiteral("dangling"))));
+    EXPECT_FALSE(op_.PathExists(Path(QStringLiteral("nowhere"))));
+    EXPECT_FALSE(op_.PathExists(QString()));
+}
+
+// The copy keeps the source's date and is writable whatever the target was.
+TEST_F(MyFileOpTest, CopyFileStreamCases)
+{
+    struct Case {
+        const char *what;
+        QByteArray source;
+        const char *target; // existing content; null for none
+        bool readOnlyTarget;
+        bool overwrite;
+        bool result;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"new target", "new", nullptr, false, false, true, "new"},
+        {"existing target, no overwrite", "new", "old", false, false, true, "old"},
+        {"existing target, overwrite", "new", "old", false, true, true, "new"},
+        {"read-only target, overwrite", "new", "old", true, true, true, "new"},
+        {"zero-byte source", "", "old", false, true, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = WriteDated(Path(QStringLiteral("src.bin")), c.source);
+        const QString target = Path(QStringLiteral("dst.bin"));
+        QFile::remove(target);
+        if (c.target) {
+            Write(QStringLiteral("dst.bin"), c.target);
+            if (c.readOnlyTarget)
+                QFile::setPermissions(target, QFileDevice::ReadOwner);
+        }
+        EXPECT_EQ(op_.CopyFileStream(source, target, c.overwrite), c.result);
+        EXPECT_EQ(Read(QStringLiteral("dst.bin")), c.expected);
+        if (c.expected == c.source) {
+            EXPECT_EQ(QFileInfo(target).lastModified(), kSourceDate);
+            EXPECT_TRUE(QFileInfo(target).permissions() & QFileDevice::WriteOwner);
+        }
+        EXPECT_EQ(Tree(QString()), (QStringList {QStringLiteral("dst.bin"), QStringLiteral("src.bin")}));
+    }
+}
+
+TEST_F(MyFileOpTest, CopiesRefuseMissingSourcesLinksAndTheSourceItself)
+{
+    const QString source = Write(QStringLiteral("src.bin"), "data");
+    ASSERT_TRUE(QFile::link(source, Path(QStringLiteral("link.bin"))));
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(Path(QStringLiteral("hard.bin"))).constData()), 0);
+    struct Case {
+        const char *what;
+        const char *from;
+        const char *to;
+    };
+    const Case cases[] = {
+        {"missing source", "missing.bin", "out.bin"},
+        {"source is a link", "link.bin", "out.bin"},
+        {"onto itself", "src.bin", "src.bin"},
+        {"onto another name of itself", "src.bin", "hard.bin"},
+        {"onto a folder", "src.bin", "."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString from = Path(QLatin1String(c.from));
+        const QString to = Path(QLatin1String(c.to));
+        EXPECT_FALSE(op_.CopyFileStream(from, to, true));
+        EXPECT_FALSE(op_.CopyFileWithProgress(from, to, nullptr, nullptr));
+        EXPECT_EQ(Read(QStringLiteral("src.bin")), "data");
+        EXPECT_FALSE(Exists(QStringLiteral("out.bin")));
+    }
+    EXPECT_EQ(Tree(QString()).size(), 3);
+}
+
+// Neither side of a copy waits on a FIFO or writes through a link: a
+// stand-in source is refused, a stand-in target is refused or, for a link,
+// replaced itself.
+TEST_F(MyFileOpTest, CopiesNeitherWaitOnNorWriteThroughStandIns)
+{
+    const QString plain = Write(QStringLiteral("plain.bin"), "plain");
+    for (const testsupport::StandIn kind : testsupport::kNonRegularStandIns) {
+        SCOPED_TRACE(testsupport::StandInName(kind));
+        const QString standIn = Path(QStringLiteral("stand-in"));
+        op_.Delete(standIn, true);
+        testsupport::MakeStandIn(standIn, kind);
+        EXPECT_FALSE(op_.CopyFileStream(standIn, Path(QStringLiteral("out.bin")), true));
+        const bool link = kind == testsupport::StandIn::LinkToDevZero;
+        EXPECT_EQ(op_.CopyFileWithProgress(plain, standIn, nullptr, nullptr), link);
+        EXPECT_EQ(testsupport::HoldsStandIn(standIn, kind), !link);
+        if (link) {
+            EXPECT_EQ(Read(QStringLiteral("stand-in")), "plain");
+        }
+    }
+    EXPECT_FALSE(Exists(QStringLiteral("out.bin")));
+}
+
+TEST_F(MyFileOpTest, CopyWithProgressMovesBothBarsFromTheirStart)
+{
+    const QByteArray data(1 << 20, 'x');
+    const QString source = WriteDated(Path(QStringLiteral("src.bin")), data);
+    RecordingBar main, second;
+    main.SetValue(1000);
+    second.SetValue(5);
+    main.values.clear();
+    second.values.clear();
+    ASSERT_TRUE(op_.CopyFileWithProgress(source, Path(QStringLiteral("dst.bin")), &main, &second));
+    EXPECT_EQ(Read(QStringLiteral("dst.bin")), data);
+    EXPECT_EQ(QFileInfo(Path(QStringLiteral("dst.bin"))).lastModified(), kSourceDate);
+    // 64 blocks of 16384 bytes: every 26th after the first, then the end.
+    EXPECT_EQ(main.values, (std::vector<double> {1000 + 27 * 16384, 1000 + 53 * 16384, 1000 + (1 << 20)}));
+    EXPECT_EQ(second.values, (std::vector<double> {5 + 27 * 16384, 5 + 53 * 16384}));
+    EXPECT_EQ(pumps_, 3);
+}
+
+// The stop flag set while a copy runs ends it with false; the target keeps
+// its old content and no part of the copy is left.
+TEST_F(MyFileOpTest, CopyCutShortLeavesTheTargetAndNoPartialFile)
+{
+    const QString source = Write(QStringLiteral("src.bin"), QByteArray(1 << 20, 'n'));
+    Write(QStringLiteral("dst.bin"), "old");
+    onPump_ = [this](int) { op_.StopCopies(); };
+    EXPECT_FALSE(op_.CopyFileWithProgress(source, Path(QStringLiteral("dst.bin")), nullptr, nullptr));
+    EXPECT_EQ(Read(QStringLiteral("dst.bin")), "old");
+    EXPECT_EQ(Tree(QString()), (QStringList {QStringLiteral("dst.bin"), QStringLiteral("src.bin")}));
+    // Once stopped, copies stay refused.
+    EXPECT_FALSE(op_.CopyFileStream(source, Path(QStringLiteral("other.bin")), true));
+    EXPECT_FALSE(Exists(QStringLiteral("other.bin")));
+}
+
+} // namespace
+} // namespace installtest
