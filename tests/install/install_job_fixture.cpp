@@ -41,6 +41,8 @@ void InstallJobFixture::SetUp()
 
 void InstallJobFixture::TearDown()
 {
+    ReleaseRanges();
+    server_.RemoveHandler(std::string(testserver::kHostScriptPath));
     TDownloadManager::FreeInstance();
     RangeRetryPolicy() = savedPolicy_;
     UrlHostDownload = savedHost_;
@@ -84,6 +86,17 @@ TRemoteFile &InstallJobFixture::OfferFile(const QString &name, std::size_t size)
     file.MD5 = QString::fromStdString(stored.md5);
     product_->FilesToUpdate.push_back(file);
     return product_->FilesToUpdate.back();
+}
+
+void InstallJobFixture::HoldRanges()
+{
+    rangesReleased_ = false;
+    server_.Handle(std::string(testserver::kHostScriptPath), [this](const testserver::RecordedRequest &request) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!rangesReleased_ && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return *testserver::ServeRangeScript(server_.Store(), request);
+    });
 }
 
 bool InstallJobFixture::PumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

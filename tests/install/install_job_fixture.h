@@ -49,6 +49,10 @@ protected:
     TRemoteBase &OfferBase(const QString &name, std::size_t size, int32_t choice = 0);
     // A program file of the current product, its gzip copy on the server.
     TRemoteFile &OfferFile(const QString &name, std::size_t size);
+    // From now on the download host takes range requests but answers them
+    // only once ReleaseRanges is called (at the latest when the test ends).
+    void HoldRanges();
+    void ReleaseRanges() { rangesReleased_ = true; }
     // Runs the event loop until `done` says true; false after `timeout`.
     static bool PumpUntil(const std::function<bool()> &done,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -64,6 +68,7 @@ protected:
     std::atomic<int> resumed_ {0};
 
 private:
+    std::atomic<bool> rangesReleased_ {true};
     QString savedHost_;
     QString savedServer_;
     TRangeRetryPolicy savedPolicy_;

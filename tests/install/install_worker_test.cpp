@@ -140,18 +140,21 @@ TEST_F(InstallWorkerTest, JobsGetThroughServerFaults)
     }
 }
 
+// The host has the request and holds its reply back, so the worker is inside
+// the range when the gate closes.
 TEST_F(InstallWorkerTest, PausedInTheMiddleOfARangeAndResumed)
 {
     OfferBase(QStringLiteral("plytki.fdb"), 200000);
-    server_.Fail(RequestMatch(kHost), Fault::Delay(std::chrono::milliseconds(300)));
+    HoldRanges();
     manager_->StartBasesJob();
     ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
     manager_->SuspendInstallThread();
     EXPECT_TRUE(manager_->InstallWorker()->IsSuspended());
     ASSERT_TRUE(HeldInTransfer());
 
-    // The reply has long arrived; the held worker has not taken it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The reply comes; the held worker does not take it.
+    ReleaseRanges();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(manager_->IsInstallThreadFinished());
     EXPECT_EQ(server_.RequestCount(), 1u);
     EXPECT_LT(QFileInfo(CachedBase(QStringLiteral("plytki.fdb"))).size(), 200000);
@@ -160,14 +163,16 @@ TEST_F(InstallWorkerTest, PausedInTheMiddleOfARangeAndResumed)
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(manager_->IsJobDone());
     EXPECT_TRUE(dm_->RemoteBases[0]->IsDownloaded());
+    EXPECT_EQ(server_.RequestCount(), 2u);
 }
 
-// A cancel opens the gate for good: the held worker ends and is freed at once.
+// A cancel opens the gate for good: the held worker leaves its transfer and
+// ends without waiting for the reply.
 TEST_F(InstallWorkerTest, CancelWhilePausedEndsTheWorker)
 {
     OfferBase(QStringLiteral("plytki.fdb"), 1000);
     OfferBase(QStringLiteral("rest.fdb"), 1000);
-    server_.Fail(RequestMatch(kHost), Fault::Delay(std::chrono::milliseconds(200)));
+    HoldRanges();
     manager_->TakeDownloadSlot();
     manager_->StartBasesJob();
     ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(10)));
@@ -178,9 +183,9 @@ TEST_F(InstallWorkerTest, CancelWhilePausedEndsTheWorker)
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_FALSE(manager_->IsJobDone());
-    EXPECT_FALSE(dm_->RemoteBases[1]->IsDownloaded());
+    EXPECT_FALSE(dm_->RemoteBases[0]->IsDownloaded());
     EXPECT_TRUE(dm_->StopRequested);
-    EXPECT_EQ(RequestOrder().back(), kHost + " 0-0"); // no "?sub": the slot is still held
+    EXPECT_EQ(RequestOrder(), Order({"?add", kHost + " 0-0"})); // the slot is still held
     TDownloadManager::FreeInstance();
     EXPECT_EQ(RequestOrder().back(), "?sub");
 }
@@ -188,7 +193,7 @@ TEST_F(InstallWorkerTest, CancelWhilePausedEndsTheWorker)
 TEST_F(InstallWorkerTest, FreeingTheManagerEndsAHeldWorker)
 {
     OfferBase(QStringLiteral("plytki.fdb"), 1000);
-    server_.Fail(RequestMatch(kHost), Fault::Delay(std::chrono::milliseconds(200)));
+    HoldRanges();
     manager_->StartBasesJob();
     ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
     manager_->SuspendInstallThread();
@@ -275,13 +280,14 @@ TEST_F(InstallWorkerTest, EmptyJobsEndDone)
 TEST_F(InstallWorkerTest, StartingWhileAWorkerExistsDoesNothing)
 {
     OfferBase(QStringLiteral("plytki.fdb"), 1000);
-    server_.Fail(RequestMatch(kHost), Fault::Delay(std::chrono::milliseconds(200)));
+    HoldRanges();
     manager_->StartBasesJob();
     TInstallThread *worker = manager_->InstallWorker();
     manager_->SuspendInstallThread();
     manager_->StartFilesJob();
     EXPECT_EQ(manager_->InstallWorker(), worker);
     EXPECT_EQ(worker->GetMode(), 2);
+    ReleaseRanges();
     manager_->ResumeInstallThread(false);
     ASSERT_TRUE(RunToEnd());
     manager_->StartBasesJob();
