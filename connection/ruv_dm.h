@@ -159,7 +159,8 @@ public:
     // module's.
     HttpClient &HTTP();
     // A client with the module's proxy whose work events feed the progress
-    // fields, for a worker thread.
+    // fields, for a worker thread; made on the main thread, which owns the
+    // proxy settings.
     std::unique_ptr<HttpClient> NewTransferClient();
     // Binds `context` to the calling thread; null unbinds it. The context
     // must outlive the binding.

@@ -13,6 +13,12 @@ constexpr int kCancel = 2;
 
 } // namespace
 
+TInstallThread::TInstallThread()
+{
+    if (RuvDM)
+        http_ = RuvDM->NewTransferClient();
+}
+
 TInstallThread::~TInstallThread()
 {
     Cancel();
@@ -69,14 +75,13 @@ int TInstallThread::AskDownloadError(const QString &text, const QString &title)
 // machine then finds out what is missing, as after any failed download.
 void TInstallThread::Execute()
 {
-    if (RuvDM && mode_ != 0) {
-        const std::unique_ptr<HttpClient> http = RuvDM->NewTransferClient();
+    if (RuvDM && http_ && mode_ != 0) {
         TRuvDMThreadContext context;
-        context.http = http.get();
+        context.http = http_.get();
         // A worker told to stop leaves the transfer it is in at once.
-        context.pump = [this, client = http.get()] {
+        context.pump = [this] {
             if (!PassGate())
-                client->Disconnect();
+                http_->Disconnect();
         };
         context.askDownloadError = [this](const QString &text, const QString &title) {
             return AskDownloadError(text, title);

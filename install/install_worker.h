@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
+
+class HttpClient;
 
 // The thread that runs one download job, so the windows stay responsive: the
 // current product's program files (mode 1) or the chosen databases (mode 2).
@@ -20,7 +23,7 @@
 // flag, inside every transfer too.
 class TInstallThread final {
 public:
-    TInstallThread() = default;
+    TInstallThread();
     // Cancels and waits for the thread.
     ~TInstallThread();
     TInstallThread(const TInstallThread &) = delete;
@@ -62,5 +65,8 @@ private:
     std::atomic<bool> finished_ {false};
     std::atomic<bool> terminated_ {false};
     TPauseGate gate_;
+    // Made on the main thread with the proxy settings of that moment, which
+    // the user may change while the job runs.
+    std::unique_ptr<HttpClient> http_;
     std::thread thread_;
 };

@@ -50,8 +50,12 @@ TEST_F(InstallWorkerTest, DatabasesJobFetchesTheChosenDatabasesAndGivesTheSlotBa
     RecordingBar bar;
     manager_->SetProgressBars(&bar, nullptr);
     manager_->TakeDownloadSlot();
+    // The module's client stays the main thread's; the worker has its own.
+    dm_->HTTP().userAgent = QStringLiteral("MainThreadClient");
     manager_->StartBasesJob();
     ASSERT_TRUE(RunToEnd());
+    for (const auto &request : server_.RequestsTo(kHost))
+        EXPECT_EQ(request.Header("User-Agent"), "Quillon7");
 
     EXPECT_EQ(RequestOrder(), Order({"?add", kHost + " 0-0", "/web/plytki.fdb.ini", "?sub"}));
     EXPECT_TRUE(manager_->IsJobDone());
