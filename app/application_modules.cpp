@@ -4,6 +4,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/forms/wybierz_jezyk.h"
+#include "install/forms/form_message.h"
 #include "environment/general_mod.h"
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
@@ -16,9 +17,13 @@
 
 namespace {
 
+// Dialogs only for someone who can see them: a modal dialog offscreen would
+// wait for good.
 TRuvDMSetup ConnectionSetup()
 {
     TRuvDMSetup setup;
+    if (CanShowWindows())
+        setup.hooks.showDownloadError = ShowDownloadErrorDialog;
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;
     setup.hooks.noDecode = [] { return Setup.NoDecode; };
@@ -75,8 +80,10 @@ void TApplicationModules::CreateMessageForm()
 // of someone who can see the question.
 void TApplicationModules::CreateConnectionModule()
 {
-    if (CanShowWindows())
+    if (CanShowWindows()) {
         InstallLanguageDialog();
+        InstallDownloadDialogs();
+    }
     ruvDM_ = std::make_unique<TRuvDM>(ConnectionSetup());
     RuvDM = ruvDM_.get();
     ruvDM_->DataModuleCreate();

@@ -23,6 +23,8 @@ TRuvDM *RuvDM = nullptr;
 
 namespace {
 
+thread_local TRuvDMThreadContext *threadContext = nullptr;
+
 const QString kEngineUninstallKey =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brevix 6.6_is1");
 
@@ -49,6 +51,37 @@ TRuvDM::TRuvDM(TRuvDMSetup setup) : setup_(std::move(setup)), http_(std::make_un
     http_->onWorkEnd = [this] { HTTPWorkEnd(); };
     http_->onPoll = [this] { PumpMessages(); };
     http_->onProxyAuthorization = [this] { return HTTPProxyAuthorization(); };
+}
+
+HttpClient &TRuvDM::HTTP()
+{
+    return threadContext && threadContext->http ? *threadContext->http : *http_;
+}
+
+// A proxy that asks for credentials on a worker fails the request: the proxy
+// dialog belongs to the main thread.
+std::unique_ptr<HttpClient> TRuvDM::NewTransferClient()
+{
+    auto client = std::make_unique<HttpClient>();
+    client->proxy = http_->proxy;
+    client->onWorkBegin = [this](int64_t max) { HTTPWorkBegin(max); };
+    client->onWork = [this](int64_t count) { HTTPWork(count); };
+    client->onWorkEnd = [this] { HTTPWorkEnd(); };
+    client->onPoll = [this] { PumpMessages(); };
+    return client;
+}
+
+void TRuvDM::BindThreadContext(TRuvDMThreadContext *context)
+{
+    threadContext = context;
+}
+
+// A worker's question goes to the main thread, where the dialogs are.
+int TRuvDM::AskDownloadError(const QString &text, const QString &title)
+{
+    if (threadContext && threadContext->askDownloadError)
+        return threadContext->askDownloadError(text, title);
+    return setup_.hooks.showDownloadError ? setup_.hooks.showDownloadError(text, title) : 2;
 }
 
 TRuvDM::~TRuvDM() = default;
@@ -182,12 +215,15 @@ void TRuvDM::SetStatusText(const QString &text)
     statusText_ = text;
 }
 
-// Only the thread that owns the event loop pumps it; a worker has no window.
+// Only the thread that owns the event loop pumps it; a worker has no window,
+// and does there what its context asks (it may be told to hold still).
 void TRuvDM::PumpMessages()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread())
         QCoreApplication::processEvents();
+    else if (threadContext && threadContext->pump)
+        threadContext->pump();
 }
 
 QString TRuvDM::GetFileListCachePath() const

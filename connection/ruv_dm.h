@@ -53,6 +53,16 @@ struct TRuvDMHooks {
     std::function<QString()> editionFolderName; // third generation's program subfolder; empty: "V3_I6x86"
 };
 
+// What a worker thread brings to the module while it transfers: a client of
+// its own (the module's client stays the main thread's), what it does where
+// the main thread would pump its event loop, and how it puts the
+// download-error question to the user, whose dialogs live on the main thread.
+struct TRuvDMThreadContext {
+    HttpClient *http = nullptr;
+    std::function<void()> pump;
+    std::function<int(const QString &text, const QString &title)> askDownloadError;
+};
+
 // Everything the module is built from; tests replace what they need.
 struct TRuvDMSetup {
     QString programFolder;                      // the updater's folder; default: the executable's
@@ -143,7 +153,8 @@ public:
     void SetProgressCallback(std::function<void(int)> callback) { OnProgress = std::move(callback); }
     void SetIdleCallback(std::function<void()> callback) { OnIdle = std::move(callback); }
 
-    // Lets the window handle what waits for it; only on the event loop's thread.
+    // On the event loop's thread the window handles what waits for it; on a
+    // worker it is where the worker's pause gate and stop are looked at.
     void PumpMessages();
 
     QString StatusText() const;
@@ -151,7 +162,16 @@ public:
 
     // The updater's folder, ending with "/".
     const QString &ProgramFolder() const { return programFolder_; }
-    HttpClient &HTTP() { return *http_; }
+    // The calling thread's client: a worker's own while it is bound, else the
+    // module's.
+    HttpClient &HTTP();
+    // A client with the module's proxy whose work events feed the progress
+    // fields, for a worker thread; made on the main thread, which owns the
+    // proxy settings.
+    std::unique_ptr<HttpClient> NewTransferClient();
+    // Binds `context` to the calling thread; null unbinds it. The context
+    // must outlive the binding.
+    static void BindThreadContext(TRuvDMThreadContext *context);
     ProxyParams &Proxy() { return http_->proxy; }
     TRuvDMHooks &Hooks() { return setup_.hooks; }
 
@@ -192,6 +212,7 @@ public:
     std::function<void()> OnIdle;
 
 private:
+    int AskDownloadError(const QString &text, const QString &title);
     bool Terminating() const;
     QString TranslationDatabaseName() const;
     QString UserText(int number) const;
@@ -203,8 +224,8 @@ private:
     std::shared_ptr<OnlineWatch> onlineWatch_;
     std::atomic<bool> online_ {false}; // PostForm reads it on the usage report's thread
     std::unique_ptr<QTimer> onlinePoll_;
-    uint32_t lastTick_ = 0;
-    int64_t lastWorkCount_ = 0;
+    std::atomic<uint32_t> lastTick_ {0};
+    std::atomic<int64_t> lastWorkCount_ {0};
     mutable std::mutex statusMutex_;
     QString statusText_;
     mutable std::mutex logMutex_;

@@ -36,7 +36,7 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
 {
     if (url.isEmpty() || !target || Terminating())
         return false;
-    HttpClient &http = client ? *client : *http_;
+    HttpClient &http = client ? *client : HTTP();
     http.readTimeoutMs = kGetTimeoutMs;
     Aborted = false;
     bool success = false;
@@ -87,7 +87,7 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
             break;
         if (Aborted)
             break; // a stop asked by the user is no download error
-        const int choice = setup_.hooks.showDownloadError ? setup_.hooks.showDownloadError(message, UserText(0)) : 2;
+        const int choice = AskDownloadError(message, UserText(0));
         Log(message);
         SaveLog();
         if (choice != kRetry)
@@ -169,7 +169,7 @@ void TRuvDM::HTTPWork(int64_t workCount)
     PumpMessages();
     if (StopRequested) {
         Aborted = true;
-        http_->Disconnect();
+        HTTP().Disconnect();
     }
     lastTick_ = now;
     lastWorkCount_ = workCount;

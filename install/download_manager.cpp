@@ -4,6 +4,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
+#include "install/install_worker.h"
 #include "install/shell_ops.h"
 #include "platform/file_version.h"
 #include "platform/registry.h"
@@ -63,6 +64,8 @@ TDownloadManager::TDownloadManager()
 TDownloadManager::~TDownloadManager()
 {
     RecordLastUpdate();
+    // A worker still there is cancelled and waited for (a held one too).
+    DeleteWorker();
     ReleaseDownloadSlot();
 }
 

@@ -17,6 +17,8 @@
 
 class ShellOps;
 class TAplikacja;
+class TInstallThread;
+class TProgressBar;
 class TRemoteBase;
 class TRemoteFile;
 
@@ -87,6 +89,61 @@ public:
     std::atomic<uint32_t> FileTotal {0};
     std::atomic<int32_t> UnpackItemsTotal {0};
     std::atomic<int32_t> UnpackItemsDone {0};
+
+    // ---- Download jobs and the install worker (download_jobs.cpp) ----
+    // Everything here runs on the main thread unless it says otherwise.
+    void SetJobDone(bool done, int32_t jobType);
+    // Phase 0 and the last job done: the step machine takes the job up.
+    bool IsDownloadOver() const { return Phase == 0 && jobDone_; }
+    void SetPhase(int32_t phase) { Phase = phase; }
+    bool IsPacking() const { return Phase == 2; }
+    bool IsUnpacking() const { return Unpacking; }
+    // Worker side: clears the job's totals and the module's percents.
+    void ResetJobState();
+    // What the end of a job sets going again (the step machine's timer).
+    void SetResumeTimer(std::function<void()> enable) { resumeTimer_ = std::move(enable); }
+    // How a restarted job gets the download window's timer going.
+    void SetInstallTimerStarter(std::function<void()> start) { installTimerStarter_ = std::move(start); }
+    // Not owned; either may be null. A worker's positions reach them through
+    // the main thread.
+    void SetProgressBars(TProgressBar *mainBar, TProgressBar *secondBar);
+    void SetMainBarPosition(int percent);
+    void SetSecondBarPosition(int percent);
+
+    // A worker that exists is running, held at its pause gate or finished;
+    // a second start while one exists does nothing.
+    void StartFilesJob() { StartJob(1); }
+    void StartBasesJob() { StartJob(2); }
+    bool IsInstallThreadFinished() const;
+    // Cancels and joins the worker, clears the stop flag, then resumes the
+    // step machine.
+    void FinishInstallThread();
+    // Holds the worker at its pause gate; it stops at its next transfer event.
+    void SuspendInstallThread();
+    void ResumeInstallThread(bool restart);
+    TInstallThread *InstallWorker() const { return worker_.get(); }
+
+    // Worker side: the job's list into the program log and its byte total.
+    void PrepareDownloadList(int32_t jobType);
+    // Worker side: the databases job's body.
+    void DownloadBases();
+    bool IsBaseDownloaded(TRemoteBase &base) const;
+    bool IsBaseDownloadValid(TRemoteBase &base) const;
+    // What the coming installation will process, for the progress.
+    void ComputeTotals(int32_t jobType);
+    // The overall percent from the job's fields.
+    void UpdateProgress(bool fileCountMode);
+    // The archive side of the progress, served by the file operations: the
+    // items of one archive (0 when it cannot be opened), and the item in
+    // progress with the item count of the archive being unpacked.
+    std::function<int32_t(const QString &archive)> ArchiveItemCount;
+    std::function<std::pair<int32_t, int32_t>()> ArchiveProgress;
+
+    // The run's messages in the message-list dialog, even when there are
+    // none; waits until it is closed. The forms library installs the dialog.
+    void ShowMessages();
+    void SetMessageListDialog(std::function<int(const QStringList &)> dialog) { messageListDialog_ = std::move(dialog); }
+    // ---- end of download jobs ----
 
     // Lines collected during the run for the message-list dialog; nothing
     // clears them before the run ends.
@@ -205,6 +262,17 @@ private:
     void SendSlotRequest(const QString &url);
 
     static TDownloadManager *instance_;
+
+    // Download jobs (download_jobs.cpp).
+    void StartJob(int32_t mode);
+    void DeleteWorker();
+    void DownloadBase(TRemoteBase &base, uint32_t &bytesDone);
+    std::unique_ptr<TInstallThread> worker_;
+    std::function<void()> resumeTimer_;
+    std::function<void()> installTimerStarter_;
+    std::function<int(const QStringList &)> messageListDialog_;
+    TProgressBar *mainBar_ = nullptr;
+    TProgressBar *secondBar_ = nullptr;
 
     TServerSettings settings_;
     MyFileOp fileOp_ {true};

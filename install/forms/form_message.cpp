@@ -1,0 +1,151 @@
+#include "install/forms/form_message.h"
+
+#include "environment/translation.h"
+#include "install/download_manager.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWidth = 521;
+constexpr int kTopHeight = 27;
+constexpr int kBottomHeight = 50;
+constexpr int kMiddleHeight = 194 - kTopHeight - kBottomHeight;
+
+std::function<void()> &ProxyDialog()
+{
+    static std::function<void()> open;
+    return open;
+}
+
+std::function<void()> &HelpWindow()
+{
+    static std::function<void()> open;
+    return open;
+}
+
+QWidget *Bar(QWidget *parent, int top, int height)
+{
+    auto *bar = new QWidget(parent);
+    bar->setGeometry(0, top, kWidth, height);
+    return bar;
+}
+
+QPushButton *Button(QWidget *bar, const QString &caption, int left, int width = 70)
+{
+    auto *button = new QPushButton(caption, bar);
+    button->setGeometry(left, 14, width, 26);
+    return button;
+}
+
+QLabel *Text(QWidget *parent, const QString &text, bool bold)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(12);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+void SetUserText(QWidget *widget, int number)
+{
+    if (!TLUM)
+        return;
+    const QString text = TLUM->GetText(number);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QPushButton *>(widget))
+        button->setText(text);
+}
+
+} // namespace
+
+TFormMessage::TFormMessage(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setFixedSize(kWidth, kTopHeight + kMiddleHeight + kBottomHeight);
+    setModal(true);
+    QWidget *top = Bar(this, 0, kTopHeight);
+    vgText1 = Text(top, QStringLiteral("Pytanie, ostrzeżenie, etc."), true);
+    vgText1->setGeometry(10, 0, kWidth - 20, kTopHeight);
+
+    QWidget *middle = Bar(this, kTopHeight, kMiddleHeight);
+    vgText2 = Text(middle, QStringLiteral("Błąd pobierania pliku."), false);
+    vgText2->setGeometry(121, 22, 351, 75);
+    vgText2->setWordWrap(true);
+    vgImage1 = new QLabel(middle);
+    vgImage1->setGeometry(30, 20, 80, 80);
+    vgImage1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(80, 80));
+    NonVGLayout = new QWidget(middle);
+    NonVGLayout->setGeometry(0, 0, kWidth, kMiddleHeight);
+    TextEdit = new QTextEdit(NonVGLayout);
+    TextEdit->setReadOnly(true);
+    auto *listLayout = new QVBoxLayout(NonVGLayout);
+    listLayout->addWidget(TextEdit);
+
+    QWidget *bottom = Bar(this, kTopHeight + kMiddleHeight, kBottomHeight);
+    vgButton1 = Button(bottom, QStringLiteral("Proxy"), 10);
+    vgButton3 = Button(bottom, QStringLiteral("Retry"), 190);
+    vgButton2 = Button(bottom, QStringLiteral("Cancel"), 262);
+    vgButton4 = Button(bottom, QStringLiteral("Help"), 447);
+    vgButton4->hide();
+
+    SetUserText(vgText2, 105);
+    SetUserText(vgButton3, 160);
+    SetUserText(vgButton2, 5);
+
+    connect(vgButton3, &QPushButton::clicked, this, [this] { done(kRetry); });
+    connect(vgButton2, &QPushButton::clicked, this, [this] { done(kCancel); });
+    connect(vgButton1, &QPushButton::clicked, this, [] {
+        if (ProxyDialog())
+            ProxyDialog()();
+    });
+    connect(vgButton4, &QPushButton::clicked, this, [] {
+        if (HelpWindow())
+            HelpWindow()();
+    });
+}
+
+void TFormMessage::SetProxyDialog(std::function<void()> open)
+{
+    ProxyDialog() = std::move(open);
+}
+
+void TFormMessage::SetHelpWindow(std::function<void()> open)
+{
+    HelpWindow() = std::move(open);
+}
+
+// The connection module writes the text to its log once the dialog closes.
+int ShowDownloadErrorDialog(const QString &text, const QString &title)
+{
+    TFormMessage form(QApplication::activeWindow());
+    form.NonVGLayout->hide();
+    form.vgText1->setText(title);
+    form.vgText2->setText(text);
+    return form.exec();
+}
+
+int ShowMessageList(const QStringList &lines)
+{
+    TFormMessage form(QApplication::activeWindow());
+    form.vgButton1->hide();
+    form.vgButton3->hide();
+    form.vgButton4->hide();
+    form.vgButton2->show();
+    form.NonVGLayout->show();
+    form.NonVGLayout->raise();
+    form.TextEdit->setPlainText(lines.join(QLatin1Char('\n')));
+    return form.exec();
+}
+
+void InstallDownloadDialogs()
+{
+    TDownloadManager::GetInstance()->SetMessageListDialog(ShowMessageList);
+}

@@ -1,0 +1,134 @@
+#include "install/install_worker.h"
+
+#include "connection/ruv_dm.h"
+#include "install/download_manager.h"
+#include "install/main_thread_call.h"
+#include "products/aplikacja.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int kCancel = 2;
+
+} // namespace
+
+TInstallThread::TInstallThread()
+{
+    if (RuvDM)
+        http_ = RuvDM->NewTransferClient();
+}
+
+TInstallThread::~TInstallThread()
+{
+    Cancel();
+    WaitFor();
+}
+
+void TInstallThread::Resume()
+{
+    if (started_.exchange(true)) {
+        gate_.Open();
+        return;
+    }
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TInstallThread::Cancel()
+{
+    if (RuvDM)
+        RuvDM->StopRequested = true;
+    terminated_ = true;
+    gate_.Release();
+}
+
+void TInstallThread::WaitFor()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool TInstallThread::StopWanted() const
+{
+    return terminated_ || (RuvDM && RuvDM->StopRequested);
+}
+
+// A cancel that raced with the start of the job has its stop flag set again
+// here, where the transfers look for it.
+bool TInstallThread::PassGate()
+{
+    const bool go = gate_.Pass([this] { return StopWanted(); });
+    if (terminated_ && RuvDM)
+        RuvDM->StopRequested = true;
+    return go;
+}
+
+int TInstallThread::AskDownloadError(const QString &text, const QString &title)
+{
+    TRuvDMHooks &hooks = RuvDM->Hooks();
+    return AskOnMainThread(
+        [&hooks, text, title] { return hooks.showDownloadError ? hooks.showDownloadError(text, title) : kCancel; },
+        [this] { return StopWanted(); }, kCancel);
+}
+
+// An error that escapes a job body ends the job like a finished one: the step
+// machine then finds out what is missing, as after any failed download.
+void TInstallThread::Execute()
+{
+    if (RuvDM && http_ && mode_ != 0) {
+        TRuvDMThreadContext context;
+        context.http = http_.get();
+        // A worker told to stop leaves the transfer it is in at once.
+        context.pump = [this] {
+            if (!PassGate())
+                http_->Disconnect();
+        };
+        context.askDownloadError = [this](const QString &text, const QString &title) {
+            return AskDownloadError(text, title);
+        };
+        TRuvDM::BindThreadContext(&context);
+        try {
+            RunJob();
+        } catch (const std::exception &error) {
+            RuvDM->Log(QStringLiteral("Install worker: %1").arg(QString::fromUtf8(error.what())));
+            if (!StopWanted())
+                TDownloadManager::GetInstance()->SetJobDone(true, mode_ == 1 ? 0 : 1);
+        }
+        TRuvDM::BindThreadContext(nullptr);
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+void TInstallThread::RunJob()
+{
+    // A cancel that came before the thread got here must not be undone by
+    // clearing the flag for the new job.
+    RuvDM->StopRequested = false;
+    if (terminated_)
+        return;
+    TDownloadManager *manager = TDownloadManager::GetInstance();
+    const int32_t jobType = mode_ == 1 ? 0 : 1;
+    manager->SetJobDone(false, jobType);
+    manager->SetPhase(0);
+    manager->ResetJobState();
+    manager->PrepareDownloadList(jobType);
+    if (mode_ == 1)
+        RunFilesJob();
+    else
+        manager->DownloadBases();
+    if (StopWanted())
+        return;
+    manager->SetJobDone(true, jobType);
+}
+
+void TInstallThread::RunFilesJob()
+{
+    if (RuvDM->Products.empty())
+        return;
+    TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
+    if (!product)
+        return;
+    product->Selected = true;
+    product->DownloadUpdates(0);
+    RuvDM->Percent = 100;
+}

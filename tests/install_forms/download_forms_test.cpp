@@ -1,0 +1,182 @@
+#include "connection/ruv_dm.h"
+#include "environment/translation.h"
+#include "install/forms/dowlnoad_form.h"
+#include "install/forms/form_message.h"
+#include "install/forms/widget_progress_bar.h"
+#include "tests/install/install_job_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using testserver::Fault;
+using testserver::RequestMatch;
+
+namespace installtest {
+namespace {
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "quillon_install_forms_tests";
+    static char *argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
+
+// Acts on the message dialog once it is shown modally.
+void WhenDialogShows(const std::function<void(TFormMessage &)> &act)
+{
+    QTimer::singleShot(10, [act] {
+        if (auto *form = dynamic_cast<TFormMessage *>(QApplication::activeModalWidget()))
+            act(*form);
+        else
+            WhenDialogShows(act);
+    });
+}
+
+using Order = std::vector<std::string>;
+
+class DownloadFormsTest : public InstallJobFixture {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        InstallJobFixture::SetUp();
+    }
+};
+
+TEST_F(DownloadFormsTest, AJobTakesThreeTicksOfTheWindowsTimer)
+{
+    OfferBase(QStringLiteral("plytki.fdb"), 1000);
+    TDowlnoadForm form;
+    form.InstallTimer->setInterval(3600 * 1000); // ticked by hand here
+    form.MainProgress->setValue(40);
+    form.Start(1);
+    EXPECT_EQ(form.TopText->text(), QStringLiteral("Pobieranie baz"));
+    EXPECT_EQ(form.MainProgress->value(), 0);
+    EXPECT_TRUE(form.InstallTimer->isActive());
+    EXPECT_EQ(RequestOrder(), Order({"?add"}));
+
+    form.InstallTimerTimer();
+    EXPECT_TRUE(form.FStarted);
+    ASSERT_NE(manager_->InstallWorker(), nullptr);
+    ASSERT_TRUE(RunToEnd());
+    form.InstallTimerTimer();
+    EXPECT_FALSE(form.FStarted);
+    EXPECT_NE(manager_->InstallWorker(), nullptr);
+    EXPECT_EQ(resumed_, 0);
+    form.InstallTimerTimer();
+    EXPECT_FALSE(form.InstallTimer->isActive());
+    EXPECT_EQ(manager_->InstallWorker(), nullptr);
+    EXPECT_EQ(resumed_, 1);
+    EXPECT_EQ(RequestOrder(), Order({"?add", "/update7/download.php 0-0", "/web/plytki.fdb.ini", "?sub"}));
+}
+
+TEST_F(DownloadFormsTest, TheTimerDrivesAFilesJobToItsEnd)
+{
+    OfferFile(QStringLiteral("a.dll"), 3000);
+    TDowlnoadForm form;
+    form.InstallTimer->setInterval(20);
+    int ticks = 0;
+    QObject::connect(form.InstallTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QProgressBar mainBar;
+    TWidgetProgressBar bar(&mainBar);
+    mainBar.setValue(30);
+    manager_->SetProgressBars(&bar, nullptr);
+    EXPECT_EQ(mainBar.value(), 0);
+    form.Start(0);
+    EXPECT_EQ(form.TopText->text(), QStringLiteral("Pobieranie plikow"));
+    ASSERT_TRUE(PumpUntil([&] { return !form.InstallTimer->isActive(); }));
+
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(resumed_, 1);
+    EXPECT_EQ(manager_->InstallWorker(), nullptr);
+    EXPECT_TRUE(manager_->IsDownloadOver());
+    EXPECT_TRUE(product_->FilesToUpdate[0].IsDownloaded());
+    EXPECT_EQ(RequestOrder(), Order({"?add", "saveLog.php", "/update7/download.php 0-0", "?sub"}));
+}
+
+TEST_F(DownloadFormsTest, DownloadErrorDialogAnswers)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TFormMessage &)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Retry", [](TFormMessage &form) { form.vgButton3->click(); }, TFormMessage::kRetry},
+        {"Cancel", [](TFormMessage &form) { form.vgButton2->click(); }, TFormMessage::kCancel},
+        {"closed", [](TFormMessage &form) { form.close(); }, TFormMessage::kCancel},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        WhenDialogShows([&](TFormMessage &form) {
+            looked = true;
+            EXPECT_EQ(form.vgText1->text(), QStringLiteral("Quillon"));
+            EXPECT_EQ(form.vgText2->text(), QStringLiteral("No reply from the server"));
+            EXPECT_FALSE(form.NonVGLayout->isVisible());
+            EXPECT_TRUE(form.vgButton1->isVisible());
+            EXPECT_TRUE(form.vgButton3->isVisible());
+            EXPECT_FALSE(form.vgButton4->isVisible());
+            EXPECT_EQ(form.vgButton3->text(), TLUM->GetText(160));
+            EXPECT_EQ(form.vgButton2->text(), TLUM->GetText(5));
+            c.act(form);
+        });
+        EXPECT_EQ(ShowDownloadErrorDialog(QStringLiteral("No reply from the server"), QStringLiteral("Quillon")),
+                  c.result);
+        EXPECT_TRUE(looked);
+    }
+}
+
+TEST_F(DownloadFormsTest, MessageListShowsOnlyCancelAndTheList)
+{
+    InstallDownloadDialogs();
+    for (const QStringList &lines : {QStringList(), QStringList({QStringLiteral("one"), QStringLiteral("two")})}) {
+        for (const QString &line : lines)
+            manager_->AddMessage(line);
+        bool looked = false;
+        WhenDialogShows([&](TFormMessage &form) {
+            looked = true;
+            EXPECT_TRUE(form.NonVGLayout->isVisible());
+            EXPECT_EQ(form.TextEdit->toPlainText(), lines.join(QLatin1Char('\n')));
+            EXPECT_FALSE(form.vgButton1->isVisible());
+            EXPECT_FALSE(form.vgButton3->isVisible());
+            EXPECT_FALSE(form.vgButton4->isVisible());
+            EXPECT_TRUE(form.vgButton2->isVisible());
+            EXPECT_EQ(form.vgText1->text(), QStringLiteral("Pytanie, ostrzeżenie, etc."));
+            form.vgButton2->click();
+        });
+        manager_->ShowMessages();
+        EXPECT_TRUE(looked);
+    }
+    WhenDialogShows([](TFormMessage &form) { form.vgButton2->click(); });
+    EXPECT_EQ(ShowMessageList({QStringLiteral("x")}), TFormMessage::kCancel);
+}
+
+// The worker's failed request brings up the real dialog on the main thread;
+// Retry there fetches the file after all.
+TEST_F(DownloadFormsTest, RetryInTheDialogFetchesTheWorkersFileAgain)
+{
+    dm_->Hooks().showDownloadError = ShowDownloadErrorDialog;
+    OfferBase(QStringLiteral("plytki.fdb"), 1000);
+    server_.Fail(RequestMatch("/web/plytki.fdb.ini"), Fault::Status(503));
+    int shown = 0;
+    WhenDialogShows([&shown](TFormMessage &form) {
+        ++shown;
+        form.vgButton3->click();
+    });
+    manager_->StartBasesJob();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(dm_->RemoteBases[0]->IsDownloaded());
+    EXPECT_EQ(server_.RequestsTo("/web/plytki.fdb.ini").size(), 2u);
+}
+
+} // namespace
+} // namespace installtest
