@@ -2,7 +2,7 @@
 #include "connection/ruv_dm.h"
 #include "install/download_manager.h"
 #include "install/install_worker.h"
-#include "install/job_progress.h"
+#include "install/progress_bar_view.h"
 #include "install/main_thread_call.h"
 #include "products/aplikacja.h"
 
@@ -29,13 +29,13 @@ void TDownloadManager::ResetJobState()
     }
 }
 
-void TDownloadManager::SetProgressBars(TProgressBar *mainBar, TProgressBar *secondBar)
+void TDownloadManager::SetProgressBars(ProgressBarView *mainBar, ProgressBarView *secondBar)
 {
     mainBar_ = mainBar;
     secondBar_ = secondBar;
-    for (TProgressBar *bar : {mainBar_, secondBar_}) {
+    for (ProgressBarView *bar : {mainBar_, secondBar_}) {
         if (bar)
-            bar->SetPosition(0);
+            bar->SetValue(0);
     }
 }
 
@@ -48,7 +48,7 @@ void TDownloadManager::SetMainBarPosition(int percent)
                 instance_->SetMainBarPosition(percent);
         });
     } else if (mainBar_) {
-        mainBar_->SetPosition(percent);
+        mainBar_->SetValue(percent);
     }
 }
 
@@ -60,7 +60,7 @@ void TDownloadManager::SetSecondBarPosition(int percent)
                 instance_->SetSecondBarPosition(percent);
         });
     } else if (secondBar_) {
-        secondBar_->SetPosition(percent);
+        secondBar_->SetValue(percent);
     }
 }
 

@@ -57,6 +57,9 @@ TAplikacja *TDownloadManager::GetCurrentApplication() const
 TDownloadManager::TDownloadManager()
 {
     ApplyCommandLineSkips();
+    ArchiveItemCount = [this](const QString &archive) { return int32_t(fileOp_.GetArchiveItemCount(archive)); };
+    ArchiveProgress = [this] { return std::pair<int32_t, int32_t>(fileOp_.GetCurrentItem(), fileOp_.GetItemCount()); };
+    FixTileBaseFolder = [this](const QString &folder) { fileOp_.FixTileBaseFolder(folder); };
 }
 
 // The end of a run records or clears the last-update date. A slot still held

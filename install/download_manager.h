@@ -18,7 +18,7 @@
 class ShellOps;
 class TAplikacja;
 class TInstallThread;
-class TProgressBar;
+class ProgressBarView;
 class TRemoteBase;
 class TRemoteFile;
 
@@ -106,7 +106,7 @@ public:
     void SetInstallTimerStarter(std::function<void()> start) { installTimerStarter_ = std::move(start); }
     // Not owned; either may be null. A worker's positions reach them through
     // the main thread.
-    void SetProgressBars(TProgressBar *mainBar, TProgressBar *secondBar);
+    void SetProgressBars(ProgressBarView *mainBar, ProgressBarView *secondBar);
     void SetMainBarPosition(int percent);
     void SetSecondBarPosition(int percent);
 
@@ -133,9 +133,10 @@ public:
     void ComputeTotals(int32_t jobType);
     // The overall percent from the job's fields.
     void UpdateProgress(bool fileCountMode);
-    // The archive side of the progress, served by the file operations: the
-    // items of one archive (0 when it cannot be opened), and the item in
-    // progress with the item count of the archive being unpacked.
+    // The archive side of the progress, served by the manager's file
+    // operations (replaceable in tests): the items of one archive (0 when it
+    // cannot be opened), and the item in progress with the item count of the
+    // archive being unpacked.
     std::function<int32_t(const QString &archive)> ArchiveItemCount;
     std::function<std::pair<int32_t, int32_t>()> ArchiveProgress;
 
@@ -244,8 +245,8 @@ public:
     static bool IsOldTileModule(const QString &productFolder);
     void RemoveFdbTwin(const TRemoteBase &base);
     void RemoveMdbTwin(const TRemoteBase &base);
-    // Tidies a materials package's folder for an old tile module; the file
-    // operations plug in here. Unset, the step is passed over.
+    // Tidies a materials package's folder for an old tile module: the file
+    // operations' tidying unless a test replaces it; unset, it is passed over.
     std::function<void(const QString &folder)> FixTileBaseFolder;
 
 private:
@@ -271,8 +272,8 @@ private:
     std::function<void()> resumeTimer_;
     std::function<void()> installTimerStarter_;
     std::function<int(const QStringList &)> messageListDialog_;
-    TProgressBar *mainBar_ = nullptr;
-    TProgressBar *secondBar_ = nullptr;
+    ProgressBarView *mainBar_ = nullptr;
+    ProgressBarView *secondBar_ = nullptr;
 
     TServerSettings settings_;
     MyFileOp fileOp_ {true};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/progress_bar_view.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,16 +13,6 @@
 struct ArchiveEntry;
 struct ArchiverOutcome;
 struct stat;
-
-// A progress bar of the caller. The operations read its value at their start
-// and move it as they go; they never own it.
-class ProgressBarView {
-public:
-    virtual ~ProgressBarView() = default;
-    virtual double Value() const = 0;
-    virtual void SetValue(double value) = 0;
-    virtual void SetRange(double minimum, double maximum) = 0;
-};
 
 // The file and archive operations of the download manager: journalled rename
 // and delete, two block copies that keep the file date, folder listings, a

@@ -1,21 +1,26 @@
 #pragma once
 
-#include "install/job_progress.h"
+#include "install/progress_bar_view.h"
 
 #include <QPointer>
 #include <QProgressBar>
 
-// A window's progress bar as the download manager drives it; a bar whose
-// window has gone is left alone.
-class TWidgetProgressBar : public TProgressBar {
+// A window's progress bar as the download manager and the file operations
+// drive it; a bar whose window has gone is left alone. The caller's range can
+// be a byte count beyond what a widget's int holds, so the widget shows the
+// same fraction on a fixed scale of its own.
+class TWidgetProgressBar : public ProgressBarView {
 public:
-    explicit TWidgetProgressBar(QProgressBar *bar) : bar_(bar) {}
-    void SetPosition(int percent) override
-    {
-        if (bar_)
-            bar_->setValue(percent);
-    }
+    explicit TWidgetProgressBar(QProgressBar *bar);
+    double Value() const override { return value_; }
+    void SetValue(double value) override;
+    void SetRange(double minimum, double maximum) override;
 
 private:
+    void Draw();
+
     QPointer<QProgressBar> bar_;
+    double minimum_ = 0;
+    double maximum_ = 100;
+    double value_ = 0;
 };

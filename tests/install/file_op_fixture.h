@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/my_file_op.h"
+#include "tests/install/recording_bar.h"
 #include "tests/support/test_environment.h"
 
 #include <QByteArray>
@@ -12,28 +13,6 @@
 #include <vector>
 
 namespace installtest {
-
-// A bar that keeps what it was given.
-class RecordingBar : public ProgressBarView {
-public:
-    double Value() const override { return value_; }
-    void SetValue(double value) override
-    {
-        value_ = value;
-        values.push_back(value);
-    }
-    void SetRange(double minimum, double maximum) override
-    {
-        this->minimum = minimum;
-        this->maximum = maximum;
-    }
-    double minimum = 0;
-    double maximum = 0;
-    std::vector<double> values;
-
-private:
-    double value_ = 0;
-};
 
 // File operations with logging on, in a private folder; the pump counts its
 // calls and runs `onPump` with the running count.

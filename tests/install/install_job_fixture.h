@@ -1,9 +1,9 @@
 #pragma once
 
 #include "connection/remote_base.h"
-#include "install/job_progress.h"
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
+#include "tests/install/recording_bar.h"
 
 #include <QThread>
 
@@ -22,19 +22,6 @@ class RangedProduct : public TZorvFerrin {
 public:
     using TZorvFerrin::TZorvFerrin;
     bool DownloadUpdates(int) override;
-};
-
-// A bar that notes each position and the thread that set it.
-class RecordingBar : public TProgressBar {
-public:
-    void SetPosition(int percent) override
-    {
-        positions.push_back(percent);
-        onMainThread = onMainThread && QThread::currentThread() == mainThread;
-    }
-    std::vector<int> positions;
-    bool onMainThread = true;
-    QThread *mainThread = QThread::currentThread();
 };
 
 // The download manager of a program whose folder holds the current product,

@@ -66,7 +66,7 @@ TEST_F(InstallWorkerTest, DatabasesJobFetchesTheChosenDatabasesAndGivesTheSlotBa
     EXPECT_EQ(dm_->RemoteBases[0]->Dir, QStringLiteral("Bazy"));
     EXPECT_EQ(QFileInfo(CachedBase(QStringLiteral("plytki.fdb"))).size(), 1000);
     EXPECT_FALSE(QFileInfo::exists(CachedBase(QStringLiteral("left.fdb"))));
-    EXPECT_EQ(bar.positions, std::vector<int>({0, 100}));
+    EXPECT_EQ(bar.values, std::vector<double>({0, 100}));
     EXPECT_TRUE(bar.onMainThread);
     const QStringList log = dm_->ProgramLogLines();
     EXPECT_TRUE(log.contains(QStringLiteral("BAZY DO POBRANIA")));

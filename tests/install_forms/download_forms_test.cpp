@@ -178,5 +178,34 @@ TEST_F(DownloadFormsTest, RetryInTheDialogFetchesTheWorkersFileAgain)
     EXPECT_EQ(server_.RequestsTo("/web/plytki.fdb.ini").size(), 2u);
 }
 
+// A copy's range is its byte count, beyond what the widget's int holds; the
+// widget shows the fraction, and a bar whose widget has gone takes values.
+TEST(WidgetProgressBar, ShowsTheFractionOfAnyRange)
+{
+    EnsureApplication();
+    struct Case {
+        double minimum, maximum, value;
+        int shown; // of 10000
+    };
+    const Case cases[] = {{0, 100, 25, 2500},
+                          {0, 6e9, 3e9, 5000},
+                          {1000, 2000, 1500, 5000},
+                          {0, 100, 150, 10000},
+                          {0, 0, 5, 0}};
+    for (const Case &c : cases) {
+        QProgressBar widget;
+        TWidgetProgressBar bar(&widget);
+        bar.SetRange(c.minimum, c.maximum);
+        bar.SetValue(c.value);
+        EXPECT_EQ(widget.value() * 10000 / widget.maximum(), c.shown) << c.maximum << " " << c.value;
+        EXPECT_EQ(bar.Value(), c.value);
+    }
+    auto *widget = new QProgressBar;
+    TWidgetProgressBar bar(widget);
+    delete widget;
+    bar.SetValue(40);
+    EXPECT_EQ(bar.Value(), 40);
+}
+
 } // namespace
 } // namespace installtest

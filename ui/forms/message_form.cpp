@@ -136,7 +136,7 @@ void TMessageForm::ShowInfo(const QString &text, const QString &title)
     TextMessage->setGeometry(0, 22, kWidth, 75);
     TextMessage->setAlignment(Qt::AlignCenter);
     ButtonOk->setFocus();
-    exec();
+    RunModal();
 }
 
 bool TMessageForm::AskQuestion(const QString &text, const QString &title, bool yesIsDefault)
@@ -155,7 +155,7 @@ bool TMessageForm::AskQuestion(const QString &text, const QString &title, bool y
     TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     (yesIsDefault ? ButtonYes : ButtonNo)->setFocus();
     answer_ = 0;
-    exec();
+    RunModal();
     return answer_ == 1;
 }
 

@@ -73,6 +73,9 @@ private:
     void LicenceCheckBoxClick();
     void InternetTimerTimer();
     void ResumeHeldWorker();
+    // exec(), counted: a dialog that has been answered is hidden before its
+    // exec() returns, and the notice must not open in that gap.
+    void RunModal();
 
     QWidget *mainForm_;
     QWidget *backgroundTop_;
@@ -87,6 +90,7 @@ private:
     bool agreementMode_ = false;
     bool noInternet_ = false;   // from the loss of the connection until the notice closes
     bool noticeShowing_ = false;
+    int modalDepth_ = 0;
     QString noticeText_;
     QString noticeTitle_;
     bool workerHeld_ = false;

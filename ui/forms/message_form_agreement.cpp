@@ -60,7 +60,7 @@ bool TMessageForm::ShowAgreement(const QString &checkBoxText, const QString &tit
         LoadAgreementText();
     ButtonNo->setFocus();
     answer_ = 0;
-    exec();
+    RunModal();
     agreementMode_ = false;
     SetWritable(terms_->TextPath(), false);
     if (answer_ == 1) {

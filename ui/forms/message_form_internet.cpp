@@ -34,7 +34,7 @@ void TMessageForm::InternetTimerTimer()
 {
     if (!noInternet_)
         return;
-    if (isVisible()) {
+    if (isVisible() || modalDepth_ > 0) {
         InternetTimer.start();
         return;
     }
@@ -50,8 +50,15 @@ void TMessageForm::InternetTimerTimer()
     TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     answer_ = 0;
     noticeShowing_ = true;
-    exec();
+    RunModal();
     noticeShowing_ = false;
+}
+
+void TMessageForm::RunModal()
+{
+    ++modalDepth_;
+    exec();
+    --modalDepth_;
 }
 
 void TMessageForm::CloseNoInternet()
