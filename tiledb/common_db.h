@@ -59,15 +59,14 @@ public:
     // The tile kinds, one line per kind, in the database's order.
     virtual void GetKinds(QStringList &list) = 0;
 
-    TDataSet *Tiles() const { return FTiles; }
-    TDataSet *Info() const { return FInfo; }
+    // Set by each engine's constructor to data sets the engine owns: the
+    // rows of the tile table (closed and reopened by the schema upgrade) and
+    // of the INFO table.
+    TDataSet *FTiles = nullptr;
+    TDataSet *FInfo = nullptr;
 
 protected:
     TCommonDB() = default;
     TCommonDB(const TCommonDB &) = delete;
     TCommonDB &operator=(const TCommonDB &) = delete;
-
-    // Set by each engine's constructor to data sets the engine owns.
-    TDataSet *FTiles = nullptr;
-    TDataSet *FInfo = nullptr;
 };
