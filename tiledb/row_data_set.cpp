@@ -84,6 +84,14 @@ QVariant TRowDataSet::FieldValue(const QString &name) const
     return rows_[CurrentIndex()][column];
 }
 
+const QVariantList &TRowDataSet::StoredRow() const
+{
+    RequireActive("StoredRow");
+    if (rows_.isEmpty())
+        throw EDatabaseError(QStringLiteral("The dataset is empty"));
+    return rows_[CurrentIndex()];
+}
+
 bool TRowDataSet::Locate(const QStringList &keyFields, const QVariantList &values, bool caseInsensitive)
 {
     RequireBrowse("Locate");

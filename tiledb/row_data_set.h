@@ -53,6 +53,9 @@ protected:
     virtual void WriteDelete(const QVariantList &oldRow) = 0;
 
     const QList<TColumn> &Columns() const { return columns_; }
+    // The current row as read (also while it is being edited); raises on an
+    // empty data set.
+    const QVariantList &StoredRow() const;
     // -1 when there is no such column.
     int ColumnIndex(const QString &name) const;
     // Raises EDatabaseError for a missing column.

@@ -42,20 +42,51 @@ QString QuotedName(const QString &name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// A blob of a table with keys, read when it is asked for.
+struct TBlobOnDemand {
+};
+
+} // namespace
+
 // The driver hands fixed-point numbers over as doubles, which hold 15 or 16
 // digits; an 18-digit price would lose its last ones. Such columns are read
-// as texts instead, converted by Firebird itself.
-QString ExactSelect(const QString &sql, const QSqlRecord &record, const QList<bool> &fixedPoint)
+// as texts instead, converted by Firebird itself. Blobs read on demand are
+// only tested for being there.
+QString TSqlDataSet::ReadableSelect(const QSqlRecord &record, const QList<bool> &onDemand) const
 {
     QStringList columns;
     for (int i = 0; i < record.count(); ++i) {
         const QString name = QuotedName(record.fieldName(i));
-        columns << (fixedPoint[i] ? QStringLiteral("CAST(%1 AS VARCHAR(40)) AS %1").arg(name) : name);
+        if (fixedPoint_[i])
+            columns << QStringLiteral("CAST(%1 AS VARCHAR(40)) AS %1").arg(name);
+        else if (onDemand[i])
+            columns << QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE 1 END AS %1").arg(name);
+        else
+            columns << name;
     }
-    return QStringLiteral("SELECT %1 FROM (%2) EXACT_ROWS").arg(columns.join(QStringLiteral(", ")), sql);
+    return QStringLiteral("SELECT %1 FROM (%2) READABLE_ROWS").arg(columns.join(QStringLiteral(", ")), sql_);
 }
 
-} // namespace
+QVariant TSqlDataSet::FieldValue(const QString &name) const
+{
+    const QVariant value = TRowDataSet::FieldValue(name);
+    if (value.metaType() != QMetaType::fromType<TBlobOnDemand>())
+        return value;
+    return ReadBlob(name);
+}
+
+QByteArray TSqlDataSet::ReadBlob(const QString &name) const
+{
+    QVariantList values;
+    const QString where = KeyCondition(rules_.keyFields, StoredRow(), values);
+    QSqlQuery query = connection_.Select(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                             .arg(QuotedName(Columns()[RequireColumn(name)].name),
+                                                  CheckedIdentifier(rules_.table), where),
+                                         values);
+    if (!query.next())
+        throw EDatabaseError(QStringLiteral("The row of %1 is gone").arg(rules_.table));
+    return query.value(0).toByteArray();
+}
 
 void TSqlDataSet::Execute(QSqlQuery &query, const QString &sql) const
 {
@@ -80,15 +111,24 @@ void TSqlDataSet::LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows)
         columns.append({field.name(), field.metaType().id() == QMetaType::QByteArray});
         fixedPoint_.append(field.precision() > 0);
     }
-    if (fixedPoint_.contains(true)) {
+    QList<bool> onDemand;
+    for (const auto &column : columns)
+        onDemand << (column.blob && LazyBlobs());
+    if (fixedPoint_.contains(true) || onDemand.contains(true)) {
         query = QSqlQuery(connection_.Database());
-        Execute(query, ExactSelect(sql_, record, fixedPoint_));
+        Execute(query, ReadableSelect(record, onDemand));
     }
     while (query.next()) {
         QVariantList row;
         row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row.append(query.value(i));
+        for (int i = 0; i < record.count(); ++i) {
+            if (!onDemand[i])
+                row.append(query.value(i));
+            else if (query.value(i).toInt() != 0)
+                row.append(QVariant::fromValue(TBlobOnDemand{}));
+            else
+                row.append(QVariant(QMetaType::fromType<QByteArray>()));
+        }
         rows.append(std::move(row));
     }
     if (query.lastError().isValid())

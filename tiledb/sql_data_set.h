@@ -7,12 +7,16 @@
 #include <QStringList>
 
 class QSqlQuery;
+class QSqlRecord;
 class TFirebirdConnection;
 
 // A data set over a SELECT on a Firebird connection: the rows are read at
 // Open, and each posted change is written at once, in the connection's
 // transaction, as one statement on the data set's table whose values are all
 // bound parameters. Without a table the data set is read-only.
+//
+// A table with key fields keeps only whether each blob is there; its content
+// is read when asked for, so a table of pictures does not fill the memory.
 class TSqlDataSet : public TRowDataSet {
 public:
     struct TWriteRules {
@@ -27,6 +31,8 @@ public:
     void SetParam(const QString &name, const QVariant &value);
     void SetSql(const QString &selectSql);
 
+    QVariant FieldValue(const QString &name) const override;
+
 protected:
     void LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows) override;
     void WriteUpdate(const TChange &change) override;
@@ -34,6 +40,10 @@ protected:
     void WriteDelete(const QVariantList &oldRow) override;
 
 private:
+    bool LazyBlobs() const { return !rules_.table.isEmpty() && !rules_.keyFields.isEmpty(); }
+    // The select that reads what the driver cannot hand over as it is.
+    QString ReadableSelect(const QSqlRecord &record, const QList<bool> &onDemand) const;
+    QByteArray ReadBlob(const QString &name) const;
     // Prepares, binds the parameters and runs the query.
     void Execute(QSqlQuery &query, const QString &sql) const;
     void RequireWritable() const;

@@ -213,3 +213,31 @@ TEST_F(FirebirdTest, DatabaseWithoutImagesOrFileDoesNotOpen)
     CreateTileDatabase(path, TileSchema::Old, QStringLiteral("DROP TABLE IMAGES;\n"));
     EXPECT_THROW(Engine(0)->OpenDB(path), EDatabaseError);
 }
+
+TEST_F(FirebirdTest, TablesReadAndWritePicturesByTheirKey)
+{
+    const QString path = DatabasePath(QStringLiteral("images.fdb"));
+    CreateTileDatabase(path, TileSchema::Current,
+                       QStringLiteral("INSERT INTO IMAGES (ID, NAZWA, OBRAZEK) VALUES (1, 'a', x'00FF10');\n"
+                                      "INSERT INTO IMAGES (ID, NAZWA) VALUES (2, 'b');\n"));
+    auto engine = Engine(0);
+    ASSERT_TRUE(engine->OpenDB(path));
+    {
+        auto images = engine->OpenTable(QStringLiteral("images"));
+        ASSERT_TRUE(images);
+        EXPECT_TRUE(images->IsBlobField(QStringLiteral("OBRAZEK")));
+        EXPECT_EQ(images->FieldValue(QStringLiteral("OBRAZEK")).toByteArray(), QByteArray("\x00\xff\x10", 3));
+        images->Edit();
+        images->SetFieldValue(QStringLiteral("NAZWA"), QStringLiteral("a2"));
+        images->Post();
+        EXPECT_EQ(images->FieldValue(QStringLiteral("OBRAZEK")).toByteArray(), QByteArray("\x00\xff\x10", 3));
+        images->Next();
+        EXPECT_TRUE(images->IsNull(QStringLiteral("OBRAZEK")));
+        images->Edit();
+        images->SetFieldValue(QStringLiteral("OBRAZEK"), QByteArray(70000, 'p'));
+        images->Post();
+    }
+    EXPECT_EQ(Column(*engine, QStringLiteral("SELECT NAZWA || ':' || OCTET_LENGTH(OBRAZEK) AS R FROM IMAGES ORDER BY ID"),
+                     QStringLiteral("R")),
+              (QStringList{QStringLiteral("a2:3"), QStringLiteral("b:70000")}));
+}
