@@ -252,15 +252,20 @@ bool FirebirdServer::TryStart()
     for (auto &variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
+    // setpriv hands the server a signal for when this process ends, so a
+    // test that crashes leaves no server behind; it runs the server in its
+    // own place, under the same process id.
+    const QByteArray launcher = QByteArrayLiteral("/usr/bin/setpriv");
     const QByteArray program = QFile::encodeName(kFirebirdServerProgram);
     const QByteArray log = QFile::encodeName(dir_.filePath(QStringLiteral("server.log")));
-    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    char *argv[] = {const_cast<char *>(launcher.constData()), const_cast<char *>("--pdeathsig"), const_cast<char *>("TERM"),
+                    const_cast<char *>(program.constData()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, launcher.constData(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
