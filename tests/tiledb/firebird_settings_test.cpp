@@ -5,6 +5,8 @@
 
 #include "tests/support/test_environment.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(FirebirdSettings, PathsLeadToLocalFilesOrServers)
@@ -53,6 +55,8 @@ TEST(FirebirdSettings, OnlyTheUpdateServerAndTrustedHostsGetTheRemoteAccount)
 TEST(FirebirdSettings, RegistryOverridesDefaultsAndBadValuesKeepThem)
 {
     testsupport::TestEnvironment env;
+    const QString trace = env.FilePath(QStringLiteral("trace.txt"));
+    testsupport::ScopedEnv traceTo("QUILLON_TRACE", QFile::encodeName(trace));
     const TFirebirdSettings defaults = TFirebirdSettings::Load();
     EXPECT_EQ(defaults.local.user, QStringLiteral("SYSDBA"));
     EXPECT_EQ(defaults.local.password, QStringLiteral("pondurixa"));
@@ -73,4 +77,24 @@ TEST(FirebirdSettings, RegistryOverridesDefaultsAndBadValuesKeepThem)
     EXPECT_EQ(loaded.local.password, defaults.local.password);
     EXPECT_EQ(loaded.remote.user, QStringLiteral("SYSDBA"));
     EXPECT_EQ(loaded.trustedHosts, (QStringList{QStringLiteral("a.example.com"), QStringLiteral("b.example.com")}));
+    // The bad values are named, never shown.
+    const QString traced = QString::fromUtf8(testsupport::ReadFile(trace));
+    EXPECT_TRUE(traced.contains(QStringLiteral("LocalPassword"))) << traced.toStdString();
+    EXPECT_TRUE(traced.contains(QStringLiteral("RemoteUser"))) << traced.toStdString();
+    EXPECT_FALSE(traced.contains(QStringLiteral("plain text"))) << traced.toStdString();
+}
+
+TEST(FirebirdSettings, ScrambledPasswordsComeBackAndOtherTextsAreRefused)
+{
+    for (const QString &password : {QString(), QStringLiteral("pondurixa"), QStringLiteral("zażółć gęślą")}) {
+        QString back = QStringLiteral("unchanged");
+        EXPECT_TRUE(DescramblePassword(ScramblePassword(password), &back));
+        EXPECT_EQ(back, password);
+        EXPECT_NE(ScramblePassword(password), password.isEmpty() ? QStringLiteral("x") : password);
+    }
+    for (const QString &text : {QStringLiteral("ABC"), QStringLiteral("zz"), QStringLiteral("ąą")}) {
+        QString back = QStringLiteral("unchanged");
+        EXPECT_FALSE(DescramblePassword(text, &back)) << text.toStdString();
+        EXPECT_EQ(back, QStringLiteral("unchanged"));
+    }
 }
