@@ -113,12 +113,31 @@ void CreateDatabase(const QString &path, const QString &schema, const QString &c
                 .arg(SqlText(path), schema, content));
 }
 
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The process's client root. It goes at exit, after the client library's own
+// exit handlers, which only ask the library's threads to end; the leak check
+// that runs after it must not find them half way out, so it waits for them.
+struct ClientRoot {
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    ~ClientRoot()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ThreadCount() > 1 && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(5);
+    }
+};
+
 } // namespace
 
 QString FirebirdClientRoot()
 {
     static const auto root = [] {
-        auto dir = std::make_unique<QTemporaryDir>();
+        auto holder = std::make_unique<ClientRoot>();
+        QTemporaryDir *dir = holder->dir.get();
         EXPECT_TRUE(dir->isValid());
         const QString path = dir->path();
         LinkPackageFiles(path);
@@ -129,9 +148,9 @@ QString FirebirdClientRoot()
         WriteFile(path + QStringLiteral("/databases.conf"), "");
         qputenv("FIREBIRD", QFile::encodeName(path));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(path + QStringLiteral("/lock")));
-        return dir;
+        return holder;
     }();
-    return root->path();
+    return root->dir->path();
 }
 
 QString SqlText(const QString &text)

@@ -78,3 +78,10 @@ TEST_F(FirebirdTest, GroutOfAnotherExtensionHasNoIdentity)
     EXPECT_TRUE(info.Id.isEmpty());
     EXPECT_FALSE(info.User);
 }
+
+TEST_F(FirebirdTest, GroutThatCannotBeReachedRaisesOutOfTheIdentity)
+{
+    const QString path = DatabasePath(QStringLiteral("gone.fdb"));
+    WriteFile(DatabasePath(QStringLiteral("gone.ini")), "[info]\r\nBAZA=Gone\r\n");
+    EXPECT_THROW(Grout(path, 0)->GetDBInfo(), EDatabaseError);
+}
