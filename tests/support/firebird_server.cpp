@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <csignal>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -113,31 +114,29 @@ void CreateDatabase(const QString &path, const QString &schema, const QString &c
                 .arg(SqlText(path), schema, content));
 }
 
-int ThreadCount()
+// The leak check remembers where each thread's table of thread-local blocks
+// was. The client library loads plugins with thread-local storage as it
+// goes, and a module loaded after the table was read makes the C library
+// move the table, which the leak check then reads at its old place. Every
+// module with thread-local storage that the client may load is therefore
+// loaded first, and kept for the process's life.
+void PreloadFirebirdModules()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    QStringList modules{QStringLiteral("libfbclient.so.2"), kFirebirdHome + QStringLiteral("/intl/libfbintl.so")};
+    const QDir plugins(kFirebirdHome + QStringLiteral("/plugins"));
+    for (const auto &name : plugins.entryList({QStringLiteral("*.so")}, QDir::Files))
+        modules << plugins.filePath(name);
+    for (const auto &module : modules)
+        EXPECT_NE(dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_NODELETE), nullptr) << dlerror();
 }
-
-// The process's client root. It goes at exit, after the client library's own
-// exit handlers, which only ask the library's threads to end; the leak check
-// that runs after it must not find them half way out, so it waits for them.
-struct ClientRoot {
-    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
-    ~ClientRoot()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ThreadCount() > 1 && std::chrono::steady_clock::now() < deadline)
-            QThread::msleep(5);
-    }
-};
 
 } // namespace
 
 QString FirebirdClientRoot()
 {
     static const auto root = [] {
-        auto holder = std::make_unique<ClientRoot>();
-        QTemporaryDir *dir = holder->dir.get();
+        PreloadFirebirdModules();
+        auto dir = std::make_unique<QTemporaryDir>();
         EXPECT_TRUE(dir->isValid());
         const QString path = dir->path();
         LinkPackageFiles(path);
@@ -148,9 +147,9 @@ QString FirebirdClientRoot()
         WriteFile(path + QStringLiteral("/databases.conf"), "");
         qputenv("FIREBIRD", QFile::encodeName(path));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(path + QStringLiteral("/lock")));
-        return holder;
+        return dir;
     }();
-    return root->dir->path();
+    return root->path();
 }
 
 QString SqlText(const QString &text)
