@@ -1,0 +1,223 @@
+#include "tiledb/dm_fdb.h"
+
+#include "platform/debug_trace.h"
+
+#include <QSqlIndex>
+#include <QSqlQuery>
+
+namespace {
+
+void Trace(int line, const QString &text)
+{
+    DebugTrace("model\\class_dmFDB", line, text);
+}
+
+bool MarkerSet(TCommonDB &db, const QString &marker)
+{
+    return db.GetInfo(marker, QStringLiteral("no")).compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+// A step's changes on the main connection are undone as one.
+const QString kStepSavepoint = QStringLiteral("SCHEMA_STEP");
+
+} // namespace
+
+TdmFDB::TdmFDB(TFirebirdSettings settings, LanguageSource language, UnitSource units)
+    : settings_(std::move(settings)), language_(std::move(language)), units_(std::move(units)),
+      qPlytki(IBDatabase, QStringLiteral("select * from PLYTKI order by KOLEKCJA_ID, PLYTKA_ID")),
+      Info(IBDatabase, QStringLiteral("select * from INFO where LANG_ID = :langid"),
+           {QStringLiteral("INFO"), {QStringLiteral("KLUCZ"), QStringLiteral("LANG_ID")}, {QStringLiteral("KLUCZ")}}),
+      Nazwy(IBDatabase, QStringLiteral("select *  from PLYTKI_NAZWY WHERE LANG_ID = :langid")),
+      Ceny(IBDatabase, QStringLiteral("select *  from PLYTKI_CENY WHERE LANG_ID = :langid")),
+      Jednostki(IBDatabase, QStringLiteral("select * from JEDNOSTKI WHERE LANG_ID = :langid"),
+                {QStringLiteral("JEDNOSTKI"), {QStringLiteral("JEDNOSTKA_ID"), QStringLiteral("LANG_ID")}, {}}),
+      Q(IBDatabase, QString())
+{
+    FTiles = &qPlytki;
+    FInfo = &Info;
+}
+
+TdmFDB::~TdmFDB()
+{
+    CloseDataSets();
+}
+
+QStringList TdmFDB::DefaultUnitNames(int language)
+{
+    if (language == 0)
+        return {QStringLiteral("m2"), QStringLiteral("szt."), QStringLiteral("mb"), QStringLiteral("kpl.")};
+    return {QStringLiteral("m2"), QStringLiteral("pcs"), QStringLiteral("rm"), QStringLiteral("set")};
+}
+
+bool TdmFDB::OpenDB(const QString &path)
+{
+    FPath = path;
+    CloseDB();
+    IBDatabase.OpenPath(path, settings_, settings_.role);
+    qPlytki.Open();
+    // The pictures are read when a caller opens the table; here it only has
+    // to be there.
+    IBDatabase.Select(QStringLiteral("SELECT FIRST 0 * FROM IMAGES"));
+    FLangID = language_();
+    for (TSqlDataSet *query : {&Info, &Nazwy, &Ceny, &Jednostki})
+        FLangID = OpenInLanguage(*query, FLangID);
+    Trace(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
+    return IBDatabase.IsOpen();
+}
+
+void TdmFDB::CloseDataSets()
+{
+    for (TSqlDataSet *dataSet : {&qPlytki, &Info, &Nazwy, &Ceny, &Jednostki, &Q})
+        dataSet->Close();
+}
+
+void TdmFDB::CloseDB()
+{
+    CloseDataSets();
+    IBDatabase.Close();
+}
+
+void TdmFDB::Commit()
+{
+    IBDatabase.Commit();
+}
+
+void TdmFDB::GetTableNames(QStringList &list, bool systemTables)
+{
+    list = IBDatabase.TableNames(systemTables);
+}
+
+TCommonDB::TTable TdmFDB::OpenTable(const QString &name)
+{
+    const QString table = CheckedIdentifier(name).toUpper();
+    QStringList keys;
+    const QSqlIndex primary = IBDatabase.Database().primaryIndex(table);
+    for (int i = 0; i < primary.count(); ++i)
+        keys << primary.fieldName(i);
+    auto dataSet = std::make_unique<TSqlDataSet>(IBDatabase, QStringLiteral("SELECT * FROM ") + table,
+                                                 TSqlDataSet::TWriteRules{table, keys, {}});
+    dataSet->Open();
+    TTable result;
+    result.dataSet = dataSet.get();
+    result.owned = std::move(dataSet);
+    return result;
+}
+
+TDataSet *TdmFDB::OpenQuery(const QString &sql)
+{
+    Q.Close();
+    Q.SetSql(sql);
+    if (!IBDatabase.IsOpen())
+        IBDatabase.OpenPath(FPath, settings_, settings_.role);
+    Q.Open();
+    return &Q;
+}
+
+void TdmFDB::ExecuteCommand(const QString &sql)
+{
+    IBDatabase.Execute(sql);
+}
+
+QString TdmFDB::GetInfo(const QString &key, const QString &defaultValue)
+{
+    if (!Info.Active()) {
+        Trace(__LINE__, QStringLiteral("!Info->Active"));
+        return defaultValue;
+    }
+    if (Info.Locate({QStringLiteral("KLUCZ")}, {key}, false) && !Info.IsNull(QStringLiteral("WARTOSC")))
+        return Info.FieldText(QStringLiteral("WARTOSC"));
+    return defaultValue;
+}
+
+void TdmFDB::SetInfo(const QString &key, const QString &value)
+{
+    if (!Info.Active())
+        Trace(__LINE__, QStringLiteral("!Info->Active"));
+    if (key.isEmpty())
+        return;
+    const bool found = Info.Locate({QStringLiteral("KLUCZ")}, {key}, false);
+    if (value.isEmpty()) {
+        if (found)
+            Info.Delete();
+        return;
+    }
+    if (found) {
+        Info.Edit();
+    } else {
+        Info.Append();
+        Info.SetFieldValue(QStringLiteral("KLUCZ"), key.toUpper());
+        Info.SetFieldValue(QStringLiteral("LANG_ID"), FLangID);
+    }
+    Info.SetFieldValue(QStringLiteral("WARTOSC"), value);
+    try {
+        Info.Post();
+    } catch (const Exception &error) {
+        Trace(__LINE__, error.Message());
+        Info.Cancel();
+    }
+}
+
+void TdmFDB::GetKinds(QStringList &list)
+{
+    TDataSet *kinds = OpenQuery(QStringLiteral("SELECT * FROM RODZAJE WHERE LANG_ID = %1 ORDER BY RODZAJ_ID ").arg(FLangID));
+    list.clear();
+    for (kinds->First(); !kinds->Eof(); kinds->Next())
+        list << kinds->FieldText(QStringLiteral("RODZAJ"));
+}
+
+void TdmFDB::UpgradeSchema()
+{
+    if (!MarkerSet(*this, QStringLiteral("COMPAT20")))
+        UpgradeUnits();
+    if (!MarkerSet(*this, QStringLiteral("COMPAT21")))
+        UpgradeNormalMaps();
+}
+
+// A failure takes back the units added before it, so the step finds the same
+// start when it runs again at the next opening.
+void TdmFDB::UpgradeUnits()
+{
+    try {
+        IBDatabase.Execute(QStringLiteral("SAVEPOINT ") + kStepSavepoint);
+        const QStringList units = units_(FLangID);
+        for (int i = 0; i < units.size(); ++i) {
+            if (Jednostki.Locate({QStringLiteral("JEDNOSTKA"), QStringLiteral("LANG_ID")}, {units[i], FLangID}, true))
+                continue;
+            Jednostki.Append();
+            Jednostki.SetFieldValue(QStringLiteral("JEDNOSTKA"), units[i]);
+            Jednostki.SetFieldValue(QStringLiteral("LANG_ID"), FLangID);
+            Jednostki.SetFieldValue(QStringLiteral("JEDNOSTKA_ID"), i + 1);
+            Jednostki.Post();
+        }
+        SetInfo(QStringLiteral("COMPAT20"), QStringLiteral("yes"));
+    } catch (const Exception &error) {
+        Jednostki.Cancel();
+        IBDatabase.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStepSavepoint);
+        Jednostki.Refresh();
+        Info.Refresh();
+        SetInfo(QStringLiteral("COMPAT20"), QStringLiteral("error"));
+        Trace(__LINE__, error.Message());
+    }
+}
+
+// Metadata changes go through a connection of their own and are committed
+// there at once; a failure rolls them back whole.
+void TdmFDB::UpgradeNormalMaps()
+{
+    TFirebirdConnection metadata;
+    try {
+        metadata.OpenLike(IBDatabase);
+        metadata.Execute(QStringLiteral("ALTER TABLE PLYTKI ADD NORMALMAP_ID INTEGER default NULL;"));
+        metadata.Execute(QStringLiteral("ALTER TABLE PLYTKI ADD CONSTRAINT FK_PLYTKI3 FOREIGN KEY (NORMALMAP_ID) "
+                                        "REFERENCES IMAGES(ID) ON DELETE CASCADE ON UPDATE CASCADE;"));
+        metadata.Close();
+        // A snapshot that began before the change reads the old columns.
+        IBDatabase.Commit();
+        SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("yes"));
+        qPlytki.Refresh();
+    } catch (const Exception &error) {
+        metadata.Discard();
+        SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("error"));
+        Trace(__LINE__, error.Message());
+    }
+}

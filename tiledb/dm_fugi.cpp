@@ -1,0 +1,86 @@
+#include "tiledb/dm_fugi.h"
+
+#include "tiledb/sidecar_ini.h"
+
+#include "environment/profile_ini.h"
+#include "platform/debug_trace.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void Trace(int line, const QString &text)
+{
+    DebugTrace("model\\class_dmFugi", line, text);
+}
+
+const QString kInfoSection = QStringLiteral("info");
+
+bool HasGroutExtension(const QString &path)
+{
+    const QString extension = FileExtension(path);
+    return extension.compare(QStringLiteral(".fdb"), Qt::CaseInsensitive) == 0
+        || extension.compare(QStringLiteral(".ini"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TdmFugi::TdmFugi(QString fileName, TFirebirdSettings settings, LanguageSource language)
+    : fileName_(std::move(fileName)), settings_(std::move(settings)), language_(std::move(language)),
+      Info(IBDatabase, QStringLiteral("select * from INFO where LANG_ID = :langid"))
+{
+}
+
+bool TdmFugi::OpenDB()
+{
+    Info.Close();
+    // The grout databases are opened without a role.
+    IBDatabase.OpenPath(fileName_, settings_, QString());
+    IBDatabase.Select(QStringLiteral("SELECT FIRST 0 * FROM IMAGES"));
+    langId_ = OpenInLanguage(Info, language_());
+    Trace(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
+    return IBDatabase.IsOpen();
+}
+
+TdmFugi::TDBInfo TdmFugi::GetDBInfo(const QString &path)
+{
+    const QString databasePath = path.isEmpty() ? fileName_ : path;
+    TDBInfo info;
+    if (!HasGroutExtension(databasePath))
+        return info;
+    const QString iniPath = SidecarIniPath(databasePath);
+    TProfileIni ini(iniPath);
+    if (QFileInfo::exists(iniPath)) {
+        info.Name = ini.ReadString(kInfoSection, QStringLiteral("BAZA"), QString());
+        info.Date = ini.ReadString(kInfoSection, QStringLiteral("DATA"), QString());
+        info.Id = ini.ReadString(kInfoSection, QStringLiteral("IDBAZY"), QString());
+        info.Url = ini.ReadString(kInfoSection, QStringLiteral("URL"), QString());
+        info.User = ini.ReadInteger(kInfoSection, QStringLiteral("Uzytkownika"), 1) != 0;
+        if (!info.Id.isEmpty())
+            return info;
+    }
+    if (!OpenDB())
+        return info;
+    info.Name = GetInfo(QStringLiteral("PRODUCENT"), QString());
+    info.Date = GetInfo(QStringLiteral("DATA"), QString());
+    info.Id = GetInfo(QStringLiteral("IDBAZY"), QString());
+    info.User = GetInfo(QStringLiteral("UZYTKOWNIKA"), QString()).compare(QStringLiteral("TAK"), Qt::CaseInsensitive) == 0;
+    ini.WriteString(kInfoSection, QStringLiteral("BAZA"), info.Name);
+    ini.WriteString(kInfoSection, QStringLiteral("DATA"), info.Date);
+    ini.WriteString(kInfoSection, QStringLiteral("IDBAZY"), info.Id);
+    ini.WriteString(kInfoSection, QStringLiteral("Uzytkownika"), info.User ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!ini.Save(iniPath))
+        Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
+    return info;
+}
+
+QString TdmFugi::GetInfo(const QString &key, const QString &defaultValue)
+{
+    if (!Info.Active()) {
+        Trace(__LINE__, QStringLiteral("!Info->Active"));
+        return defaultValue;
+    }
+    if (Info.Locate({QStringLiteral("KLUCZ")}, {key}, false) && !Info.IsNull(QStringLiteral("WARTOSC")))
+        return Info.FieldText(QStringLiteral("WARTOSC"));
+    return defaultValue;
+}
