@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cmath>
 
@@ -19,6 +20,8 @@ namespace {
 
 const QString kAllowSilentModeValue = QStringLiteral("AllowSilentMode");
 const QString kVersionValue = QStringLiteral("Version");
+const QString kProgramLauncherValue = QStringLiteral("ProgramLauncher");
+const QString kPackageLauncherValue = QStringLiteral("PackageLauncher");
 
 void Trace(int line, const QString &text)
 {
@@ -108,6 +111,8 @@ void TMySetup::ReadRegistrySettings()
             ApplyLastUpdate(*lastUpdate);
         if (const auto allow = ReadIntegerValue(reg, kAllowSilentModeValue))
             AllowSilentMode = *allow != 0;
+        ProgramLauncher = QProcess::splitCommand(ReadStringValue(reg, kProgramLauncherValue).value_or(QString()));
+        PackageLauncher = QProcess::splitCommand(ReadStringValue(reg, kPackageLauncherValue).value_or(QString()));
     } catch (const ERegistryException &error) {
         Trace(__LINE__, error.Message());
     }

@@ -37,6 +37,13 @@ public:
     bool AllowSilentMode = true;
     int32_t SkipDatabases = 0;
     QStringList ExtraDirs;   // "/dir" folders; nothing reads them
+    // Downloaded Windows installers cannot run here by themselves: what goes
+    // before a program installer's own arguments ("wine") and what stands in
+    // for the Windows Installer ("wine msiexec"). Empty: they are not started.
+    // Read from the program key's ProgramLauncher and PackageLauncher, split
+    // into arguments as a command line is, quotes kept together; no shell.
+    QStringList ProgramLauncher;
+    QStringList PackageLauncher;
 
     static constexpr int kSilentPauseDays = 7;
     static constexpr int kSlowStartMs = 3000;
