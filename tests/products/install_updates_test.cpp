@@ -172,16 +172,34 @@ TEST_F(InstallTest, AnInstallerThatCannotBeStartedEndsWithFalse)
     }
 }
 
-// Without a package launcher nothing is started, and that is no success,
-// even when a program installer started after it.
-TEST_F(InstallTest, APackageWithoutALauncherMakesTheResultFalse)
+// A package that is not started is no success, even when a program
+// installer started after it.
+TEST_F(InstallTest, APackageNotStartedMakesTheResultFalse)
 {
-    ::Setup.PackageLauncher.clear();
-    product_->FilesToUpdate = {Installer(QStringLiteral("a.msi")), Installer(QStringLiteral("b.exe"))};
-    EXPECT_FALSE(product_->InstallUpdates({}));
-    EXPECT_EQ(Names(), QStringList {"a.msi"});
-    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{Installed("b.exe"), "/quiet"}}));
-    EXPECT_EQ(ProgramLog().filter(QStringLiteral("(PackageLauncher)")).size(), 1);
+    const struct {
+        const char *name;
+        bool launcher;
+        const char *md5;
+        const char *logLine;
+    } cases[] = {
+        {"no launcher", false, nullptr, "(PackageLauncher)"},
+        {"bad MD5", true, "00000000000000000000000000000000", "size or MD5 differ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Setup.PackageLauncher = c.launcher ? QStringList {launcher_, QStringLiteral("msiexec")} : QStringList();
+        TRemoteFile package = Installer(QStringLiteral("a.msi"));
+        if (c.md5)
+            package.MD5 = QString::fromLatin1(c.md5);
+        const std::string program = "b" + std::string(c.name, 2) + ".exe";
+        product_->FilesToUpdate = {package, Installer(QString::fromStdString(program))};
+        const qsizetype logged = ProgramLog().size();
+        EXPECT_FALSE(product_->InstallUpdates({}));
+        EXPECT_EQ(Names(), QStringList {"a.msi"});
+        EXPECT_EQ(ProgramLog().mid(logged).filter(QString::fromLatin1(c.logLine)).size(), 1);
+    }
+    // Only the two program installers ran.
+    EXPECT_EQ(WaitForCalls(2), (std::vector<QStringList> {{Installed("bba.exe"), "/quiet"}, {Installed("bno.exe"), "/quiet"}}));
 }
 
 // The copy in the download folder wins over one in the record's folder
