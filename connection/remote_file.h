@@ -55,7 +55,8 @@ public:
     // The same, resumed at the exact number of bytes already present.
     virtual bool ResumeInChunks(const QString &baseFolder);
     // Puts the downloaded copy in place below the updater's folder (records
-    // with SystemFolder: into `systemFolder`), a file in use set aside as
+    // with SystemFolder: into `systemFolder`; with AbsoluteFolder: into Dir
+    // itself, read as platform::LocalPath does), a file in use set aside as
     // "<name>.old". A folder at the target is never replaced, and nothing is
     // written where a symbolic link leads out of the folder.
     virtual bool Install(const QString &systemFolder);
@@ -110,7 +111,7 @@ public:
     bool SystemFolder = false;// belongs in the Windows system folder; Dir empty
     bool TestFlag = false;    // set by a product's pre-install test
     QString State;            // "outdated" for remote tile pictures
-    bool AbsoluteFolder = false;
+    bool AbsoluteFolder = false; // Dir is a folder of the machine, not one below the updater's
 
 private:
     bool DownloadProgramFile(const QString &baseFolder, bool exact);

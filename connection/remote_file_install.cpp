@@ -4,6 +4,7 @@
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
 #include "platform/debug_trace.h"
+#include "platform/drive_path.h"
 #include "platform/file_version.h"
 #include "platform/safe_path.h"
 
@@ -73,13 +74,14 @@ bool TRemoteFile::Install(const QString &systemFolder)
         return false;
 
     QString base = RuvDM->ProgramFolder();
-    if (SystemFolder) {
-        target = systemFolder.isEmpty() ? std::nullopt : platform::JoinUnder(systemFolder, Name);
+    if (SystemFolder || AbsoluteFolder) {
+        // A folder of its own is the base the file stays in.
+        base = SystemFolder ? systemFolder : platform::LocalPath(Dir);
+        target = base.isEmpty() ? std::nullopt : platform::ResolveCaseInsensitive(base, Name);
         if (!target) {
-            RuvDM->Log(QStringLiteral("Install: no system folder for '%1'").arg(Name));
+            RuvDM->Log(QStringLiteral("Install: no folder for '%1'").arg(Name));
             return false;
         }
-        base = systemFolder;
     }
     if (!IsReplaceable(base, *target))
         return false;

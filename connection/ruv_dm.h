@@ -51,6 +51,9 @@ struct TRuvDMHooks {
     std::function<QDateTime()> quillonDate; // and its date
     std::function<ExpectedFile()> quillonExpected; // and its size and MD5; without both it is not installed
     std::function<QString()> editionFolderName; // third generation's program subfolder; empty: "V3_I6x86"
+    // The download manager's progress of an installation: TotalPercent from
+    // the files installed so far, then the window's turn. Missing: the turn only.
+    std::function<void()> updateProgress;
 };
 
 // What a worker thread brings to the module while it transfers: a client of

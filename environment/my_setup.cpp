@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cmath>
 
@@ -20,6 +21,8 @@ namespace {
 const QString kAllowSilentModeValue = QStringLiteral("AllowSilentMode");
 const QString kVersionValue = QStringLiteral("Version");
 const QString kArchivePasswordValue = QStringLiteral("ArchivePassword");
+const QString kProgramLauncherValue = QStringLiteral("ProgramLauncher");
+const QString kPackageLauncherValue = QStringLiteral("PackageLauncher");
 
 void Trace(int line, const QString &text)
 {
@@ -111,6 +114,8 @@ void TMySetup::ReadRegistrySettings()
             AllowSilentMode = *allow != 0;
         if (const auto password = ReadStringValue(reg, kArchivePasswordValue); password && !password->isEmpty())
             ArchivePassword = *password;
+        ProgramLauncher = QProcess::splitCommand(ReadStringValue(reg, kProgramLauncherValue).value_or(QString()));
+        PackageLauncher = QProcess::splitCommand(ReadStringValue(reg, kPackageLauncherValue).value_or(QString()));
     } catch (const ERegistryException &error) {
         Trace(__LINE__, error.Message());
     }

@@ -41,6 +41,13 @@ public:
     // ArchivePassword under the program key replaces it. Never logged and
     // never written back.
     QString ArchivePassword = QStringLiteral("kret_widokowy_mruczek");
+    // Downloaded Windows installers cannot run here by themselves: what goes
+    // before a program installer's own arguments ("wine") and what stands in
+    // for the Windows Installer ("wine msiexec"). Empty: they are not started.
+    // Read from the program key's ProgramLauncher and PackageLauncher, split
+    // into arguments as a command line is, quotes kept together; no shell.
+    QStringList ProgramLauncher;
+    QStringList PackageLauncher;
 
     static constexpr int kSilentPauseDays = 7;
     static constexpr int kSlowStartMs = 3000;

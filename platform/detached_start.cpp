@@ -4,7 +4,7 @@
 
 namespace platform {
 
-bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingFolder)
+bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingFolder, qint64 *pid)
 {
     QProcess process;
     process.setProgram(program);
@@ -13,7 +13,7 @@ bool StartDetached(const QString &program, const QStringList &arguments, const Q
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return process.startDetached(pid);
 }
 
 } // namespace platform

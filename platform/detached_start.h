@@ -9,7 +9,8 @@ namespace platform {
 // own that outlives this one. Its standard streams are the null device: the
 // ones this process has may belong to a reader that goes away with it, and a
 // write to a pipe without a reader would end the new process. False when it
-// could not be started.
-bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingFolder);
+// could not be started; otherwise `pid`, when given, names the new process.
+bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                   qint64 *pid = nullptr);
 
 } // namespace platform

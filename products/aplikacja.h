@@ -101,7 +101,13 @@ public:
 protected:
     // The tile module's version from the program folder, or nothing.
     bool ReadTilesVersion(TFileVersion &version) const;
+
+private:
+    void ReportAndKeepLeftovers();
 };
+
+// Whether the system predates the elevation of installers; never here.
+bool IsOldWindows();
 
 // Builds a product in both phases; an exception of AfterConstruction leaves
 // with the object already released.

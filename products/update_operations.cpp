@@ -1,8 +1,10 @@
-// The products' downloads and installations and the tile products' update
-// checks. Until those are built here, a tile product's check finds nothing
-// newer, and asking for a download or an installation is a programming
-// error and throws. The program-file check is in file_update_check.cpp, the
-// kitchen products' appliance databases in appliance_bases.cpp.
+// The products' downloads and the first tile product's update check. Until
+// those are built here, that check finds nothing newer, and asking for a
+// download is a programming error and throws. The program-file check is in
+// file_update_check.cpp, the kitchen products' appliance databases in
+// appliance_bases.cpp, the second generation's tile databases in
+// tile_database_check.cpp, installations in program_file_install.cpp and
+// second_generation_install.cpp.
 
 #include "platform/exceptions.h"
 #include "products/tile_products.h"
@@ -17,16 +19,6 @@ namespace {
 } // namespace
 
 bool TAplikacja::DownloadUpdates(int)
-{
-    NotAvailable();
-}
-
-bool TAplikacja::InstallUpdates(const TStatusText &)
-{
-    NotAvailable();
-}
-
-bool TAplikacja2::InstallUpdates(const TStatusText &)
 {
     NotAvailable();
 }
@@ -63,16 +55,6 @@ int TZorvLumio2::GetUpdateCount()
 }
 
 bool TZorvLumio::CheckForUpdates()
-{
-    return false;
-}
-
-bool TZorvLumio2::CheckForUpdates()
-{
-    return false;
-}
-
-bool TAplikacja2::CheckForUpdates()
 {
     return false;
 }

@@ -125,6 +125,31 @@ TEST(StartUpSettings, ValuesOfAnotherTypeOrSizeReadAsMissing)
     EXPECT_TRUE(setup.AllowSilentMode);
 }
 
+// Launchers are argument vectors: quotes keep a folder with blanks together,
+// and nothing is handed to a shell.
+TEST(StartUpSettings, LaunchersAreReadAsArgumentVectors)
+{
+    TestEnvironment env;
+    {
+        TMySetup setup;
+        setup.ReadSwitches({"Quillon.exe", "/slow"});
+        EXPECT_TRUE(setup.ApplyStartUpRules());
+        EXPECT_TRUE(setup.ProgramLauncher.isEmpty());
+        EXPECT_TRUE(setup.PackageLauncher.isEmpty());
+    }
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+        reg.WriteString(QStringLiteral("ProgramLauncher"), QStringLiteral("\"/opt/my wine/bin/wine\" --quiet;rm"));
+        reg.WriteInteger(QStringLiteral("PackageLauncher"), 1);
+    }
+    TMySetup setup;
+    setup.ReadSwitches({"Quillon.exe", "/slow"});
+    EXPECT_TRUE(setup.ApplyStartUpRules());
+    EXPECT_EQ(setup.ProgramLauncher, (QStringList {"/opt/my wine/bin/wine", "--quiet;rm"}));
+    EXPECT_TRUE(setup.PackageLauncher.isEmpty());
+}
+
 TEST(LastUpdate, SaveWritesNowAsEightBytesAndDeleteRemovesIt)
 {
     TestEnvironment env;

@@ -35,7 +35,9 @@ TEST(DetachedStart, GetsTheNullDeviceForItsStreamsAndItsArgumentsOneByOne)
     testsupport::WriteFile(program, kRecorder);
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    ASSERT_TRUE(platform::StartDetached(program, {QStringLiteral("/silent"), QStringLiteral("two words")}, env.Path()));
+    qint64 pid = 0;
+    ASSERT_TRUE(platform::StartDetached(program, {QStringLiteral("/silent"), QStringLiteral("two words")}, env.Path(), &pid));
+    EXPECT_GT(pid, 0);
 
     const QStringList expected = QStringList(3, QStringLiteral("/dev/null"))
                                + QStringList {env.Path(), QStringLiteral("/silent"), QStringLiteral("two words")};

@@ -1,0 +1,178 @@
+// The second and third generation's installation: the program files as the
+// first generation installs them, then the downloaded installers. Windows
+// installers run here only through the launchers of the settings; without
+// one an installer is not started, and that is no success.
+#include "products/aplikacja2.h"
+
+#include "connection/remote_file.h"
+#include "connection/ruv_dm.h"
+#include "environment/my_setup.h"
+#include "platform/detached_start.h"
+#include "platform/processes.h"
+#include "platform/safe_path.h"
+#include "products/companion_ini.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+constexpr int kTextInstalling = 72;
+constexpr int kTextApplicationUpdate = 149;
+// What a wait on a process that still runs answers.
+constexpr int kWaitTimeout = 258;
+constexpr unsigned long kPauseAfterStartMs = 100;
+
+enum class TInstallerKind { None, Package, Program };
+
+TInstallerKind KindOf(const TRemoteFile &file)
+{
+    const QString suffix = QFileInfo(file.Name).suffix();
+    if (suffix.compare(QLatin1String("msi"), Qt::CaseInsensitive) == 0)
+        return TInstallerKind::Package;
+    if (suffix.compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
+        return TInstallerKind::Program;
+    return TInstallerKind::None;
+}
+
+void Show(const TStatusText &status, const QString &text)
+{
+    if (status)
+        status(text);
+}
+
+// The download folder first (where the name alone puts it, then where the
+// download put it), then the record's folder below the updater's.
+QString FindInstaller(TRuvDM &dm, const TRemoteFile &file)
+{
+    const std::optional<QString> candidates[] = {
+        platform::JoinUnder(dm.CacheFolder, file.Name),
+        file.PathBelow(dm.CacheFolder),
+        file.PathBelow(dm.ProgramFolder()),
+    };
+    for (const auto &candidate : candidates) {
+        if (candidate && QFileInfo(*candidate).isFile())
+            return *candidate;
+    }
+    return {};
+}
+
+// A program runs only when it is the file the server described.
+bool IsVerified(TRuvDM &dm, TRemoteFile &file, const QString &path)
+{
+    if (file.MD5.isEmpty() || file.Size <= 0) {
+        dm.Log(QStringLiteral("  not started: the server gave no size and MD5 for ") + file.Name);
+        return false;
+    }
+    if (QFileInfo(path).size() != file.Size || !file.Verify(path)) {
+        dm.Log(QStringLiteral("  not started: size or MD5 differ from the server's: ") + path);
+        return false;
+    }
+    return true;
+}
+
+// Starts launcher + arguments; false, with the reason in the log, when
+// there is no launcher or the start fails.
+bool Launch(TRuvDM &dm, const QStringList &launcher, const char *setting, const QStringList &arguments,
+            const QString &folder, qint64 *pid)
+{
+    if (launcher.isEmpty()) {
+        dm.Log(QStringLiteral("  not started: no launcher for Windows installers is set (%1)").arg(QLatin1String(setting)));
+        return false;
+    }
+    const QStringList command = launcher.mid(1) + arguments;
+    if (platform::StartDetached(launcher.first(), command, folder, pid))
+        return true;
+    dm.Log(QStringLiteral("  not started: the launcher '%1' could not be run").arg(launcher.first()));
+    return false;
+}
+
+// The installer is not waited for; one look tells whether it still runs.
+void LogFirstLook(TRuvDM &dm, qint64 pid)
+{
+    if (!platform::ProcessExeName(pid).isEmpty()) {
+        dm.Log(QStringLiteral(" zakonczenie instalatora info: "));
+        dm.Log(QString::number(kWaitTimeout));
+        return;
+    }
+    dm.PumpMessages();
+    dm.Log(QStringLiteral(" zakonczenie instalatora poprawne"));
+}
+
+bool StartPackage(TRuvDM &dm, TRemoteFile &file)
+{
+    dm.Log(QStringLiteral("instalacja: "));
+    dm.Log(file.Name);
+    const QString path = FindInstaller(dm, file);
+    if (path.isEmpty()) {
+        dm.Log(QStringLiteral("  not started: the package was not downloaded: ") + file.Name);
+        return false;
+    }
+    if (!IsVerified(dm, file, path))
+        return false;
+    const QStringList arguments {QStringLiteral("/i"), path, QStringLiteral("/quiet")};
+    return Launch(dm, Setup.PackageLauncher, "PackageLauncher", arguments, QFileInfo(path).absolutePath(), nullptr);
+}
+
+} // namespace
+
+bool TAplikacja2::StartProgramInstaller(TRemoteFile &file, const TStatusText &status)
+{
+    TRuvDM &dm = *RuvDM;
+    dm.Log(QStringLiteral("instalacja: "));
+    dm.Log(file.Name);
+    const bool engine = dm.IsEngineInstaller(file);
+    const QString path = FindInstaller(dm, file);
+    if (path.isEmpty()) {
+        dm.Log(QStringLiteral("  not started: the installer was not downloaded: ") + file.Name);
+        return false;
+    }
+    if (!engine && status) {
+        Show(status, ProductText(kTextInstalling) + QLatin1Char(' ') + file.Name);
+        dm.PumpMessages();
+    }
+    if (!IsVerified(dm, file, path))
+        return false;
+    // Windows asked for elevation; here the installer runs with the user's rights.
+    dm.Log(QStringLiteral("  verb %1: no elevation on this system").arg(IsOldWindows() ? QStringLiteral("Open") : QStringLiteral("runas")));
+    const QStringList arguments {path, engine ? QStringLiteral("/silent") : QStringLiteral("/quiet")};
+    qint64 pid = 0;
+    if (!Launch(dm, Setup.ProgramLauncher, "ProgramLauncher", arguments, dm.ProgramFolder(), &pid))
+        return false;
+    LogFirstLook(dm, pid);
+    if (engine)
+        CopyEnginePathToProduct(*this);
+    return true;
+}
+
+bool TAplikacja2::InstallUpdates(const TStatusText &status)
+{
+    Show(status, ProductText(kTextApplicationUpdate));
+    bool result = TAplikacja::InstallUpdates(TStatusText());
+    if (!RuvDM)
+        return false;
+    TRuvDM &dm = *RuvDM;
+    dm.TotalPercent = 100;
+    dm.PumpMessages();
+
+    // Packages stay in the list and are started again by a later run; one
+    // that could not be started now keeps the result from being a success.
+    bool packagesStarted = true;
+    for (auto file = FilesToUpdate.begin(); file != FilesToUpdate.end();) {
+        const TInstallerKind kind = file->RunFile ? KindOf(*file) : TInstallerKind::None;
+        if (kind == TInstallerKind::Package)
+            packagesStarted = StartPackage(dm, *file) && packagesStarted;
+        if (kind != TInstallerKind::Program) {
+            ++file;
+            continue;
+        }
+        if (!StartProgramInstaller(*file, status))
+            return false;
+        QThread::msleep(kPauseAfterStartMs);
+        file = FilesToUpdate.erase(file);
+        result = true;
+    }
+    return result && packagesStarted;
+}
