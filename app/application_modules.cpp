@@ -46,6 +46,7 @@ TRuvDMSetup ConnectionSetup()
         if (MessageForm)
             MessageForm->CloseNoInternet();
     };
+    setup.hooks.updateProgress = [] { TDownloadManager::GetInstance()->UpdateProgress(true); };
     setup.hooks.currentProductFolder = [] {
         const TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
         return product ? product->ProductFolder : QString();
