@@ -40,27 +40,15 @@ void TDownloadManager::SetProgressBars(ProgressBarView *mainBar, ProgressBarView
 }
 
 // A worker's position is drawn by the main thread, on the bar it has then.
-void TDownloadManager::SetMainBarPosition(int percent)
+void TDownloadManager::SetBarPosition(bool mainBar, int percent)
 {
     if (!IsMainThread()) {
-        PostToMainThread([percent] {
+        PostToMainThread([mainBar, percent] {
             if (instance_)
-                instance_->SetMainBarPosition(percent);
+                instance_->SetBarPosition(mainBar, percent);
         });
-    } else if (mainBar_) {
-        mainBar_->SetValue(percent);
-    }
-}
-
-void TDownloadManager::SetSecondBarPosition(int percent)
-{
-    if (!IsMainThread()) {
-        PostToMainThread([percent] {
-            if (instance_)
-                instance_->SetSecondBarPosition(percent);
-        });
-    } else if (secondBar_) {
-        secondBar_->SetValue(percent);
+    } else if (ProgressBarView *bar = mainBar ? mainBar_ : secondBar_) {
+        bar->SetValue(percent);
     }
 }
 
@@ -172,7 +160,7 @@ void TDownloadManager::DownloadBases()
             continue;
         DownloadBase(*base, bytesDone);
     }
-    SetMainBarPosition(100);
+    SetBarPosition(true, 100);
     RuvDM->ProgressKind = 0;
 }
 

@@ -107,8 +107,8 @@ public:
     // Not owned; either may be null. A worker's positions reach them through
     // the main thread.
     void SetProgressBars(ProgressBarView *mainBar, ProgressBarView *secondBar);
-    void SetMainBarPosition(int percent);
-    void SetSecondBarPosition(int percent);
+    // The main bar or the second; from any thread.
+    void SetBarPosition(bool mainBar, int percent);
 
     // A worker that exists is running, held at its pause gate or finished;
     // a second start while one exists does nothing.

@@ -120,13 +120,9 @@ void TdmFDB::ExecuteCommand(const QString &sql)
 
 QString TdmFDB::GetInfo(const QString &key, const QString &defaultValue)
 {
-    if (!Info.Active()) {
+    if (!Info.Active())
         Trace(__LINE__, QStringLiteral("!Info->Active"));
-        return defaultValue;
-    }
-    if (Info.Locate({QStringLiteral("KLUCZ")}, {key}, false) && !Info.IsNull(QStringLiteral("WARTOSC")))
-        return Info.FieldText(QStringLiteral("WARTOSC"));
-    return defaultValue;
+    return InfoValue(Info, key, defaultValue);
 }
 
 void TdmFDB::SetInfo(const QString &key, const QString &value)

@@ -76,11 +76,7 @@ TdmFugi::TDBInfo TdmFugi::GetDBInfo(const QString &path)
 
 QString TdmFugi::GetInfo(const QString &key, const QString &defaultValue)
 {
-    if (!Info.Active()) {
+    if (!Info.Active())
         Trace(__LINE__, QStringLiteral("!Info->Active"));
-        return defaultValue;
-    }
-    if (Info.Locate({QStringLiteral("KLUCZ")}, {key}, false) && !Info.IsNull(QStringLiteral("WARTOSC")))
-        return Info.FieldText(QStringLiteral("WARTOSC"));
-    return defaultValue;
+    return InfoValue(Info, key, defaultValue);
 }

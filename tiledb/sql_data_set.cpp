@@ -211,6 +211,14 @@ void TSqlDataSet::WriteDelete(const QVariantList &oldRow)
     connection_.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(CheckedIdentifier(rules_.table), where), values);
 }
 
+QString InfoValue(TSqlDataSet &info, const QString &key, const QString &defaultValue)
+{
+    if (info.Active() && info.Locate({QStringLiteral("KLUCZ")}, {key}, false)
+        && !info.IsNull(QStringLiteral("WARTOSC")))
+        return info.FieldText(QStringLiteral("WARTOSC"));
+    return defaultValue;
+}
+
 int OpenInLanguage(TSqlDataSet &query, int language)
 {
     for (;;) {

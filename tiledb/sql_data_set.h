@@ -69,5 +69,9 @@ const QString &CheckedIdentifier(const QString &name);
 // it stays open. Returns the language it ended on.
 int OpenInLanguage(TSqlDataSet &query, int language);
 
+// WARTOSC of the open INFO table's row whose KLUCZ is `key`; the default
+// when the table is closed, has no such row or holds NULL there.
+QString InfoValue(TSqlDataSet &info, const QString &key, const QString &defaultValue);
+
 // The language number of the user texts; 0 (Polish) before they are loaded.
 int UserLanguageNumber();

@@ -1,5 +1,6 @@
 #include "environment/forms/wybierz_jezyk.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_application.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,10 +17,7 @@ namespace {
 
 void EnsureApplication()
 {
-    static int argc = 1;
-    static char name[] = "quillon_environment_forms_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    testsupport::EnsureApplication<QApplication>();
 }
 
 const QByteArray kGermanFile = "[jezyki]\r\ndomyslny=lang3\r\nile=8\r\nlang0=Polski\r\nlang1=English\r\nlang2=Czech\r\n"

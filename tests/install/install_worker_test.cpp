@@ -1,6 +1,7 @@
 #include "connection/ruv_dm.h"
 #include "install/install_worker.h"
 #include "tests/install/install_job_fixture.h"
+#include "tests/support/test_application.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,10 +20,7 @@ namespace {
 
 void EnsureApplication()
 {
-    static int argc = 1;
-    static char name[] = "quillon_install_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    testsupport::EnsureApplication<QCoreApplication>();
 }
 
 using Order = std::vector<std::string>;

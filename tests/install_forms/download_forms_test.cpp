@@ -4,6 +4,7 @@
 #include "install/forms/form_message.h"
 #include "install/forms/widget_progress_bar.h"
 #include "tests/install/install_job_fixture.h"
+#include "tests/support/test_application.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,10 +23,7 @@ namespace {
 
 void EnsureApplication()
 {
-    static int argc = 1;
-    static char name[] = "quillon_install_forms_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    testsupport::EnsureApplication<QApplication>();
 }
 
 // Acts on the message dialog once it is shown modally.

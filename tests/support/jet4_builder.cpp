@@ -1,5 +1,7 @@
 #include "tests/support/jet4_builder.h"
 
+#include "tests/support/byte_writer.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -24,15 +26,6 @@ constexpr int kMemoHeader = 12;
 constexpr uint32_t kCatalogPage = 2;
 constexpr uint32_t kMapPage = 1;
 
-void Put(QByteArray &bytes, qsizetype at, uint64_t value, int size)
-{
-    if (bytes.size() < at + size)
-        bytes.resize(at + size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-void Put16(QByteArray &bytes, qsizetype at, uint64_t value) { Put(bytes, at, value, 2); }
-void Put32(QByteArray &bytes, qsizetype at, uint64_t value) { Put(bytes, at, value, 4); }
 void Append16(QByteArray &bytes, uint64_t value) { Put16(bytes, bytes.size(), value); }
 void Append32(QByteArray &bytes, uint64_t value) { Put32(bytes, bytes.size(), value); }
 
@@ -40,7 +33,7 @@ void AppendDouble(QByteArray &bytes, double value)
 {
     uint64_t raw;
     std::memcpy(&raw, &value, sizeof raw);
-    Put(bytes, bytes.size(), raw, 8);
+    PutLe(bytes, bytes.size(), raw, 8);
 }
 
 void AppendSingle(QByteArray &bytes, float value)
@@ -228,7 +221,7 @@ QByteArray Database::EncodeValue(const JetColumn &column, const QVariant &value)
     case JetType::Byte: bytes.append(char(value.toInt())); break;
     case JetType::Integer: Append16(bytes, uint16_t(value.toInt())); break;
     case JetType::Long: Append32(bytes, uint32_t(value.toInt())); break;
-    case JetType::Money: Put(bytes, 0, uint64_t(std::llround(value.toDouble() * 10000)), 8); break;
+    case JetType::Money: PutLe(bytes, 0, uint64_t(std::llround(value.toDouble() * 10000)), 8); break;
     case JetType::Single: AppendSingle(bytes, value.toFloat()); break;
     case JetType::Double: AppendDouble(bytes, value.toDouble()); break;
     case JetType::DateTime:

@@ -1,5 +1,6 @@
 #include "tests/support/pe_builder.h"
 
+#include "tests/support/byte_writer.h"
 #include "tests/support/test_environment.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ constexpr uint32_t kSubdirectory = 0x80000000u;
 constexpr uint16_t kRtIcon = 3;
 constexpr uint16_t kRtVersion = 16;
 
-void Put(QByteArray &bytes, qsizetype at, uint64_t value, int size)
-{
-    if (bytes.size() < at + size)
-        bytes.resize(at + size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-void Put16(QByteArray &bytes, qsizetype at, uint64_t value) { Put(bytes, at, value, 2); }
-void Put32(QByteArray &bytes, qsizetype at, uint64_t value) { Put(bytes, at, value, 4); }
 
 void PadTo(QByteArray &bytes, qsizetype alignment)
 {
@@ -144,7 +135,7 @@ QByteArray ResourceSection(const PeVersionOptions &options, qsizetype *versionAt
 void PutSectionHeader(QByteArray &image, qsizetype at, const char *name, uint32_t virtualSize,
                       uint32_t rva, uint32_t rawSize, uint32_t rawAt, uint32_t characteristics)
 {
-    Put(image, at, 0, 8);
+    PutLe(image, at, 0, 8);
     for (int i = 0; name[i] != 0 && i < 8; ++i)
         image[at + i] = name[i];
     Put32(image, at + 8, virtualSize);
@@ -161,13 +152,13 @@ qsizetype PutOptionalHeader(QByteArray &image, bool pe64, uint32_t resourceSize,
     const qsizetype o = kOptionalHeaderAt;
     const int wide = pe64 ? 8 : 4;
     Put16(image, o, pe64 ? 0x20b : 0x10b);
-    Put(image, o + 2, 14, 1);  // linker version
+    PutLe(image, o + 2, 14, 1);  // linker version
     Put32(image, o + 4, kFileAlignment);       // size of code
     Put32(image, o + 8, resourceRawSize);      // size of initialised data
     Put32(image, o + 16, kTextRva);            // entry point
     Put32(image, o + 20, kTextRva);            // base of code
     if (pe64) {
-        Put(image, o + 24, 0x140000000ull, 8);
+        PutLe(image, o + 24, 0x140000000ull, 8);
     } else {
         Put32(image, o + 24, kResourceRva);    // base of data
         Put32(image, o + 28, 0x400000);
@@ -181,10 +172,10 @@ qsizetype PutOptionalHeader(QByteArray &image, bool pe64, uint32_t resourceSize,
     Put16(image, o + 68, 2);                   // Windows GUI
     Put16(image, o + 70, 0x8140);
     const qsizetype stack = o + 72;
-    Put(image, stack, 0x100000, wide);
-    Put(image, stack + wide, 0x1000, wide);
-    Put(image, stack + 2 * wide, 0x100000, wide);
-    Put(image, stack + 3 * wide, 0x1000, wide);
+    PutLe(image, stack, 0x100000, wide);
+    PutLe(image, stack + wide, 0x1000, wide);
+    PutLe(image, stack + 2 * wide, 0x100000, wide);
+    PutLe(image, stack + 3 * wide, 0x1000, wide);
     const qsizetype count = stack + 4 * wide + 4;
     Put32(image, count, 16);
     const qsizetype directories = count + 4;

@@ -2,6 +2,7 @@
 #include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
 #include "ui/worker_pause.h"
+#include "tests/support/test_application.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,10 +24,7 @@ namespace {
 
 void EnsureApplication()
 {
-    static int argc = 1;
-    static char name[] = "quillon_ui_forms_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    testsupport::EnsureApplication<QApplication>();
 }
 
 // Runs `action` once `form` is the modal dialog on screen.

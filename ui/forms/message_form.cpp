@@ -120,6 +120,22 @@ void TMessageForm::CommonLayout(const QString &text, const QString &title)
     setWindowTitle(title);
 }
 
+// The question and the no-internet notice: Yes and No beside the picture.
+void TMessageForm::YesNoLayout(const QString &text, const QString &title, const QString &noCaption,
+                               int standardPixmap)
+{
+    CommonLayout(text, title);
+    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
+    ButtonNo->setText(noCaption);
+    SetIllustration(standardPixmap);
+    ButtonYes->show();
+    ButtonNo->show();
+    ButtonOk->hide();
+    ButtonYes->setEnabled(true);
+    TextMessage->setGeometry(106, 22, 366, 75);
+    TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 void TMessageForm::ShowInfo(const QString &text, const QString &title)
 {
     if (isVisible())
@@ -143,16 +159,7 @@ bool TMessageForm::AskQuestion(const QString &text, const QString &title, bool y
 {
     if (isVisible())
         return false;
-    CommonLayout(text, title);
-    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
-    ButtonNo->setText(Caption(146, QStringLiteral("Nie")));
-    SetIllustration(QStyle::SP_MessageBoxQuestion);
-    ButtonYes->show();
-    ButtonNo->show();
-    ButtonOk->hide();
-    ButtonYes->setEnabled(true);
-    TextMessage->setGeometry(106, 22, 366, 75);
-    TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    YesNoLayout(text, title, Caption(146, QStringLiteral("Nie")), QStyle::SP_MessageBoxQuestion);
     (yesIsDefault ? ButtonYes : ButtonNo)->setFocus();
     answer_ = 0;
     RunModal();

@@ -63,6 +63,7 @@ public:
 private:
     void BuildSurface();
     void CommonLayout(const QString &text, const QString &title);
+    void YesNoLayout(const QString &text, const QString &title, const QString &noCaption, int standardPixmap);
     void PlaceButtons(int yesX, int okX, int noX);
     void CentreOnMainForm();
     void SetIllustration(int standardPixmap);

@@ -38,16 +38,7 @@ void TMessageForm::InternetTimerTimer()
         InternetTimer.start();
         return;
     }
-    CommonLayout(noticeText_, noticeTitle_);
-    ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
-    ButtonNo->setText(Caption(160, QStringLiteral("Ponów")));
-    SetIllustration(QStyle::SP_MessageBoxWarning);
-    ButtonYes->show();
-    ButtonNo->show();
-    ButtonOk->hide();
-    ButtonYes->setEnabled(true);
-    TextMessage->setGeometry(106, 22, 366, 75);
-    TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    YesNoLayout(noticeText_, noticeTitle_, Caption(160, QStringLiteral("Ponów")), QStyle::SP_MessageBoxWarning);
     answer_ = 0;
     noticeShowing_ = true;
     RunModal();
