@@ -74,6 +74,7 @@ void TApplicationModules::CreateMessageForm()
     agreementTerms_ = std::make_unique<TAgreementTerms>();
     messageForm_ = std::make_unique<TMessageForm>();
     messageForm_->SetAgreementTerms(agreementTerms_.get());
+    messageForm_->SetWorker(&workerPause_);
     MessageForm = messageForm_.get();
 }
 

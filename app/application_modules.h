@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/install_worker_pause.h"
 #include "environment/machine_facts.h"
 
 #include <memory>
@@ -33,5 +34,6 @@ private:
     std::unique_ptr<TRuvDM> ruvDM_;
     bool ruvDMCreated_ = false;
     std::unique_ptr<TAgreementTerms> agreementTerms_;
+    TInstallWorkerPause workerPause_;
     std::unique_ptr<TMessageForm> messageForm_;
 };

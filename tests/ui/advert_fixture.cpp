@@ -1,6 +1,7 @@
 #include "tests/ui/advert_fixture.h"
 
 #include "environment/url_table.h"
+#include "tests/support/test_application.h"
 
 #include <memory>
 
@@ -21,12 +22,7 @@ RandomSource Sequence(std::vector<int> numbers)
 void AdvertFixture::SetUp()
 {
     // A test that shows windows has made its own application first.
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "quillon_ui_tests";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
+    testsupport::EnsureApplication<QCoreApplication>();
     DownloadManagerFixture::SetUp();
     updateServer_ = std::make_unique<testsupport::ScopedEnv>("QUILLON_UPDATE_SERVER", QByteArray::fromStdString(server_.BaseUrl()));
     oldUrls_[0] = UrlBanners;
