@@ -130,12 +130,33 @@ void PreloadFirebirdModules()
         EXPECT_NE(dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_NODELETE), nullptr) << dlerror();
 }
 
+// The embedded engine ends its own threads from the C library's exit
+// handlers, while the leak check, the last of those handlers, already stops
+// every thread to scan it; a thread that exits under it crashes the check.
+// The engine is therefore shut down once every test of the process has run,
+// and its threads are gone before the process exits.
+class FirebirdShutdown : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        using Shutdown = int (*)(unsigned int timeout, int reason);
+        constexpr int kApplicationStopped = -3;
+        void *client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (!client)
+            return;
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(client, "fb_shutdown")))
+            shutdown(0, kApplicationStopped);
+        dlclose(client);
+    }
+};
+
 } // namespace
 
 QString FirebirdClientRoot()
 {
     static const auto root = [] {
         PreloadFirebirdModules();
+        ::testing::AddGlobalTestEnvironment(new FirebirdShutdown);
         auto dir = std::make_unique<QTemporaryDir>();
         EXPECT_TRUE(dir->isValid());
         const QString path = dir->path();
