@@ -1,0 +1,17 @@
+// The leak check of this test program reads no thread-local storage. The
+// Firebird client loads modules with thread-local storage after threads have
+// started; the leak check of our compiler then reads a stale table of the
+// dynamic blocks and crashes at exit ("Tracer caught signal 11"), depending
+// only on where the process's stack happens to lie. Without that scan, what
+// the system libraries keep only through thread-local storage would count as
+// leaked: those two are suppressed by name, our own code is still checked.
+extern "C" const char *__lsan_default_options()
+{
+    return "use_tls=0";
+}
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n"
+           "leak:_dl_map_object_deps\n";
+}
