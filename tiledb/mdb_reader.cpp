@@ -10,6 +10,7 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,7 +136,10 @@ QVariant Value(MdbHandle *mdb, const MdbColumn &column, const MdbField &field, q
 {
     if (column.col_type == MDB_BOOL)
         return QVariant(!field.is_null);
-    if (field.is_null || field.start < 0)
+    // The library takes a field's place from the row without checking it
+    // against its page.
+    if (field.is_null || field.start < 0 || field.siz < 0
+        || qint64(field.start) + field.siz > qint64(std::min<size_t>(mdb->fmt->pg_size, sizeof mdb->pg_buf)))
         return {};
     const QByteArrayView bytes = Bytes(mdb->pg_buf + field.start, field.siz);
     switch (column.col_type) {

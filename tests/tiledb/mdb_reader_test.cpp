@@ -242,6 +242,18 @@ TEST_F(MdbReaderTest, DamagedPagesGiveFewerRowsOrNone)
         if (reader.Open(path))
             reader.ReadRows(QStringLiteral("plytki"));
     }
+    // Bytes of the pages after the definitions take a large value, one at a time:
+    // the ends of the row and of its fields come from there, and the library
+    // does not check them against the page.
+    for (qsizetype at = 4 * page; at < valid.size(); ++at) {
+        QByteArray damaged = valid;
+        damaged[at] = char(0xf0);
+        const QString path = env_.FilePath(QStringLiteral("large.mdb"));
+        testsupport::WriteFile(path, damaged);
+        MdbReader reader;
+        if (reader.Open(path))
+            reader.ReadRows(QStringLiteral("plytki"));
+    }
     for (qsizetype at = page; at < valid.size(); at += 37) {
         QByteArray damaged = valid;
         damaged[at] = char(~damaged[at]);
