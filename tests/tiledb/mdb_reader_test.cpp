@@ -242,7 +242,7 @@ TEST_F(MdbReaderTest, DamagedPagesGiveFewerRowsOrNone)
         if (reader.Open(path))
             reader.ReadRows(QStringLiteral("plytki"));
     }
-    // Bytes of the pages after the definitions take a large value, one at a time:
+    // Every byte of the pages after the definitions takes a large value once:
     // the ends of the row and of its fields come from there, and the library
     // does not check them against the page.
     for (qsizetype at = 4 * page; at < valid.size(); ++at) {
