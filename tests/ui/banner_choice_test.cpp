@@ -8,7 +8,7 @@ namespace {
 
 // Banners described by width and weight (100: always shown), each with a
 // picture of its own, all in one list.
-struct Spec {
+struct OfferedBanner {
     int width;
     int freq;
     std::string more = {};
@@ -16,15 +16,15 @@ struct Spec {
 
 class BannerChoiceTest : public AdvertFixture {
 protected:
-    TAdvertManager *StartWith(const std::vector<Spec> &specs, std::vector<int> draws = {})
+    TAdvertManager *StartWith(const std::vector<OfferedBanner> &banners, std::vector<int> draws = {})
     {
         std::vector<std::string> sections;
-        for (size_t i = 0; i < specs.size(); ++i) {
+        for (size_t i = 0; i < banners.size(); ++i) {
             const std::string name = "b" + std::to_string(i) + ".png";
             ServePicture(name, "picture " + name);
             sections.push_back("Id=" + std::to_string(i) + "\r\nPicName=" + name + "\r\nPicDir=banery\r\nwidth=" +
-                               std::to_string(specs[i].width) + "\r\nPicFreq=" + std::to_string(specs[i].freq) +
-                               "\r\n" + specs[i].more);
+                               std::to_string(banners[i].width) + "\r\nPicFreq=" + std::to_string(banners[i].freq) +
+                               "\r\n" + banners[i].more);
         }
         ServeList(BannerList(sections));
         TAdvertManager *manager = TAdvertManager::GetInstance();
@@ -71,7 +71,7 @@ TEST_F(BannerChoiceTest, WidthsDecideWhatFitsTheStrip)
 {
     struct Case {
         const char *what;
-        std::vector<Spec> specs;
+        std::vector<OfferedBanner> banners;
         std::vector<int> draws;
         std::vector<std::vector<int>> pages;
     } cases[] = {
@@ -86,7 +86,7 @@ TEST_F(BannerChoiceTest, WidthsDecideWhatFitsTheStrip)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        TAdvertManager *m = StartWith(c.specs, c.draws);
+        TAdvertManager *m = StartWith(c.banners, c.draws);
         for (const std::vector<int> &page : c.pages)
             EXPECT_EQ(Ids(m->ChooseBanners()), page);
         TAdvertManager::DeleteInstance();

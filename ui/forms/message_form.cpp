@@ -120,6 +120,13 @@ void TMessageForm::CommonLayout(const QString &text, const QString &title)
     setWindowTitle(title);
 }
 
+void TMessageForm::RunModal()
+{
+    ++modalDepth_;
+    exec();
+    --modalDepth_;
+}
+
 // The question and the no-internet notice: Yes and No beside the picture.
 void TMessageForm::YesNoLayout(const QString &text, const QString &title, const QString &noCaption,
                                int standardPixmap)

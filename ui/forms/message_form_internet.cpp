@@ -45,13 +45,6 @@ void TMessageForm::InternetTimerTimer()
     noticeShowing_ = false;
 }
 
-void TMessageForm::RunModal()
-{
-    ++modalDepth_;
-    exec();
-    --modalDepth_;
-}
-
 void TMessageForm::CloseNoInternet()
 {
     if (!noInternet_ || closeTimer_.isActive())
