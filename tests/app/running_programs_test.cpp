@@ -2,6 +2,8 @@
 #include "platform/clock.h"
 #include "tests/app/program_run.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using apptest::FakeProcess;
@@ -24,18 +26,20 @@ TEST(CountProcesses, CountsNamesContainingTheBaseNameInLowerCase)
 // The process list is read at most once per second: a drawing engine that
 // starts or ends in between is seen only when the answer is 1000 ms old.
 // "Running" answers are traced from the fifth on, "not running" always.
-// (One test: a second one could see this one's engine.)
+// The engine's name is this process's own: the process list is the whole
+// machine's, and other test runs start engines of their own.
 TEST(EngineCheck, ReusesItsAnswerFor1000MillisecondsAndTracesQuietly)
 {
     TestEnvironment env;
     ScopedEnv trace("QUILLON_TRACE", QFile::encodeName(env.FilePath(QStringLiteral("trace.txt"))));
     uint32_t tick = 0xFFFFFE00u;  // the counter wraps during the test
     platform::SetTickSourceForTests([&tick] { return tick; });
-    TEngineCheck check;
+    const QString engineFile = QStringLiteral("zorv%1icad.exe").arg(QCoreApplication::applicationPid());
+    TEngineCheck check({engineFile});
 
     ASSERT_FALSE(check.IsRunning()) << "a drawing engine runs on this machine";
     {
-        FakeProcess engine(env.FilePath(QStringLiteral("engine")), QStringLiteral("icad.exe"));
+        FakeProcess engine(env.FilePath(QStringLiteral("engine")), engineFile);
         tick += 999;
         EXPECT_FALSE(check.IsRunning());
         tick += 1;
