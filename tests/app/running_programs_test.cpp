@@ -10,17 +10,18 @@ using apptest::FakeProcess;
 using testsupport::ScopedEnv;
 using testsupport::TestEnvironment;
 
+// Names carry this process's id: the process list is the whole machine's.
 TEST(CountProcesses, CountsNamesContainingTheBaseNameInLowerCase)
 {
     TestEnvironment env;
     const QString folder = env.FilePath(QStringLiteral("fake"));
-    const int before = CountProcesses(QStringLiteral("zorvtestcad.exe"));
-    FakeProcess plain(folder, QStringLiteral("zorvtestcad.exe"));
-    FakeProcess upper(folder + QStringLiteral("2"), QStringLiteral("ZorvTestCAD64.EXE"));
-    FakeProcess other(folder + QStringLiteral("3"), QStringLiteral("brzorvtestca.exe"));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    FakeProcess plain(folder, QStringLiteral("zorv%1cad.exe").arg(pid));
+    FakeProcess upper(folder + QStringLiteral("2"), QStringLiteral("ZorV%1CAD64.EXE").arg(pid));
+    FakeProcess other(folder + QStringLiteral("3"), QStringLiteral("brzorv%1ca.exe").arg(pid));
 
-    EXPECT_EQ(CountProcesses(QStringLiteral("zorvtestcad.exe")) - before, 2);
-    EXPECT_EQ(CountProcesses(QStringLiteral("ZORVTESTCAD64")), 1);
+    EXPECT_EQ(CountProcesses(QStringLiteral("zorv%1cad.exe").arg(pid)), 2);
+    EXPECT_EQ(CountProcesses(QStringLiteral("ZORV%1CAD64").arg(pid)), 1);
 }
 
 // The process list is read at most once per second: a drawing engine that
