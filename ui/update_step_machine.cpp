@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <map>
+
 TUpdateStepMachine::TUpdateStepMachine(const TUpdateRunParts &parts)
     : view_(parts.view)
     , dialogs_(parts.dialogs)
@@ -36,6 +38,7 @@ void TUpdateStepMachine::StartUp()
     FTreesBuilt = false;
     FEngineTimerBusy = false;
     FCloseRequested = false;
+    FInstallDeclined = false;
     SetTimer(EFormTimer::BeginTimer, true);
 }
 
@@ -146,6 +149,7 @@ void TUpdateStepMachine::TakeUpFinishedJob()
 void TUpdateStepMachine::EndOfPass()
 {
     view_.StopTrayAnimation();
+    FInstallDeclined = false;
     if (FStepDone.all())
         EndOfRun();
     else
@@ -271,7 +275,24 @@ void TUpdateStepMachine::Trace(const QString &text)
     platform::OutputDebugString(text);
 }
 
+// Without the translation table the program's built-in wording stands.
 QString TUpdateStepMachine::Text(int number)
 {
-    return TLUM ? TLUM->GetText(number) : QString();
+    if (TLUM)
+        return TLUM->GetText(number);
+    static const std::map<int, QString> builtIn {
+        {121, QStringLiteral("Zostały pliki do aktualizacji. Czy chcesz je zaktualizować?")},
+        {123, QStringLiteral("Czy jesteś pewien, że chcesz wyjść z programu?")},
+        {124, QStringLiteral("Nie ukończono pobierania i instalacji plików. Czy dokończyć przy następnym uruchomieniu?")},
+        {127, QStringLiteral("Akceptuję licencję")},
+        {137, QStringLiteral("Wyjście może spowodować utratę danych. Czy nadal chcesz opuścić program?")},
+        {144, QStringLiteral("Sprawdzanie plików")},
+        {148, QStringLiteral("Pliki zostały zaktualizowane")},
+        {164, QStringLiteral("Sprawdzanie plików do pobrania")},
+        {165, QStringLiteral("Sprawdzanie baz do pobrania")},
+        {166, QStringLiteral("Sprawdzanie plików do instalacji")},
+        {167, QStringLiteral("Sprawdzanie baz do instalacji")},
+    };
+    const auto found = builtIn.find(number);
+    return found == builtIn.end() ? QString() : found->second;
 }

@@ -79,6 +79,9 @@ public:
     bool FTreesBuilt = false;
     bool FEngineTimerBusy = false;
     bool FCloseRequested = false;
+    // The user declined installing the waiting files in this pass; the pass
+    // does not lead back to them.
+    bool FInstallDeclined = false;
 
     bool IsStepDone(EUpdateStep step) const { return FStepDone.test(std::size_t(step)); }
     void SetStepDone(EUpdateStep step, bool done = true) { FStepDone.set(std::size_t(step), done); }

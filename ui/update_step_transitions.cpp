@@ -63,6 +63,7 @@ EUpdateStep TUpdateStepMachine::LeaveCheckFilesToInstall()
     if (!view_.IsWindowNormal())
         return next;
     if (raised && !AskToInstall()) {
+        FInstallDeclined = true;
         PostUnlockMessage();
         SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::InstallBases, EUpdateStep::CheckBasesToInstall});
         PostRunMessage();
@@ -137,8 +138,9 @@ void TUpdateStepMachine::RaiseToAskBases()
 EUpdateStep TUpdateStepMachine::LeaveCheckFilesToDownload()
 {
     EUpdateStep next = EUpdateStep::CheckBasesToDownload;
-    if (FReturnToInstall
-        || (!IsEngineRunning() && ops_.AreAllFilesDownloaded(true) && ops_.CheckFilesReady(false))) {
+    const bool filesWait = !FInstallDeclined && !IsEngineRunning() && ops_.AreAllFilesDownloaded(true)
+                           && ops_.CheckFilesReady(false);
+    if (FReturnToInstall || filesWait) {
         SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles}, false);
         FReturnToInstall = false;
         next = EUpdateStep::CheckFilesToInstall;
