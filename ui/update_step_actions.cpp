@@ -151,6 +151,13 @@ void TUpdateStepMachine::BuildBaseTree()
 // when the job's worker is freed, and the machine takes the job up.
 void TUpdateStepMachine::StartDownload(int32_t jobType)
 {
+    // A tick that comes while a job still runs starts no second one; the
+    // machine rests until that job is taken up.
+    if (ops_.IsWorkerRunning()) {
+        SetTimer(EFormTimer::BeginTimer, false);
+        FStepBusy = false;
+        return;
+    }
     view_.LockInterface(false);
     ShowProgress(true);
     SetTimer(EFormTimer::ProgressBarTimer, true);

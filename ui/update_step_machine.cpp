@@ -2,6 +2,7 @@
 
 #include "environment/my_setup.h"
 #include "environment/translation.h"
+#include "install/main_thread_call.h"
 #include "platform/debug_trace.h"
 #include "ui/engine_probe.h"
 #include "ui/process_end.h"
@@ -209,10 +210,25 @@ void TUpdateStepMachine::RefreshState(bool rebuild)
     }
 }
 
+// Also the connection module's progress callback, which a download worker
+// calls before every range: the datagrams go from there, the timer is the
+// main thread's.
 void TUpdateStepMachine::PostRunMessage()
 {
     poster_.Post(kMessageUnlock);
     poster_.Post(kMessageRun);
+    if (!IsMainThread()) {
+        PostToMainThread([this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired())
+                ArmAccessCheck();
+        });
+        return;
+    }
+    ArmAccessCheck();
+}
+
+void TUpdateStepMachine::ArmAccessCheck()
+{
     if (IsSilent() && (!view_.IsWindowNormal() || IsEngineRunning()))
         SetTimer(EFormTimer::TimerCheckAccess, true);
 }

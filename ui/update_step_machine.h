@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 class IEngineProbe;
 class IProcessEnd;
@@ -53,7 +54,8 @@ public:
     // The trees built again once (until FTreesBuilt is cleared).
     void RefreshState(bool rebuild);
 
-    // Messages to the design programs.
+    // Messages to the design programs. PostRunMessage (C_UNLOCK, C_RUN) may
+    // come from a download worker; the others are the main thread's.
     void PostRunMessage();
     void PostHideMessage();
     void PostShowMessage();
@@ -118,6 +120,9 @@ private:
     void RaiseToAskBases();
     bool AskToInstall();
 
+    // A silent run waits for the engine while the programs run.
+    void ArmAccessCheck();
+
     // Closing.
     void GoOnAfterDeclinedClose();
     void LeaveProgram(bool afterBasesJob);
@@ -149,4 +154,6 @@ private:
     IFormTimers &timers_;
     IProcessEnd &process_;
     IUpdateOperations &ops_;
+    // Work posted from a worker does nothing once the machine is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

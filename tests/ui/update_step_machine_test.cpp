@@ -149,6 +149,20 @@ TEST_F(UpdateStepMachineTest, AFinishedFilesJobWithFilesStillMissingStartsNoSeco
     EXPECT_FALSE(run_.timers.IsEnabled(EFormTimer::ProgressBarTimer));
 }
 
+TEST_F(UpdateStepMachineTest, ATickWhileAJobRunsStartsNoSecondJob)
+{
+    FilesMissing();
+    run_.TickWhileRunning();
+    ASSERT_EQ(run_.view.downloads, std::vector<int32_t> {0});
+    run_.ops.workerRunning = true;
+    run_.timers.SetEnabled(EFormTimer::BeginTimer, true);   // a stray start of the timer
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.view.downloads, std::vector<int32_t> {0});
+    EXPECT_FALSE(run_.BeginTimerOn());
+    EXPECT_FALSE(run_.machine.FStepBusy);
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::CheckFilesToDownload);
+}
+
 TEST_F(UpdateStepMachineTest, AFinishedFilesJobLeadsBackToTheInstall)
 {
     FilesMissing();
