@@ -27,10 +27,8 @@ void TUpdateStepMachine::CloseProgram()
         process_.EndProcess(1);
         return;
     }
-    const bool workerHeld = ops_.IsWorkerRunning();
-    const bool basesJob = workerHeld && ops_.IsBasesJobRunning();
-    if (workerHeld)
-        ops_.PauseWorker();
+    const bool basesJob = ops_.IsBasesJobRunning();
+    const bool workerHeld = ops_.IsWorkerRunning() && ops_.PauseWorker();
     const bool leave = FEndMessageShown || view_.IsNothingToShowVisible() || dialogs_.AskQuestion(Text(123), Text(0), true);
     if (!leave) {
         GoOnAfterDeclinedClose();

@@ -6,6 +6,7 @@
 #include "install/download_manager.h"
 #include "install/install_worker.h"
 #include "platform/debug_trace.h"
+#include "ui/install_worker_pause.h"
 
 namespace {
 
@@ -225,14 +226,14 @@ bool TManagerUpdateOperations::IsBasesJobRunning() const
     return worker && !worker->Finished() && worker->GetMode() == 2;
 }
 
-void TManagerUpdateOperations::PauseWorker()
+bool TManagerUpdateOperations::PauseWorker()
 {
-    Manager().SuspendInstallThread();
+    return TInstallWorkerPause().Pause();
 }
 
 void TManagerUpdateOperations::ResumeWorker()
 {
-    Manager().ResumeInstallThread(false);
+    TInstallWorkerPause().Resume();
 }
 
 // The manager frees the cancelled worker when it ends; the slot goes back now

@@ -69,8 +69,9 @@ public:
     // A worker exists and has not finished.
     virtual bool IsWorkerRunning() const = 0;
     virtual bool IsBasesJobRunning() const = 0;
-    // Held at its pause gate; no thread is suspended.
-    virtual void PauseWorker() = 0;
+    // Held at its pause gate (no thread is suspended); true only when this
+    // call held it, so a hold of someone else's is never let go.
+    virtual bool PauseWorker() = 0;
     virtual void ResumeWorker() = 0;
     // Cancelled and freed; the download slot goes back to the server.
     virtual void CancelWorker() = 0;
@@ -122,7 +123,7 @@ public:
     int32_t JobType() const override;
     bool IsWorkerRunning() const override;
     bool IsBasesJobRunning() const override;
-    void PauseWorker() override;
+    bool PauseWorker() override;
     void ResumeWorker() override;
     void CancelWorker() override;
 };

@@ -92,6 +92,14 @@ void ScriptedOperations::InstallDownloadedBases()
     anyBaseDownloaded = false;
 }
 
+bool ScriptedOperations::PauseWorker()
+{
+    calls.append(QStringLiteral("pause worker"));
+    const bool held = !workerHeld;
+    workerHeld = true;
+    return held;
+}
+
 void ScriptedOperations::CancelWorker()
 {
     calls.append(QStringLiteral("cancel worker"));

@@ -141,6 +141,7 @@ public:
     int32_t jobType = 0;
     bool workerRunning = false;
     bool basesJob = false;
+    bool workerHeld = false;   // at its pause gate, by whoever
     bool treesBuilt = false;
     QString status;
     QStringList calls;
@@ -187,7 +188,7 @@ public:
     int32_t JobType() const override { return jobType; }
     bool IsWorkerRunning() const override { return workerRunning; }
     bool IsBasesJobRunning() const override { return basesJob; }
-    void PauseWorker() override { calls.append(QStringLiteral("pause worker")); }
+    bool PauseWorker() override;
     void ResumeWorker() override { calls.append(QStringLiteral("resume worker")); }
     void CancelWorker() override;
 };

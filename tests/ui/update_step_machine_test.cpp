@@ -298,6 +298,22 @@ TEST_F(UpdateStepMachineTest, ACloseWhileADatabasesDownloadRunsMayDropThePending
     }
 }
 
+// The no-internet notice may hold the worker already; a declined close lets
+// go only of its own hold.
+TEST_F(UpdateStepMachineTest, ADeclinedCloseResumesOnlyAWorkerItHeld)
+{
+    for (const bool heldBefore : {false, true}) {
+        FakeRun run;
+        run.ops.workerRunning = true;
+        run.ops.workerHeld = heldBefore;
+        run.dialogs.answers = {false};
+        run.machine.CloseProgram();
+        EXPECT_EQ(run.ops.calls.contains(QStringLiteral("resume worker")), !heldBefore) << heldBefore;
+        EXPECT_FALSE(run.process.terminating);
+        EXPECT_FALSE(run.machine.FCloseRequested);
+    }
+}
+
 TEST_F(UpdateStepMachineTest, AfterTheEndMessageTheCloseAsksNothing)
 {
     run_.machine.FEndMessageShown = true;
