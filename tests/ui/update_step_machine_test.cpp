@@ -176,6 +176,25 @@ TEST_F(UpdateStepMachineTest, AFinishedFilesJobLeadsBackToTheInstall)
     EXPECT_EQ(run_.poster.posted.mid(1), Names({"C_UNLOCK", "C_RUN", "C_LOCK", "C_UNLOCK", "C_RUN", "C_UNLOCK", "C_RUN"}));
 }
 
+// The databases job: with a chosen database still missing the machine goes
+// on at the files tree and keeps its way back to the install steps.
+TEST_F(UpdateStepMachineTest, AFinishedDatabasesJobWithADatabaseMissingGoesOnAtTheTree)
+{
+    run_.ops.basesToDownload = true;
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {1, 8, 9, 10, 2, 4, 6, 7, 7}));
+    ASSERT_EQ(run_.view.downloads, std::vector<int32_t> {1});
+    run_.ops.downloadOver = true;
+    run_.ops.jobType = 1;
+    run_.timers.SetEnabled(EFormTimer::BeginTimer, true);
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::BuildFileTree);
+    EXPECT_TRUE(run_.machine.FReturnToInstall);
+    EXPECT_TRUE(run_.machine.IsStepDone(EUpdateStep::CheckBasesToDownload));
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {10, 2, 4, 6, 2, 4, 6, 7, 14}));
+    EXPECT_EQ(run_.view.downloads, std::vector<int32_t> {1}) << "no second databases job";
+    EXPECT_FALSE(run_.machine.FReturnToInstall);
+}
+
 TEST_F(UpdateStepMachineTest, NoDatabasesDownloadStartsWhileTheButtonsDownloadRuns)
 {
     run_.ops.basesToDownload = true;
@@ -358,6 +377,31 @@ TEST_F(UpdateStepMachineTest, ASilentRunEndsWhenTheEngineClosesDuringADownload)
                                             QStringLiteral("aborted")}));
     EXPECT_TRUE(run_.process.terminating);
     EXPECT_FALSE(run_.timers.IsEnabled(EFormTimer::TimerCheckAccess));
+}
+
+TEST_F(UpdateStepMachineTest, TheAccessCheckOffersWhatWaitsAndEndsASilentRunOnNo)
+{
+    const struct {
+        bool silent;
+        bool install;
+        bool terminates;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto &c : cases) {
+        ::Setup.Silent = c.silent;
+        FakeRun run;
+        run.timers.SetEnabled(EFormTimer::TimerCheckAccess, true);
+        run.view.normal = false;
+        run.ops.updatePending = run.ops.allDownloaded = true;
+        run.dialogs.answers = {c.install};
+        run.machine.TimerCheckAccessTimer();
+        EXPECT_EQ(run.dialogs.asked, QStringList {kAskInstall});
+        EXPECT_TRUE(run.view.normal);
+        EXPECT_EQ(run.view.downloadButtonClicks, c.install ? 1 : 0);
+        EXPECT_EQ(run.process.terminating, c.terminates);
+        EXPECT_EQ(run.timers.IsEnabled(EFormTimer::TimerCheckAccess), !c.install && !c.terminates);
+        EXPECT_TRUE(run.poster.posted.isEmpty());
+        EXPECT_FALSE(run.machine.FEngineTimerBusy);
+    }
 }
 
 TEST_F(UpdateStepMachineTest, ASilentRunArmsTheAccessCheckWhenItLetsTheProgramsGo)
