@@ -3,7 +3,6 @@
 #include "platform/debug_trace.h"
 #include "products/product_file.h"
 #include "tiledb/mdb_table.h"
-#include "tiledb/sidecar_ini.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -156,11 +155,12 @@ TRLumioBazaDanych::TRLumioBazaDanych(const QString &folder, const QString &iniPa
 
 QString TRLumioBazaDanych::DatabasePath() const
 {
-    const QString exact = SidecarIniPath(IniPath).chopped(4) + QStringLiteral(".mdb");
+    const QFileInfo ini(IniPath);
+    const QString name = ini.completeBaseName() + QStringLiteral(".mdb");
+    const QString exact = ini.path() + u'/' + name;
     if (QFileInfo(exact).isFile())
         return exact;
-    const QFileInfo info(exact);
-    const QString found = products::ExistingFile(info.path(), info.fileName());
+    const QString found = products::ExistingFile(ini.path(), name);
     return found.isEmpty() ? exact : found;
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/jet4_builder.h"
 
 #include "platform/dos_datetime.h"
+#include "tiledb/data_set.h"
 
 #include <QDir>
 
@@ -165,6 +166,19 @@ TEST_F(TilePriceCheckTest, LocalTilesAsTheTableHoldsThem)
     EXPECT_FLOAT_EQ(first.cena_koncowa, 15.25f);
     EXPECT_EQ(first.datamod, 41762);  // 2014-05-03, the time of day dropped
     EXPECT_EQ(database.LocalTiles[1].datamod, 0);
+}
+
+// The programs ran where letter case does not count; without its Access
+// file the database cannot be built.
+TEST_F(TilePriceCheckTest, AccessFileFoundWhateverItsLetterCase)
+{
+    const QString ini = PriceFolder() + QStringLiteral("plytki_X.ini");
+    WriteFile(ini, "[info]\r\nBAZA=X\r\n");
+    EXPECT_THROW(TRLumioBazaDanych(PriceFolder(), ini), EDatabaseError);
+    testsupport::WriteJet4Database(PriceFolder() + QStringLiteral("PLYTKI_X.MDB"), {PriceTable({Tile("A", "K", "Same", "m2", 1)})});
+    const TRLumioBazaDanych database(PriceFolder(), ini);
+    EXPECT_EQ(database.DatabasePath(), PriceFolder() + QStringLiteral("PLYTKI_X.MDB"));
+    EXPECT_EQ(database.LocalTiles.size(), 1u);
 }
 
 // Without its own ini the producer's database is the folder's "baza.ini"
