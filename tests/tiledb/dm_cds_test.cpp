@@ -280,6 +280,27 @@ TEST_F(TdmCDSTest, TablesWithoutSql)
     EXPECT_EQ(kinds, QStringList({QStringLiteral("kept")}));
 }
 
+// INFO keys are unique without regard to letter case and may not be empty;
+// a refused post leaves the edit to be cancelled and nothing changed.
+TEST_F(TdmCDSTest, InfoRowsKeepTheirKeyRules)
+{
+    ASSERT_TRUE(db_.OpenDB(WriteTilesXdb({1})));
+    db_.SetInfo(QStringLiteral("IDBAZY"), QStringLiteral("1"));
+    TDataSet &info = *db_.FInfo;
+    for (const QVariant &key : {QVariant(QStringLiteral("idbazy")), QVariant()}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        info.Append();
+        info.SetFieldValue(QStringLiteral("Klucz"), key);
+        EXPECT_THROW(info.Post(), EDatabaseError);
+        info.Cancel();
+        EXPECT_EQ(info.RecordCount(), 1);
+    }
+    db_.FTiles->First();
+    db_.FTiles->Edit();
+    db_.FTiles->SetFieldValue(QStringLiteral("Nazwa_Plytki"), QStringLiteral("renamed"));
+    EXPECT_NO_THROW(db_.FTiles->Post());
+}
+
 // Destroying the engine saves what changed.
 TEST_F(TdmCDSTest, DestructionSavesChanges)
 {
