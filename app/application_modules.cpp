@@ -13,6 +13,9 @@
 #include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
 
+#include <QCoreApplication>
+#include <QMessageBox>
+
 #include <exception>
 
 namespace {
@@ -22,8 +25,12 @@ namespace {
 TRuvDMSetup ConnectionSetup()
 {
     TRuvDMSetup setup;
-    if (CanShowWindows())
+    if (CanShowWindows()) {
         setup.hooks.showDownloadError = ShowDownloadErrorDialog;
+        setup.hooks.showMessage = [](const QString &text) {
+            QMessageBox::information(nullptr, QCoreApplication::applicationName(), text);
+        };
+    }
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;
     setup.hooks.noDecode = [] { return Setup.NoDecode; };

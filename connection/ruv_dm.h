@@ -32,6 +32,8 @@ struct TRuvDMHooks {
     std::function<int(const QString &text, const QString &title)> showDownloadError;
     // The proxy dialog; true when the user confirmed (the parameters edited in place).
     std::function<bool(ProxyParams &proxy)> showProxyDialog;
+    // A plain message box; missing: the text goes to the log.
+    std::function<void(const QString &text)> showMessage;
     // The message dialog's no-internet mode.
     std::function<void(const QString &text, const QString &title)> showNoInternet;
     std::function<void()> closeNoInternet;

@@ -1,9 +1,9 @@
-// The products' downloads and the first tile product's update check. Until
-// those are built here, that check finds nothing newer, and asking for a
-// download is a programming error and throws. The program-file check is in
+// The products' downloads. Until they are built here, asking for a download
+// is a programming error and throws. The program-file check is in
 // file_update_check.cpp, the kitchen products' appliance databases in
 // appliance_bases.cpp, the second generation's tile databases in
-// tile_database_check.cpp, installations in program_file_install.cpp and
+// tile_database_check.cpp, the first tile product's price databases in
+// tile_price_check.cpp, installations in program_file_install.cpp and
 // second_generation_install.cpp.
 
 #include "platform/exceptions.h"
@@ -44,17 +44,7 @@ int TAplikacja::GetFileCopyCount()
     return count;
 }
 
-int TZorvLumio::GetUpdateCount()
-{
-    return TAplikacja::GetUpdateCount();
-}
-
 int TZorvLumio2::GetUpdateCount()
 {
     return TAplikacja::GetUpdateCount();
-}
-
-bool TZorvLumio::CheckForUpdates()
-{
-    return false;
 }
