@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kComboColumn = 1;
@@ -132,11 +134,24 @@ void TUpdateTreeWidget::ApplyCombo(TTreeItem &item, QTreeWidgetItem *row)
     if (combo->count() != item.Combo.Entries.size()) {
         combo->clear();
         combo->addItems(item.Combo.Entries);
+        FitCombo(combo);
     }
     combo->setCurrentIndex(item.Combo.ItemIndex);
     combo->setPlaceholderText(item.Combo.TextVisible ? item.Combo.Text : QString());
     combo->setEnabled(item.Enabled);
     combo->show();
+}
+
+// At least the designed width, wider where a translation needs it; the
+// column takes the widest box.
+void TUpdateTreeWidget::FitCombo(QComboBox *combo)
+{
+    int width = kComboWidth;
+    for (int i = 0; i < combo->count(); ++i)
+        width = std::max(width, combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 40);
+    combo->setFixedWidth(width);
+    if (header()->sectionSize(kComboColumn) < width + 10)
+        header()->resizeSection(kComboColumn, width + 10);
 }
 
 QComboBox *TUpdateTreeWidget::MakeCombo(TTreeItem &item)

@@ -50,6 +50,7 @@ private:
     void AddRow(TTreeItem &item, QTreeWidgetItem *parent);
     void ApplyCombo(TTreeItem &item, QTreeWidgetItem *row);
     QComboBox *MakeCombo(TTreeItem &item);
+    void FitCombo(QComboBox *combo);
     void ApplyRowHeight(const TTreeItem &item, QTreeWidgetItem *row);
     void UserChangedCheck(QTreeWidgetItem *row);
     void PlaceNewReleasesButton();
