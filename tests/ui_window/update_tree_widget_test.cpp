@@ -1,7 +1,7 @@
 #include "connection/ruv_dm.h"
 #include "install/forms/dowlnoad_form.h"
 #include "tests/ui/update_tree_fixture.h"
-#include "tests/ui_window/widget_application.h"
+#include "tests/support/widget_application.h"
 #include "ui/update_tree.h"
 #include "ui/window/download_button.h"
 #include "ui/window/update_tree_widget.h"
@@ -21,7 +21,7 @@ class UpdateTreeWidgetTest : public UpdateTreeFixture {
 protected:
     void SetUp() override
     {
-        EnsureWidgetApplication();
+        testsupport::EnsureWidgetApplication();
         UpdateTreeFixture::SetUp();
         widget_ = std::make_unique<TUpdateTreeWidget>();
         button_ = std::make_unique<TDownloadButton>();

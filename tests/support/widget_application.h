@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QInputDevice>
 
-namespace uitest {
+namespace testsupport {
 
 // The application of the widget tests. The input devices that QTest makes
 // are freed with the application at exit, and their registry must still
@@ -16,4 +16,4 @@ inline void EnsureWidgetApplication()
     testsupport::EnsureApplication<QApplication>();
 }
 
-} // namespace uitest
+} // namespace testsupport
