@@ -16,4 +16,9 @@ inline void EnsureWidgetApplication()
     testsupport::EnsureApplication<QApplication>();
 }
 
+// For fixtures whose members are widgets: a base made before them.
+struct WidgetApplication {
+    WidgetApplication() { EnsureWidgetApplication(); }
+};
+
 } // namespace testsupport
