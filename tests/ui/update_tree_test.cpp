@@ -324,6 +324,41 @@ TEST_F(UpdateTreeTest, DownloadingTheChosenDatabasesRecordsAndReportsThem)
     EXPECT_EQ(posts[0].body, "ucid=C1&bases[Kafle]=2020-01-01&bases[Fugi]=2021-01-01");
 }
 
+TEST_F(UpdateTreeTest, DownloadedDatabasesWaitForTheEngineThenInstallWithOneMessage)
+{
+    TRemoteBase &base = AddBase(7, QStringLiteral("Kafle"), QStringLiteral("2020-01-01"));
+    base.SetInstallPending(true);
+    base.InstallChoice = 0;
+    base.SetDownloaded(true);
+
+    window_.engineRuns = true;
+    view_.visible = true;
+    tree_.ShowFinalState();
+    EXPECT_FALSE(view_.visible);
+    EXPECT_EQ(window_.calls, (QStringList {QStringLiteral("close the engine"), QStringLiteral("wait for engine")}));
+
+    window_.engineRuns = false;
+    window_.calls.clear();
+    tree_.ShowFinalState();
+    EXPECT_TRUE(view_.visible);
+    EXPECT_EQ(view_.caption, QStringLiteral("Install databases"));
+
+    window_.calls.clear();
+    tree_.butPobierajClick();
+    const QStringList expected {QStringLiteral("busy 1"),         QStringLiteral("lock 1"),
+                                QStringLiteral("step 5"),         QStringLiteral("install bases"),
+                                QStringLiteral("clear trees"),    QStringLiteral("refresh 1"),
+                                QStringLiteral("step 14"),        QStringLiteral("unlock 1"),
+                                QStringLiteral("info The files have been updated"), QStringLiteral("busy 0")};
+    EXPECT_EQ(window_.calls, expected);
+    EXPECT_TRUE(window_.endMessageShown);
+
+    // Once per run.
+    window_.calls.clear();
+    tree_.butPobierajClick();
+    EXPECT_FALSE(window_.calls.contains(QStringLiteral("info The files have been updated")));
+}
+
 TEST_F(UpdateTreeTest, NothingHappensOfflineAndTheButtonHidesWithNothingToDo)
 {
     view_.visible = true;
