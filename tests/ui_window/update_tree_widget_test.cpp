@@ -144,6 +144,24 @@ TEST_F(UpdateTreeWidgetTest, TheUsersChecksAndChoicesReachTheDatabases)
     EXPECT_EQ(Row(1)->checkState(0), Qt::Unchecked);
 }
 
+TEST_F(UpdateTreeWidgetTest, ProgramFilesOpenWithTheDebugOptionAndStayOpenWhileChecked)
+{
+    manager_->SetShowFiles(true);
+    BuildSample();
+    QTreeWidgetItem *files = widget_->topLevelItem(0);
+    ASSERT_TRUE(files->flags() & Qt::ItemIsEnabled);
+    widget_->setFocus();
+    widget_->setCurrentItem(files);
+    QTest::keyClick(widget_->viewport(), Qt::Key_Right);
+    ASSERT_TRUE(files->isExpanded());
+
+    widget_->setCurrentItem(files->child(0));
+    QTest::keyClick(widget_->viewport(), Qt::Key_Space);
+    EXPECT_EQ(files->child(0)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(files->isExpanded());
+    EXPECT_EQ(files->checkState(0), Qt::Checked);
+}
+
 TEST_F(UpdateTreeWidgetTest, TheDownloadButtonRecordsTheChoiceAndTakesTheDownloadSlot)
 {
     TDowlnoadForm downloadForm;

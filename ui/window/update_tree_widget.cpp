@@ -57,6 +57,9 @@ TUpdateTreeWidget::TUpdateTreeWidget(QWidget *parent) : QTreeWidget(parent)
         if (column == 0)
             UserChangedCheck(row);
     });
+    // A row the user opened or closed stays so when its state is shown again.
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *row) { UserExpanded(row, true); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *row) { UserExpanded(row, false); });
 }
 
 void TUpdateTreeWidget::TreeRebuilt()
@@ -195,6 +198,12 @@ void TUpdateTreeWidget::UserChangedCheck(QTreeWidgetItem *row)
         tree_->MainItemCheckBoxChange(*item);
     else if (!item->IsRoot())
         tree_->BottomItemCheckBoxChange(*item);
+}
+
+void TUpdateTreeWidget::UserExpanded(QTreeWidgetItem *row, bool expanded)
+{
+    if (TTreeItem *item = treeItems_.value(row); item && !applying_)
+        item->Expanded = expanded;
 }
 
 void TUpdateTreeWidget::SelectItem(const TTreeItem &item)

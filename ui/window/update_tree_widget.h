@@ -53,6 +53,7 @@ private:
     void FitCombo(QComboBox *combo);
     void ApplyRowHeight(const TTreeItem &item, QTreeWidgetItem *row);
     void UserChangedCheck(QTreeWidgetItem *row);
+    void UserExpanded(QTreeWidgetItem *row, bool expanded);
     void PlaceNewReleasesButton();
 
     TUpdateTree *tree_ = nullptr;
