@@ -2,6 +2,7 @@
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
 #include "install/forms/form_message.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/widget_application.h"
 #include "tests/ui_forms/dialog_runner.h"
 #include "ui/forms/debu_question_form.h"
@@ -23,6 +24,8 @@ namespace {
 class SmallDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::EnsureWidgetApplication(); }
+
+    testsupport::TestEnvironment env_;  // the download manager's registry stays in here
 };
 
 // A click on a check box's indicator, at its left end.
