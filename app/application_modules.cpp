@@ -22,8 +22,10 @@ namespace {
 TRuvDMSetup ConnectionSetup()
 {
     TRuvDMSetup setup;
-    if (CanShowWindows())
+    if (CanShowWindows()) {
         setup.hooks.showDownloadError = ShowDownloadErrorDialog;
+        setup.hooks.showFileError = ShowFileErrorBox;
+    }
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;
     setup.hooks.noDecode = [] { return Setup.NoDecode; };

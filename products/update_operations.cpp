@@ -1,32 +1,11 @@
-// The products' downloads and the first tile product's update check. Until
-// those are built here, that check finds nothing newer, and asking for a
-// download is a programming error and throws. The program-file check is in
-// file_update_check.cpp, the kitchen products' appliance databases in
-// appliance_bases.cpp, the second generation's tile databases in
-// tile_database_check.cpp, installations in program_file_install.cpp and
-// second_generation_install.cpp.
+// The products' update counts and the first tile product's update check.
+// Until that check is built here, it finds nothing newer. The program-file
+// check is in file_update_check.cpp, the kitchen products' appliance
+// databases in appliance_bases.cpp, the second generation's tile databases in
+// tile_database_check.cpp, downloads in program_file_download.cpp,
+// installations in program_file_install.cpp and second_generation_install.cpp.
 
-#include "platform/exceptions.h"
 #include "products/tile_products.h"
-
-namespace {
-
-[[noreturn]] void NotAvailable()
-{
-    throw Exception(QStringLiteral("not available yet"));
-}
-
-} // namespace
-
-bool TAplikacja::DownloadUpdates(int)
-{
-    NotAvailable();
-}
-
-bool TAplikacja::CanInstallUpdates()
-{
-    return false;
-}
 
 int TAplikacja::GetUpdateCount()
 {
