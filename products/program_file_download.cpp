@@ -6,6 +6,9 @@
 #include "connection/ruv_dm.h"
 #include "platform/exceptions.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The resume first; the whole file again, in ranges and then in one request,
@@ -24,10 +27,24 @@ bool FetchFile(TRuvDM &dm, TRemoteFile &file)
         || (worthAnother() && file.DownloadDirect(folder, false));
 }
 
+void LeaveOut(TRFilesVector &files, const std::vector<bool> &leftOut)
+{
+    if (std::find(leftOut.begin(), leftOut.end(), true) == leftOut.end())
+        return;
+    TRFilesVector kept;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!leftOut[i])
+            kept.push_back(files[i]);
+    }
+    files = std::move(kept);
+}
+
 } // namespace
 
 // The file list is the worker's while the job runs (the main thread leaves it
-// alone until the job is done), so a file left out can go from it here.
+// alone until the job is done), so a file left out can go from it here. After
+// a stop the files not reached are not asked for: a plain request does not
+// look at the stop before it connects.
 bool TAplikacja::DownloadUpdates(int)
 {
     if (!RuvDM)
@@ -37,18 +54,19 @@ bool TAplikacja::DownloadUpdates(int)
     dm.ProgressKind = 1;
     dm.Md5Total = total;
     bool ok = true;
-    TRFilesVector kept;
+    std::vector<bool> leftOut(size_t(total), false);
     for (int n = 1; n <= total; ++n) {
+        if (dm.StopRequested) {
+            ok = false;
+            break;
+        }
         dm.Md5Index = n;
         dm.TotalPercent = uint8_t(n * 100 / total);
-        TRemoteFile &file = FilesToUpdate[size_t(n - 1)];
-        const TFileDownload result = DownloadFile(file);
+        const TFileDownload result = DownloadFile(FilesToUpdate[size_t(n - 1)]);
         ok = ok && result == TFileDownload::Done;
-        if (result != TFileDownload::LeftOut)
-            kept.push_back(file);
+        leftOut[size_t(n - 1)] = result == TFileDownload::LeftOut;
     }
-    if (kept.size() != size_t(total))
-        FilesToUpdate = std::move(kept);
+    LeaveOut(FilesToUpdate, leftOut);
     dm.Md5Total = -1;
     dm.Md5Index = -1;
     return ok;

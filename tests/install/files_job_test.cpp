@@ -29,18 +29,24 @@ protected:
             askedOn_ = QThread::currentThread();
             return answer_;
         };
-        server_.Serve("/tiles/bad.jpg", testserver::Reply::Binary("damaged"));
-        TRemoteFile bad;
-        bad.Name = QStringLiteral("bad.jpg");
-        bad.State = TAplikacja::OutdatedState;
-        bad.Size = 12;
-        bad.MD5 = QString::fromStdString(testserver::Md5Hex("tile bad.jpg"));
-        bad.URL = Url("tiles/bad.jpg");
-        product_->FilesToUpdate.push_back(bad);
+        OfferTile("bad.jpg", "damaged");
         OfferFile(QStringLiteral("a.dll"), 3000);
+        OfferTile("later.jpg", "tile later.jpg");
         plain_ = std::make_shared<TZorvFerrin>(TDownloadManager::GetExeDir());
         plain_->FilesToUpdate = product_->FilesToUpdate;
         dm_->Products = {plain_};
+    }
+    // A tile picture fetched whole; "tile <name>" is what its MD5 says.
+    void OfferTile(const std::string &name, const std::string &served)
+    {
+        server_.Serve("/tiles/" + name, testserver::Reply::Binary(served));
+        TRemoteFile tile;
+        tile.Name = QString::fromStdString(name);
+        tile.State = TAplikacja::OutdatedState;
+        tile.Size = int64_t(("tile " + name).size());
+        tile.MD5 = QString::fromStdString(testserver::Md5Hex("tile " + name));
+        tile.URL = Url(("tiles/" + name).c_str());
+        product_->FilesToUpdate.push_back(tile);
     }
     QStringList Names() const
     {
@@ -76,14 +82,16 @@ TEST_F(FilesJobTest, TheErrorBoxIsAnsweredOnTheMainThread)
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(asked_, 1);
     EXPECT_EQ(askedOn_, QCoreApplication::instance()->thread());
-    ASSERT_EQ(Names(), QStringList {"a.dll"});
+    ASSERT_EQ(Names(), (QStringList {"a.dll", "later.jpg"}));
     EXPECT_TRUE(plain_->FilesToUpdate[0].IsDownloaded());
+    EXPECT_TRUE(plain_->FilesToUpdate[1].IsDownloaded());
     EXPECT_EQ(dm_->ProgramLogLines().filter(QStringLiteral("'bad.jpg' is left out of this installation")).size(), 1);
     EXPECT_TRUE(manager_->IsJobDone());
 }
 
 // A stop while the question waits answers it with Abort before the main
-// thread shows it: the file stays listed, and nothing more is fetched.
+// thread shows it: the file stays listed, and the files after it are not
+// asked for.
 TEST_F(FilesJobTest, AStopWithdrawsTheQuestion)
 {
     answer_ = FileErrorIgnore;
@@ -92,9 +100,11 @@ TEST_F(FilesJobTest, AStopWithdrawsTheQuestion)
     manager_->InstallWorker()->Cancel();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(asked_, 0);
-    ASSERT_EQ(Names(), (QStringList {"bad.jpg", "a.dll"}));
+    ASSERT_EQ(Names(), (QStringList {"bad.jpg", "a.dll", "later.jpg"}));
     EXPECT_FALSE(plain_->FilesToUpdate[1].IsDownloaded());
+    EXPECT_FALSE(plain_->FilesToUpdate[2].IsDownloaded());
     EXPECT_TRUE(server_.RequestsTo(testserver::kHostScriptPath).empty());
+    EXPECT_TRUE(server_.RequestsTo("/tiles/later.jpg").empty());
     EXPECT_FALSE(manager_->IsJobDone());
 }
 
