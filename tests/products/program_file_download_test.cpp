@@ -2,6 +2,7 @@
 #include "environment/url_table.h"
 #include "platform/dos_datetime.h"
 #include "products/interiors_product.h"
+#include "tests/connection/remote_file_fixture.h"
 #include "tests/connection/stored_program_file.h"
 #include "tests/products/update_check_fixture.h"
 #include "tests/server/md5_hex.h"
@@ -333,6 +334,26 @@ TEST_F(DownloadTest, TheTestBeforeTheInstallation)
     log = ProgramLog();
     EXPECT_EQ(log.filter(QStringLiteral(" nie mozna instalowac: b.dll")).size(), 2);
     EXPECT_EQ(log.mid(log.size() - 2), (QStringList {" nie mozna instalowac: b.dll", "b.dll"}));
+}
+
+// A copy somebody holds may still be being written: it is not installable,
+// and neither judged nor deleted.
+TEST_F(DownloadTest, ACopyInUseIsKept)
+{
+    TRemoteFile file;
+    file.Name = QStringLiteral("held.dll");
+    file.Size = 7;
+    file.MD5 = QString::fromStdString(testserver::Md5Hex("new dll"));
+    product_->FilesToUpdate = {file};
+    WriteFile(Cached(file.Name), "damaged");
+    {
+        const conntest::FileInUse held(Cached(file.Name));
+        EXPECT_FALSE(product_->CanInstallUpdates());
+    }
+    EXPECT_EQ(ReadFile(Cached(file.Name)), "damaged");
+    EXPECT_FALSE(product_->FilesToUpdate[0].TestFlag);
+    EXPECT_EQ(Logged(QStringLiteral("nie mozna instalowac")), 0);
+    EXPECT_EQ(ProgramLog().back(), QStringLiteral("held.dll"));
 }
 
 } // namespace
