@@ -30,6 +30,7 @@ TRuvDMSetup ConnectionSetup()
         setup.hooks.showMessage = [](const QString &text) {
             QMessageBox::information(nullptr, QCoreApplication::applicationName(), text);
         };
+        setup.hooks.showFileError = ShowFileErrorBox;
     }
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;
