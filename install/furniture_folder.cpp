@@ -3,9 +3,9 @@
 // name the folder the way Windows writes it, with backslashes.
 #include "install/download_manager.h"
 
+#include "install/file_walk.h"
 #include "platform/safe_path.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -54,21 +54,10 @@ void TDownloadManager::RenameUniversalFurnitureFolder()
     ReplaceInPalFiles(newFolder, kAddOns + separator + kOldFolder, kAddOns + separator + kNewFolder);
 }
 
-// Links are neither entered nor rewritten: a rewrite would put a file in the
-// link's place, and a link may lead out of the product or back up the tree.
 void TDownloadManager::ReplaceInPalFiles(const QString &path, const QString &oldText, const QString &newText)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return;
-    if (info.isDir()) {
-        const QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
-        for (const QFileInfo &entry : entries)
-            ReplaceInPalFiles(entry.filePath(), oldText, newText);
-    } else if (info.isFile() && info.suffix().compare(QLatin1String("pal"), Qt::CaseInsensitive) == 0) {
-        ReplaceInTextFile(path, oldText, newText);
-    }
+    VisitFilesWithSuffix(path, QStringLiteral("pal"),
+                         [&](const QString &file) { ReplaceInTextFile(file, oldText, newText); });
 }
 
 void TDownloadManager::ReplaceInTextFile(const QString &path, const QString &oldText, const QString &newText)
