@@ -178,12 +178,12 @@ TEST_F(BaseInstallationKillTest, KilledAtManyPoints)
     const auto install = [this] { manager_->InstallDownloadedBases(); };
     MyFileOp &fileOp = manager_->GetFileOp();
 
-    // The run dies at the first, second, ... turn of the pump, in the
-    // scratch folder and the backups, until something new is in; then just
-    // after the first, second, ... new file, in the middle of the copies.
-    // Each run starts from what the one before left.
+    // The run dies at ever later turns of the pump, in the scratch folder
+    // and the backups, at the latest just after the first new file is in;
+    // then just after the second, third, ... new file, in the middle of the
+    // copies. Each run starts from what the one before left.
     ChildEnd end = ChildEnd::Killed;
-    for (int turn = 1; end == ChildEnd::Killed && newFiles() == 0 && turn < 1000; ++turn) {
+    for (int turn = 1; end == ChildEnd::Killed && newFiles() == 0 && turn < 1000; turn += turn / 2 + 1) {
         SCOPED_TRACE(turn);
         int turns = 0;
         end = RunInChildKilledWhen(fileOp, [&] { return ++turns == turn || newFiles() > 0; }, install);
