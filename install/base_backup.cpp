@@ -34,13 +34,18 @@ QString WithoutExtension(const QString &name)
     return dot > 0 ? name.left(dot) : name;
 }
 
-// The hidden twin of a stamped path, made empty (one a dead run left under
-// the same name goes first); "" when it cannot be made.
-QString MakeBackupSide(const QString &stamped)
+// A hidden folder beside `unstamped` for what goes into its backup. The
+// ones a dead run left for the same name go first: they hold the old files
+// as links and would keep their space taken for good.
+QString MakeBackupSide(const QString &unstamped, const QString &stamp)
 {
-    const QFileInfo info(stamped);
-    const QString side = platform::WithTrailingSlash(info.path()) + QLatin1Char('.') + info.fileName();
-    nativepath::RemoveTree(side);
+    const QFileInfo info(unstamped);
+    const QString prefix = QStringLiteral(".backup-") + info.fileName() + QLatin1Char('_');
+    for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(info.path())) {
+        if (entry.type == std::filesystem::file_type::directory && entry.name.startsWith(prefix))
+            nativepath::RemoveTree(entry.path);
+    }
+    const QString side = platform::WithTrailingSlash(info.path()) + QStringLiteral(".backup-") + info.fileName() + stamp;
     return QDir().mkdir(side) ? side : QString();
 }
 
@@ -108,8 +113,10 @@ bool TDownloadManager::PrepareTileBase(const TRemoteBase &base, const QString &f
         return true;
     superseded.append(database);
 
-    const QString stamped = platform::WithTrailingSlash(folder) + stemName + FormatTimeStamp();
-    const QString side = MakeBackupSide(stamped);
+    const QString unstamped = platform::WithTrailingSlash(folder) + stemName;
+    const QString stamp = FormatTimeStamp();
+    const QString stamped = unstamped + stamp;
+    const QString side = MakeBackupSide(unstamped, stamp);
     const QString sideName = platform::WithTrailingSlash(side) + QFileInfo(stamped).fileName();
     const bool placed = !side.isEmpty()
                      && PlaceAside(fileOp_, database, sideName + QLatin1Char('.') + QFileInfo(database).suffix())
@@ -133,7 +140,7 @@ bool TDownloadManager::ArchiveFolderBase(const QString &folder)
     SetStatus(QStringLiteral("Pakowanie"));
     const QString stamp = FormatTimeStamp();
     const QString stamped = nativepath::WithoutTrailingSlash(folder) + stamp;
-    const QString side = MakeBackupSide(stamped);
+    const QString side = MakeBackupSide(nativepath::WithoutTrailingSlash(folder), stamp);
     bool ok = !side.isEmpty();
     QStringList exclusions;
     if (ok && !name.isEmpty()) {

@@ -195,6 +195,9 @@ TEST_F(BaseInstallationKillTest, KilledAtManyPoints)
         check();
     }
     ASSERT_EQ(end, ChildEnd::Finished);
+    // Backup folders a dead run left went with the next backup of the name.
+    for (const QString &top : {QStringLiteral("Bazy"), QStringLiteral("Meble")})
+        EXPECT_TRUE(TreeOf(Program() + top).filter(QStringLiteral(".backup-")).isEmpty());
     EXPECT_GT(halfCopied[&tiles], 0);
     EXPECT_GT(halfCopied[&furniture], 0);
     // A run that died after the ini went in leaves the Access twin, which the

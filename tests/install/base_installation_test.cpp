@@ -79,6 +79,9 @@ TEST_F(BaseInstallationTest, TileDatabasesReplacedOrArchived)
         if (!cases[i].forms.isEmpty())
             WriteFiles(Program() + dir, InstalledTiles(QLatin1String(cases[i].name), cases[i].forms));
     }
+    // What a dead run left for its backup goes with the next backup.
+    WriteFiles(Program() + QStringLiteral("Bazy/T0"),
+               {{QStringLiteral(".backup-kafle0_2020-1-1_1-1-1_1/kafle0_2020-1-1_1-1-1_1.fdb"), "old fdb"}});
     DownloadAll();
     ASSERT_FALSE(manager_->LoadBasesToInstall().isEmpty());
     manager_->InstallDownloadedBases();
