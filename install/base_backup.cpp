@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace {

@@ -20,7 +20,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace {
 
