@@ -47,6 +47,8 @@ public:
     bool IsProgramFour() const { return ProgramFour; }
     void SetCategory(int32_t category) { category_ = category; }
     int32_t GetCategory() const { return category_; }
+    // Once installed, the destructor deletes the download and its ini.
+    void MarkInstalled() { installed_ = true; }
     bool IsInstallPending() const { return installPending_; }
     // False also sets the install choice to 2 (nothing).
     void SetInstallPending(bool pending);

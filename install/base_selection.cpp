@@ -98,6 +98,7 @@ int TDownloadManager::CheckInstalledBases()
         return -1;
     RuvDM->LoadBaseList();
     RuvDM->LoadRemoteBases();
+    RenameUniversalFurnitureFolder();
     for (const auto &base : RuvDM->RemoteBases) {
         ClassifyBaseCategory(*base);
         ReadLocalBaseDate(*base);

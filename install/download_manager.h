@@ -241,6 +241,33 @@ public:
     static bool FileTypeKeyExists(const QString &key);
     void RegisterFileType(const QString &extension, const QString &exePath);
 
+    // --- Installation of the downloaded databases and program files ---
+    // (base_installation.cpp, base_backup.cpp). A package is unpacked whole
+    // into an emptied scratch folder before the installed copy is archived
+    // or replaced; a database that fails keeps its installed copy, its
+    // download and its pending flags, and the others still install.
+    void InstallDownloadedBases();
+    bool InstallBaseArchive(TRemoteBase &base, int category, int choice);
+    // Archives the installed copy when `choice` is 1, leaving it in place;
+    // false when that archive cannot be made, and then nothing may be
+    // installed over it. `unpackWanted` stays true: the package always goes
+    // in.
+    bool BackupExistingBase(TRemoteBase &base, int category, const QString &folder, bool &unpackWanted, int choice);
+    QString GetCurrentBaseFolder() const { return currentBaseFolder_; }
+    void InstallDownloadedFiles();
+    // Where the products' installation shows what it does; may be empty.
+    void SetStatusTextControl(std::function<void(const QString &)> status) { statusText_ = std::move(status); }
+
+    // --- The universal furniture folder of older installations ---
+    // (furniture_folder.cpp)
+    void RenameUniversalFurnitureFolder();
+    // Every ".pal" file below `path`, links not followed; one that cannot be
+    // read or written is passed over.
+    void ReplaceInPalFiles(const QString &path, const QString &oldText, const QString &newText);
+    // The first occurrence of `oldText` in each line; every other byte stays
+    // as it was. Saved through a temporary file only when a line changed.
+    void ReplaceInTextFile(const QString &path, const QString &oldText, const QString &newText);
+
     // --- After a database package was installed (post_processing.cpp) ---
     void AfterBaseInstalled(const TRemoteBase &base);
     void ConvertDwxFolder(const QString &path);
@@ -263,6 +290,18 @@ private:
     QString ProductFolder() const;
     std::optional<QString> InstalledFolder(const TRemoteBase &base) const;
     void ApplyCommandLineSkips();
+    // Database installation (base_installation.cpp, base_backup.cpp).
+    bool IsBaseWaitingToInstall(TRemoteBase &base);
+    bool InstallOneBase(TRemoteBase &base);
+    bool StageDownloadedBase(const TRemoteBase &base, const QString &unpack);
+    std::optional<QString> BaseTargetFolder(const TRemoteBase &base) const;
+    // The installed files the package takes the place of go into
+    // `superseded`; they are removed once the package is in.
+    bool PrepareInstalledCopy(const TRemoteBase &base, int category, const QString &folder, int choice,
+                              QStringList &superseded);
+    bool PrepareTileBase(const TRemoteBase &base, const QString &folder, int choice, QStringList &superseded);
+    bool ArchiveFolderBase(const QString &folder);
+    void RemoveSuperseded(const QStringList &files, const QString &unpack);
     void SendSlotRequest(const QString &url);
 
     static TDownloadManager *instance_;
@@ -275,6 +314,8 @@ private:
     std::function<void()> resumeTimer_;
     std::function<void()> installTimerStarter_;
     std::function<int(const QStringList &)> messageListDialog_;
+    std::function<void(const QString &)> statusText_;
+    QString currentBaseFolder_;
     ProgressBarView *mainBar_ = nullptr;
     ProgressBarView *secondBar_ = nullptr;
 

@@ -70,9 +70,13 @@ public:
     QString FirstMatchingFile(const QString &folder, const QString &pattern);
     // Real subfolders only; a link to a folder is not one.
     QStringList ListSubfolders(const QString &folder);
-    // True when the whole tree was walked; a copy stopped by the stop flag
-    // ends it with false. Links and special files are not copied.
-    bool CopyFolder(const QString &source, const QString &target);
+    // True when every file of the tree was copied; a file that cannot be
+    // copied, or the stop flag, ends the walk with false. Each file goes in
+    // through a temporary file and a rename, so it is either the old or the
+    // new one. Links and special files are not copied. The files of the
+    // top folder that match the Windows mask `lastPattern` go in after
+    // everything else.
+    bool CopyFolder(const QString &source, const QString &target, const QString &lastPattern = QString());
     // Removes every folder of the tree that holds no file; true when the
     // tree holds at least one.
     bool RemoveEmptyFolders(const QString &folder);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -52,25 +53,37 @@ QStringList MyFileOp::ListSubfolders(const QString &folder)
     return folders;
 }
 
-bool MyFileOp::CopyFolder(const QString &source, const QString &target)
+bool MyFileOp::CopyFolder(const QString &source, const QString &target, const QString &lastPattern)
 {
     if (!IsRealFolder(source))
         return false;
     std::error_code error;
     fs::create_directory(nativepath::ToFs(target), error);
-    for (const FolderEntry &entry : ReadFolder(source)) {
+    QStringList last;
+    if (!lastPattern.isEmpty()) {
+        for (const QString &file : ListFiles(source, lastPattern))
+            last.append(QFileInfo(file).fileName());
+    }
+    std::vector<FolderEntry> entries = ReadFolder(source);
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&last](const FolderEntry &entry) { return !last.contains(entry.name); });
+    for (const FolderEntry &entry : entries) {
         const QString to = platform::WithTrailingSlash(target) + entry.name;
         if (entry.type == fs::file_type::directory) {
             if (!CopyFolder(entry.path, to))
                 return false;
         } else if (entry.type == fs::file_type::regular) {
-            // A file that cannot be copied is passed over; a stop ends the walk.
+            // A file left out would leave a mixed installation reported as
+            // complete, so it ends the walk as a stop does.
             const auto pump = [this](int block, qint64) {
                 if (IsProgressBlock(block))
                     Pump();
             };
-            if (CopyThroughTemporary(entry.path, to, pump) == CopyEnd::Stopped)
+            if (CopyThroughTemporary(entry.path, to, pump) != CopyEnd::Done) {
+                Log(QStringLiteral("Kopiowanie ") + entry.path + QStringLiteral(" do ") + to
+                    + QStringLiteral(" nie powiodło się"));
                 return false;
+            }
             Pump();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "connection/remote_base.h"
 #include "dwx/klasa_dwx.h"
+#include "install/file_walk.h"
 #include "install/finish_installation.h"
 #include "install/shell_ops.h"
 #include "platform/file_version.h"
@@ -69,26 +70,9 @@ void TDownloadManager::AfterBaseInstalled(const TRemoteBase &base)
         FixTileBaseFolder(packageFolder);
 }
 
-// Symbolic links are neither entered nor rewritten: a rewrite replaces the
-// link with a file, and a link may lead out of the product or back up the
-// tree.
 void TDownloadManager::ConvertDwxFolder(const QString &path)
 {
-    try {
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return;
-        if (info.isDir()) {
-            const QFileInfoList entries = QDir(path).entryInfoList(
-                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
-            for (const QFileInfo &entry : entries)
-                ConvertDwxFolder(entry.filePath());
-        } else if (info.isFile() && info.suffix().compare(QLatin1String("dwx"), Qt::CaseInsensitive) == 0) {
-            ConvertDwxFile(path);
-        }
-    } catch (const std::exception &) {
-        // One unreadable folder or unwritable file ends only its own level.
-    }
+    VisitFilesWithSuffix(path, QStringLiteral("dwx"), [this](const QString &file) { ConvertDwxFile(file); });
 }
 
 void TDownloadManager::ConvertDwxFile(const QString &path)

@@ -9,6 +9,8 @@ class ProgressBarView {
 public:
     virtual ~ProgressBarView() = default;
     virtual double Value() const = 0;
+    virtual double Minimum() const = 0;
+    virtual double Maximum() const = 0;
     virtual void SetValue(double value) = 0;
     virtual void SetRange(double minimum, double maximum) = 0;
 };

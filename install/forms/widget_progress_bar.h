@@ -13,6 +13,8 @@ class TWidgetProgressBar : public ProgressBarView {
 public:
     explicit TWidgetProgressBar(QProgressBar *bar);
     double Value() const override { return value_; }
+    double Minimum() const override { return minimum_; }
+    double Maximum() const override { return maximum_; }
     void SetValue(double value) override;
     void SetRange(double minimum, double maximum) override;
 

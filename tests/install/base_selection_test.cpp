@@ -6,6 +6,7 @@
 #include "tests/install/download_manager_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,11 @@ TEST_F(BaseSelectionTest, InstalledBasesCheckedOnlineForTheCurrentProduct)
                                           "Time=2020-03-01\r\n"
                                           "[base1]\r\nDisplayName=B\r\nName=b.7z\r\nRemoteDir=bazy/Paints\r\n"
                                           "Time=2019-03-01\r\n"));
+    const QString furniture = TDownloadManager::GetExeDir() + QStringLiteral("dodatki/WYPOSAZENIE_WNETRZ");
+    ASSERT_TRUE(QDir().mkpath(furniture + QStringLiteral(" - BAZA UNIWERSALNA")));
     EXPECT_EQ(manager_->CheckInstalledBases(), 2);
+    // The universal furniture folder of an older installation gets its new name.
+    EXPECT_TRUE(QFileInfo(furniture + QStringLiteral("-BAZA_UNIWERSALNA")).isDir());
     ASSERT_EQ(dm_->RemoteBases.size(), 2u);
     EXPECT_EQ(dm_->RemoteBases[0]->GetCategory(), 4);
     EXPECT_EQ(dm_->RemoteBases[1]->GetCategory(), 8);

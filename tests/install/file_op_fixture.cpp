@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace installtest {
@@ -33,8 +36,13 @@ bool FileOpFixture::Exists(const QString &name) const
 
 QStringList FileOpFixture::Tree(const QString &name) const
 {
+    return TreeOf(Path(name));
+}
+
+QStringList TreeOf(const QString &folder)
+{
     QStringList names;
-    const QDir root(Path(name));
+    const QDir root(folder);
     QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -47,15 +55,25 @@ QStringList FileOpFixture::Tree(const QString &name) const
 
 void FileOpFixture::SevenZip(const QStringList &arguments, const QString &folder) const
 {
+    RunSevenZip(arguments, Path(folder));
+}
+
+QStringList FileOpFixture::ArchivePaths(const QString &archive) const
+{
+    return ListArchivePaths(archive);
+}
+
+void RunSevenZip(const QStringList &arguments, const QString &folder)
+{
     QProcess tool;
-    tool.setWorkingDirectory(Path(folder));
+    tool.setWorkingDirectory(folder);
     tool.setStandardInputFile(QProcess::nullDevice());
     tool.start(QStringLiteral("7zz"), arguments);
     ASSERT_TRUE(tool.waitForFinished(60000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 }
 
-QStringList FileOpFixture::ArchivePaths(const QString &archive) const
+QStringList ListArchivePaths(const QString &archive)
 {
     QProcess tool;
     tool.setStandardInputFile(QProcess::nullDevice());
@@ -68,6 +86,31 @@ QStringList FileOpFixture::ArchivePaths(const QString &archive) const
     }
     paths.sort();
     return paths;
+}
+
+ChildEnd RunInChildKilledAtPump(MyFileOp &op, int turn, const std::function<void()> &work)
+{
+    int turns = 0;
+    return RunInChildKilledWhen(op, [&turns, turn] { return ++turns == turn; }, work);
+}
+
+ChildEnd RunInChildKilledWhen(MyFileOp &op, const std::function<bool()> &dieNow, const std::function<void()> &work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        op.SetPump([&dieNow] {
+            if (dieNow())
+                ::raise(SIGKILL);
+        });
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)
+        return ChildEnd::Other;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return ChildEnd::Killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Other;
 }
 
 std::vector<QByteArray> ChildCommandLines()

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace installtest {
@@ -40,6 +41,21 @@ protected:
     int pumps_ = 0;
     std::function<void(int count)> onPump_;
 };
+
+// The names in a folder, sorted, with "/" after folders, recursively; hidden
+// entries too.
+QStringList TreeOf(const QString &folder);
+// Runs 7zz with the arguments in `folder`; fails the test when it fails.
+void RunSevenZip(const QStringList &arguments, const QString &folder);
+// The paths of an archive, as 7zz lists them, sorted.
+QStringList ListArchivePaths(const QString &archive);
+
+// Runs `work` in a child process that kills itself (SIGKILL) at the given
+// turn of the pump of `op`.
+enum class ChildEnd { Killed, Finished, Other };
+ChildEnd RunInChildKilledAtPump(MyFileOp &op, int turn, const std::function<void()> &work);
+// The same, dying at the first turn at which `dieNow` says true.
+ChildEnd RunInChildKilledWhen(MyFileOp &op, const std::function<bool()> &dieNow, const std::function<void()> &work);
 
 // The command lines of our own running children, from /proc.
 std::vector<QByteArray> ChildCommandLines();

@@ -53,9 +53,13 @@ void InstallJobFixture::TearDown()
 
 TRemoteBase &InstallJobFixture::OfferBase(const QString &name, std::size_t size, int32_t choice)
 {
-    const std::string package = conntest::PseudoRandomBytes(size, uint32_t(dm_->RemoteBases.size() + 3));
+    return OfferBase(name, conntest::PseudoRandomBytes(size, uint32_t(dm_->RemoteBases.size() + 3)), choice);
+}
+
+TRemoteBase &InstallJobFixture::OfferBase(const QString &name, const std::string &package, int32_t choice,
+                                          const std::string &ini)
+{
     const auto stored = server_.Store().AddFile("bazy/" + name.toStdString(), package);
-    const std::string ini = "[info]\r\nDATA=2025-01-01\r\n";
     const std::string iniPath = "/web/" + name.toStdString() + ".ini";
     server_.Serve(iniPath, testserver::Reply::Binary(ini));
     auto base = std::make_shared<TRemoteBase>();

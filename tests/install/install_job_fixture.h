@@ -34,6 +34,9 @@ protected:
 
     // A database package with its ini on the server and in the remote list.
     TRemoteBase &OfferBase(const QString &name, std::size_t size, int32_t choice = 0);
+    // The same with the package's bytes and its ini's text given.
+    TRemoteBase &OfferBase(const QString &name, const std::string &package, int32_t choice,
+                           const std::string &ini = "[info]\r\nDATA=2025-01-01\r\n");
     // A program file of the current product, its gzip copy on the server.
     TRemoteFile &OfferFile(const QString &name, std::size_t size);
     // From now on the download host takes range requests but answers them

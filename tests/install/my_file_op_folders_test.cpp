@@ -64,6 +64,37 @@ TEST_F(MyFileOpFoldersTest, CopyFolderStoppedEndsWithFalseAndNoPartialFile)
         EXPECT_TRUE(name == QStringLiteral("sub/") || name == QStringLiteral("sub/small.txt")) << name.toStdString();
 }
 
+// A file that cannot go in fails the copy: a folder stands at its name.
+TEST_F(MyFileOpFoldersTest, CopyFolderFailsOnAFileItCannotCopy)
+{
+    Write(QStringLiteral("src/a.txt"), "a");
+    Write(QStringLiteral("src/b.txt"), "b");
+    Write(QStringLiteral("dst/b.txt/inside"), "x");
+    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_EQ(Read(QStringLiteral("dst/b.txt/inside")), "x");
+    EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("b.txt")).isEmpty());
+}
+
+// The top folder's files matching the mask go in after everything else,
+// those of subfolders in their turn.
+TEST_F(MyFileOpFoldersTest, CopyFolderTakesTheMatchingFilesLast)
+{
+    for (const char *name : {"a.ini", "b.txt", "c.INI", "sub/d.ini", "z.dat"})
+        Write(QStringLiteral("src/") + QLatin1String(name), name);
+    QStringList seen;
+    onPump_ = [&](int) {
+        for (const QString &name : Tree(QStringLiteral("dst"))) {
+            if (!name.startsWith(QLatin1Char('.')) && !seen.contains(name))
+                seen.append(name);
+        }
+    };
+    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_EQ(seen.size(), 6);
+    const QStringList last = seen.mid(seen.size() - 2);
+    EXPECT_EQ(Sorted(last), (QStringList {QStringLiteral("a.ini"), QStringLiteral("c.INI")}));
+    EXPECT_EQ(Read(QStringLiteral("dst/sub/d.ini")), "sub/d.ini");
+}
+
 // Only the way to the one file stays.
 TEST_F(MyFileOpFoldersTest, RemoveEmptyFoldersKeepsThePathToTheOnlyFile)
 {

@@ -4,32 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace installtest {
 namespace {
 
 using MyFileOpKillTest = FileOpFixture;
 
-// Runs `work` in a child process that kills itself (SIGKILL) at the given
-// turn of the pump; true when it died so.
 bool KilledAtPump(MyFileOp &op, int turn, const std::function<void()> &work)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int turns = 0;
-        op.SetPump([&turns, turn] {
-            if (++turns == turn)
-                ::raise(SIGKILL);
-        });
-        work();
-        ::_exit(0);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return RunInChildKilledAtPump(op, turn, work) == ChildEnd::Killed;
 }
 
 // The program dies while the archiver runs: the installed file is untouched,

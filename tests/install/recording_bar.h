@@ -13,6 +13,8 @@ namespace installtest {
 class RecordingBar : public ProgressBarView {
 public:
     double Value() const override { return value_; }
+    double Minimum() const override { return minimum; }
+    double Maximum() const override { return maximum; }
     void SetValue(double value) override
     {
         value_ = value;

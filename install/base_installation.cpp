@@ -1,0 +1,226 @@
+// Installing the downloaded databases into the current product, and the
+// product's own installation of its program files.
+//
+// A package is unpacked into an emptied scratch folder next to its download
+// before anything installed is touched, then copied over the database's
+// folder file by file, each file through a temporary name. Whatever fails,
+// the installed copy stays usable and the download stays for the next run.
+#include "install/download_manager.h"
+
+#include "connection/remote_base.h"
+#include "connection/ruv_dm.h"
+#include "environment/application_end.h"
+#include "environment/translation.h"
+#include "install/native_paths.h"
+#include "install/progress_bar_view.h"
+#include "platform/drive_path.h"
+#include "platform/safe_path.h"
+#include "products/aplikacja.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kInstallingText = 128;
+
+void SetStatus(const QString &text)
+{
+    if (RuvDM)
+        RuvDM->SetStatusText(text);
+}
+
+QString InstallingText()
+{
+    return TLUM ? TLUM->GetText(kInstallingText) : QString();
+}
+
+void LogLine(const QString &line)
+{
+    if (RuvDM)
+        RuvDM->Log(line);
+}
+
+bool IsPending(const TRemoteBase &base)
+{
+    return base.IsInstallPending() || base.IsDownloadPending();
+}
+
+} // namespace
+
+void TDownloadManager::InstallDownloadedBases()
+{
+    if (!RuvDM || RuvDM->RemoteBases.empty())
+        return;
+    SetStatus(InstallingText());
+    currentBaseFolder_.clear();
+    RuvDM->TotalPercent = 0;
+    if (mainBar_)
+        mainBar_->SetValue(0);
+    // Shared owners: a list rebuilt meanwhile leaves these alive.
+    const std::vector<std::shared_ptr<TRemoteBase>> bases = RuvDM->RemoteBases;
+    for (const auto &base : bases) {
+        if (ApplicationTerminating())
+            return;
+        if (!IsBaseWaitingToInstall(*base))
+            continue;
+        if (RuvDM->OnIdle)
+            RuvDM->OnIdle();
+        InstallOneBase(*base);
+    }
+    UnpackItemsDone = UnpackItemsTotal.load();
+    RuvDM->ProgressKind = 0;
+    const bool anyPending = std::any_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(),
+                                        [](const auto &base) { return IsPending(*base); });
+    if (anyPending)
+        return;
+    RuvDM->TotalPercent = 100;
+    if (mainBar_)
+        mainBar_->SetValue(100);
+    RemoveBasesToInstall();
+}
+
+bool TDownloadManager::IsBaseWaitingToInstall(TRemoteBase &base)
+{
+    return base.InstallChoice != 2 && base.State.isEmpty() && !IsBaseUpToDate(base) && !base.IsDownloadPending()
+        && IsBaseApplicable(base);
+}
+
+// One database's failure, an exception too, ends at that database.
+bool TDownloadManager::InstallOneBase(TRemoteBase &base)
+{
+    const QString dir = base.Dir;
+    const std::optional<QString> folder = BaseTargetFolder(base);
+    currentBaseFolder_ = folder ? platform::WithTrailingSlash(*folder) : QString();
+    const int32_t size = base.GetOriginalSize();
+    Unpacking = true;
+    bool ok = false;
+    try {
+        base.PrepareInstall();
+        ok = folder && InstallBaseArchive(base, base.GetCategory(), base.InstallChoice);
+        if (ok) {
+            AfterBaseInstalled(base);
+            base.AfterInstall();
+        }
+    } catch (const std::exception &error) {
+        ok = false;
+        LogLine(QStringLiteral("Instalacja bazy ") + base.Name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
+    }
+    // Counted whichever way the database ended, as the total counted it.
+    if (ArchiveItemCount)
+        UnpackItemsDone += ArchiveItemCount(base.FindInFolders(RuvDM->GetCacheFolders()));
+    if (!ok)
+        LogLine(QStringLiteral("Baza ") + base.Name + QStringLiteral(" nie została zainstalowana; zainstalowana kopia pozostaje"));
+    Unpacking = false;
+    RuvDM->JobBytesDone += uint32_t(size);
+    if (ok) {
+        base.MarkInstalled();
+        base.SetInstallPending(false);
+        base.SetDownloadPending(false);
+        InstallViewerShortcut(&base);
+    }
+    base.Dir = dir;
+    return ok;
+}
+
+// A database of the second-generation tile product names a folder of the
+// machine; any other stays below the product, links on the way included.
+std::optional<QString> TDownloadManager::BaseTargetFolder(const TRemoteBase &base) const
+{
+    if (!base.CheckBaseFields(nullptr))
+        return std::nullopt;
+    if (base.AbsoluteFolder)
+        return platform::LocalPath(base.Dir);
+    const std::optional<QString> folder = InstalledFolder(base);
+    if (!folder || !platform::StaysInsideOnDisk(ProductFolder(), *folder))
+        return std::nullopt;
+    return folder;
+}
+
+bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int choice)
+{
+    const QString target = currentBaseFolder_;
+    const QString download = base.InstallArchivePath.isEmpty() ? base.InstallDatabasePath : base.InstallArchivePath;
+    if (target.isEmpty() || download.isEmpty())
+        return false;
+    const QString unpack = platform::WithTrailingSlash(QFileInfo(download).path()) + QStringLiteral("unpack/");
+    if (ApplicationTerminating() || !StageDownloadedBase(base, unpack))
+        return false;
+    QStringList superseded;
+    if (!PrepareInstalledCopy(base, category, target, choice, superseded))
+        return false;
+    if (!QDir().mkpath(target)) {
+        fileOp_.Log(QStringLiteral("Nie można utworzyć ") + target);
+        return false;
+    }
+    // The ini carries the database's date: going in last, it tells a run
+    // that died during the copy that the database is still out of date.
+    if (ApplicationTerminating() || !fileOp_.CopyFolder(unpack, target, QStringLiteral("*.ini")))
+        return false;
+    RemoveSuperseded(superseded, unpack);
+    fileOp_.Delete(nativepath::WithoutTrailingSlash(unpack), true);
+    return true;
+}
+
+// Whatever an earlier database or a dead run left in the scratch folder
+// must not go into this one's folder.
+bool TDownloadManager::StageDownloadedBase(const TRemoteBase &base, const QString &unpack)
+{
+    if (fileOp_.PathExists(unpack) && !fileOp_.Delete(unpack, true))
+        return false;
+    if (!QDir().mkpath(unpack)) {
+        fileOp_.Log(QStringLiteral("Nie można utworzyć ") + unpack);
+        return false;
+    }
+    const auto into = [&unpack](const QString &file) { return unpack + QFileInfo(file).fileName(); };
+    bool ok = false;
+    if (!base.InstallArchivePath.isEmpty() && QFileInfo::exists(base.InstallArchivePath)) {
+        ok = fileOp_.ExtractArchive(base.InstallArchivePath, unpack, secondBar_, secondBar_);
+    } else if (!base.InstallDatabasePath.isEmpty() && QFileInfo::exists(base.InstallDatabasePath)) {
+        if (secondBar_) {
+            secondBar_->SetRange(0, base.InstallSize);
+            secondBar_->SetValue(0);
+        }
+        ok = fileOp_.CopyFileWithProgress(base.InstallDatabasePath, into(base.InstallDatabasePath), nullptr, secondBar_);
+        if (secondBar_)
+            secondBar_->SetValue(0);
+    } else {
+        fileOp_.Log(QStringLiteral("Brak pobranej bazy ") + base.Name);
+    }
+    if (ok && !base.InstallIniPath.isEmpty() && QFileInfo::exists(base.InstallIniPath))
+        ok = fileOp_.CopyFileStream(base.InstallIniPath, into(base.InstallIniPath), true);
+    return ok;
+}
+
+// Only what the package did not overwrite under the same name goes.
+void TDownloadManager::RemoveSuperseded(const QStringList &files, const QString &unpack)
+{
+    for (const QString &file : files) {
+        if (!fileOp_.PathExists(unpack + QFileInfo(file).fileName()))
+            fileOp_.Delete(file, true);
+    }
+}
+
+void TDownloadManager::InstallDownloadedFiles()
+{
+    SetStatus(InstallingText());
+    currentBaseFolder_.clear();
+    TAplikacja *product = GetCurrentApplication();
+    if (!product)
+        return;
+    product->Selected = true;
+    product->InstallUpdates(statusText_);
+    for (const TRemoteFile &file : product->FilesToUpdate) {
+        if (file.IsDownloaded() && !file.IniName.isEmpty())
+            product->StampDatabaseIni(file);
+    }
+    if (RuvDM) {
+        RuvDM->Percent = 100;
+        RuvDM->ProgressKind = 0;
+    }
+}

@@ -1,0 +1,259 @@
+#include "connection/ruv_dm.h"
+#include "tests/install/base_install_fixture.h"
+#include "tests/install/file_op_fixture.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using testsupport::ReadFile;
+
+namespace installtest {
+namespace {
+
+constexpr int kTiles = 0;
+constexpr int kInterior = 1;
+
+const QByteArray kOldIni = "[info]\r\nBAZA=Stara\r\nDATA=2020-01-01\r\n";
+const QByteArray kNewIni = "[info]\r\nBAZA=Nowa\r\nDATA=2025-01-01\r\n";
+
+QString Stem(const QString &name)
+{
+    return QFileInfo(name).completeBaseName();
+}
+
+class BaseInstallationTest : public BaseInstallFixture {
+protected:
+    // A tile database whose package brings the Firebird file and a picture.
+    TRemoteBase &OfferTiles(const QString &name, const QString &dir, int choice)
+    {
+        const FileSet package {{Stem(name) + QStringLiteral(".fdb"), "new fdb " + name.toUtf8()},
+                               {QStringLiteral("tekstury/a.jpg"), "jpg"}};
+        return OfferDatabase(name, dir, kTiles, Package(package), choice, kNewIni);
+    }
+    // The installed copy of a tile database: its ini and the database forms
+    // named in `forms` ("mdb", "fdb").
+    static FileSet InstalledTiles(const QString &name, const QStringList &forms)
+    {
+        FileSet files {{Stem(name) + QStringLiteral(".ini"), kOldIni}};
+        for (const QString &form : forms)
+            files[Stem(name) + QLatin1Char('.') + form] = "old " + form.toUtf8();
+        return files;
+    }
+    static void ExpectInstalled(const TRemoteBase &base, bool installed)
+    {
+        EXPECT_EQ(base.IsInstalled(), installed) << base.Name.toStdString();
+        EXPECT_EQ(base.IsInstallPending(), !installed) << base.Name.toStdString();
+        if (installed) {
+            EXPECT_EQ(base.InstallChoice, 2);
+        }
+    }
+};
+
+// Each row is its own database in its own folder, all installed in one run.
+TEST_F(BaseInstallationTest, TileDatabasesReplacedOrArchived)
+{
+    const struct {
+        const char *name;
+        QStringList forms; // installed database files; none: no folder
+        int choice;
+        bool archived;
+    } cases[] = {
+        {"kafle0.fdb", {QStringLiteral("mdb"), QStringLiteral("fdb")}, 1, true},
+        // Archiving asks for the ini and both forms of the database.
+        {"kafle1.fdb", {QStringLiteral("fdb")}, 1, false},
+        {"kafle2.fdb", {QStringLiteral("mdb"), QStringLiteral("fdb")}, 0, false},
+        // The stamp goes before the last extension only.
+        {"a.b.fdb", {QStringLiteral("mdb"), QStringLiteral("fdb")}, 1, true},
+        {"kafle4.fdb", {}, 1, false},
+    };
+    std::vector<TRemoteBase *> bases;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString dir = QStringLiteral("Bazy/T%1").arg(i);
+        bases.push_back(&OfferTiles(QLatin1String(cases[i].name), dir, cases[i].choice));
+        if (!cases[i].forms.isEmpty())
+            WriteFiles(Program() + dir, InstalledTiles(QLatin1String(cases[i].name), cases[i].forms));
+    }
+    // What a dead run left for its backup goes with the next backup.
+    WriteFiles(Program() + QStringLiteral("Bazy/T0"),
+               {{QStringLiteral(".backup-kafle0_2020-1-1_1-1-1_1/kafle0_2020-1-1_1-1-1_1.fdb"), "old fdb"}});
+    DownloadAll();
+    ASSERT_FALSE(manager_->LoadBasesToInstall().isEmpty());
+    manager_->InstallDownloadedBases();
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString name = QLatin1String(cases[i].name);
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = Program() + QStringLiteral("Bazy/T%1").arg(i);
+        const QString stamped = Stem(name) + Stamp();
+        FileSet expected {{Stem(name) + QStringLiteral(".fdb"), "new fdb " + name.toUtf8()},
+                          {Stem(name) + QStringLiteral(".ini"), kNewIni},
+                          {QStringLiteral("tekstury/a.jpg"), "jpg"}};
+        FileSet installed = Files(folder);
+        const QString archive = stamped + QStringLiteral(".7z");
+        EXPECT_EQ(installed.erase(archive), cases[i].archived ? 1u : 0u);
+        // The Access twin goes with the post-processing for this product.
+        EXPECT_EQ(installed, expected);
+        if (cases[i].archived) {
+            EXPECT_EQ(Unpacked(folder + QLatin1Char('/') + archive),
+                      (FileSet {{stamped + QStringLiteral(".fdb"), "old fdb"}, {stamped + QStringLiteral(".ini"), kOldIni}}));
+        }
+        ExpectInstalled(*bases[i], true);
+        EXPECT_FALSE(QFileInfo::exists(dm_->CacheFolder + QStringLiteral("/Bazy/T%1/unpack").arg(i)));
+    }
+    EXPECT_TRUE(manager_->LoadBasesToInstall().isEmpty());
+    EXPECT_EQ(dm_->TotalPercent, 100);
+}
+
+// The archived folder is the installed one, its ini naming the database as
+// the old one; the package is copied over the folder, which keeps its name.
+TEST_F(BaseInstallationTest, FolderDatabasesReplacedOrArchived)
+{
+    const QByteArray oldIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2020-01-01\r\nIDBAZY=7\r\n";
+    const QByteArray newIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2025-01-01\r\nIDBAZY=7\r\n";
+    const FileSet installed {{QStringLiteral("kuchnie.ini"), oldIni}, {QStringLiteral("stare.dwx"), "old"},
+                             {QStringLiteral("sub/x.txt"), "old x"}};
+    const FileSet package {{QStringLiteral("kuchnie.ini"), newIni}, {QStringLiteral("sub/x.txt"), "new x"},
+                           {QStringLiteral("nowe.dwx"), "new"}};
+    // One package offered for two folders.
+    const std::string bytes = Package(package);
+    TRemoteBase &archived =
+        OfferDatabase(QStringLiteral("kuchnie.7z"), QStringLiteral("Meble/Kuchnie"), kInterior, bytes, 1, newIni);
+    TRemoteBase &replaced =
+        OfferDatabase(QStringLiteral("kuchnie.7z"), QStringLiteral("Meble/Lazienki"), kInterior, bytes, 0, newIni);
+    WriteFiles(Program() + QStringLiteral("Meble/Kuchnie"), installed);
+    WriteFiles(Program() + QStringLiteral("Meble/Lazienki"), installed);
+    DownloadAll();
+    RecordingBar bar;
+    bar.SetRange(0, 1000);
+    manager_->SetProgressBars(&bar, nullptr);
+    manager_->InstallDownloadedBases();
+
+    const FileSet updated {{QStringLiteral("kuchnie.ini"), newIni}, {QStringLiteral("nowe.dwx"), "new"},
+                           {QStringLiteral("stare.dwx"), "old"}, {QStringLiteral("sub/x.txt"), "new x"}};
+    EXPECT_EQ(Files(Program() + QStringLiteral("Meble/Kuchnie")), updated);
+    EXPECT_EQ(Files(Program() + QStringLiteral("Meble/Lazienki")), updated);
+    const QString archive = QStringLiteral("Kuchnie") + Stamp() + QStringLiteral(".7z");
+    EXPECT_EQ(TreeOf(Program() + QStringLiteral("Meble")).filter(QRegularExpression(QStringLiteral("^[^/]*/?$"))),
+              (QStringList {QStringLiteral("Kuchnie/"), archive, QStringLiteral("Lazienki/")}));
+    FileSet old = installed;
+    old[QStringLiteral("kuchnie.ini")] = "[info]\r\nBAZA=Kuchnie [old" + Stamp().toUtf8() + "]\r\nDATA=2020-01-01\r\nIDBAZY=7\r\n";
+    EXPECT_EQ(Unpacked(Program() + QStringLiteral("Meble/") + archive), old);
+    ExpectInstalled(archived, true);
+    ExpectInstalled(replaced, true);
+    // The packing had the bar in percent; the installation's scale is back.
+    EXPECT_EQ(bar.maximum, 1000);
+    EXPECT_EQ(manager_->Phase, 1);
+    EXPECT_NE(dm_->StatusText(), QStringLiteral("Pakowanie"));
+}
+
+// Nothing installed is set aside before the package is unpacked whole.
+TEST_F(BaseInstallationTest, PackageThatFailsToExtractLeavesEverything)
+{
+    const QString folders[] = {QStringLiteral("Bazy/A"), QStringLiteral("Bazy/B")};
+    const FileSet installed = InstalledTiles(QStringLiteral("kafle.fdb"), {QStringLiteral("mdb"), QStringLiteral("fdb")});
+    std::vector<TRemoteBase *> bases;
+    for (int choice : {1, 0}) {
+        const QString &dir = folders[choice];
+        bases.push_back(&OfferDatabase(QStringLiteral("kafle.fdb"), dir, kTiles, "not an archive", choice, kNewIni));
+        WriteFiles(Program() + dir, installed);
+    }
+    DownloadAll();
+    const QString record = manager_->LoadBasesToInstall();
+    ASSERT_FALSE(record.isEmpty());
+    manager_->InstallDownloadedBases();
+
+    for (int choice : {1, 0}) {
+        SCOPED_TRACE(choice);
+        const TRemoteBase &base = *bases[std::size_t(1 - choice)];
+        EXPECT_EQ(Files(Program() + folders[choice]), installed);
+        ExpectInstalled(base, false);
+        EXPECT_EQ(base.InstallChoice, choice);
+        EXPECT_TRUE(QFileInfo::exists(dm_->CacheFolder + QLatin1Char('/') + folders[choice] + QStringLiteral("/kafle.fdb")));
+    }
+    EXPECT_EQ(manager_->LoadBasesToInstall(), record);
+    EXPECT_NE(dm_->TotalPercent, 100);
+}
+
+// Two databases of one folder are unpacked in the same scratch folder: what
+// the first left there when it failed must not reach the product.
+TEST_F(BaseInstallationTest, DatabasesSharingTheScratchFolder)
+{
+    const QString dir = QStringLiteral("Bazy/Plytki");
+    TRemoteBase &first = OfferTiles(QStringLiteral("pierwsza.fdb"), dir, 1);
+    TRemoteBase &second = OfferTiles(QStringLiteral("druga.fdb"), dir, 0);
+    FileSet installed = InstalledTiles(QStringLiteral("pierwsza.fdb"), {QStringLiteral("mdb"), QStringLiteral("fdb")});
+    installed.merge(InstalledTiles(QStringLiteral("druga.fdb"), {QStringLiteral("fdb")}));
+    WriteFiles(Program() + dir, installed);
+    // The first one's backup cannot be written where a folder stands.
+    const QString blocker = QStringLiteral("pierwsza") + Stamp() + QStringLiteral(".7z/x");
+    WriteFiles(Program() + dir, {{blocker, "x"}});
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+
+    FileSet expected = installed;
+    expected[blocker] = "x";
+    expected[QStringLiteral("druga.fdb")] = "new fdb druga.fdb";
+    expected[QStringLiteral("druga.ini")] = kNewIni;
+    expected[QStringLiteral("tekstury/a.jpg")] = "jpg";
+    EXPECT_EQ(Files(Program() + dir), expected);
+    ExpectInstalled(first, false);
+    ExpectInstalled(second, true);
+    EXPECT_FALSE(QFileInfo::exists(dm_->CacheFolder + QStringLiteral("/Bazy/Plytki/unpack")));
+    EXPECT_FALSE(manager_->LoadBasesToInstall().isEmpty());
+}
+
+// A download that is the database itself goes in as it is.
+TEST_F(BaseInstallationTest, PlainAccessDatabaseCopied)
+{
+    const QString dir = QStringLiteral("Bazy/Stare");
+    TRemoteBase &base = OfferDatabase(QStringLiteral("kafle.mdb"), dir, kTiles, "new mdb", 0, kNewIni);
+    WriteFiles(Program() + dir, InstalledTiles(QStringLiteral("kafle.mdb"), {QStringLiteral("mdb")}));
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+    EXPECT_EQ(Files(Program() + dir),
+              (FileSet {{QStringLiteral("kafle.ini"), kNewIni}, {QStringLiteral("kafle.mdb"), "new mdb"}}));
+    ExpectInstalled(base, true);
+}
+
+class ThrowingBase : public TRemoteBase {
+public:
+    explicit ThrowingBase(const TRemoteBase &base) : TRemoteBase(base) {}
+    bool AfterInstall() override { throw std::runtime_error("after install"); }
+};
+
+TEST_F(BaseInstallationTest, ExceptionEndsOnlyItsOwnDatabase)
+{
+    OfferTiles(QStringLiteral("pierwsza.fdb"), QStringLiteral("Bazy/A"), 0);
+    TRemoteBase &second = OfferTiles(QStringLiteral("druga.fdb"), QStringLiteral("Bazy/B"), 0);
+    auto throwing = std::make_shared<ThrowingBase>(*dm_->RemoteBases.front());
+    dm_->RemoteBases.front() = throwing;
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+    ExpectInstalled(*throwing, false);
+    ExpectInstalled(second, true);
+    EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bazy/B/druga.fdb")), "new fdb druga.fdb");
+}
+
+TEST_F(BaseInstallationTest, ProgramFilesInstalledByTheProduct)
+{
+    OfferFile(QStringLiteral("modul.dll"), 3000);
+    manager_->StartFilesJob();
+    ASSERT_TRUE(RunToEnd());
+    manager_->FinishInstallThread();
+    QStringList shown;
+    manager_->SetStatusTextControl([&shown](const QString &text) { shown.append(text); });
+    manager_->InstallDownloadedFiles();
+    EXPECT_TRUE(product_->Selected);
+    EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bin/modul.dll")).size(), 3000);
+    EXPECT_EQ(dm_->Percent, 100);
+    EXPECT_EQ(dm_->ProgressKind, 0);
+}
+
+} // namespace
+} // namespace installtest
