@@ -180,18 +180,12 @@ void TManagerUpdateOperations::ComputeTotals(int32_t jobType)
 
 void TManagerUpdateOperations::InstallDownloadedFiles()
 {
-    if (installFiles)
-        installFiles();
-    else
-        platform::OutputDebugString(QStringLiteral("no program-file installation in this build"));
+    Manager().InstallDownloadedFiles();
 }
 
 void TManagerUpdateOperations::InstallDownloadedBases()
 {
-    if (installBases)
-        installBases();
-    else
-        platform::OutputDebugString(QStringLiteral("no database installation in this build"));
+    Manager().InstallDownloadedBases();
 }
 
 void TManagerUpdateOperations::CancelFileOperations()

@@ -77,14 +77,9 @@ public:
     virtual void CancelWorker() = 0;
 };
 
-// The download manager and the connection module of the process. The two
-// installs are handed in, as they belong to the manager's database
-// installation; missing, they write a trace line and install nothing.
+// The download manager and the connection module of the process.
 class TManagerUpdateOperations : public IUpdateOperations {
 public:
-    std::function<void()> installFiles;
-    std::function<void()> installBases;
-
     void OpenProductCheckLog() override;
     int FindInstalledProducts() override;
     bool IsOnline() override;

@@ -36,19 +36,9 @@ public:
     }
 };
 
-// The manager's operations; the discovered product is the sample's stand-in,
-// and the program files install through the product, as the manager's
-// installation hands them over.
+// The manager's operations; the discovered product is the sample's stand-in.
 class SampleOperations : public TManagerUpdateOperations {
 public:
-    SampleOperations()
-    {
-        installFiles = [] {
-            TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
-            product->Selected = true;
-            product->InstallUpdates({});
-        };
-    }
     int FindInstalledProducts() override
     {
         const int found = TManagerUpdateOperations::FindInstalledProducts();

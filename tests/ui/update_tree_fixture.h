@@ -68,6 +68,8 @@ public:
     void ShowNewReleases() override { calls << QStringLiteral("new releases"); }
 
     double Value() const override { return 0; }
+    double Minimum() const override { return 0; }
+    double Maximum() const override { return 100; }
     void SetValue(double) override {}
     void SetRange(double, double) override {}
 };
