@@ -4,7 +4,9 @@
 
 // The small ini file beside a tile or grout database that holds its identity:
 // the database path with its extension replaced by ".ini" (an ".ini" base is
-// its own sidecar).
+// its own sidecar). The files come from Windows, where letter case does not
+// count: an existing file whose name differs only in case ("TILES.INI"
+// beside "tiles.fdb") is the sidecar; when there is none, the ".ini" name.
 QString SidecarIniPath(const QString &databasePath);
 
 // The extension with its dot, as written ("" when there is none).
