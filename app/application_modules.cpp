@@ -1,6 +1,7 @@
 #include "app/application_modules.h"
 
 #include "app/display_platform.h"
+#include "app/exception_display.h"
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/forms/wybierz_jezyk.h"
@@ -12,6 +13,8 @@
 #include "products/aplikacja.h"
 #include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
+
+#include <QCoreApplication>
 
 #include <exception>
 
@@ -47,6 +50,7 @@ TRuvDMSetup ConnectionSetup()
             MessageForm->CloseNoInternet();
     };
     setup.hooks.updateProgress = [] { TDownloadManager::GetInstance()->UpdateProgress(true); };
+    setup.hooks.showError = [](const QString &text) { ShowException(QCoreApplication::applicationName(), text); };
     setup.hooks.currentProductFolder = [] {
         const TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
         return product ? product->ProductFolder : QString();

@@ -54,6 +54,9 @@ struct TRuvDMHooks {
     // The download manager's progress of an installation: TotalPercent from
     // the files installed so far, then the window's turn. Missing: the turn only.
     std::function<void()> updateProgress;
+    // An error the user is told of while the run goes on. Missing: the log
+    // line alone.
+    std::function<void(const QString &text)> showError;
 };
 
 // What a worker thread brings to the module while it transfers: a client of
