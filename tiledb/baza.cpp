@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString kInfoSection = QStringLiteral("info");
-
 void Trace(int line, const QString &text)
 {
     DebugTrace("model\\class_baza", line, text);
@@ -50,10 +48,7 @@ TBaza::TDBInfo TBaza::GetDBInfo(const QString &path)
     const QString iniPath = SidecarIniPath(Path);
     TProfileIni ini(iniPath);
     if (QFileInfo::exists(iniPath)) {
-        info.Name = ini.ReadString(kInfoSection, QStringLiteral("BAZA"), QString());
-        info.Date = ini.ReadString(kInfoSection, QStringLiteral("DATA"), QString());
-        info.Id = ini.ReadString(kInfoSection, QStringLiteral("IDBAZY"), QString());
-        info.Url = ini.ReadString(kInfoSection, QStringLiteral("URL"), QString());
+        info = ReadSidecarIdentity(ini);
         if (!info.Url.isEmpty())
             Url = info.Url;
         if (!info.Id.isEmpty())
@@ -64,9 +59,7 @@ TBaza::TDBInfo TBaza::GetDBInfo(const QString &path)
     info.Name = GetInfo(QStringLiteral("PRODUCENT"), QString());
     info.Date = GetInfo(QStringLiteral("DATA"), QString());
     info.Id = GetInfo(QStringLiteral("IDBAZY"), QString());
-    ini.WriteString(kInfoSection, QStringLiteral("BAZA"), info.Name);
-    ini.WriteString(kInfoSection, QStringLiteral("DATA"), info.Date);
-    ini.WriteString(kInfoSection, QStringLiteral("IDBAZY"), info.Id);
+    WriteSidecarIdentity(ini, info.Name, info.Date, info.Id);
     if (!ini.Save(iniPath))
         Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
     return info;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tiledb/common_db.h"
+#include "tiledb/sidecar_ini.h"
 #include "tiledb/tile_engines.h"
 
 #include "platform/exceptions.h"
@@ -38,12 +39,9 @@ public:
 // remote base the update server names.
 class TBaza {
 public:
-    struct TDBInfo {
-        QString Name; // producer, shown to the user
-        QString Date;
-        QString Id;   // decimal text
-        QString Url;  // the server database of an ".ini" base
-    };
+    // Name: the producer, shown to the user; Id: decimal text; Url: the
+    // server database of an ".ini" base.
+    using TDBInfo = TSidecarIdentity;
     struct TUpdateInfo {
         QStringList Collections; // collection names appended or rewritten
         QStringList Tiles;       // tile names appended or rewritten

@@ -285,9 +285,8 @@ void TBaza::RegenerateIni()
         Engine_->FInfo->Open();
     const QString iniPath = SidecarIniPath(Path);
     TProfileIni ini(iniPath);
-    ini.WriteString(QStringLiteral("info"), QStringLiteral("BAZA"), Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()));
-    ini.WriteString(QStringLiteral("info"), QStringLiteral("DATA"), Engine_->GetInfo(QStringLiteral("DATA"), QString()));
-    ini.WriteString(QStringLiteral("info"), QStringLiteral("IDBAZY"), Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
+    WriteSidecarIdentity(ini, Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
+                         Engine_->GetInfo(QStringLiteral("DATA"), QString()), Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
     ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"), platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
     if (!ini.Save(iniPath))
         Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));

@@ -1,5 +1,7 @@
 #include "tiledb/sidecar_ini.h"
 
+#include "environment/profile_ini.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,4 +43,27 @@ QString FileExtension(const QString &path)
 {
     const qsizetype dot = ExtensionDot(path);
     return dot < 0 ? QString() : path.mid(dot);
+}
+
+namespace {
+
+const QString kInfoSection = QStringLiteral("info");
+
+} // namespace
+
+TSidecarIdentity ReadSidecarIdentity(const TProfileIni &ini)
+{
+    TSidecarIdentity identity;
+    identity.Name = ini.ReadString(kInfoSection, QStringLiteral("BAZA"), QString());
+    identity.Date = ini.ReadString(kInfoSection, QStringLiteral("DATA"), QString());
+    identity.Id = ini.ReadString(kInfoSection, QStringLiteral("IDBAZY"), QString());
+    identity.Url = ini.ReadString(kInfoSection, QStringLiteral("URL"), QString());
+    return identity;
+}
+
+void WriteSidecarIdentity(TProfileIni &ini, const QString &name, const QString &date, const QString &id)
+{
+    ini.WriteString(kInfoSection, QStringLiteral("BAZA"), name);
+    ini.WriteString(kInfoSection, QStringLiteral("DATA"), date);
+    ini.WriteString(kInfoSection, QStringLiteral("IDBAZY"), id);
 }
