@@ -1,7 +1,6 @@
 #include "app/application_modules.h"
 
 #include "app/display_platform.h"
-#include "app/exception_display.h"
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/forms/wybierz_jezyk.h"
@@ -15,6 +14,7 @@
 #include "ui/forms/message_form.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 
 #include <exception>
 
@@ -25,8 +25,13 @@ namespace {
 TRuvDMSetup ConnectionSetup()
 {
     TRuvDMSetup setup;
-    if (CanShowWindows())
+    if (CanShowWindows()) {
         setup.hooks.showDownloadError = ShowDownloadErrorDialog;
+        setup.hooks.showMessage = [](const QString &text) {
+            QMessageBox::information(nullptr, QCoreApplication::applicationName(), text);
+        };
+        setup.hooks.showFileError = ShowFileErrorBox;
+    }
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;
     setup.hooks.noDecode = [] { return Setup.NoDecode; };
@@ -50,7 +55,6 @@ TRuvDMSetup ConnectionSetup()
             MessageForm->CloseNoInternet();
     };
     setup.hooks.updateProgress = [] { TDownloadManager::GetInstance()->UpdateProgress(true); };
-    setup.hooks.showError = [](const QString &text) { ShowException(QCoreApplication::applicationName(), text); };
     setup.hooks.currentProductFolder = [] {
         const TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
         return product ? product->ProductFolder : QString();

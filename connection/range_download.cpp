@@ -80,7 +80,7 @@ bool TRangeDownload::Run(int64_t offset)
             return false;
         }
         // The other host is asked at once; the same host after a pause.
-        if (outcome != Outcome::SwitchedHost && !Pause(failures))
+        if (outcome != Outcome::SwitchedHost && !PauseBeforeRetry(dm_, failures))
             return false;
     }
     return true;
@@ -167,7 +167,7 @@ TRangeDownload::Outcome TRangeDownload::OnFailedRequest(int status)
     return Outcome::SwitchedHost;
 }
 
-bool TRangeDownload::Pause(int failures) const
+bool PauseBeforeRetry(const TRuvDM &dm, int failures)
 {
     const TRangeRetryPolicy &policy = RangeRetryPolicy();
     int64_t pause = policy.firstPauseMs;
@@ -176,9 +176,9 @@ bool TRangeDownload::Pause(int failures) const
     pause = std::min<int64_t>(pause, policy.maxPauseMs);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
     while (std::chrono::steady_clock::now() < end) {
-        if (dm_.StopRequested)
+        if (dm.StopRequested)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(pause, 10)));
     }
-    return !dm_.StopRequested;
+    return !dm.StopRequested;
 }

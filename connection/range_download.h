@@ -48,7 +48,6 @@ private:
     Outcome FetchRange(int64_t &offset);
     Outcome OnSocketError(int64_t &offset, int64_t received);
     Outcome OnFailedRequest(int status);
-    bool Pause(int failures) const;
     void Advance(int64_t &offset, int64_t received, bool finalRange);
 
     TRuvDM &dm_;

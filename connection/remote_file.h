@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class TRuvDM;
+
 // Size of one range of a ranged download, in bytes (decimal, as the download
 // scripts count it).
 inline constexpr int64_t kDownloadRangeSize = 25000000;
@@ -23,6 +25,9 @@ struct TRangeRetryPolicy {
 };
 // Process-wide; tests shorten the pauses.
 TRangeRetryPolicy &RangeRetryPolicy();
+// Waits the policy's pause before the attempt that follows `failures` failed
+// ones; false, at once, when a stop is asked for.
+bool PauseBeforeRetry(const TRuvDM &dm, int failures);
 
 // One file that the update server offers: a program file of a product, an
 // installer, a tile picture, or (as TRemoteBase) a database package. It keeps

@@ -84,6 +84,13 @@ int TRuvDM::AskDownloadError(const QString &text, const QString &title)
     return setup_.hooks.showDownloadError ? setup_.hooks.showDownloadError(text, title) : 2;
 }
 
+int TRuvDM::AskFileError(const QString &text, const QString &title)
+{
+    if (threadContext && threadContext->askFileError)
+        return threadContext->askFileError(text, title);
+    return setup_.hooks.showFileError ? setup_.hooks.showFileError(text, title) : FileErrorAbort;
+}
+
 TRuvDM::~TRuvDM() = default;
 
 // A translation database older than the switch to the new text format is

@@ -25,13 +25,21 @@ class TRemoteFile;
 class TSendUsageThread;
 struct TMySearchRec;
 
+// The answers of the error box of a program file's download, numbered as
+// the message boxes number their buttons.
+enum TFileErrorAnswer : int { FileErrorAbort = 3, FileErrorRetry = 4, FileErrorIgnore = 5 };
+
 // What the connection module needs from the windows around it. Each is
 // optional: a missing dialog answers as if the user cancelled.
 struct TRuvDMHooks {
     // The download-error dialog: 4 for Retry, 2 for Cancel.
     std::function<int(const QString &text, const QString &title)> showDownloadError;
+    // The error box of a program file's download: one of TFileErrorAnswer.
+    std::function<int(const QString &text, const QString &title)> showFileError;
     // The proxy dialog; true when the user confirmed (the parameters edited in place).
     std::function<bool(ProxyParams &proxy)> showProxyDialog;
+    // A plain message box; missing: the text goes to the log.
+    std::function<void(const QString &text)> showMessage;
     // The message dialog's no-internet mode.
     std::function<void(const QString &text, const QString &title)> showNoInternet;
     std::function<void()> closeNoInternet;
@@ -54,19 +62,17 @@ struct TRuvDMHooks {
     // The download manager's progress of an installation: TotalPercent from
     // the files installed so far, then the window's turn. Missing: the turn only.
     std::function<void()> updateProgress;
-    // An error the user is told of while the run goes on. Missing: the log
-    // line alone.
-    std::function<void(const QString &text)> showError;
 };
 
 // What a worker thread brings to the module while it transfers: a client of
 // its own (the module's client stays the main thread's), what it does where
 // the main thread would pump its event loop, and how it puts the
-// download-error question to the user, whose dialogs live on the main thread.
+// download-error questions to the user, whose dialogs live on the main thread.
 struct TRuvDMThreadContext {
     HttpClient *http = nullptr;
     std::function<void()> pump;
     std::function<int(const QString &text, const QString &title)> askDownloadError;
+    std::function<int(const QString &text, const QString &title)> askFileError;
 };
 
 // Everything the module is built from; tests replace what they need.
@@ -109,6 +115,9 @@ public:
     // it took when it was created, as the user may edit the module's own.
     bool PostForm(const QString &url, const QString &body, const ProxyParams &proxy);
     bool IsOnline();
+    // The error box of a program file's download, on the main thread also
+    // when a worker asks; without a box the answer is Abort.
+    int AskFileError(const QString &text, const QString &title);
     // The online watch's look: every onlinePollMs from DataModuleCreate to
     // DataModuleDestroy, when DataModuleCreate ran on the event loop's thread.
     void CheckOnlineState();

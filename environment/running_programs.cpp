@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 int CountProcesses(const QString &fileName)
 {
@@ -20,14 +21,16 @@ int CountProcesses(const QString &fileName)
     return count;
 }
 
+TEngineCheck::TEngineCheck(QStringList engineFiles) : engineFiles_(std::move(engineFiles)) {}
+
 bool TEngineCheck::IsRunning()
 {
     const uint32_t now = platform::GetTickCount();
     // Unsigned difference: the wrap of the tick counter is harmless.
     if (evaluated_ && now - lastTick_ < kReuseMs)
         return lastResult_;
-    lastResult_ = CountProcesses(QStringLiteral("icad.exe")) > 0
-                  || CountProcesses(QStringLiteral("bricscad.exe")) > 0;
+    lastResult_ = std::any_of(engineFiles_.cbegin(), engineFiles_.cend(),
+                              [](const QString &file) { return CountProcesses(file) > 0; });
     lastTick_ = now;
     evaluated_ = true;
     if (lastResult_) {

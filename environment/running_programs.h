@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -22,9 +23,14 @@ public:
     // Answers "running" are traced from this many on; "not running" always.
     static constexpr int kQuietRunningAnswers = 5;
 
+    // The engines' file names, first match wins. Other names serve tests that
+    // share the machine's process list with other test runs.
+    explicit TEngineCheck(QStringList engineFiles = {QStringLiteral("icad.exe"), QStringLiteral("bricscad.exe")});
+
     bool IsRunning();
 
 private:
+    QStringList engineFiles_;
     bool evaluated_ = false;
     bool lastResult_ = false;
     uint32_t lastTick_ = 0;

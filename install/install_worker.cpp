@@ -63,12 +63,13 @@ bool TInstallThread::PassGate()
     return go;
 }
 
-int TInstallThread::AskDownloadError(const QString &text, const QString &title)
+// A stop answers for the user: Cancel to the download-error dialog, Abort to
+// the error box of a program file. The hook is the module's and is read on
+// the main thread, which may set it.
+int TInstallThread::AskOnMain(const TQuestion &show, const QString &text, const QString &title, int whenStopped)
 {
-    TRuvDMHooks &hooks = RuvDM->Hooks();
-    return AskOnMainThread(
-        [&hooks, text, title] { return hooks.showDownloadError ? hooks.showDownloadError(text, title) : kCancel; },
-        [this] { return StopWanted(); }, kCancel);
+    return AskOnMainThread([&show, text, title, whenStopped] { return show ? show(text, title) : whenStopped; },
+                           [this] { return StopWanted(); }, whenStopped);
 }
 
 // An error that escapes a job body ends the job like a finished one: the step
@@ -83,8 +84,12 @@ void TInstallThread::Execute()
             if (!PassGate())
                 http_->Disconnect();
         };
-        context.askDownloadError = [this](const QString &text, const QString &title) {
-            return AskDownloadError(text, title);
+        const TRuvDMHooks &hooks = RuvDM->Hooks();
+        context.askDownloadError = [this, &hooks](const QString &text, const QString &title) {
+            return AskOnMain(hooks.showDownloadError, text, title, kCancel);
+        };
+        context.askFileError = [this, &hooks](const QString &text, const QString &title) {
+            return AskOnMain(hooks.showFileError, text, title, FileErrorAbort);
         };
         TRuvDM::BindThreadContext(&context);
         try {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -18,7 +19,7 @@ class HttpClient;
 //
 // It transfers with an HTTP client of its own and touches no widget: the
 // progress goes through the connection module's atomic fields, the
-// download-error question through the main thread. The main thread holds it
+// download-error questions through the main thread. The main thread holds it
 // at its pause gate (Suspend), which it passes wherever it looks at the stop
 // flag, inside every transfer too.
 class TInstallThread final {
@@ -58,7 +59,8 @@ private:
     void RunJob();
     // The program-files body: the current product downloads its updates.
     void RunFilesJob();
-    int AskDownloadError(const QString &text, const QString &title);
+    using TQuestion = std::function<int(const QString &text, const QString &title)>;
+    int AskOnMain(const TQuestion &show, const QString &text, const QString &title, int whenStopped);
 
     std::atomic<int32_t> mode_ {0};
     std::atomic<bool> started_ {false};

@@ -19,6 +19,9 @@ struct PendingAnswer {
     std::condition_variable answered;
     std::optional<int> answer;
     bool withdrawn = false;
+    // The asker's test; valid while it waits, that is until `withdrawn` is
+    // set or an answer is given.
+    const std::function<bool()> *withdrawnTest = nullptr;
 };
 
 } // namespace
@@ -40,9 +43,17 @@ int AskOnMainThread(std::function<int()> question, const std::function<bool()> &
     if (IsMainThread())
         return question();
     auto pending = std::make_shared<PendingAnswer>();
+    pending->withdrawnTest = withdrawn ? &withdrawn : nullptr;
+    // The main thread looks at the test itself too: a stop that comes while
+    // the question waits in the queue must not show it, even when the main
+    // thread gets there before the asker's next look.
     PostToMainThread([pending, question = std::move(question)] {
         {
             std::lock_guard lock(pending->mutex);
+            if (!pending->withdrawn && pending->withdrawnTest && (*pending->withdrawnTest)()) {
+                pending->withdrawn = true;
+                pending->answered.notify_all();
+            }
             if (pending->withdrawn)
                 return;
         }
@@ -53,7 +64,7 @@ int AskOnMainThread(std::function<int()> question, const std::function<bool()> &
     });
     std::unique_lock lock(pending->mutex);
     while (!pending->answer) {
-        if (withdrawn && withdrawn()) {
+        if (pending->withdrawn || (withdrawn && withdrawn())) {
             pending->withdrawn = true;
             return whenWithdrawn;
         }

@@ -103,6 +103,9 @@ protected:
     bool ReadTilesVersion(TFileVersion &version) const;
 
 private:
+    // What became of one file of a download.
+    enum class TFileDownload { Done, Failed, LeftOut };
+    TFileDownload DownloadFile(TRemoteFile &file);
     void ReportAndKeepLeftovers();
 };
 

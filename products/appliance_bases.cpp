@@ -9,6 +9,7 @@
 #include "platform/tdatetime.h"
 #include "products/aplikacja.h"
 #include "products/kitchen_products.h"
+#include "products/progress_share.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ bool ReadListedFile(TRuvDM &dm, const TMyIniFile::SectionBody *body, const QStri
         TMyIniFile::ReadDateTimeFromSection(body, QStringLiteral("date"), platform::FromTDateTime(0))));
     file.Size = TMyIniFile::ReadIntegerFromSection(body, QStringLiteral("size"), 0);
     return true;
-}
-
-uint8_t Share(int part, int whole)
-{
-    return uint8_t(int64_t(part) * 100 / whole);
 }
 
 class ApplianceCheck {
@@ -84,11 +80,11 @@ private:
         TMyIniFile list;
         list.LoadFromBytes(fetched.bytes);
         dm_.ProgressKind = 0;
-        dm_.TotalPercent = Share(position, count);
+        dm_.TotalPercent = ProgressShare(position, count);
         dm_.PumpMessages();
         const int sections = list.SectionCount();
         for (int j = 0; j < sections; ++j) {
-            dm_.Percent = Share(j, sections);
+            dm_.Percent = ProgressShare(j, sections);
             if (pumpPerFile_)
                 dm_.PumpMessages();
             TRemoteFile file;

@@ -1,7 +1,9 @@
-// The first generation's installation of downloaded program files; the later
+// The test of the downloads before an installation, and the first
+// generation's installation of downloaded program files; the later
 // generations run it before they start their installers.
 #include "products/aplikacja.h"
 
+#include "connection/local_file_ops.h"
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
 #include "platform/clock.h"
@@ -9,6 +11,7 @@
 #include "platform/drive_path.h"
 #include "products/companion_ini.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include <exception>
@@ -50,6 +53,40 @@ void LogOpenTest(TRuvDM &dm, const TRFilesVector &files)
     }
 }
 
+struct FoundDownload {
+    QString base;  // the download folder it was found under
+    QString path;
+};
+
+FoundDownload FindDownload(const TRemoteFile &file, const std::vector<QString> &folders)
+{
+    for (const QString &base : folders) {
+        const QString path = file.FindInFolders({base});
+        if (!path.isEmpty())
+            return {base, path};
+    }
+    return {};
+}
+
+// A copy that cannot be had for writing alone is not installable yet, and is
+// kept: whoever holds it may still be writing it. A copy that fails its check
+// is deleted once per record, so that it is fetched again, and not after a
+// second test in the same run.
+bool TestDownload(TRuvDM &dm, TRemoteFile &file, const FoundDownload &found)
+{
+    if (!localfile::ClearReadOnly(found.base, found.path) || !localfile::OpenExclusive(found.path))
+        return false;
+    if (file.Verify(found.path))
+        return true;
+    dm.Log(QStringLiteral(" nie mozna instalowac: ") + file.Name);
+    if (!file.TestFlag) {
+        file.TestFlag = true;
+        if (!QFile::remove(found.path))
+            dm.Log(QStringLiteral("Cannot delete the bad download '%1'").arg(found.path));
+    }
+    return false;
+}
+
 bool InstallOne(TRuvDM &dm, TRemoteFile &file)
 {
     if (file.RunFile && dm.IsEngineInstaller(file))
@@ -65,6 +102,31 @@ bool InstallOne(TRuvDM &dm, TRemoteFile &file)
 bool IsOldWindows()
 {
     return false;
+}
+
+bool TAplikacja::CanInstallUpdates()
+{
+    if (!RuvDM)
+        return false;
+    TRuvDM &dm = *RuvDM;
+    LogWithTime(dm, QStringLiteral("Testujemy pliki do instalacji "));
+    const std::vector<QString> folders = dm.GetCacheFolders();
+    bool any = false;
+    for (TRemoteFile &file : FilesToUpdate) {
+        const FoundDownload found = FindDownload(file, folders);
+        if (found.path.isEmpty())
+            continue;
+        const bool ok = TestDownload(dm, file, found);
+        if (ok)
+            dm.Log(QStringLiteral(" mozna instalowac: "));
+        dm.Log(file.Name);
+        if (ok) {
+            dm.SaveLog();
+            any = true;
+        }
+    }
+    dm.SaveLog();
+    return any;
 }
 
 bool TAplikacja::InstallUpdates(const TStatusText &)

@@ -90,6 +90,6 @@ void TAplikacja2::ReportTileError(const QString &message)
     if (tileErrorShown_)
         return;
     tileErrorShown_ = true;
-    if (RuvDM->Hooks().showError)
-        RuvDM->Hooks().showError(message);
+    if (RuvDM->Hooks().showMessage)
+        RuvDM->Hooks().showMessage(message);
 }

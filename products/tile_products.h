@@ -2,6 +2,7 @@
 
 #include "products/aplikacja.h"
 #include "products/aplikacja3.h"
+#include "products/tile_price_database.h"
 
 // The tile and bathroom design program in its three generations.
 
@@ -13,13 +14,20 @@ public:
     // Appends a descriptor for every ini file in "plytki" and its direct
     // sub-folders; returns the size of the list.
     int ReadDatabases() override;
+    // The program files, then the producers' price databases of "plytki"
+    // against the tile lists the index reply names in "zorvlumio_plytki".
+    // The list of price databases is rebuilt on every check.
     bool CheckForUpdates() override;
+    // Program files and the tiles of every listed price database.
     int GetUpdateCount() override;
     int GetProductType() const override { return 1; }
     QString GetShortCode() const override { return QStringLiteral("ZL"); }
     QString GetDisplayName(bool withGeneration) const override;
     QString GetExeName() const override;
     EProductLine GetProductLine() const override { return EProductLine::ZorvLumio; }
+
+    // The producers' price databases that have tiles to update.
+    std::vector<TRLumioBazaDanych> TilePriceDatabases;
 };
 
 class TZorvLumio2 : public TAplikacja2 {

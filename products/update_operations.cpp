@@ -1,32 +1,11 @@
-// The products' downloads and the first tile product's update check. Until
-// those are built here, that check finds nothing newer, and asking for a
-// download is a programming error and throws. The program-file check is in
+// The products' update counts. The program-file check is in
 // file_update_check.cpp, the kitchen products' appliance databases in
 // appliance_bases.cpp, the second generation's tile databases in
-// tile_database_check.cpp, installations in program_file_install.cpp and
-// second_generation_install.cpp.
+// tile_database_check.cpp, the first tile product's price databases in
+// tile_price_check.cpp, downloads in program_file_download.cpp,
+// installations in program_file_install.cpp and second_generation_install.cpp.
 
-#include "platform/exceptions.h"
 #include "products/tile_products.h"
-
-namespace {
-
-[[noreturn]] void NotAvailable()
-{
-    throw Exception(QStringLiteral("not available yet"));
-}
-
-} // namespace
-
-bool TAplikacja::DownloadUpdates(int)
-{
-    NotAvailable();
-}
-
-bool TAplikacja::CanInstallUpdates()
-{
-    return false;
-}
 
 int TAplikacja::GetUpdateCount()
 {
@@ -44,17 +23,7 @@ int TAplikacja::GetFileCopyCount()
     return count;
 }
 
-int TZorvLumio::GetUpdateCount()
-{
-    return TAplikacja::GetUpdateCount();
-}
-
 int TZorvLumio2::GetUpdateCount()
 {
     return TAplikacja::GetUpdateCount();
-}
-
-bool TZorvLumio::CheckForUpdates()
-{
-    return false;
 }

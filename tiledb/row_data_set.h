@@ -54,6 +54,8 @@ protected:
     virtual void WriteDelete(const QVariantList &oldRow) = 0;
 
     const QList<TColumn> &Columns() const { return columns_; }
+    // Every row as it stands, in order.
+    const QList<QVariantList> &Rows() const { return rows_; }
     // The current row as read (also while it is being edited); raises on an
     // empty data set.
     const QVariantList &StoredRow() const;

@@ -1,10 +1,11 @@
 #include "tiledb/tile_engines.h"
 
+#include "tiledb/dm_ado.h"
+#include "tiledb/dm_cds.h"
 #include "tiledb/dm_fdb.h"
 #include "tiledb/dm_fugi.h"
 #include "tiledb/sidecar_ini.h"
 
-#include "platform/debug_trace.h"
 
 TEngineKind EngineKindOf(const QString &path)
 {
@@ -38,9 +39,9 @@ std::unique_ptr<TCommonDB> TTileEngineFactory::Create(TEngineKind kind) const
     case TEngineKind::ServerIni:
         return std::make_unique<TdmFDB>(settings_, language_);
     case TEngineKind::Access:
-        return CreateAccess();
+        return std::make_unique<TdmADO>();
     case TEngineKind::ClientDataSet:
-        return CreateClientDataSet();
+        return std::make_unique<TdmCDS>();
     case TEngineKind::None:
         break;
     }
@@ -50,19 +51,4 @@ std::unique_ptr<TCommonDB> TTileEngineFactory::Create(TEngineKind kind) const
 std::unique_ptr<TdmFugi> TTileEngineFactory::CreateGrout(const QString &path) const
 {
     return std::make_unique<TdmFugi>(path, settings_, language_);
-}
-
-// The Access and client-data-set engines are not part of this build yet; a
-// database that needs one stays closed and the scan passes over it.
-std::unique_ptr<TCommonDB> TTileEngineFactory::CreateAccess() const
-{
-    DebugTrace("model\\class_baza", __LINE__, QStringLiteral("No Access engine in this build; the database stays closed"));
-    return nullptr;
-}
-
-std::unique_ptr<TCommonDB> TTileEngineFactory::CreateClientDataSet() const
-{
-    DebugTrace("model\\class_baza", __LINE__,
-               QStringLiteral("No client-data-set engine in this build; the database stays closed"));
-    return nullptr;
 }

@@ -25,15 +25,11 @@ public:
                                 LanguageSource language = nullptr);
     virtual ~TTileEngineFactory() = default;
 
-    // A closed engine of the kind; null, with a trace line, where this build
-    // has no engine for it.
+    // A closed engine of the kind; null for TEngineKind::None.
     virtual std::unique_ptr<TCommonDB> Create(TEngineKind kind) const;
     std::unique_ptr<TdmFugi> CreateGrout(const QString &path) const;
 
 private:
-    std::unique_ptr<TCommonDB> CreateAccess() const;
-    std::unique_ptr<TCommonDB> CreateClientDataSet() const;
-
     TFirebirdSettings settings_;
     LanguageSource language_;
 };

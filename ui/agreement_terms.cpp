@@ -5,6 +5,7 @@
 #include "platform/tdatetime.h"
 #include "products/aplikacja.h"
 #include "ui/advert_manager.h"
+#include "ui/license_manager.h"
 
 #include <QDir>
 
@@ -51,5 +52,5 @@ bool TAgreementTerms::DownloadText()
 
 void TAgreementTerms::Accepted()
 {
-    StoreAcceptedLicenceDate(TDownloadManager::GetInstance()->Settings().LicenseDate);
+    TLicenseManager::GetInstance()->StoreAcceptedDate();
 }

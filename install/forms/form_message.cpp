@@ -1,11 +1,13 @@
 #include "install/forms/form_message.h"
 
 #include "environment/translation.h"
+#include "connection/ruv_dm.h"
 #include "install/download_manager.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextEdit>
@@ -130,6 +132,21 @@ int ShowDownloadErrorDialog(const QString &text, const QString &title)
     form.vgText1->setText(title);
     form.vgText2->setText(text);
     return form.exec();
+}
+
+int ShowFileErrorBox(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+                    QApplication::activeWindow());
+    box.setEscapeButton(QMessageBox::Abort);
+    switch (box.exec()) {
+    case QMessageBox::Retry:
+        return FileErrorRetry;
+    case QMessageBox::Ignore:
+        return FileErrorIgnore;
+    default:
+        return FileErrorAbort;
+    }
 }
 
 int ShowMessageList(const QStringList &lines)

@@ -41,6 +41,9 @@ public:
 
 // 4 after Retry, 2 after Cancel.
 int ShowDownloadErrorDialog(const QString &text, const QString &title);
+// The error box of a program file's download, with the error icon and the
+// buttons Abort, Retry and Ignore: a TFileErrorAnswer; closing it is Abort.
+int ShowFileErrorBox(const QString &text, const QString &title);
 // Only Cancel and the list; 2 after Cancel.
 int ShowMessageList(const QStringList &lines);
 // Makes the message-list dialog the download manager's.

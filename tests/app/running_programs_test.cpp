@@ -2,40 +2,45 @@
 #include "platform/clock.h"
 #include "tests/app/program_run.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using apptest::FakeProcess;
 using testsupport::ScopedEnv;
 using testsupport::TestEnvironment;
 
+// Names carry this process's id: the process list is the whole machine's.
 TEST(CountProcesses, CountsNamesContainingTheBaseNameInLowerCase)
 {
     TestEnvironment env;
     const QString folder = env.FilePath(QStringLiteral("fake"));
-    const int before = CountProcesses(QStringLiteral("zorvtestcad.exe"));
-    FakeProcess plain(folder, QStringLiteral("zorvtestcad.exe"));
-    FakeProcess upper(folder + QStringLiteral("2"), QStringLiteral("ZorvTestCAD64.EXE"));
-    FakeProcess other(folder + QStringLiteral("3"), QStringLiteral("brzorvtestca.exe"));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    FakeProcess plain(folder, QStringLiteral("zorv%1cad.exe").arg(pid));
+    FakeProcess upper(folder + QStringLiteral("2"), QStringLiteral("ZorV%1CAD64.EXE").arg(pid));
+    FakeProcess other(folder + QStringLiteral("3"), QStringLiteral("brzorv%1ca.exe").arg(pid));
 
-    EXPECT_EQ(CountProcesses(QStringLiteral("zorvtestcad.exe")) - before, 2);
-    EXPECT_EQ(CountProcesses(QStringLiteral("ZORVTESTCAD64")), 1);
+    EXPECT_EQ(CountProcesses(QStringLiteral("zorv%1cad.exe").arg(pid)), 2);
+    EXPECT_EQ(CountProcesses(QStringLiteral("ZORV%1CAD64").arg(pid)), 1);
 }
 
 // The process list is read at most once per second: a drawing engine that
 // starts or ends in between is seen only when the answer is 1000 ms old.
 // "Running" answers are traced from the fifth on, "not running" always.
-// (One test: a second one could see this one's engine.)
+// The engine's name is this process's own: the process list is the whole
+// machine's, and other test runs start engines of their own.
 TEST(EngineCheck, ReusesItsAnswerFor1000MillisecondsAndTracesQuietly)
 {
     TestEnvironment env;
     ScopedEnv trace("QUILLON_TRACE", QFile::encodeName(env.FilePath(QStringLiteral("trace.txt"))));
     uint32_t tick = 0xFFFFFE00u;  // the counter wraps during the test
     platform::SetTickSourceForTests([&tick] { return tick; });
-    TEngineCheck check;
+    const QString engineFile = QStringLiteral("zorv%1icad.exe").arg(QCoreApplication::applicationPid());
+    TEngineCheck check({engineFile});
 
     ASSERT_FALSE(check.IsRunning()) << "a drawing engine runs on this machine";
     {
-        FakeProcess engine(env.FilePath(QStringLiteral("engine")), QStringLiteral("icad.exe"));
+        FakeProcess engine(env.FilePath(QStringLiteral("engine")), engineFile);
         tick += 999;
         EXPECT_FALSE(check.IsRunning());
         tick += 1;

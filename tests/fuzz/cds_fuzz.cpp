@@ -3,6 +3,7 @@
 // same fields and parameters and write again as the same bytes.
 #include "tests/fuzz/fuzz_support.h"
 #include "tiledb/client_data_set_codec.h"
+#include "tiledb/client_data_set_table.h"
 
 #include <stdexcept>
 
@@ -26,6 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Check(again.has_value() && again->fields == decoded->fields && again->properties == decoded->properties
                 && again->rows.size() == decoded->rows.size());
     fuzz::Check(ClientDataSetCodec::Encode(*again) == written);
-    (void)cds::MergedRows(*decoded);
+    // The engine's table takes the packet, merges its log and saves it in a
+    // form that reads back with the same fields.
+    TClientDataSet table;
+    table.LoadFromPacket(*decoded);
+    table.Close();
+    table.Open();
+    try {
+        const std::optional<cds::DataSet> saved = ClientDataSetCodec::Decode(ClientDataSetCodec::Encode(table.SavePacket()));
+        fuzz::Check(saved.has_value() && saved->fields == decoded->fields && saved->rows.size() == table.RecordCount());
+    } catch (const std::invalid_argument &) {
+        fuzz::Check(false);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/url_table.h"
 #include "tests/connection/remote_fixture.h"
+#include "tests/connection/stored_program_file.h"
 #include "tests/server/md5_hex.h"
 #include "tests/server/range_scripts.h"
 
@@ -77,14 +78,7 @@ TRemoteBase &InstallJobFixture::OfferBase(const QString &name, std::size_t size,
 TRemoteFile &InstallJobFixture::OfferFile(const QString &name, std::size_t size)
 {
     const std::string plain = conntest::PseudoRandomBytes(size, uint32_t(product_->FilesToUpdate.size() + 11));
-    const auto stored = server_.Store().AddPlain(plain);
-    TRemoteFile file;
-    file.Name = name;
-    file.Dir = QStringLiteral("Bin");
-    file.Size = int64_t(stored.size);
-    file.RemoteSize = int32_t(stored.remote_size);
-    file.MD5 = QString::fromStdString(stored.md5);
-    product_->FilesToUpdate.push_back(file);
+    product_->FilesToUpdate.push_back(conntest::StoredProgramFile(name, server_.Store().AddPlain(plain)));
     return product_->FilesToUpdate.back();
 }
 

@@ -1,5 +1,6 @@
 #include "install/main_thread_call.h"
 #include "install/pause_gate.h"
+#include "tests/support/test_application.h"
 
 #include <QCoreApplication>
 
@@ -68,6 +69,28 @@ TEST(MainThreadCall, AskedAtOnceOnTheMainThread)
 {
     EXPECT_TRUE(IsMainThread());
     EXPECT_EQ(AskOnMainThread([] { return 4; }, [] { return true; }, 2), 4);
+}
+
+// A stop that comes while the question waits in the queue keeps it from
+// being shown even before the asker looks again: the main thread looks for
+// itself and lets the asker go.
+TEST(MainThreadCall, AQuestionWithdrawnInTheQueueIsNeverShown)
+{
+    testsupport::EnsureApplication<QCoreApplication>();
+    std::atomic<bool> stop {false};
+    std::atomic<bool> shown {false};
+    // Only the main thread sees the stop, as when it comes between two of
+    // the asker's looks.
+    auto answer = std::async(std::launch::async, [&] {
+        return AskOnMainThread([&] { shown = true; return 4; }, [&] { return IsMainThread() && stop.load(); }, 2);
+    });
+    stop = true;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (answer.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), 2);
+    EXPECT_FALSE(shown);
 }
 
 // With no application there is no event loop to carry the question, and no

@@ -62,7 +62,7 @@ TEST_F(ProgramFileChecksTest, MissingFilesLookedForInTheCache)
     EXPECT_FALSE(manager_->HasMissingFiles());
     EXPECT_TRUE(product_->FilesToUpdate[0].IsDownloaded());
     EXPECT_EQ(manager_->LoadInstallId(), 41);
-    EXPECT_FALSE(manager_->AreAllFilesDownloaded(false)); // the product cannot install yet
+    EXPECT_TRUE(manager_->AreAllFilesDownloaded(false)); // its copy passes the test before the installation
 
     AddFile(QStringLiteral("b.dll"));
     EXPECT_TRUE(manager_->HasMissingFiles());

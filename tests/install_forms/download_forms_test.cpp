@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -26,15 +27,21 @@ void EnsureApplication()
     testsupport::EnsureApplication<QApplication>();
 }
 
-// Acts on the message dialog once it is shown modally.
-void WhenDialogShows(const std::function<void(TFormMessage &)> &act)
+// Acts on a dialog of type T once it is shown modally.
+template <class T>
+void WhenShown(const std::function<void(T &)> &act)
 {
     QTimer::singleShot(10, [act] {
-        if (auto *form = dynamic_cast<TFormMessage *>(QApplication::activeModalWidget()))
-            act(*form);
+        if (auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget()))
+            act(*dialog);
         else
-            WhenDialogShows(act);
+            WhenShown<T>(act);
     });
+}
+
+void WhenDialogShows(const std::function<void(TFormMessage &)> &act)
+{
+    WhenShown<TFormMessage>(act);
 }
 
 using Order = std::vector<std::string>;
@@ -128,6 +135,35 @@ TEST_F(DownloadFormsTest, DownloadErrorDialogAnswers)
         });
         EXPECT_EQ(ShowDownloadErrorDialog(QStringLiteral("No reply from the server"), QStringLiteral("Quillon")),
                   c.result);
+        EXPECT_TRUE(looked);
+    }
+}
+
+TEST_F(DownloadFormsTest, FileErrorBoxAnswers)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QMessageBox &)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Abort", [](QMessageBox &box) { box.button(QMessageBox::Abort)->click(); }, FileErrorAbort},
+        {"Retry", [](QMessageBox &box) { box.button(QMessageBox::Retry)->click(); }, FileErrorRetry},
+        {"Ignore", [](QMessageBox &box) { box.button(QMessageBox::Ignore)->click(); }, FileErrorIgnore},
+        {"closed", [](QMessageBox &box) { box.close(); }, FileErrorAbort},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        WhenShown<QMessageBox>([&](QMessageBox &box) {
+            looked = true;
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("Quillon"));
+            EXPECT_EQ(box.text(), QStringLiteral("CRC of file 'a.jpg' error."));
+            EXPECT_EQ(box.icon(), QMessageBox::Critical);
+            EXPECT_EQ(box.buttons().size(), 3);
+            c.act(box);
+        });
+        EXPECT_EQ(ShowFileErrorBox(QStringLiteral("CRC of file 'a.jpg' error."), QStringLiteral("Quillon")), c.result);
         EXPECT_TRUE(looked);
     }
 }

@@ -117,7 +117,7 @@ TEST_F(TileDatabaseUpdateTest, MarkedBasesAreUpdatedFromTheServerDatabaseWithThe
               + Entry(QStringLiteral("e"), QStringLiteral("2024-02-01"), tiles_ + QStringLiteral("tiles.fdb"))
               + Entry(QStringLiteral("f"), QStringLiteral("2024-02-01"), uri));
     QStringList shown;
-    dm_->Hooks().showError = [&shown](const QString &text) { shown << text; };
+    dm_->Hooks().showMessage = [&shown](const QString &text) { shown << text; };
 
     TZorvLumio2 product(ProductFolder());
     product.TileEngines = Engines();

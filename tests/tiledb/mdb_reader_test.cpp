@@ -37,6 +37,22 @@ JetTable AllTypes()
              {9, QString(), 0, 0, false, 0.0, 0.0f, 0.0, QVariant(), kChain, QVariant()}}};
 }
 
+// Whether the byte at `at` lies in a run of at least 16 bytes that repeats
+// every one or two bytes (free space, or a long text in one or two bytes a
+// letter).
+bool InLongRun(const QByteArray &bytes, qsizetype at)
+{
+    constexpr qsizetype kRun = 16;
+    const auto repeats = [&bytes](qsizetype i) { return i >= 2 && bytes[i] == bytes[i - 2]; };
+    qsizetype first = at;
+    qsizetype last = at;
+    while (repeats(first) && at - first < kRun)
+        --first;
+    while (last + 1 < bytes.size() && repeats(last + 1) && last - first < kRun)
+        ++last;
+    return last - first + 1 >= kRun;
+}
+
 class MdbReaderTest : public ::testing::Test {
 protected:
     QString Write(const QList<JetTable> &tables, const testsupport::Jet4Options &options = {})
@@ -244,8 +260,11 @@ TEST_F(MdbReaderTest, DamagedPagesGiveFewerRowsOrNone)
     }
     // Every byte of the pages after the definitions takes a large value once:
     // the ends of the row and of its fields come from there, and the library
-    // does not check them against the page.
+    // does not check them against the page. Free space and the filler of the
+    // long values (runs of one byte) hold no places and are passed over.
     for (qsizetype at = 4 * page; at < valid.size(); ++at) {
+        if (InLongRun(valid, at))
+            continue;
         QByteArray damaged = valid;
         damaged[at] = char(0xf0);
         const QString path = env_.FilePath(QStringLiteral("large.mdb"));

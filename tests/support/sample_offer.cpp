@@ -1,0 +1,84 @@
+#include "tests/support/sample_offer.h"
+
+#include "tests/server/gzip.h"
+#include "tests/server/md5_hex.h"
+#include "tests/support/pe_builder.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray Module(const char *version)
+{
+    PeVersionOptions options;
+    options.strings = {{QStringLiteral("FileVersion"), QString::fromLatin1(version)}};
+    return BuildPeWithVersion(options);
+}
+
+void WriteReply(const QString &root, const QString &name, const QString &text)
+{
+    WriteFile(QDir(root).filePath(name), text.toUtf8());
+}
+
+QString FileList(const SampleOffer &offer, qsizetype packedSize)
+{
+    return QStringLiteral("[info]\r\nFileCount=1\r\n"
+                          "[File0]\r\nName=%1\r\nTime=%2\r\nRemoteName=%1\r\nSize=%3\r\nMD5=%4\r\nRemoteSize=%5\r\n")
+        .arg(SampleOffer::kModule, offer.offeredTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+        .arg(offer.offeredModule.size())
+        .arg(offer.offeredMd5)
+        .arg(packedSize);
+}
+
+QString BaseList(const QString &baseUrl)
+{
+    return QStringLiteral("[info]\r\nBaseCount=1\r\n[WebSource]\r\nURL=%1\r\n"
+                          "[base0]\r\nID=7\r\nDisplayName=Meble kuchenne\r\nDir=Meble\r\nName=%2\r\n"
+                          "IniName=meble.ini\r\nTime=2024-04-01\r\nOriginalSize=4096\r\n"
+                          "MD5=0123456789abcdef0123456789abcdef\r\nRemoteName=bazy/Interior/%2\r\n"
+                          "RemoteIniName=web/meble.ini\r\nRemoteDir=bazy/Interior\r\n")
+        .arg(baseUrl, SampleOffer::kBaseName);
+}
+
+} // namespace
+
+SampleOffer SampleOffer::Make()
+{
+    SampleOffer offer;
+    offer.installedModule = Module("1.0.0.0");
+    offer.offeredModule = Module("1.1.0.0");
+    offer.offeredMd5 = QString::fromStdString(testserver::Md5Hex(offer.offeredModule.toStdString()));
+    offer.installedTime = QDateTime(QDate(2020, 1, 2), QTime(10, 0));
+    offer.offeredTime = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    return offer;
+}
+
+void SampleOffer::WriteProduct(const QString &programFolder) const
+{
+    WriteFile(QDir(programFolder).filePath(kProgram), Module("7.0.0.0"));
+    const QString module = QDir(programFolder).filePath(kModule);
+    WriteFile(module, installedModule);
+    QFile file(module);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(installedTime, QFileDevice::FileModificationTime));
+}
+
+void SampleOffer::WriteServer(const QString &serverRoot, const QString &baseUrl) const
+{
+    WriteReply(serverRoot, QStringLiteral("update7-general.php"),
+               QStringLiteral("[value6]\r\nLicenseDate=2024-05-06\r\n[value9]\r\nNoDelay=0\r\n"));
+    WriteReply(serverRoot, QStringLiteral("index-test.php"),
+               QStringLiteral("[zorvferrin]\r\nFileListURL=%1files-zorvferrin.php\r\nURL=%1files/\r\n").arg(baseUrl));
+    const std::string packed = testserver::Gzip(offeredModule.toStdString());
+    WriteFile(QDir(serverRoot).filePath(QStringLiteral("_cache/%1.gz").arg(offeredMd5)), QByteArray::fromStdString(packed));
+    WriteReply(serverRoot, QStringLiteral("files-zorvferrin.php"), FileList(*this, qsizetype(packed.size())));
+    WriteReply(serverRoot, QStringLiteral("update6-bazy.php"), BaseList(baseUrl));
+}
+
+} // namespace testsupport

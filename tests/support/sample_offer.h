@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// The update offer that the run tests, the window tests and the demo serve:
+// one installed interiors product (its program and add-on module made as
+// small Windows executables), a newer add-on module on the server and one
+// furniture database on offer, with the server's replies as files of a
+// fixture folder that the test server (or its program, for the demo) serves.
+namespace testsupport {
+
+struct SampleOffer {
+    // What the product holds and what the server offers instead.
+    static inline const QString kProgram = QStringLiteral("ZorvNothing.exe");
+    static inline const QString kModule = QStringLiteral("ferrinadd.dll");
+    static inline const QString kBaseName = QStringLiteral("meble.7z");
+    QByteArray installedModule;
+    QByteArray offeredModule;
+    QString offeredMd5;
+    QDateTime installedTime;   // the module's time in the product
+    QDateTime offeredTime;     // the list's time, days later
+
+    // The product's files into `programFolder` (the updater's own folder).
+    void WriteProduct(const QString &programFolder) const;
+    // The replies below `serverRoot`, the addresses in them under `baseUrl`
+    // ("http://127.0.0.1:<port>/"): update7-general.php, index-test.php, the
+    // product's file list, update6-bazy.php and the module's gzip copy
+    // _cache/<MD5>.gz for the range scripts.
+    void WriteServer(const QString &serverRoot, const QString &baseUrl) const;
+
+    static SampleOffer Make();
+};
+
+} // namespace testsupport

@@ -1,0 +1,104 @@
+#include "platform/registry.h"
+#include "tests/ui/advert_fixture.h"
+#include "ui/agreement_terms.h"
+#include "ui/license_manager.h"
+#include "ui/start_form_dialogs.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using testsupport::WriteFile;
+
+namespace uitest {
+namespace {
+
+class LicenseManagerTest : public AdvertFixture {
+protected:
+    void TearDown() override
+    {
+        TLicenseManager::DeleteInstance();
+        AdvertFixture::TearDown();
+    }
+    void ServerDate(const char *date)
+    {
+        ServeSettings(std::string("[value6]\r\nLicenseDate=") + date + "\r\n");
+        manager_->ReadServerSettings();
+    }
+    static void ForgetAcceptance()
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(QLatin1Char('\\') + kLicenceKey, false))
+            reg.DeleteValue(QStringLiteral("LicenceDate"));
+    }
+    bool Needed()
+    {
+        TLicenseManager *licence = TLicenseManager::GetInstance();
+        licence->Check();
+        return licence->IsAgreementNeeded();
+    }
+};
+
+TEST_F(LicenseManagerTest, TheAgreementIsNeededForAMissingTextOrANewerServerDate)
+{
+    const struct {
+        bool text;
+        const char *server;   // empty: the server sends none
+        const char *accepted; // empty: none stored
+        bool needed;
+    } cases[] = {
+        // First, while the manager has no server date yet.
+        {true, "", "", false},
+        {false, "", "", true},
+        {false, "2024-05-06", "2024-05-06", true},
+        {true, "2024-05-06", "", true},
+        {true, "2024-05-07", "2024-05-06", true},
+        {true, "2024-05-06", "2024-05-06", false},
+        {true, "2024-05-05", "2024-05-06", false},
+    };
+    const QString text = TLicenseManager::GetInstance()->GetAgreementPath();
+    for (const auto &c : cases) {
+        QFile::remove(text);
+        if (c.text)
+            WriteFile(text, "{\\rtf1 terms}");
+        ForgetAcceptance();
+        if (*c.accepted != '\0') {
+            ServerDate(c.accepted);
+            TLicenseManager::GetInstance()->StoreAcceptedDate();
+        }
+        if (*c.server != '\0')
+            ServerDate(c.server);
+        EXPECT_EQ(Needed(), c.needed) << c.text << " " << c.server << " " << c.accepted;
+        EXPECT_EQ(TLicenseManager::GetInstance()->IsTextDownloadNeeded(), c.needed);
+    }
+}
+
+TEST_F(LicenseManagerTest, AnAcceptanceStoresTheServersDateSoTheAgreementIsNotNeededAgain)
+{
+    WriteFile(TLicenseManager::GetInstance()->GetAgreementPath(), "{\\rtf1 terms}");
+    ServerDate("2024-05-06");
+    TAgreementTerms terms;
+    TLicenseManager::GetInstance()->ApplyTo(terms);
+    EXPECT_TRUE(terms.needed);
+    terms.Accepted();
+    TLicenseManager::GetInstance()->ApplyTo(terms);
+    EXPECT_FALSE(terms.needed);
+    EXPECT_FALSE(terms.downloadNeeded);
+    EXPECT_EQ(TLicenseManager::GetInstance()->ReadAcceptedDate(), QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+}
+
+// No one can tick the acceptance box, so the agreement stays refused where
+// it is needed.
+TEST_F(LicenseManagerTest, WithoutAWindowQuestionsTakeTheirDefaultButton)
+{
+    bool needed = true;
+    THeadlessDialogs dialogs([&needed] { return needed; });
+    EXPECT_TRUE(dialogs.AskQuestion(QStringLiteral("q"), QString(), true));
+    EXPECT_FALSE(dialogs.AskQuestion(QStringLiteral("q"), QString(), false));
+    EXPECT_FALSE(dialogs.ShowAgreement(QStringLiteral("accept"), QString()));
+    needed = false;
+    EXPECT_TRUE(dialogs.ShowAgreement(QStringLiteral("accept"), QString()));
+}
+
+} // namespace
+} // namespace uitest

@@ -1,0 +1,417 @@
+#include "environment/my_setup.h"
+#include "tests/support/test_application.h"
+#include "tests/ui/update_run_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace uitest {
+namespace {
+
+const QString kAskInstall = QStringLiteral("Zostały pliki do aktualizacji. Czy chcesz je zaktualizować?");
+const QString kAskExit = QStringLiteral("Czy jesteś pewien, że chcesz wyjść z programu?");
+const QString kAskDataLoss = QStringLiteral("Wyjście może spowodować utratę danych. Czy nadal chcesz opuścić program?");
+const QString kUpdated = QStringLiteral("Pliki zostały zaktualizowane");
+
+QStringList Names(std::initializer_list<const char *> names)
+{
+    QStringList list;
+    for (const char *name : names)
+        list.append(QString::fromLatin1(name));
+    return list;
+}
+
+class UpdateStepMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::EnsureApplication<QCoreApplication>();
+        oldSetup_ = ::Setup;
+        ::Setup.Silent = false;
+        run_.machine.StartUp();
+    }
+    void TearDown() override { ::Setup = oldSetup_; }
+
+    // Downloaded program files that wait to be installed.
+    void FilesWaiting()
+    {
+        run_.ops.filesReady = true;
+        run_.ops.allDownloaded = true;
+        run_.ops.updatePending = true;
+    }
+    // Files on offer that are not downloaded yet.
+    void FilesMissing()
+    {
+        run_.ops.missingFiles = true;
+        run_.ops.filesToUpdate = true;
+        run_.ops.updatePending = true;
+    }
+    int Count(const QString &call) const { return int(run_.ops.calls.count(call)); }
+
+    FakeRun run_;
+    TMySetup oldSetup_;
+};
+
+TEST_F(UpdateStepMachineTest, AVisibleRunInstallsTheWaitingFilesAndEndsComplete)
+{
+    FilesWaiting();
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {1, 8, 9, 10, 2, 3, 4, 6, 7, 14}));
+    EXPECT_TRUE(run_.machine.FStepDone.all());
+    EXPECT_FALSE(run_.BeginTimerOn());
+    EXPECT_EQ(run_.poster.posted, Names({"C_ALIVE", "C_LOCK", "C_UNLOCK", "C_RUN", "C_UNLOCK", "C_RUN"}));
+    EXPECT_EQ(run_.dialogs.asked, QStringList {QStringLiteral("agreement")});
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_EQ(run_.dialogs.infos, QStringList {kUpdated});
+    EXPECT_TRUE(run_.view.balloons.isEmpty()) << "a window in its normal state shows no balloon";
+    EXPECT_EQ(run_.view.filesTreeBuilds, 1);
+}
+
+// The end-of-run information counts a files install only when nothing of the
+// program is left to update.
+TEST_F(UpdateStepMachineTest, AnInstallThatLeavesAProgramUpdateShowsNoEndInformation)
+{
+    FilesWaiting();
+    run_.ops.applicationUpdate = true;   // something of the program is still left
+    run_.TickWhileRunning();
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_TRUE(run_.dialogs.infos.isEmpty());
+    EXPECT_FALSE(run_.machine.FSomethingInstalled);
+}
+
+TEST_F(UpdateStepMachineTest, ASilentRunRaisesItsWindowAndADeclinedInstallLetsTheProgramsGo)
+{
+    ::Setup.Silent = true;
+    run_.view.normal = false;
+    FilesWaiting();
+    run_.dialogs.answers = {false};
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {1, 8, 9, 10, 2, 6, 7, 14}));
+    EXPECT_EQ(run_.dialogs.asked, QStringList {kAskInstall});
+    EXPECT_EQ(run_.poster.posted, Names({"C_ALIVE", "C_LOCK", "C_HIDE", "C_UNLOCK", "C_UNLOCK", "C_RUN",
+                                         "C_UNLOCK", "C_RUN"}));
+    EXPECT_EQ(Count(QStringLiteral("install files")), 0);
+    EXPECT_TRUE(run_.machine.FStepDone.all()) << "the declined files are not offered again in the run";
+    EXPECT_TRUE(run_.view.normal);
+}
+
+TEST_F(UpdateStepMachineTest, ASilentRunThatIsToldYesShowsTheAgreementAndInstalls)
+{
+    ::Setup.Silent = true;
+    run_.view.normal = false;
+    FilesWaiting();
+    run_.dialogs.answers = {true};
+    run_.TickWhileRunning();
+    EXPECT_EQ(run_.dialogs.asked, (QStringList {kAskInstall, QStringLiteral("agreement")}));
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_FALSE(run_.view.balloons.isEmpty()) << "the balloons of the steps before the window was raised";
+}
+
+TEST_F(UpdateStepMachineTest, AVisibleRunMinimisedWithFilesReadyWaitsForTheWindow)
+{
+    run_.view.normal = false;
+    FilesWaiting();
+    const auto steps = run_.TickWhileRunning(30);
+    EXPECT_TRUE(run_.BeginTimerOn()) << "passes repeat";
+    EXPECT_TRUE(run_.dialogs.asked.isEmpty());
+    EXPECT_FALSE(run_.machine.IsStepDone(EUpdateStep::InstallFiles));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 1), 6) << "every pass starts again at the server check";
+    run_.view.normal = true;
+    run_.TickWhileRunning();
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_FALSE(run_.BeginTimerOn());
+}
+
+TEST_F(UpdateStepMachineTest, ARefusedAgreementIsAskedAgainOnTheNextPass)
+{
+    FilesWaiting();
+    run_.dialogs.agreements = {false, true};
+    EXPECT_EQ(run_.TickWhileRunning(),
+              (std::vector<int> {1, 8, 9, 10, 2, 1, 8, 9, 10, 2, 3, 4, 6, 2, 3, 4, 6, 7, 14}));
+    EXPECT_EQ(run_.dialogs.asked, (QStringList {QStringLiteral("agreement"), QStringLiteral("agreement")}));
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_TRUE(run_.machine.FStepDone.all());
+}
+
+TEST_F(UpdateStepMachineTest, AFinishedFilesJobWithFilesStillMissingStartsNoSecondJob)
+{
+    FilesMissing();
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {1, 8, 9, 10, 4, 6, 6}));
+    ASSERT_EQ(run_.view.downloads, std::vector<int32_t> {0});
+    EXPECT_FALSE(run_.BeginTimerOn()) << "the download rests the machine";
+    EXPECT_TRUE(run_.timers.IsEnabled(EFormTimer::ProgressBarTimer));
+    EXPECT_FALSE(run_.machine.IsStepDone(EUpdateStep::CheckFilesToDownload));
+
+    // The job ends with a file that failed; the manager starts the timer.
+    run_.ops.downloadOver = true;
+    run_.ops.jobType = 0;
+    run_.timers.SetEnabled(EFormTimer::BeginTimer, true);
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {7, 14}));
+    EXPECT_EQ(run_.view.downloads, std::vector<int32_t> {0});
+    EXPECT_TRUE(run_.machine.FStepDone.all());
+    EXPECT_FALSE(run_.timers.IsEnabled(EFormTimer::ProgressBarTimer));
+}
+
+TEST_F(UpdateStepMachineTest, ATickWhileAJobRunsStartsNoSecondJob)
+{
+    FilesMissing();
+    run_.TickWhileRunning();
+    ASSERT_EQ(run_.view.downloads, std::vector<int32_t> {0});
+    run_.ops.workerRunning = true;
+    run_.timers.SetEnabled(EFormTimer::BeginTimer, true);   // a stray start of the timer
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.view.downloads, std::vector<int32_t> {0});
+    EXPECT_FALSE(run_.BeginTimerOn());
+    EXPECT_FALSE(run_.machine.FStepBusy);
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::CheckFilesToDownload);
+}
+
+TEST_F(UpdateStepMachineTest, AFinishedFilesJobLeadsBackToTheInstall)
+{
+    FilesMissing();
+    run_.TickWhileRunning();
+    run_.ops.downloadOver = true;
+    run_.ops.missingFiles = false;
+    FilesWaiting();
+    run_.timers.SetEnabled(EFormTimer::BeginTimer, true);
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {2, 3, 4, 6, 7, 14}));
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_EQ(run_.poster.posted.mid(1), Names({"C_UNLOCK", "C_RUN", "C_LOCK", "C_UNLOCK", "C_RUN", "C_UNLOCK", "C_RUN"}));
+}
+
+// The databases job: with a chosen database still missing the machine goes
+// on at the files tree and keeps its way back to the install steps.
+TEST_F(UpdateStepMachineTest, AFinishedDatabasesJobWithADatabaseMissingGoesOnAtTheTree)
+{
+    run_.ops.basesToDownload = true;
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {1, 8, 9, 10, 2, 4, 6, 7, 7}));
+    ASSERT_EQ(run_.view.downloads, std::vector<int32_t> {1});
+    run_.ops.downloadOver = true;
+    run_.ops.jobType = 1;
+    run_.timers.SetEnabled(EFormTimer::BeginTimer, true);
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::BuildFileTree);
+    EXPECT_TRUE(run_.machine.FReturnToInstall);
+    EXPECT_TRUE(run_.machine.IsStepDone(EUpdateStep::CheckBasesToDownload));
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {10, 2, 4, 6, 2, 4, 6, 7, 14}));
+    EXPECT_EQ(run_.view.downloads, std::vector<int32_t> {1}) << "no second databases job";
+    EXPECT_FALSE(run_.machine.FReturnToInstall);
+}
+
+TEST_F(UpdateStepMachineTest, NoDatabasesDownloadStartsWhileTheButtonsDownloadRuns)
+{
+    run_.ops.basesToDownload = true;
+    run_.timers.SetEnabled(EFormTimer::ProgressBarTimer, true);
+    run_.TickWhileRunning();
+    EXPECT_TRUE(run_.view.downloads.empty());
+    EXPECT_TRUE(run_.machine.IsStepDone(EUpdateStep::CheckBasesToDownload));
+}
+
+TEST_F(UpdateStepMachineTest, WithoutAConnectionTheRunRestsAtTheDatabaseCheck)
+{
+    run_.ops.online = false;
+    run_.ops.clientId = QStringLiteral("C1");
+    EXPECT_EQ(run_.TickWhileRunning(), (std::vector<int> {1, 8}));
+    EXPECT_FALSE(run_.BeginTimerOn());
+    EXPECT_EQ(Count(QStringLiteral("settings")), 0);
+    EXPECT_EQ(Count(QStringLiteral("usage C1")), 0);
+    EXPECT_FALSE(run_.machine.IsStepDone(EUpdateStep::CheckServer));
+    EXPECT_EQ(run_.view.banners, 1) << "the banners start online or not";
+}
+
+// Without a product no pass completes; the server check keeps its flag, so
+// the report goes once.
+TEST_F(UpdateStepMachineTest, TheUsageReportGoesOnceAndOnlyWithAClientIdentifier)
+{
+    const struct {
+        const char *id;
+        int reports;
+    } cases[] = {{"", 0}, {"XXXXX", 0}, {"C1", 1}};
+    for (const auto &c : cases) {
+        FakeRun run;
+        run.machine.StartUp();
+        run.ops.clientId = QString::fromLatin1(c.id);
+        run.ops.products = 0;
+        run.ops.currentProduct = false;
+        run.TickWhileRunning(40);
+        EXPECT_TRUE(run.BeginTimerOn()) << c.id;
+        EXPECT_EQ(run.ops.calls.count(QStringLiteral("usage ") + QString::fromLatin1(c.id)), c.reports) << c.id;
+        EXPECT_EQ(run.ops.calls.count(QStringLiteral("settings")), 1) << c.id;
+    }
+}
+
+TEST_F(UpdateStepMachineTest, NoDelayLetsTheProgramsGoAtTheServerCheck)
+{
+    run_.ops.noDelay = true;
+    run_.machine.BeginTimerTimer();
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.poster.posted, Names({"C_ALIVE", "C_UNLOCK", "C_RUN"}));
+}
+
+TEST_F(UpdateStepMachineTest, ABusyTickAndTheDebugDialogRequestChangeNothingElse)
+{
+    run_.machine.FStepBusy = true;
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::DiscoverProducts);
+    run_.machine.FStepBusy = false;
+    run_.machine.FDebugDialogRequest = 1;
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.dialogs.asked, QStringList {QStringLiteral("debug")});
+    EXPECT_EQ(run_.machine.FDebugDialogRequest, 2);
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::DiscoverProducts);
+    run_.machine.BeginTimerTimer();
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::CheckServer);
+}
+
+// The close routine runs inside the tick, as a dialog pumps the event loop.
+TEST_F(UpdateStepMachineTest, ACloseDuringATickEndsTheProcessWithCodeOne)
+{
+    run_.ops.duringServerCheck = [this] { run_.machine.CloseProgram(); };
+    run_.dialogs.answers = {true};
+    run_.TickWhileRunning();
+    EXPECT_EQ(run_.dialogs.asked, QStringList {kAskExit});
+    EXPECT_EQ(run_.process.exitCodes, std::vector<int> {1});
+    EXPECT_EQ(run_.poster.posted, Names({"C_ALIVE", "C_UNLOCK", "C_RUN"}));
+    EXPECT_TRUE(run_.view.closed);
+    EXPECT_TRUE(run_.timers.IsEnabled(EFormTimer::ExitTimer));
+    EXPECT_EQ(Count(QStringLiteral("stop")), 1);
+    EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::CheckServer) << "no transition after the close";
+}
+
+TEST_F(UpdateStepMachineTest, ADeclinedCloseLetsTheRunGoOn)
+{
+    run_.ops.duringServerCheck = [this] { run_.machine.CloseProgram(); };
+    run_.dialogs.answers = {false};
+    run_.TickWhileRunning();
+    EXPECT_TRUE(run_.process.exitCodes.empty());
+    EXPECT_TRUE(run_.machine.FStepDone.all());
+    EXPECT_FALSE(run_.machine.FCloseRequested);
+    EXPECT_FALSE(run_.view.closed);
+}
+
+TEST_F(UpdateStepMachineTest, ACloseDuringAnInstallAsksAboutLostData)
+{
+    for (const bool leave : {true, false}) {
+        FakeRun run;
+        run.machine.StartUp();
+        run.ops.filesReady = run.ops.allDownloaded = run.ops.updatePending = true;
+        run.ops.duringInstall = [&run] { run.machine.CloseProgram(); };
+        run.dialogs.answers = {leave};
+        run.TickWhileRunning();
+        EXPECT_EQ(run.dialogs.asked.last(), kAskDataLoss);
+        EXPECT_EQ(run.process.exitCodes, leave ? std::vector<int> {1} : std::vector<int> {});
+        EXPECT_EQ(run.ops.calls.contains(QStringLiteral("cancel file operations")), leave);
+        EXPECT_EQ(run.machine.FStepDone.all(), !leave) << "declined: the run goes on to its end";
+    }
+}
+
+TEST_F(UpdateStepMachineTest, ACloseWhileADatabasesDownloadRunsMayDropThePendingRecord)
+{
+    for (const bool keep : {true, false}) {
+        FakeRun run;
+        run.ops.workerRunning = run.ops.basesJob = true;
+        run.dialogs.answers = {true, keep};
+        run.machine.CloseProgram();
+        run.machine.CloseProgram();   // a second click while it runs does nothing
+        EXPECT_EQ(run.dialogs.asked.size(), 2);
+        EXPECT_EQ(run.ops.calls.contains(QStringLiteral("remove pending bases")), !keep);
+        EXPECT_TRUE(run.ops.calls.contains(QStringLiteral("cancel worker")));
+        EXPECT_TRUE(run.process.terminating);
+    }
+}
+
+// The no-internet notice may hold the worker already; a declined close lets
+// go only of its own hold.
+TEST_F(UpdateStepMachineTest, ADeclinedCloseResumesOnlyAWorkerItHeld)
+{
+    for (const bool heldBefore : {false, true}) {
+        FakeRun run;
+        run.ops.workerRunning = true;
+        run.ops.workerHeld = heldBefore;
+        run.dialogs.answers = {false};
+        run.machine.CloseProgram();
+        EXPECT_EQ(run.ops.calls.contains(QStringLiteral("resume worker")), !heldBefore) << heldBefore;
+        EXPECT_FALSE(run.process.terminating);
+        EXPECT_FALSE(run.machine.FCloseRequested);
+    }
+}
+
+TEST_F(UpdateStepMachineTest, AfterTheEndMessageTheCloseAsksNothing)
+{
+    run_.machine.FEndMessageShown = true;
+    run_.machine.CloseProgram();
+    EXPECT_TRUE(run_.dialogs.asked.isEmpty());
+    EXPECT_TRUE(run_.process.terminating);
+    run_.machine.ExitTimerTimer();
+    EXPECT_EQ(run_.process.exitCodes, std::vector<int> {1});
+}
+
+TEST_F(UpdateStepMachineTest, TheEngineWatchOffersWhatWaitsOnceTheEngineHasClosed)
+{
+    for (const bool install : {true, false}) {
+        FakeRun run;
+        run.timers.SetEnabled(EFormTimer::IcadRunTimer, true);
+        run.ops.updatePending = run.ops.allDownloaded = true;
+        run.engine.running = true;
+        run.machine.IcadRunTimerTimer();
+        EXPECT_TRUE(run.dialogs.asked.isEmpty());
+        run.engine.running = false;
+        run.view.normal = false;
+        run.dialogs.answers = {install};
+        run.machine.IcadRunTimerTimer();
+        EXPECT_EQ(run.dialogs.asked, QStringList {kAskInstall});
+        EXPECT_TRUE(run.view.normal);
+        EXPECT_FALSE(run.timers.IsEnabled(EFormTimer::IcadRunTimer));
+        EXPECT_EQ(run.view.downloadButtonClicks, install ? 1 : 0);
+        EXPECT_EQ(run.process.terminating, !install);
+        EXPECT_EQ(run.ops.calls.contains(QStringLiteral("record last update")), !install);
+    }
+}
+
+TEST_F(UpdateStepMachineTest, ASilentRunEndsWhenTheEngineClosesDuringADownload)
+{
+    ::Setup.Silent = true;
+    run_.timers.SetEnabled(EFormTimer::TimerCheckAccess, true);
+    run_.ops.workerRunning = true;
+    run_.ops.updatePending = run_.ops.allDownloaded = true;
+    run_.machine.TimerCheckAccessTimer();
+    EXPECT_TRUE(run_.dialogs.asked.isEmpty());
+    EXPECT_EQ(run_.ops.calls, (QStringList {QStringLiteral("pause worker"), QStringLiteral("record last update"),
+                                            QStringLiteral("aborted")}));
+    EXPECT_TRUE(run_.process.terminating);
+    EXPECT_FALSE(run_.timers.IsEnabled(EFormTimer::TimerCheckAccess));
+}
+
+TEST_F(UpdateStepMachineTest, TheAccessCheckOffersWhatWaitsAndEndsASilentRunOnNo)
+{
+    const struct {
+        bool silent;
+        bool install;
+        bool terminates;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto &c : cases) {
+        ::Setup.Silent = c.silent;
+        FakeRun run;
+        run.timers.SetEnabled(EFormTimer::TimerCheckAccess, true);
+        run.view.normal = false;
+        run.ops.updatePending = run.ops.allDownloaded = true;
+        run.dialogs.answers = {c.install};
+        run.machine.TimerCheckAccessTimer();
+        EXPECT_EQ(run.dialogs.asked, QStringList {kAskInstall});
+        EXPECT_TRUE(run.view.normal);
+        EXPECT_EQ(run.view.downloadButtonClicks, c.install ? 1 : 0);
+        EXPECT_EQ(run.process.terminating, c.terminates);
+        EXPECT_EQ(run.timers.IsEnabled(EFormTimer::TimerCheckAccess), !c.install && !c.terminates);
+        EXPECT_TRUE(run.poster.posted.isEmpty());
+        EXPECT_FALSE(run.machine.FEngineTimerBusy);
+    }
+}
+
+TEST_F(UpdateStepMachineTest, ASilentRunArmsTheAccessCheckWhenItLetsTheProgramsGo)
+{
+    ::Setup.Silent = true;
+    run_.view.normal = false;
+    run_.machine.PostRunMessage();
+    EXPECT_TRUE(run_.timers.IsEnabled(EFormTimer::TimerCheckAccess));
+    EXPECT_EQ(run_.poster.posted, Names({"C_UNLOCK", "C_RUN"}));
+}
+
+} // namespace
+} // namespace uitest

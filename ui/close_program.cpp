@@ -1,0 +1,72 @@
+#include "ui/update_step_machine.h"
+
+#include "ui/process_end.h"
+#include "ui/start_form_dialogs.h"
+#include "ui/start_form_view.h"
+#include "ui/update_operations.h"
+
+// Runs once; a second click while a question is open does nothing. A close
+// inside a tick stops the machine through FClosing and BeginTimer, and the
+// tick ends the process once the application terminates.
+void TUpdateStepMachine::CloseProgram()
+{
+    if (FCloseRequested)
+        return;
+    FCloseRequested = true;
+    if (IsTimerOn(EFormTimer::BeginTimer)) {
+        SetTimer(EFormTimer::BeginTimer, false);
+        FClosing = true;
+    }
+    if (FUpdateStep == EUpdateStep::InstallFiles || FUpdateStep == EUpdateStep::InstallBases) {
+        if (!dialogs_.AskQuestion(Text(137), Text(0), true)) {
+            FCloseRequested = false;
+            GoOnAfterDeclinedClose();
+            return;
+        }
+        ops_.CancelFileOperations();
+        process_.EndProcess(1);
+        return;
+    }
+    const bool basesJob = ops_.IsBasesJobRunning();
+    const bool workerHeld = ops_.IsWorkerRunning() && ops_.PauseWorker();
+    const bool leave = FEndMessageShown || view_.IsNothingToShowVisible() || dialogs_.AskQuestion(Text(123), Text(0), true);
+    if (!leave) {
+        GoOnAfterDeclinedClose();
+        if (workerHeld && ops_.IsWorkerRunning())
+            ops_.ResumeWorker();
+        FCloseRequested = false;
+        return;
+    }
+    LeaveProgram(basesJob);
+}
+
+void TUpdateStepMachine::GoOnAfterDeclinedClose()
+{
+    if (!FClosing)
+        return;
+    FClosing = false;
+    SetTimer(EFormTimer::BeginTimer, true);
+}
+
+// The design programs are let go first; a databases download may be kept
+// for the next start.
+void TUpdateStepMachine::LeaveProgram(bool afterBasesJob)
+{
+    PostRunMessage();
+    ops_.CancelFileOperations();
+    if (afterBasesJob && !dialogs_.AskQuestion(Text(124), Text(0), true))
+        ops_.RemoveBasesToInstall();
+    ops_.RequestStop();
+    if (ops_.IsWorkerRunning())
+        ops_.CancelWorker();
+    view_.HideTrayIcon();
+    view_.CloseMainWindow();
+    SetTimer(EFormTimer::ExitTimer, true);
+    process_.Terminate();
+}
+
+// The process outlived its close by the timer's interval.
+void TUpdateStepMachine::ExitTimerTimer()
+{
+    process_.EndProcess(1);
+}

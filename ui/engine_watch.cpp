@@ -1,0 +1,76 @@
+#include "ui/update_step_machine.h"
+
+#include "ui/start_form_dialogs.h"
+#include "ui/start_form_view.h"
+#include "ui/update_operations.h"
+#include "ui/process_end.h"
+
+// Visible runs: once the engine has closed, updates that wait are offered.
+void TUpdateStepMachine::IcadRunTimerTimer()
+{
+    if (IsSilent()) {
+        SetTimer(EFormTimer::IcadRunTimer, false);
+        return;
+    }
+    if (FEngineTimerBusy || IsEngineRunning())
+        return;
+    FEngineTimerBusy = true;
+    view_.HideCloseIcadText();
+    if (!ops_.IsWorkerRunning() && FilesWaitToInstall() && !dialogs_.IsMessageFormVisible()) {
+        RaiseAndRefresh();
+        const bool install = AskToInstall();
+        SetTimer(EFormTimer::IcadRunTimer, false);
+        if (install) {
+            view_.ClickDownloadButton();
+        } else {
+            ops_.RecordLastUpdate();
+            ops_.SetAborted();
+            process_.Terminate();
+        }
+    }
+    FEngineTimerBusy = false;
+}
+
+// Silent runs: once the engine has closed, the run either offers what waits
+// or ends, leaving a download under way held for the next start.
+void TUpdateStepMachine::TimerCheckAccessTimer()
+{
+    if (FEngineTimerBusy || IsEngineRunning())
+        return;
+    FEngineTimerBusy = true;
+    view_.HideCloseIcadText();
+    const bool workerWasRunning = ops_.IsWorkerRunning();
+    if (workerWasRunning)
+        ops_.PauseWorker();
+    if (!workerWasRunning && FilesWaitToInstall()) {
+        if (!dialogs_.IsMessageFormVisible()) {
+            RefreshState(true);
+            view_.RestoreFromTray();
+            if (AskToInstall()) {
+                SetTimer(EFormTimer::TimerCheckAccess, false);
+                view_.ClickDownloadButton();
+            } else if (IsSilent()) {
+                ops_.SetAborted();
+                SetTimer(EFormTimer::TimerCheckAccess, false);
+                process_.Terminate();
+            }
+        }
+    } else if (IsSilent()) {
+        ops_.RecordLastUpdate();
+        ops_.SetAborted();
+        SetTimer(EFormTimer::TimerCheckAccess, false);
+        process_.Terminate();
+    }
+    FEngineTimerBusy = false;
+}
+
+bool TUpdateStepMachine::FilesWaitToInstall() const
+{
+    return ops_.IsUpdatePending() && ops_.AreAllFilesDownloaded(true);
+}
+
+void TUpdateStepMachine::RaiseAndRefresh()
+{
+    view_.RestoreFromTray();
+    RefreshState(true);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class TAgreementTerms;
+
+// Whether the licence agreement has to be shown: its text is missing from
+// the current product's folder, or the server's agreement is newer than the
+// one last accepted (no accepted date counts as older). One instance for the
+// run, made on first use; Check looks again, as the server's settings and the
+// accepted date change during the run. Main thread only.
+class TLicenseManager {
+public:
+    static TLicenseManager *GetInstance();
+    static void DeleteInstance();
+
+    void Check();
+    bool IsAgreementNeeded() const { return agreementNeeded_; }
+    bool IsTextDownloadNeeded() const { return textDownloadNeeded_; }
+    // Invalid when none was stored.
+    QDateTime ReadAcceptedDate() const;
+    // The server's agreement date becomes the accepted one.
+    void StoreAcceptedDate();
+    // "license.rtf" in the current product's folder (the updater's own without one).
+    QString GetAgreementPath() const;
+    // Check, and hand the decision to the agreement dialog's terms.
+    void ApplyTo(TAgreementTerms &terms);
+
+    // The rule itself: a missing text is fetched and shown; a newer server
+    // date is fetched and shown again.
+    static bool IsNewerThanAccepted(const QDateTime &serverDate, const QDateTime &accepted);
+
+private:
+    TLicenseManager();
+
+    static TLicenseManager *instance_;
+    bool agreementNeeded_ = true;
+    bool textDownloadNeeded_ = false;
+};

@@ -1,0 +1,314 @@
+#include "ui/update_step_machine.h"
+
+#include "environment/my_setup.h"
+#include "environment/translation.h"
+#include "install/main_thread_call.h"
+#include "platform/debug_trace.h"
+#include "ui/engine_probe.h"
+#include "ui/process_end.h"
+#include "ui/start_form_dialogs.h"
+#include "ui/start_form_view.h"
+#include "ui/update_operations.h"
+#include "ui/window_message_poster.h"
+
+#include <QCoreApplication>
+
+#include <map>
+
+TUpdateStepMachine::TUpdateStepMachine(const TUpdateRunParts &parts)
+    : view_(parts.view)
+    , dialogs_(parts.dialogs)
+    , engine_(parts.engine)
+    , poster_(parts.poster)
+    , timers_(parts.timers)
+    , process_(parts.process)
+    , ops_(parts.operations)
+{
+}
+
+void TUpdateStepMachine::StartUp()
+{
+    FUpdateStep = EUpdateStep::DiscoverProducts;
+    FStepBusy = false;
+    FStepDone.reset();
+    FReturnToInstall = false;
+    FSomethingInstalled = false;
+    FEndMessageShown = false;
+    FClosing = false;
+    FDebugDialogRequest = 0;
+    FTreesBuilt = false;
+    FEngineTimerBusy = false;
+    FCloseRequested = false;
+    FInstallDeclined = false;
+    SetTimer(EFormTimer::BeginTimer, true);
+}
+
+void TUpdateStepMachine::BeginTimerTimer()
+{
+    if (FStepBusy || dialogs_.IsDebugDialogVisible())
+        return;
+    if (FUpdateStep < EUpdateStep::CheckFilesToInstall && FDebugDialogRequest == 1) {
+        FDebugDialogRequest = 2;
+        dialogs_.ShowDebugDialog();
+        return;
+    }
+    const bool jobOver = ops_.IsDownloadOver();
+    FStepBusy = true;
+    if (jobOver) {
+        TakeUpFinishedJob();
+        return;
+    }
+    if (FUpdateStep == EUpdateStep::Idle || !IsStepDone(FUpdateStep)) {
+        const EUpdateStep started = FUpdateStep;
+        PerformAction(started);
+        // A download was started: the tick ends with the action.
+        if (!FStepBusy)
+            return;
+    }
+    view_.SetTrayHint(ops_.StatusText());
+    if (process_.IsTerminating() || FClosing) {
+        if (process_.IsTerminating() && !IsTimerOn(EFormTimer::BeginTimer)) {
+            process_.EndProcess(1);
+            return;
+        }
+        SetTimer(EFormTimer::BeginTimer, false);
+        FStepBusy = false;
+        return;
+    }
+    FUpdateStep = NextStep();
+    Trace(QStringLiteral("step: "));
+    Trace(QString::number(int(FUpdateStep)));
+    if (FUpdateStep == EUpdateStep::Idle)
+        EndOfPass();
+    FStepBusy = false;
+}
+
+void TUpdateStepMachine::PerformAction(EUpdateStep step)
+{
+    switch (step) {
+    case EUpdateStep::DiscoverProducts: DiscoverProducts(); break;
+    case EUpdateStep::CheckServer: CheckServer(); break;
+    case EUpdateStep::CheckFilesToInstall: CheckFilesToInstall(); break;
+    case EUpdateStep::InstallFiles: InstallFiles(); break;
+    case EUpdateStep::CheckBasesToInstall: CheckBasesToInstall(); break;
+    case EUpdateStep::InstallBases: InstallBases(); break;
+    case EUpdateStep::CheckFilesToDownload: CheckFilesToDownload(); break;
+    case EUpdateStep::CheckBasesToDownload: CheckBasesToDownload(); break;
+    case EUpdateStep::CheckBases: CheckBases(); break;
+    case EUpdateStep::BuildFileTree: BuildFileTree(); break;
+    case EUpdateStep::BuildBaseTree: BuildBaseTree(); break;
+    case EUpdateStep::Idle: SetTimer(EFormTimer::BeginTimer, false); break;
+    default: break;   // never visited
+    }
+}
+
+// The job's end is taken up in a tick of its own: no action, no tray hint,
+// no end-of-pass rule.
+void TUpdateStepMachine::TakeUpFinishedJob()
+{
+    SetTimer(EFormTimer::ProgressBarTimer, false);
+    ops_.SetPhase(3);
+    const EUpdateStep remembered = FUpdateStep;
+    FUpdateStep = EUpdateStep::CheckBases;
+    ShowProgress(true);
+    view_.FillMainProgressBar();
+    Pump();
+    Trace(QStringLiteral("IsDownloadOver"));
+    ops_.VerifyBasesToInstall();
+    FUpdateStep = remembered;
+    ShowProgress(true);
+    if (ops_.JobType() == 0) {
+        Trace(QStringLiteral("AreFilesDownloaded"));
+        if (ops_.HasMissingFiles()) {
+            SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles,
+                         EUpdateStep::CheckFilesToDownload});
+        } else {
+            FReturnToInstall = true;
+            FUpdateStep = EUpdateStep::CheckFilesToDownload;
+        }
+    } else {
+        Trace(QStringLiteral("AreBasesDownloaded"));
+        FReturnToInstall = true;
+        if (ops_.HasBasesToDownload()) {
+            FUpdateStep = EUpdateStep::CheckBases;
+            SetStepDone({EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases,
+                         EUpdateStep::CheckBasesToDownload});
+        } else {
+            FUpdateStep = EUpdateStep::CheckBasesToDownload;
+        }
+    }
+    FUpdateStep = NextStep();
+    ShowProgress(false);
+    if (!IsTimerOn(EFormTimer::BeginTimer)) {
+        SetTimer(EFormTimer::BeginTimer, true);
+        Trace(QStringLiteral("BeginTimer->Enabled = true from BeginTimerTimer "));
+    }
+    RefreshState(false);
+    FStepBusy = false;
+}
+
+void TUpdateStepMachine::EndOfPass()
+{
+    view_.StopTrayAnimation();
+    FInstallDeclined = false;
+    if (FStepDone.all())
+        EndOfRun();
+    else
+        FUpdateStep = EUpdateStep::CheckServer;
+}
+
+void TUpdateStepMachine::EndOfRun()
+{
+    SetTimer(EFormTimer::BeginTimer, false);
+    ops_.SetStatusText(QString());
+    view_.SetTrayHint(QString());
+    if (view_.ShowUpToDateMessage(FEndMessageShown))
+        FEndMessageShown = true;
+    ShowProgress(true);
+    view_.ShowFinalState();
+    view_.UnlockInterface(true);
+    RefreshState(false);
+    if (!FSomethingInstalled)
+        return;
+    if (view_.IsWindowNormal() && !FEndMessageShown) {
+        FEndMessageShown = true;
+        dialogs_.ShowInfo(Text(148), Text(0));
+    }
+    FSomethingInstalled = false;
+}
+
+void TUpdateStepMachine::ShowProgress(bool showText)
+{
+    view_.SetMainProgressBarVisible(StepShowsProgressBar(FUpdateStep));
+    view_.SetProgressTextVisible(showText);
+}
+
+void TUpdateStepMachine::ShowProgressAs(EUpdateStep step, bool showText)
+{
+    const EUpdateStep current = FUpdateStep;
+    FUpdateStep = step;
+    ShowProgress(showText);
+    FUpdateStep = current;
+}
+
+// A failed rebuild leaves the window as it was.
+void TUpdateStepMachine::RefreshState(bool rebuild)
+{
+    if (FTreesBuilt)
+        return;
+    try {
+        ops_.ClearTreesBuilt();
+        if (rebuild) {
+            view_.BuildFilesTree();
+            view_.BuildBasesTree();
+            view_.ShowBannerPage(false);
+            FTreesBuilt = true;
+        }
+        view_.UpdateNothingToShow();
+    } catch (const std::exception &error) {
+        Trace(QStringLiteral("RefreshState: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+// Also the connection module's progress callback, which a download worker
+// calls before every range: the datagrams go from there, the timer is the
+// main thread's.
+void TUpdateStepMachine::PostRunMessage()
+{
+    poster_.Post(kMessageUnlock);
+    poster_.Post(kMessageRun);
+    if (!IsMainThread()) {
+        PostToMainThread([this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired())
+                ArmAccessCheck();
+        });
+        return;
+    }
+    ArmAccessCheck();
+}
+
+void TUpdateStepMachine::ArmAccessCheck()
+{
+    if (IsSilent() && (!view_.IsWindowNormal() || IsEngineRunning()))
+        SetTimer(EFormTimer::TimerCheckAccess, true);
+}
+
+void TUpdateStepMachine::PostHideMessage() { poster_.Post(kMessageHide); }
+void TUpdateStepMachine::PostShowMessage() { poster_.Post(kMessageShow); }
+void TUpdateStepMachine::PostAliveMessage() { poster_.Post(kMessageAlive); }
+void TUpdateStepMachine::PostLockMessage() { poster_.Post(kMessageLock); }
+void TUpdateStepMachine::PostUnlockMessage() { poster_.Post(kMessageUnlock); }
+
+void TUpdateStepMachine::Status(int number)
+{
+    ops_.SetStatusText(Text(number));
+    view_.SetProgressText(ops_.StatusText());
+}
+
+void TUpdateStepMachine::Balloon(int number)
+{
+    view_.ShowBalloon(Text(0), Text(number), 30);
+}
+
+void TUpdateStepMachine::HandTheBar()
+{
+    ops_.SetProgressBars(view_.MainProgressBar());
+}
+
+void TUpdateStepMachine::SetTimer(EFormTimer timer, bool enabled)
+{
+    timers_.SetEnabled(timer, enabled);
+}
+
+bool TUpdateStepMachine::IsTimerOn(EFormTimer timer) const
+{
+    return timers_.IsEnabled(timer);
+}
+
+bool TUpdateStepMachine::IsSilent() const
+{
+    return Setup.Silent;
+}
+
+bool TUpdateStepMachine::IsEngineRunning()
+{
+    return engine_.IsEngineRunning();
+}
+
+void TUpdateStepMachine::SetStepDone(std::initializer_list<EUpdateStep> steps, bool done)
+{
+    for (const EUpdateStep step : steps)
+        SetStepDone(step, done);
+}
+
+void TUpdateStepMachine::Pump()
+{
+    QCoreApplication::processEvents();
+}
+
+void TUpdateStepMachine::Trace(const QString &text)
+{
+    platform::OutputDebugString(text);
+}
+
+// Without the translation table the program's built-in wording stands.
+QString TUpdateStepMachine::Text(int number)
+{
+    if (TLUM)
+        return TLUM->GetText(number);
+    static const std::map<int, QString> builtIn {
+        {121, QStringLiteral("Zostały pliki do aktualizacji. Czy chcesz je zaktualizować?")},
+        {123, QStringLiteral("Czy jesteś pewien, że chcesz wyjść z programu?")},
+        {124, QStringLiteral("Nie ukończono pobierania i instalacji plików. Czy dokończyć przy następnym uruchomieniu?")},
+        {127, QStringLiteral("Akceptuję licencję")},
+        {137, QStringLiteral("Wyjście może spowodować utratę danych. Czy nadal chcesz opuścić program?")},
+        {144, QStringLiteral("Sprawdzanie plików")},
+        {148, QStringLiteral("Pliki zostały zaktualizowane")},
+        {164, QStringLiteral("Sprawdzanie plików do pobrania")},
+        {165, QStringLiteral("Sprawdzanie baz do pobrania")},
+        {166, QStringLiteral("Sprawdzanie plików do instalacji")},
+        {167, QStringLiteral("Sprawdzanie baz do instalacji")},
+    };
+    const auto found = builtIn.find(number);
+    return found == builtIn.end() ? QString() : found->second;
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "ui/form_timers.h"
+#include "ui/update_step.h"
+
+#include <QString>
+
+#include <bitset>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+class IEngineProbe;
+class IProcessEnd;
+class IStartFormDialogs;
+class IStartFormView;
+class IUpdateOperations;
+class IWindowMessagePoster;
+
+// What the update run works with; none is owned, all outlive the machine.
+struct TUpdateRunParts {
+    IStartFormView &view;
+    IStartFormDialogs &dialogs;
+    IEngineProbe &engine;
+    IWindowMessagePoster &poster;
+    IFormTimers &timers;
+    IProcessEnd &process;
+    IUpdateOperations &operations;
+};
+
+// One update run of the main window, without its widgets: the step machine
+// driven by BeginTimer, the step actions, the engine watch of the two
+// waiting timers, the close routine and the messages to the design programs.
+// The main window owns it, routes its timers' ticks and its close buttons
+// here and implements the parts' interfaces. Main thread only; the actions
+// and dialogs pump the event loop, so handlers re-enter between steps and
+// the busy flags keep them from running twice.
+class TUpdateStepMachine {
+public:
+    explicit TUpdateStepMachine(const TUpdateRunParts &parts);
+    TUpdateStepMachine(const TUpdateStepMachine &) = delete;
+    TUpdateStepMachine &operator=(const TUpdateStepMachine &) = delete;
+
+    // The state of a new run, and BeginTimer going.
+    void StartUp();
+
+    // BeginTimer's tick (update_step_machine.cpp).
+    void BeginTimerTimer();
+    // The transition out of FUpdateStep (update_step_transitions.cpp).
+    EUpdateStep NextStep();
+
+    // The display of the run's state.
+    void ShowProgress(bool showText);
+    // The trees built again once (until FTreesBuilt is cleared).
+    void RefreshState(bool rebuild);
+
+    // Messages to the design programs. PostRunMessage (C_UNLOCK, C_RUN) may
+    // come from a download worker; the others are the main thread's.
+    void PostRunMessage();
+    void PostHideMessage();
+    void PostShowMessage();
+    void PostAliveMessage();
+    void PostLockMessage();
+    void PostUnlockMessage();
+
+    // Engine watch and closing (engine_watch.cpp, close_program.cpp).
+    void IcadRunTimerTimer();
+    void TimerCheckAccessTimer();
+    void ExitTimerTimer();
+    void CloseProgram();
+
+    // The machine's state, as the window reads it too.
+    EUpdateStep FUpdateStep = EUpdateStep::DiscoverProducts;
+    bool FStepBusy = false;
+    std::bitset<kStepFlagCount> FStepDone;
+    bool FReturnToInstall = false;
+    bool FSomethingInstalled = false;
+    bool FEndMessageShown = false;
+    bool FClosing = false;
+    int32_t FDebugDialogRequest = 0;
+    bool FTreesBuilt = false;
+    bool FEngineTimerBusy = false;
+    bool FCloseRequested = false;
+    // The user declined installing the waiting files in this pass; the pass
+    // does not lead back to them.
+    bool FInstallDeclined = false;
+
+    bool IsStepDone(EUpdateStep step) const { return FStepDone.test(std::size_t(step)); }
+    void SetStepDone(EUpdateStep step, bool done = true) { FStepDone.set(std::size_t(step), done); }
+
+private:
+    // The tick's parts.
+    void TakeUpFinishedJob();
+    void PerformAction(EUpdateStep step);
+    void EndOfPass();
+    void EndOfRun();
+
+    // The step actions (update_step_actions.cpp). An action that starts a
+    // download clears FStepBusy: the tick ends with it.
+    void DiscoverProducts();
+    void CheckServer();
+    void CheckFilesToInstall();
+    void InstallFiles();
+    void CheckBasesToInstall();
+    void InstallBases();
+    void CheckFilesToDownload();
+    void CheckBasesToDownload();
+    void CheckBases();
+    void BuildFileTree();
+    void BuildBaseTree();
+    void StartDownload(int32_t jobType);
+
+    // The transitions that ask (update_step_transitions.cpp).
+    EUpdateStep LeaveCheckFilesToInstall();
+    EUpdateStep LeaveCheckBasesToInstall();
+    EUpdateStep LeaveCheckFilesToDownload();
+    EUpdateStep LeaveCheckBasesToDownload();
+    EUpdateStep LeaveBuildBaseTree();
+    void RaiseToAskFiles();
+    void RaiseToAskBases();
+    bool AskToInstall();
+
+    // A silent run waits for the engine while the programs run.
+    void ArmAccessCheck();
+
+    // Closing.
+    void GoOnAfterDeclinedClose();
+    void LeaveProgram(bool afterBasesJob);
+
+    // Engine watch helpers.
+    bool FilesWaitToInstall() const;
+    void RaiseAndRefresh();
+
+    // Short forms.
+    void Status(int number);
+    void Balloon(int number);
+    void HandTheBar();
+    void SetTimer(EFormTimer timer, bool enabled);
+    bool IsTimerOn(EFormTimer timer) const;
+    bool IsSilent() const;
+    bool IsEngineRunning();
+    void SetStepDone(std::initializer_list<EUpdateStep> steps, bool done = true);
+    // ShowProgress with FUpdateStep set to `step` for the moment, for the
+    // bar visibility of that step.
+    void ShowProgressAs(EUpdateStep step, bool showText);
+    static void Pump();
+    static void Trace(const QString &text);
+    static QString Text(int number);
+
+    IStartFormView &view_;
+    IStartFormDialogs &dialogs_;
+    IEngineProbe &engine_;
+    IWindowMessagePoster &poster_;
+    IFormTimers &timers_;
+    IProcessEnd &process_;
+    IUpdateOperations &ops_;
+    // Work posted from a worker does nothing once the machine is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,172 @@
+#include "ui/update_step_machine.h"
+
+#include "ui/engine_probe.h"
+#include "ui/start_form_dialogs.h"
+#include "ui/start_form_view.h"
+#include "ui/update_operations.h"
+
+EUpdateStep TUpdateStepMachine::NextStep()
+{
+    switch (FUpdateStep) {
+    case EUpdateStep::DiscoverProducts:
+        return EUpdateStep::CheckServer;
+    case EUpdateStep::CheckServer:
+        // Without a connection the run rests here until the program closes.
+        if (!ops_.IsOnline()) {
+            SetTimer(EFormTimer::BeginTimer, false);
+            view_.HideFilesIndicator();
+        }
+        return EUpdateStep::CheckBases;
+    case EUpdateStep::CheckFilesToInstall:
+        return LeaveCheckFilesToInstall();
+    case EUpdateStep::InstallFiles:
+        return EUpdateStep::CheckBasesToInstall;
+    case EUpdateStep::CheckBasesToInstall:
+        return LeaveCheckBasesToInstall();
+    case EUpdateStep::InstallBases:
+        ShowProgressAs(EUpdateStep::Idle, true);
+        Pump();
+        return EUpdateStep::CheckFilesToDownload;
+    case EUpdateStep::CheckFilesToDownload:
+        return LeaveCheckFilesToDownload();
+    case EUpdateStep::CheckBasesToDownload:
+        return LeaveCheckBasesToDownload();
+    case EUpdateStep::CheckBases:
+        return EUpdateStep::BuildFileTree;
+    case EUpdateStep::BuildFileTree:
+        if (!ops_.IsWorkerRunning())
+            view_.SetMainProgressBarVisible(false);
+        return EUpdateStep::BuildBaseTree;
+    case EUpdateStep::BuildBaseTree:
+        return LeaveBuildBaseTree();
+    default:
+        return EUpdateStep::Idle;
+    }
+}
+
+EUpdateStep TUpdateStepMachine::LeaveCheckFilesToInstall()
+{
+    if (IsEngineRunning() || !ops_.AreAllFilesDownloaded(true) || !ops_.CheckFilesReady(false)) {
+        SetStepDone(EUpdateStep::InstallFiles);
+        return EUpdateStep::CheckBasesToInstall;
+    }
+    EUpdateStep next = EUpdateStep::Idle;
+    bool raised = false;
+    if (IsEngineRunning()) {
+        SetStepDone(EUpdateStep::InstallFiles);
+        next = EUpdateStep::CheckBasesToInstall;
+    } else if (IsSilent() && !view_.IsWindowNormal()) {
+        RaiseToAskFiles();
+        raised = true;
+    }
+    // Still minimised: the passes repeat until the user restores the window.
+    if (!view_.IsWindowNormal())
+        return next;
+    if (raised && !AskToInstall()) {
+        FInstallDeclined = true;
+        PostUnlockMessage();
+        SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::InstallBases, EUpdateStep::CheckBasesToInstall});
+        PostRunMessage();
+        return EUpdateStep::CheckFilesToDownload;
+    }
+    if (dialogs_.ShowAgreement(Text(127), Text(0))) {
+        view_.LockInterface(false);
+        ShowProgress(true);
+        return EUpdateStep::InstallFiles;
+    }
+    SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases,
+                 EUpdateStep::CheckFilesToDownload, EUpdateStep::CheckBasesToDownload});
+    return EUpdateStep::Idle;
+}
+
+void TUpdateStepMachine::RaiseToAskFiles()
+{
+    PostLockMessage();
+    Pump();
+    view_.RestoreFromTray();
+    RefreshState(true);
+    view_.ShowBannerPage(false);
+    Pump();
+    PostHideMessage();
+    view_.BringToFront();
+    Pump();
+}
+
+bool TUpdateStepMachine::AskToInstall()
+{
+    return dialogs_.AskQuestion(Text(121), Text(0), true);
+}
+
+EUpdateStep TUpdateStepMachine::LeaveCheckBasesToInstall()
+{
+    if (IsEngineRunning() || !ops_.IsAnyBaseDownloaded()) {
+        SetStepDone(EUpdateStep::InstallBases);
+        PostRunMessage();
+        return EUpdateStep::CheckFilesToDownload;
+    }
+    EUpdateStep next = EUpdateStep::InstallBases;
+    if (IsEngineRunning()) {
+        SetStepDone(EUpdateStep::InstallBases);
+        PostRunMessage();
+        next = EUpdateStep::CheckFilesToDownload;
+    } else {
+        view_.LockInterface(false);
+        ShowProgress(true);
+    }
+    if (!IsSilent() || view_.IsWindowNormal())
+        return next;
+    RaiseToAskBases();
+    if (IsEngineRunning())
+        return next;
+    PostLockMessage();
+    if (AskToInstall())
+        return next;
+    PostUnlockMessage();
+    SetStepDone(EUpdateStep::InstallBases);
+    PostRunMessage();
+    return EUpdateStep::CheckFilesToDownload;
+}
+
+void TUpdateStepMachine::RaiseToAskBases()
+{
+    view_.RestoreFromTray();
+    RefreshState(true);
+    view_.BringToFront();
+    PostHideMessage();
+}
+
+EUpdateStep TUpdateStepMachine::LeaveCheckFilesToDownload()
+{
+    EUpdateStep next = EUpdateStep::CheckBasesToDownload;
+    const bool filesWait = !FInstallDeclined && !IsEngineRunning() && ops_.AreAllFilesDownloaded(true)
+                           && ops_.CheckFilesReady(false);
+    if (FReturnToInstall || filesWait) {
+        SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles}, false);
+        FReturnToInstall = false;
+        next = EUpdateStep::CheckFilesToInstall;
+    }
+    ops_.FinishInstallation();
+    return next;
+}
+
+EUpdateStep TUpdateStepMachine::LeaveCheckBasesToDownload()
+{
+    if (FReturnToInstall) {
+        SetStepDone({EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases}, false);
+        FReturnToInstall = false;
+        return EUpdateStep::CheckFilesToInstall;
+    }
+    SetStepDone({EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases, EUpdateStep::CheckInstallers,
+                 EUpdateStep::DownloadInstaller, EUpdateStep::RunInstaller});
+    return EUpdateStep::Idle;
+}
+
+EUpdateStep TUpdateStepMachine::LeaveBuildBaseTree()
+{
+    if (ops_.HasFilesToUpdate())
+        view_.SetMainProgressBarVisible(true);
+    if (!ops_.HasMissingFiles())
+        return EUpdateStep::CheckFilesToInstall;
+    SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::CheckFilesToInstall});
+    return EUpdateStep::CheckBasesToInstall;
+}
