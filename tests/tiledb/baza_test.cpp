@@ -3,6 +3,7 @@
 #include "tiledb/baza.h"
 
 #include "environment/profile_ini.h"
+#include "tests/support/jet4_builder.h"
 
 using testsupport::CreateTileDatabase;
 using testsupport::TileSchema;
@@ -118,4 +119,33 @@ TEST_F(FirebirdTest, OnlyTheFiveExtensionsAndAnIniWithUrlOpen)
     server.CloseDB();
     EXPECT_FALSE(server.Opened);
     EXPECT_NE(server.Engine(), nullptr);
+}
+
+// Only a Firebird base is updated from a remote one; another is opened (when
+// closed) and left as it is, without a connection to the remote base.
+TEST_F(FirebirdTest, AnAccessBaseIsIdentifiedButNotUpdated)
+{
+    using testsupport::JetColumn;
+    using testsupport::JetTable;
+    using testsupport::JetType;
+    const QString path = DatabasePath(QStringLiteral("access.MDB"));
+    testsupport::WriteJet4Database(
+        path, {JetTable{QStringLiteral("Plytki"), {JetColumn{QStringLiteral("ID"), JetType::Long}}, {{1}}},
+               JetTable{QStringLiteral("INFO"),
+                        {JetColumn{QStringLiteral("KLUCZ")}, JetColumn{QStringLiteral("WARTOSC")}},
+                        {{QStringLiteral("IDBAZY"), QStringLiteral("21")}, {QStringLiteral("PRODUCENT"), QStringLiteral("Dostawca")}}}});
+    TBaza base(Engines());
+    EXPECT_EQ(base.GetDBInfo(path).Name, QStringLiteral("Dostawca"));
+    EXPECT_EQ(base.GetDatabaseID(), 21);
+    EXPECT_EQ(IniValue(DatabasePath(QStringLiteral("access.ini")), QStringLiteral("IDBAZY")), QStringLiteral("21"));
+
+    base.CloseDB();
+    QStringList progress;
+    base.OnProgress = [&progress](const QString &text, int stage, int) { progress << QString::number(stage) + u' ' + text; };
+    base.DbUri = QStringLiteral("fdb://127.0.0.1/1:nothing");
+    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    EXPECT_TRUE(result.Collections.isEmpty());
+    EXPECT_TRUE(result.Tiles.isEmpty());
+    EXPECT_TRUE(base.Opened);
+    EXPECT_EQ(progress, QStringList{QStringLiteral("0 connecting local db '%1'...").arg(path)});
 }
