@@ -60,12 +60,13 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void PrintSide(const char *name, const std::vector<double> &seconds, qint64 bytes)
+// The throughput as `amount` / `scale` units a second.
+void PrintSide(const char *name, const std::vector<double> &seconds, qint64 amount, double scale, const char *unit)
 {
     const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
     const double median = Median(seconds);
-    std::printf("    %-16s median %7.3f s (%7.3f - %7.3f) = %7.1f MB/s\n", name, median, *low, *high,
-                double(bytes) / median / 1e6);
+    std::printf("    %-16s median %7.3f s (%7.3f - %7.3f) = %7.1f %s\n", name, median, *low, *high,
+                double(amount) / median / scale, unit);
 }
 
 qint64 PositiveNumber(int argc, char **argv, int index, const char *variable, qint64 fallback)
@@ -190,6 +191,11 @@ bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
 
 void Comparison::PrintSummary(qint64 bytes) const
 {
+    PrintSummary(bytes, 1e6, "MB/s");
+}
+
+void Comparison::PrintSummary(qint64 amount, double scale, const char *unit) const
+{
     if (ours.empty())
         return;
     std::vector<double> ratios;
@@ -200,8 +206,8 @@ void Comparison::PrintSummary(qint64 bytes) const
                 "throughput %.3f of %s; ours peak %ld KB\n",
                 what, tool, ours.size(), Median(ours) / Median(theirs), *low, *high, Median(theirs) / Median(ours),
                 tool, oursPeakKb);
-    PrintSide("ours", ours, bytes);
-    PrintSide(tool, theirs, bytes);
+    PrintSide("ours", ours, amount, scale, unit);
+    PrintSide(tool, theirs, amount, scale, unit);
 }
 
 } // namespace bench

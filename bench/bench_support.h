@@ -57,6 +57,9 @@ struct Comparison {
     bool Add(const Measured &oursRound, const Measured &theirsRound);
     // Median and spread of both sides and the ratio of the medians.
     void PrintSummary(qint64 bytes) const;
+    // The same with the throughput in other units: `amount` / `scale` of
+    // `unit` a second (rows: scale 1, "rows/s").
+    void PrintSummary(qint64 amount, double scale, const char *unit) const;
 };
 
 } // namespace bench

@@ -2,6 +2,13 @@
 
 #include "products/aplikacja.h"
 
+#include <memory>
+#include <vector>
+
+class TBaza;
+class TDM;
+class TTileEngineFactory;
+
 // Base of the second and third generation: adds the tile folder into which
 // the server's tile databases go, and the edition flag.
 class TAplikacja2 : public TAplikacja {
@@ -9,10 +16,20 @@ public:
     // The tile folder is the last folder registered for tile databases, or
     // "plytki/" of the product when none is registered.
     TAplikacja2(const QString &productFolder, const QString &sectionName);
+    ~TAplikacja2() override;
+
+    // Scans the product's tile and grout databases (again); 0 with /skipdb
+    // or when the scan fails. A damaged database is left out with a log line.
+    int ReadDatabases() override;
+    // The product's tile databases, scanned at the first call; null with
+    // /skipdb.
+    TDM *TileDatabases();
 
     bool CheckForUpdates() override;
     // The program files as the first generation installs them, then the
-    // downloaded installers among them: packages (".msi") through the
+    // downloaded installers among them, then the tile databases the server
+    // marked for an update from its remote base (see UpdateTileDatabases).
+    // Installers: packages (".msi") through the
     // settings' PackageLauncher, programs (".exe", each verified by size and
     // MD5) through ProgramLauncher. A started program leaves the list and
     // makes the result true; one that cannot be started ends the walk with
@@ -23,8 +40,23 @@ public:
 
     // The tile databases that the server's index reply offers, each as the
     // database and its companion ini in the tile folder; once per object,
-    // later calls answer whether anything waits. Not with /skipdb.
+    // later calls answer whether anything waits. Not with /skipdb. A local
+    // base of the entry's id whose date is older than the entry's DATA, and
+    // for which the entry names a server database ("fdb://" + connection
+    // string) as dbURI, is marked for an update from it.
     bool CheckTileDatabases();
+
+    // What an update from a remote base brought, for the product's report.
+    struct TTileUpdate {
+        QString Name; // display name, "producer (date)"
+        int Id = 0;
+        int Collections = 0;
+        int Tiles = 0;
+    };
+    std::vector<TTileUpdate> TileUpdates;
+    // The engines of the tile databases; made from the settings at the
+    // first need when not set.
+    std::shared_ptr<const TTileEngineFactory> TileEngines;
 
     bool TilesChecked = false;
     // Nothing in this system recognises the updated edition, so it stays false.
@@ -32,6 +64,20 @@ public:
     QString TileFolder;  // ends with a separator
 
 private:
+    // Each pending base in turn; a failure closes that base, is traced and
+    // logged, and is shown to the user once per product object.
+    void UpdateTileDatabases();
+    void UpdateTileDatabase(TBaza &base, const QString &name);
+    void ReportTileError(const QString &message);
+    // The entry of the server's tile section for database `id`.
+    void MarkTileUpdate(int id, const TMyIniFile::SectionBody *body);
+    // The downloaded installers, after the program files whose outcome is
+    // `result`; false when a program installer is missing or does not start.
+    bool StartInstallers(const TStatusText &status, bool result);
+
+    std::unique_ptr<TDM> tileDatabases_;
+    bool tileErrorShown_ = false;
+
     // A registered folder names a place of its own, which the records of the
     // tile databases are installed into; the default lies in the product.
     bool IsTileFolderAbsolute() const;

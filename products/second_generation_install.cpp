@@ -150,13 +150,19 @@ bool TAplikacja2::StartProgramInstaller(TRemoteFile &file, const TStatusText &st
 bool TAplikacja2::InstallUpdates(const TStatusText &status)
 {
     Show(status, ProductText(kTextApplicationUpdate));
-    bool result = TAplikacja::InstallUpdates(TStatusText());
+    const bool filesInstalled = TAplikacja::InstallUpdates(TStatusText());
     if (!RuvDM)
         return false;
-    TRuvDM &dm = *RuvDM;
-    dm.TotalPercent = 100;
-    dm.PumpMessages();
+    RuvDM->TotalPercent = 100;
+    RuvDM->PumpMessages();
+    const bool result = StartInstallers(status, filesInstalled);
+    UpdateTileDatabases();
+    return result;
+}
 
+bool TAplikacja2::StartInstallers(const TStatusText &status, bool result)
+{
+    TRuvDM &dm = *RuvDM;
     // Packages stay in the list and are started again by a later run; one
     // that could not be started now keeps the result from being a success.
     bool packagesStarted = true;

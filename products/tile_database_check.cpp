@@ -8,9 +8,13 @@
 #include "environment/my_setup.h"
 #include "platform/clock.h"
 #include "platform/dos_datetime.h"
+#include "environment/text_routines.h"
 #include "platform/drive_path.h"
+#include "tiledb/tile_discovery.h"
 
 #include <QDir>
+
+#include <tuple>
 
 namespace {
 
@@ -42,7 +46,45 @@ bool IsAcceptable(TRuvDM &dm, const TRemoteFile &database, const TRemoteFile &co
     return true;
 }
 
+// Dates of the databases' ini files in any of their forms; an unreadable one
+// is older than every readable one.
+bool IsLaterDate(const QString &date, const QString &than)
+{
+    const TDateYMD a = ParseDateYMD(NormalizeDate(date));
+    const TDateYMD b = ParseDateYMD(NormalizeDate(than));
+    return std::tie(a.Year, a.Month, a.Day) > std::tie(b.Year, b.Month, b.Day);
+}
+
+const QString kServerDatabase = QStringLiteral("fdb://");
+
 } // namespace
+
+// The update reads the remote base with the remote account, so the address
+// must name a database on a server; the engine refuses servers that may not
+// have the account.
+void TAplikacja2::MarkTileUpdate(int id, const TMyIniFile::SectionBody *body)
+{
+    const auto text = [body](const char *key) { return TMyIniFile::ReadStringFromSection(body, QString::fromLatin1(key), {}); };
+    const QString uri = text("dbURI");
+    if (uri.isEmpty())
+        return;
+    if (!uri.startsWith(kServerDatabase)) {
+        RuvDM->Log(QStringLiteral("Tile databases: refused dbURI of database %1: not a server database").arg(id));
+        return;
+    }
+    try {
+        TDM *databases = TileDatabases();
+        TBaza *base = databases ? databases->FindBase(id) : nullptr;
+        if (!base || base->GetDatabaseID() != id || !IsLaterDate(text("DATA"), base->GetDBInfo().Date))
+            return;
+        base->DbUri = uri;
+        base->FileUrl = text("fileURL");
+        base->IniUrl = text("iniURL");
+        base->UpdatePending = true;
+    } catch (const Exception &error) {
+        RuvDM->Log(QStringLiteral("Tile databases: database %1 cannot be compared: %2").arg(id).arg(error.Message()));
+    }
+}
 
 bool TAplikacja2::IsTileFolderAbsolute() const
 {
@@ -75,6 +117,10 @@ bool TAplikacja2::CheckTileDatabases()
         const TMyIniFile::SectionBody *body = index->GetSection(sectionName);
         if (!body)
             continue;
+        bool isId = false;
+        const int id = KeyOfLine(line).trimmed().toInt(&isId);
+        if (isId)
+            MarkTileUpdate(id, body);
         const auto text = [body](const char *key) {
             return TMyIniFile::ReadStringFromSection(body, QString::fromLatin1(key), {});
         };

@@ -82,6 +82,11 @@ void TdmFDB::Commit()
     IBDatabase.Commit();
 }
 
+void TdmFDB::Rollback()
+{
+    IBDatabase.Rollback();
+}
+
 void TdmFDB::GetTableNames(QStringList &list, bool systemTables)
 {
     list = IBDatabase.TableNames(systemTables);

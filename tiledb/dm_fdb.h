@@ -48,6 +48,9 @@ public:
 
     // Makes the changes so far permanent and goes on in a new transaction.
     void Commit();
+    // Takes back every change since the last commit and goes on in a new
+    // transaction.
+    void Rollback();
 
     const QString &Path() const { return FPath; }
     int LanguageId() const { return FLangID; }

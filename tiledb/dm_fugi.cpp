@@ -51,10 +51,11 @@ TdmFugi::TDBInfo TdmFugi::GetDBInfo(const QString &path)
     const QString iniPath = SidecarIniPath(databasePath);
     TProfileIni ini(iniPath);
     if (QFileInfo::exists(iniPath)) {
-        info.Name = ini.ReadString(kInfoSection, QStringLiteral("BAZA"), QString());
-        info.Date = ini.ReadString(kInfoSection, QStringLiteral("DATA"), QString());
-        info.Id = ini.ReadString(kInfoSection, QStringLiteral("IDBAZY"), QString());
-        info.Url = ini.ReadString(kInfoSection, QStringLiteral("URL"), QString());
+        const TSidecarIdentity identity = ReadSidecarIdentity(ini);
+        info.Name = identity.Name;
+        info.Date = identity.Date;
+        info.Id = identity.Id;
+        info.Url = identity.Url;
         info.User = ini.ReadInteger(kInfoSection, QStringLiteral("Uzytkownika"), 1) != 0;
         if (!info.Id.isEmpty())
             return info;
@@ -65,9 +66,7 @@ TdmFugi::TDBInfo TdmFugi::GetDBInfo(const QString &path)
     info.Date = GetInfo(QStringLiteral("DATA"), QString());
     info.Id = GetInfo(QStringLiteral("IDBAZY"), QString());
     info.User = GetInfo(QStringLiteral("UZYTKOWNIKA"), QString()).compare(QStringLiteral("TAK"), Qt::CaseInsensitive) == 0;
-    ini.WriteString(kInfoSection, QStringLiteral("BAZA"), info.Name);
-    ini.WriteString(kInfoSection, QStringLiteral("DATA"), info.Date);
-    ini.WriteString(kInfoSection, QStringLiteral("IDBAZY"), info.Id);
+    WriteSidecarIdentity(ini, info.Name, info.Date, info.Id);
     ini.WriteString(kInfoSection, QStringLiteral("Uzytkownika"), info.User ? QStringLiteral("1") : QStringLiteral("0"));
     if (!ini.Save(iniPath))
         Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));

@@ -9,6 +9,7 @@ void TRowDataSet::Open()
     LoadRows(columns, rows);
     columns_ = std::move(columns);
     rows_ = std::move(rows);
+    index_ = {};
     position_ = 0;
     active_ = true;
     state_ = State::Browse;
@@ -19,6 +20,7 @@ void TRowDataSet::Close()
     active_ = false;
     state_ = State::Inactive;
     rows_.clear();
+    index_ = {};
     edit_ = {};
     position_ = 0;
 }
@@ -100,6 +102,12 @@ bool TRowDataSet::Locate(const QStringList &keyFields, const QVariantList &value
     QList<int> columns;
     for (const auto &field : keyFields)
         columns << RequireColumn(field);
+    if (!caseInsensitive) {
+        const int row = IndexedRow(columns, values);
+        if (row >= 0)
+            position_ = row;
+        return row >= 0;
+    }
     for (int row = 0; row < rows_.size(); ++row) {
         bool same = true;
         for (int k = 0; k < columns.size() && same; ++k)
@@ -110,6 +118,58 @@ bool TRowDataSet::Locate(const QStringList &keyFields, const QVariantList &value
         }
     }
     return false;
+}
+
+namespace {
+
+// Texts, numbers and nulls are written so that two values make the same key
+// exactly when SameFieldValue holds for them with letter case counting: a
+// number and a text compare as texts, numbers by value.
+void AppendKeyPart(QString &key, const QVariant &value)
+{
+    if (value.isNull())
+        key += QStringLiteral("\x01");
+    else
+        key += QLatin1Char('\x02') + value.toString();
+    key += QLatin1Char('\x1f');
+}
+
+} // namespace
+
+QString TRowDataSet::IndexKey(const QList<int> &columns, const QVariantList &row)
+{
+    QString key;
+    for (int column : columns)
+        AppendKeyPart(key, row[column]);
+    return key;
+}
+
+QString TRowDataSet::IndexKeyOfValues(const QVariantList &values)
+{
+    QString key;
+    for (const auto &value : values)
+        AppendKeyPart(key, value);
+    return key;
+}
+
+int TRowDataSet::IndexedRow(const QList<int> &columns, const QVariantList &values)
+{
+    if (!index_.valid || index_.columns != columns) {
+        index_ = {true, columns, {}};
+        index_.firstRow.reserve(rows_.size());
+        for (int row = 0; row < rows_.size(); ++row)
+            IndexAppended(row);
+    }
+    return index_.firstRow.value(IndexKeyOfValues(values), -1);
+}
+
+void TRowDataSet::IndexAppended(int row)
+{
+    if (!index_.valid)
+        return;
+    const QString key = IndexKey(index_.columns, rows_[row]);
+    if (!index_.firstRow.contains(key))
+        index_.firstRow.insert(key, row);
 }
 
 void TRowDataSet::Edit()
@@ -145,11 +205,14 @@ void TRowDataSet::Post()
 {
     if (state_ == State::Edit) {
         WriteUpdate(edit_);
+        if (index_.valid && IndexKey(index_.columns, edit_.oldRow) != IndexKey(index_.columns, edit_.newRow))
+            index_ = {};
         rows_[CurrentIndex()] = edit_.newRow;
     } else if (state_ == State::Insert) {
         WriteInsert(edit_);
         rows_.append(edit_.newRow);
         position_ = int(rows_.size()) - 1;
+        IndexAppended(position_);
     } else {
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     }
@@ -173,6 +236,7 @@ void TRowDataSet::Delete()
     const int index = CurrentIndex();
     WriteDelete(rows_[index]);
     rows_.removeAt(index);
+    index_ = {};
     position_ = index;
 }
 

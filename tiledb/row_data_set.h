@@ -2,6 +2,7 @@
 
 #include "tiledb/data_set.h"
 
+#include <QHash>
 #include <QList>
 #include <QVariantList>
 
@@ -64,6 +65,19 @@ protected:
     int RequireColumn(const QString &name) const;
 
 private:
+    // Where each key first occurs, for exact lookups, so that matching the
+    // rows of two large tables stays linear. Built at the first exact Locate
+    // on a set of key columns; appends extend it, other changes drop it.
+    struct TKeyIndex {
+        bool valid = false;
+        QList<int> columns;
+        QHash<QString, int> firstRow;
+    };
+    static QString IndexKey(const QList<int> &columns, const QVariantList &row);
+    static QString IndexKeyOfValues(const QVariantList &values);
+    int IndexedRow(const QList<int> &columns, const QVariantList &values);
+    void IndexAppended(int row);
+
     void RequireActive(const char *operation) const;
     void RequireBrowse(const char *operation) const;
     int CurrentIndex() const;
@@ -74,4 +88,5 @@ private:
     QList<QVariantList> rows_;
     int position_ = 0;
     TChange edit_;
+    TKeyIndex index_;
 };

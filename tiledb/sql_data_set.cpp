@@ -154,9 +154,9 @@ QString TSqlDataSet::KeyCondition(const QStringList &keys, const QVariantList &r
     for (const auto &key : keys) {
         const int column = RequireColumn(key);
         if (row[column].isNull()) {
-            parts << CheckedIdentifier(key) + QStringLiteral(" IS NULL");
+            parts << QuotedName(Columns()[column].name) + QStringLiteral(" IS NULL");
         } else {
-            parts << CheckedIdentifier(key) + QStringLiteral(" = ") + Placeholder(column);
+            parts << QuotedName(Columns()[column].name) + QStringLiteral(" = ") + Placeholder(column);
             values << row[column];
         }
     }
@@ -171,7 +171,7 @@ void TSqlDataSet::WriteUpdate(const TChange &change)
     for (int i = 0; i < Columns().size(); ++i) {
         if (!change.assigned[i])
             continue;
-        assignments << CheckedIdentifier(Columns()[i].name) + QStringLiteral(" = ") + Placeholder(i);
+        assignments << QuotedName(Columns()[i].name) + QStringLiteral(" = ") + Placeholder(i);
         values << change.newRow[i];
     }
     if (assignments.isEmpty())
@@ -190,7 +190,7 @@ void TSqlDataSet::WriteInsert(const TChange &change)
     for (int i = 0; i < Columns().size(); ++i) {
         if (!change.assigned[i])
             continue;
-        names << CheckedIdentifier(Columns()[i].name);
+        names << QuotedName(Columns()[i].name);
         placeholders << Placeholder(i);
         values << change.newRow[i];
     }

@@ -13,7 +13,8 @@ class TFirebirdConnection;
 // A data set over a SELECT on a Firebird connection: the rows are read at
 // Open, and each posted change is written at once, in the connection's
 // transaction, as one statement on the data set's table whose values are all
-// bound parameters. Without a table the data set is read-only.
+// bound parameters. Without a table the data set is read-only. Column names
+// go into the statements quoted, as the driver reported them.
 //
 // A table with key fields keeps only whether each blob is there; its content
 // is read when asked for, so a table of pictures does not fill the memory.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/firebird_scripts.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -11,12 +13,8 @@
 // test that needs a server starts one of its own on a free loopback port.
 namespace testsupport {
 
-// The package's installation, where the plugins, messages and security.sql
-// are read from.
-inline const QString kFirebirdHome = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
 inline const QString kFirebirdSecuritySql = QStringLiteral("/usr/share/firebird/3.0/security.sql");
 inline const QString kFirebirdServerProgram = QStringLiteral("/usr/sbin/firebird");
-inline const QString kIsqlProgram = QStringLiteral("isql-fb");
 
 // Makes the process's scratch root on the first call and sets FIREBIRD and
 // FIREBIRD_LOCK; later calls return the same folder. Call it before the first
@@ -27,14 +25,6 @@ QString FirebirdClientRoot();
 // Runs an isql-fb script with the given environment (the client root's when
 // empty); fails the test with isql's output when a statement fails.
 void RunIsql(const QString &script, const QProcessEnvironment &environment = {});
-
-// Quotes a text for SQL: 'it''s'.
-QString SqlText(const QString &text);
-
-enum class TileSchema {
-    Old,     // PLYTKI without NORMALMAP_ID and its key
-    Current, // every column and key
-};
 
 // Creates the database file from our own DDL (UTF8) and runs `content`
 // (inserts) in it. A tile database has INFO, IMAGES, KOLEKCJE,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tiledb/dm_fdb.h"
+#include "tiledb/tile_engines.h"
 
 #include "tests/support/firebird_server.h"
 #include "tests/support/test_environment.h"
@@ -20,6 +21,12 @@ protected:
     static std::unique_ptr<TdmFDB> Engine(int language, TFirebirdSettings settings = TFirebirdSettings::Defaults())
     {
         return std::make_unique<TdmFDB>(std::move(settings), [language] { return language; });
+    }
+
+    static std::shared_ptr<TTileEngineFactory> Engines(int language = 0,
+                                                       TFirebirdSettings settings = TFirebirdSettings::Defaults())
+    {
+        return std::make_shared<TTileEngineFactory>(std::move(settings), [language] { return language; });
     }
 
     // The values of one column of a query, as texts, in row order.

@@ -4,7 +4,9 @@
 // dynamic blocks and crashes at exit ("Tracer caught signal 11"), depending
 // only on where the process's stack happens to lie. Without that scan, what
 // the system libraries keep only through thread-local storage would count as
-// leaked: those two are suppressed by name, our own code is still checked.
+// leaked: those (GLib's, the loader's and OpenSSL's per-thread state, which
+// the products' tests reach through their digests) are suppressed by name,
+// our own code is still checked.
 extern "C" const char *__lsan_default_options()
 {
     return "use_tls=0";
@@ -13,5 +15,6 @@ extern "C" const char *__lsan_default_options()
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libglib-2.0.so\n"
-           "leak:_dl_map_object_deps\n";
+           "leak:_dl_map_object_deps\n"
+           "leak:libcrypto.so\n";
 }

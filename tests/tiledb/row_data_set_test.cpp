@@ -116,3 +116,53 @@ TEST(RowDataSet, FailedWriteKeepsTheRowsAndTheEditUntilCancel)
     EXPECT_EQ(rows.RecordCount(), 2);
     EXPECT_THROW(rows.SetFieldValue(QStringLiteral("ID"), 1), EDatabaseError);
 }
+
+// Exact lookups go through a key index; it must answer as the row-by-row
+// search does after every kind of change.
+TEST(RowDataSet, ExactLocateFindsTheFirstMatchingRowAcrossChanges)
+{
+    MemoryRows rows;
+    rows.stored = {{1, QStringLiteral("a"), QVariant()}, {2, QStringLiteral("b"), QVariant()},
+                   {1, QStringLiteral("c"), QVariant()}, {QVariant(), QStringLiteral("d"), QVariant()}};
+    rows.Open();
+    const auto foundAt = [&rows](const QVariant &id) {
+        return rows.Locate({QStringLiteral("ID")}, {id}, false) ? rows.FieldText(QStringLiteral("NAZWA")) : QString();
+    };
+    EXPECT_EQ(foundAt(1), QStringLiteral("a"));
+    EXPECT_EQ(foundAt(QStringLiteral("1")), QStringLiteral("a"));
+    EXPECT_EQ(foundAt(1.0), QStringLiteral("a"));
+    EXPECT_EQ(foundAt(QVariant()), QStringLiteral("d"));
+    EXPECT_EQ(foundAt(QStringLiteral(" 1")), QString());
+    EXPECT_EQ(rows.Locate({QStringLiteral("ID"), QStringLiteral("NAZWA")}, {1, QStringLiteral("c")}, false), true);
+    EXPECT_EQ(rows.RecNo(), 3);
+
+    // An appended duplicate does not hide the first row; a new key is found.
+    rows.Append();
+    rows.SetFieldValue(QStringLiteral("ID"), 2);
+    rows.SetFieldValue(QStringLiteral("NAZWA"), QStringLiteral("e"));
+    rows.Post();
+    rows.Append();
+    rows.SetFieldValue(QStringLiteral("ID"), 7);
+    rows.SetFieldValue(QStringLiteral("NAZWA"), QStringLiteral("f"));
+    rows.Post();
+    EXPECT_EQ(foundAt(2), QStringLiteral("b"));
+    EXPECT_EQ(foundAt(7), QStringLiteral("f"));
+
+    // A changed key moves the row; a rewrite of the same key does not.
+    ASSERT_EQ(foundAt(2), QStringLiteral("b"));
+    rows.Edit();
+    rows.SetFieldValue(QStringLiteral("ID"), 9);
+    rows.Post();
+    EXPECT_EQ(foundAt(2), QStringLiteral("e"));
+    EXPECT_EQ(foundAt(9), QStringLiteral("b"));
+    rows.Edit();
+    rows.SetFieldValue(QStringLiteral("ID"), 9);
+    rows.SetFieldValue(QStringLiteral("NAZWA"), QStringLiteral("g"));
+    rows.Post();
+    EXPECT_EQ(foundAt(9), QStringLiteral("g"));
+
+    ASSERT_EQ(foundAt(1), QStringLiteral("a"));
+    rows.Delete();
+    EXPECT_EQ(foundAt(1), QStringLiteral("c"));
+    EXPECT_EQ(foundAt(7), QStringLiteral("f"));
+}

@@ -1,0 +1,95 @@
+// The second generation's update of its tile databases from the remote bases
+// the update server names, with the report written beside each base.
+#include "products/aplikacja2.h"
+
+#include "connection/ruv_dm.h"
+#include "platform/debug_trace.h"
+#include "tiledb/tile_discovery.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kReportName = QStringLiteral("_Update.txt");
+
+// An earlier report is kept under the first free numbered name.
+void MoveEarlierReportAside(QDir folder)
+{
+    if (!folder.exists(kReportName))
+        return;
+    for (int n = 1;; ++n) {
+        const QString aside = QStringLiteral("_Update(%1).txt").arg(n);
+        if (!folder.exists(aside)) {
+            if (!folder.rename(kReportName, aside))
+                throw Exception(QStringLiteral("The earlier report could not be moved aside to %1").arg(folder.filePath(aside)));
+            return;
+        }
+    }
+}
+
+// One line per collection and tile the update wrote, in UTF-8 with the line
+// ends of the files' home system; written beside and renamed over the target.
+void WriteReport(const QString &databasePath, const TBaza::TUpdateInfo &info)
+{
+    QDir folder = QFileInfo(databasePath).absoluteDir();
+    MoveEarlierReportAside(folder);
+    QByteArray text;
+    for (const QString &name : info.Collections)
+        text += (QStringLiteral("NC: ") + name + QStringLiteral("\r\n")).toUtf8();
+    for (const QString &name : info.Tiles)
+        text += (QStringLiteral("NT: ") + name + QStringLiteral("\r\n")).toUtf8();
+    QSaveFile file(folder.filePath(kReportName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw Exception(QStringLiteral("The report %1 could not be written").arg(file.fileName()));
+}
+
+} // namespace
+
+void TAplikacja2::UpdateTileDatabases()
+{
+    if (!tileDatabases_)
+        return;
+    TDM &databases = *tileDatabases_;
+    for (size_t i = 0; i < databases.Bases.size(); ++i) {
+        TBaza &base = *databases.Bases[i];
+        if (base.UpdatePending && !base.DbUri.isEmpty())
+            UpdateTileDatabase(base, databases.BaseNames.value(qsizetype(i)));
+    }
+}
+
+void TAplikacja2::UpdateTileDatabase(TBaza &base, const QString &name)
+{
+    TRuvDM *dm = RuvDM;
+    // The stage is the overall progress, the rows of a table the current one.
+    base.OnProgress = [dm](const QString &, int stage, int percent) {
+        if (!dm)
+            return;
+        dm->TotalPercent = uint8_t(std::clamp(stage, 0, 100));
+        dm->Percent = uint8_t(std::clamp(percent, 0, 100));
+        dm->PumpMessages();
+    };
+    try {
+        const TBaza::TUpdateInfo info = base.UpdateFromRemote();
+        WriteReport(base.Path, info);
+        TileUpdates.push_back({name, base.GetDatabaseID(), int(info.Collections.size()), int(info.Tiles.size())});
+    } catch (const std::exception &error) {
+        base.CloseDB();
+        const auto *known = dynamic_cast<const Exception *>(&error);
+        ReportTileError(known ? known->Message() : QString::fromUtf8(error.what()));
+    }
+}
+
+void TAplikacja2::ReportTileError(const QString &message)
+{
+    DebugTrace("class_aplikacja", __LINE__, message);
+    if (!RuvDM)
+        return;
+    RuvDM->Log(QStringLiteral("Tile database update failed: ") + message);
+    if (tileErrorShown_)
+        return;
+    tileErrorShown_ = true;
+    if (RuvDM->Hooks().showMessage)
+        RuvDM->Hooks().showMessage(message);
+}

@@ -1,0 +1,274 @@
+#include "tests/tiledb/firebird_test_support.h"
+
+#include "tiledb/baza.h"
+
+#include "environment/profile_ini.h"
+#include "platform/clock.h"
+
+using testsupport::CreateTileDatabase;
+using testsupport::FirebirdServer;
+using testsupport::TileSchema;
+using testsupport::WriteFile;
+
+namespace {
+
+const QString kPassword = QStringLiteral("update-7q");
+
+const QString kLocal = QStringLiteral(
+    "INSERT INTO INFO VALUES ('CONVERT_DATE', 'c1', 0);\n"
+    "INSERT INTO INFO VALUES ('PRODUCENT', 'Stara', 0);\n"
+    "INSERT INTO INFO VALUES ('DATA', '2023-01-01', 0);\n"
+    "INSERT INTO INFO VALUES ('IDBAZY', '314', 0);\n"
+    "INSERT INTO INFO VALUES ('COMPAT20', 'yes', 0);\n"
+    "INSERT INTO INFO VALUES ('COMPAT21', 'yes', 0);\n"
+    "INSERT INTO KOLEKCJE VALUES (1, 1, '2023-01-01');\n"
+    "INSERT INTO KOLEKCJE_NAZWY VALUES (1, 0, 'Old name');\n"
+    "INSERT INTO IMAGES (ID, NAZWA, OBRAZEK, DATAMOD) VALUES (1, 'i', x'00', '2023-01-01 10:00');\n"
+    "INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (1, 'old', '2023-01-01');\n"
+    "INSERT INTO PLYTKI_NAZWY VALUES (1, 0, 'tile one');\n"
+    "INSERT INTO PLYTKI_CENY VALUES (1, 0, 9.00, 9.00, 23);\n");
+
+// Newer than kLocal in every table.
+const QString kRemote = QStringLiteral(
+    "INSERT INTO INFO VALUES ('CONVERT_DATE', 'c1', 0);\n"
+    "INSERT INTO INFO VALUES ('PRODUCENT', 'Ceramika', 0);\n"
+    "INSERT INTO INFO VALUES ('DATA', '2024-02-01', 0);\n"
+    "INSERT INTO INFO VALUES ('IDBAZY', '314', 0);\n"
+    "INSERT INTO INFO VALUES ('COMPAT20', 'YES', 0);\n"
+    "INSERT INTO KOLEKCJE VALUES (1, 7, '2024-02-01');\n"
+    "INSERT INTO KOLEKCJE VALUES (2, 7, '2024-02-01');\n"
+    "INSERT INTO KOLEKCJE_NAZWY VALUES (1, 0, 'Kolekcja A');\n"
+    "INSERT INTO KOLEKCJE_NAZWY VALUES (2, 0, 'Nowa');\n"
+    "INSERT INTO IMAGES (ID, NAZWA, OBRAZEK, DATAMOD) VALUES (1, 'i', x'0102FF', '2024-02-01 09:00');\n"
+    "INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (1, 'new', '2024-02-01');\n"
+    "INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (2, 'two', '2024-02-01');\n"
+    "INSERT INTO PLYTKI_NAZWY VALUES (1, 0, 'TILE ONE');\n"
+    "INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two');\n"
+    "INSERT INTO PLYTKI_CENY VALUES (1, 0, 10.50, 12.92, 23);\n"
+    "INSERT INTO PLYTKI_CENY VALUES (2, 0, 1234567890123456.78, 0.01, 23);\n");
+
+TFirebirdSettings RemoteSettings()
+{
+    TFirebirdSettings settings = TFirebirdSettings::Defaults();
+    settings.remote.password = kPassword;
+    settings.trustedHosts = {QStringLiteral("127.0.0.1")};
+    return settings;
+}
+
+// One server for every case, as starting one costs a second or so: the
+// newer base, one converted at another date, one that lacks the collection
+// names (the walk fails after INFO and the collections) and one with no rows
+// at all.
+class RemoteUpdateTest : public FirebirdTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::FirebirdClientRoot();
+        server_ = new FirebirdServer(kPassword);
+        CreateTileDatabase(server_->DatabasePath(QStringLiteral("newer")), TileSchema::Current, kRemote);
+        CreateTileDatabase(server_->DatabasePath(QStringLiteral("reconverted")), TileSchema::Current,
+                           QString(kRemote).replace(QStringLiteral("'c1'"), QStringLiteral("'c2'")));
+        CreateTileDatabase(server_->DatabasePath(QStringLiteral("nonames")), TileSchema::Current,
+                           kRemote + QStringLiteral("COMMIT;\nDROP TABLE KOLEKCJE_NAZWY;\n"));
+        CreateTileDatabase(server_->DatabasePath(QStringLiteral("empty")), TileSchema::Current);
+        server_->Start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    RemoteUpdateTest() { platform::SetNowSourceForTests([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6)); }); }
+    ~RemoteUpdateTest() override { platform::SetNowSourceForTests({}); }
+
+    // A local base from kLocal with `changes` applied, to be updated from
+    // the alias.
+    std::unique_ptr<TBaza> Local(const QString &alias, const QString &changes = {})
+    {
+        const QString path = DatabasePath(alias + QStringLiteral(".fdb"));
+        CreateTileDatabase(path, TileSchema::Current, kLocal + QStringLiteral("COMMIT;\n") + changes);
+        auto base = std::make_unique<TBaza>(Engines(0, RemoteSettings()));
+        base->Path = path;
+        base->DbUri = QStringLiteral("fdb://") + server_->ConnectionString(alias);
+        base->OnProgress = [this](const QString &text, int stage, int percent) {
+            progress_ << QStringLiteral("%1 %2 %3").arg(stage).arg(text).arg(percent);
+        };
+        return base;
+    }
+
+    // One value of the local base as another attachment sees it.
+    QString Value(const QString &alias, const QString &sql)
+    {
+        auto engine = Engine(0);
+        engine->OpenDB(DatabasePath(alias + QStringLiteral(".fdb")));
+        const QStringList values = Column(*engine, sql, QStringLiteral("V"));
+        return values.join(u'|');
+    }
+
+    QString Sidecar(const QString &alias, const QString &section, const QString &key) const
+    {
+        return TProfileIni(DatabasePath(alias + QStringLiteral(".ini"))).ReadString(section, key, QStringLiteral("<none>"));
+    }
+
+    static inline FirebirdServer *server_ = nullptr;
+    QStringList progress_;
+};
+
+} // namespace
+
+TEST_F(RemoteUpdateTest, NewerRemoteRowsAreAppendedOrRewrittenByEachTablesRule)
+{
+    auto base = Local(QStringLiteral("newer"));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_EQ(result.Collections, (QStringList{QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}));
+    // A name that differs only in letter case is neither rewritten nor reported.
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    EXPECT_TRUE(base->Opened);
+
+    const QString newer = QStringLiteral("newer");
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
+              QStringLiteral("COMPAT20=yes|COMPAT21=yes|CONVERT_DATE=c1|DATA=2024-02-01|IDBAZY=314|PRODUCENT=Ceramika"));
+    // A collection that is there is kept as it is.
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT PRODUCENT_ID AS V FROM KOLEKCJE ORDER BY KOLEKCJA_ID")), QStringLiteral("1|7"));
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT NAZWA AS V FROM KOLEKCJE_NAZWY ORDER BY KOLEKCJA_ID")),
+              QStringLiteral("Kolekcja A|Nowa"));
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT OCTET_LENGTH(OBRAZEK) AS V FROM IMAGES")), QStringLiteral("3"));
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("new|two"));
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")), QStringLiteral("tile one|Two"));
+    EXPECT_EQ(Value(newer, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
+              QStringLiteral("10.50|1234567890123456.78"));
+
+    EXPECT_EQ(Sidecar(newer, QStringLiteral("info"), QStringLiteral("BAZA")), QStringLiteral("Ceramika"));
+    EXPECT_EQ(Sidecar(newer, QStringLiteral("info"), QStringLiteral("DATA")), QStringLiteral("2024-02-01"));
+    EXPECT_EQ(Sidecar(newer, QStringLiteral("info"), QStringLiteral("IDBAZY")), QStringLiteral("314"));
+    EXPECT_EQ(Sidecar(newer, QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("2026-03-04"));
+
+    const QString local = base->Path;
+    const QString remote = base->DbUri;
+    // Stage, text, percent of the row: the remote row number over the count.
+    const QStringList expected{
+        QStringLiteral("0 connecting local db '%1'... 0").arg(local),
+        QStringLiteral("10 connecting remote db '%1'... 0").arg(remote),
+        QStringLiteral("20 INFO 40"), QStringLiteral("20 INFO 60"), QStringLiteral("20 INFO 80"), QStringLiteral("20 INFO 100"),
+        QStringLiteral("30 KOLEKCJE 50"), QStringLiteral("30 KOLEKCJE 100"),
+        QStringLiteral("40 KOLEKCJE_NAZWY 50"), QStringLiteral("40 KOLEKCJE_NAZWY 100"),
+        QStringLiteral("50 IMAGES 100"),
+        QStringLiteral("60 PLYTKI 50"), QStringLiteral("60 PLYTKI 100"),
+        QStringLiteral("70 PLYTKI_NAZWY 50"), QStringLiteral("70 PLYTKI_NAZWY 100"),
+        QStringLiteral("80 PLYTKI_CENY 50"), QStringLiteral("80 PLYTKI_CENY 100"),
+        QStringLiteral("90 ini regeneration 100"), QStringLiteral("100 update done. 100"),
+    };
+    EXPECT_EQ(progress_, expected);
+}
+
+TEST_F(RemoteUpdateTest, GatesAndConversionDatesDecideWhatIsWalked)
+{
+    struct Case {
+        const char *name;
+        QString changes;  // to the local base
+        QString info;     // PRODUCENT, collection 1, image length, tile names, first price
+        QStringList collections;
+        QStringList tiles;
+    };
+    const Case cases[] = {
+        // Same day at another hour: the pictures are not walked at all.
+        {"images of the same day", QStringLiteral("UPDATE IMAGES SET DATAMOD = '2024-02-01 23:00';\n"),
+         QStringLiteral("Ceramika|Kolekcja A|1|tile one,Two|10.50"), {QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")},
+         {QStringLiteral("Two")}},
+        // A local tile as new as the remote ones: no tile, name or price is touched.
+        {"tiles as new", QStringLiteral("UPDATE PLYTKI SET DATAMOD = '2024-02-01 23:59';\n"),
+         QStringLiteral("Ceramika|Kolekcja A|3|tile one|9.00"), {QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}, {}},
+        // Conversion dates equal but for letter case: the update runs, yet no
+        // collection name is rewritten.
+        {"conversion in capitals", QStringLiteral("UPDATE INFO SET WARTOSC = 'C1' WHERE KLUCZ = 'CONVERT_DATE';\n"),
+         QStringLiteral("Ceramika|Old name|3|tile one,Two|10.50"), {QStringLiteral("Nowa")}, {QStringLiteral("Two")}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case has a local file of its own, all updated from the same base.
+        const QString alias = QStringLiteral("newer");
+        auto base = Local(alias, c.changes);
+        const QString file = DatabasePath(QStringLiteral("case%1.fdb").arg(++n));
+        base->CloseDB();
+        ASSERT_TRUE(QFile::rename(base->Path, file));
+        base->Path = file;
+        const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+        EXPECT_EQ(result.Collections, c.collections);
+        EXPECT_EQ(result.Tiles, c.tiles);
+        auto engine = Engine(0);
+        engine->OpenDB(file);
+        const QStringList values{
+            Column(*engine, QStringLiteral("SELECT WARTOSC FROM INFO WHERE KLUCZ = 'PRODUCENT'"), QStringLiteral("WARTOSC")).join(u','),
+            Column(*engine, QStringLiteral("SELECT NAZWA FROM KOLEKCJE_NAZWY WHERE KOLEKCJA_ID = 1"), QStringLiteral("NAZWA")).join(u','),
+            Column(*engine, QStringLiteral("SELECT OCTET_LENGTH(OBRAZEK) AS L FROM IMAGES"), QStringLiteral("L")).join(u','),
+            Column(*engine, QStringLiteral("SELECT NAZWA FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID"), QStringLiteral("NAZWA")).join(u','),
+            Column(*engine, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS C FROM PLYTKI_CENY WHERE PLYTKA_ID = 1"),
+                   QStringLiteral("C")).join(u','),
+        };
+        EXPECT_EQ(values.join(u'|'), c.info);
+    }
+}
+
+TEST_F(RemoteUpdateTest, FailuresChangeNothingLocally)
+{
+    const QString unchanged = QStringLiteral("Stara|1|Old name|tile one");
+    const auto state = [this](const QString &alias) {
+        return Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")) + QLatin1Char('|')
+             + Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM KOLEKCJE")) + QLatin1Char('|')
+             + Value(alias, QStringLiteral("SELECT NAZWA AS V FROM KOLEKCJE_NAZWY")) + QLatin1Char('|')
+             + Value(alias, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY"));
+    };
+
+    auto reconverted = Local(QStringLiteral("reconverted"));
+    try {
+        reconverted->UpdateFromRemote();
+        ADD_FAILURE() << "another conversion date was accepted";
+    } catch (const EDBUpdateRemoteVersionException &error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Update unsuccessful... Trying to get complete FDB."));
+    }
+    reconverted->CloseDB();
+    EXPECT_EQ(state(QStringLiteral("reconverted")), unchanged);
+
+    // A table missing remotely ends the walk: INFO and the collections
+    // written before it are taken back.
+    auto noNames = Local(QStringLiteral("nonames"));
+    EXPECT_THROW(noNames->UpdateFromRemote(), EDatabaseError);
+    EXPECT_TRUE(progress_.contains(QStringLiteral("30 KOLEKCJE 100")));
+    // Closing commits what the connection holds, as the caller does after a failure.
+    noNames->CloseDB();
+    EXPECT_EQ(state(QStringLiteral("nonames")), unchanged);
+    EXPECT_EQ(Sidecar(QStringLiteral("nonames"), QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
+
+    auto unknown = Local(QStringLiteral("absent"));
+    try {
+        unknown->UpdateFromRemote();
+        ADD_FAILURE() << "an unknown remote base opened";
+    } catch (const EDBUpdateRemoteException &error) {
+        EXPECT_TRUE(error.Message().endsWith(QStringLiteral("\nremoteDB->OpenDB(\"%1\")").arg(unknown->DbUri)))
+            << error.Message().toStdString();
+    }
+
+    WriteFile(DatabasePath(QStringLiteral("broken.fdb")), "garbage");
+    TBaza broken(Engines(0, RemoteSettings()));
+    broken.Path = DatabasePath(QStringLiteral("broken.fdb"));
+    broken.DbUri = unknown->DbUri;
+    EXPECT_THROW(broken.UpdateFromRemote(), EDBUpdateLocalException);
+}
+
+TEST_F(RemoteUpdateTest, AnEmptyRemoteBaseReportsNoRowsAndLeavesTheSidecar)
+{
+    auto base = Local(QStringLiteral("empty"));
+    WriteFile(DatabasePath(QStringLiteral("empty.ini")), "[info]\r\nIDBAZY=314\r\n");
+    // Both conversion dates empty: the update goes on.
+    base->OpenDB();
+    base->Engine()->ExecuteCommand(QStringLiteral("DELETE FROM INFO WHERE KLUCZ = 'CONVERT_DATE'"));
+    base->CloseDB();
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_TRUE(result.Collections.isEmpty());
+    EXPECT_TRUE(result.Tiles.isEmpty());
+    EXPECT_EQ(progress_, (QStringList{QStringLiteral("0 connecting local db '%1'... 0").arg(base->Path),
+                                      QStringLiteral("10 connecting remote db '%1'... 0").arg(base->DbUri)}));
+    EXPECT_EQ(Sidecar(QStringLiteral("empty"), QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
+}
