@@ -17,6 +17,25 @@ QByteArray ReadSmallFile(const QString &path)
     return file.read(4096);
 }
 
+// Whole, unlike the small files above: an environment can be long.
+QByteArray ReadWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Test runs share the machine's process list; each one names its programs'
+// scope, and then sees only processes of that scope. Unset, every process.
+constexpr char kScopeVariable[] = "QUILLON_PROCESS_SCOPE";
+
+bool InScope(qint64 pid, const QByteArray &scopeEntry)
+{
+    const QByteArray environment = ReadWholeFile(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environment.split('\0').contains(scopeEntry);
+}
+
 QString LastComponent(const QString &path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -39,11 +58,15 @@ QString ProcessExeName(qint64 pid)
 QList<ProcessEntry> ListProcesses()
 {
     QList<ProcessEntry> processes;
+    const QByteArray scope = qgetenv(kScopeVariable);
+    const QByteArray scopeEntry = QByteArray(kScopeVariable) + '=' + scope;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
+            continue;
+        if (!scope.isEmpty() && !InScope(pid, scopeEntry))
             continue;
         const QString name = ProcessExeName(pid);
         if (!name.isEmpty())

@@ -13,6 +13,8 @@ struct ProcessEntry {
     QString exeName;
 };
 
+// With QUILLON_PROCESS_SCOPE set, only the processes whose environment holds
+// the same value (tests sharing one machine).
 QList<ProcessEntry> ListProcesses();
 
 // The executable name of one process, empty when it is gone.

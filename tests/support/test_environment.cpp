@@ -30,7 +30,8 @@ ScopedEnv::~ScopedEnv()
 
 TestEnvironment::TestEnvironment()
     : root_("QUILLON_ROOT", QFile::encodeName(dir_.filePath(QStringLiteral("root")))),
-      runtime_("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("xdg-run"))))
+      runtime_("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("xdg-run")))),
+      processScope_("QUILLON_PROCESS_SCOPE", QFile::encodeName(dir_.path()))
 {
     EXPECT_TRUE(dir_.isValid());
     // Private like the system's own: Qt warns about one that others may read.

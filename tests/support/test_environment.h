@@ -39,6 +39,8 @@ private:
     QTemporaryDir dir_;
     ScopedEnv root_;
     ScopedEnv runtime_;
+    // The programs and fake programs a test starts see only each other.
+    ScopedEnv processScope_;
 };
 
 // Writes bytes to a file, creating its folders; fails the test on error.
