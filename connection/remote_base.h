@@ -86,6 +86,9 @@ public:
     QString IniURL;
     QString IniPath;          // where the downloaded ini lies
     QString Opis;
+    // Entered by a product's own database check rather than read from the
+    // list; State then says whether the installed copy is current.
+    bool ProductCheck = false;
 
     // The install record, filled by PrepareInstall.
     QString InstallDatabasePath;

@@ -53,6 +53,9 @@ public:
     QString GetInfoTimeText() const;
     bool GetSkipBases() const { return settings_.SkipBases; }
     bool GetSkipFiles() const { return settings_.SkipFiles; }
+    // The debug options' switches; the server's settings only ever add to them.
+    void SetSkipBases(bool skip) { settings_.SkipBases = skip; }
+    void SetSkipFiles(bool skip) { settings_.SkipFiles = skip; }
     bool GetNoDelay() const { return settings_.NoDelay; }
     bool GetShowFiles() const { return showFiles_; }
     void SetShowFiles(bool show) { showFiles_ = show; }

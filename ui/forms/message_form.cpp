@@ -1,13 +1,13 @@
 #include "ui/forms/message_form.h"
 
 #include "environment/application_end.h"
+#include "ui/forms/centre_on_main_form.h"
 #include "ui/forms/message_form_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
 
@@ -90,9 +90,7 @@ void TMessageForm::PlaceButtons(int yesX, int okX, int noX)
 
 void TMessageForm::CentreOnMainForm()
 {
-    const QRect area = mainForm_ ? mainForm_->frameGeometry()
-                                 : (screen() ? screen()->availableGeometry() : QRect(0, 0, width(), height()));
-    move(area.center() - rect().center());
+    ::CentreOnMainForm(*this, mainForm_);
 }
 
 void TMessageForm::SetIllustration(int standardPixmap)

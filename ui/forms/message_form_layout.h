@@ -1,6 +1,6 @@
 #pragma once
 
-#include "environment/translation.h"
+#include "ui/user_caption.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ constexpr int kButtonY = 14;
 // translation object.
 inline QString Caption(int number, const QString &designed)
 {
-    return TLUM ? TLUM->GetText(number) : designed;
+    return UserCaption(number, designed);
 }
 
 } // namespace messageform
