@@ -22,11 +22,11 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 
-// A visible run lasts until someone closes its window; these runs are about
-// their start and their end, so the window is closed as soon as it is there.
-void CloseMainWindowWhenShown()
+// A visible run lasts until someone closes its window.
+void CloseMainWindowWhen(const std::function<bool()> &ready)
 {
-    if (const auto window = platform::FindWindow(QStringLiteral("TFormStart")))
+    const auto window = platform::FindWindow(QStringLiteral("TFormStart"));
+    if (window && (!ready || ready()))
         platform::PostMessage(*window, 0x0010, 0, 0);
 }
 
@@ -95,7 +95,7 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     const QDeadlineTimer deadline(kRunTimeoutMs);
     const bool started = process.waitForStarted(kRunTimeoutMs);
     while (started && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        CloseMainWindowWhenShown();
+        CloseMainWindowWhen(closeWhen_);
         process.waitForFinished(50);
     }
     result.finished = started && process.state() == QProcess::NotRunning;
@@ -113,7 +113,7 @@ bool ProgramFolder::WaitForProgramsToEnd() const
     const QDeadlineTimer deadline(kRunTimeoutMs);
     for (int quietLooks = 0; quietLooks < 5;) {
         quietLooks = AnyProgramRunsFrom(folder_) ? 0 : quietLooks + 1;
-        CloseMainWindowWhenShown();
+        CloseMainWindowWhen(closeWhen_);
         if (deadline.hasExpired())
             return false;
         QThread::msleep(20);
