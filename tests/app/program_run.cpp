@@ -78,7 +78,7 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLON_TRACE"), trace_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform_);
     // The window's banner strip is a Chromium browser: it refuses its sandbox
     // as root, frees some objects through a base of another size, and keeps
     // allocations until the process ends (see tests/ui_webview).
@@ -88,6 +88,12 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
                        environment.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"))
                            + QStringLiteral(":new_delete_type_mismatch=0"));
     environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" QUILLON_BROWSER_LSAN_SUPP));
+    // On a display the desktop's graphics libraries are unloaded before the
+    // leak check, so what they keep has no library to be suppressed by; the
+    // offscreen runs of the same program keep the check.
+    if (platform_ != QStringLiteral("offscreen"))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);
