@@ -142,6 +142,16 @@ int ProgramFolder::CountTraceLines(const QString &text) const
     return count;
 }
 
+int ProgramFolder::LastTracedStep() const
+{
+    const QStringList trace = Trace().split(QLatin1Char('\n'));
+    for (qsizetype i = trace.size() - 2; i >= 0; --i) {
+        if (trace[i] == QStringLiteral("step: "))
+            return trace[i + 1].toInt();
+    }
+    return -1;
+}
+
 FakeProcess::FakeProcess(const QString &folder, const QString &name)
 {
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));

@@ -39,6 +39,8 @@ public:
     bool WaitForProgramsToEnd() const;
     QString Trace() const;
     int CountTraceLines(const QString &text) const;
+    // The update step the trace names last; -1 before the first.
+    int LastTracedStep() const;
 
 private:
     testsupport::TestEnvironment env_;

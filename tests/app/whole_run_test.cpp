@@ -54,17 +54,6 @@ protected:
         const auto targets = Targets();
         return std::find(targets.begin(), targets.end(), target) != targets.end();
     }
-    // The step the trace names last; -1 before the first.
-    int LastStep() const
-    {
-        const QStringList trace = program_.Trace().split(QLatin1Char('\n'));
-        for (qsizetype i = trace.size() - 2; i >= 0; --i) {
-            if (trace[i].endsWith(QStringLiteral("step: ")))
-                return trace[i + 1].section(QLatin1Char(' '), -1).toInt();
-        }
-        return -1;
-    }
-
     ProgramFolder program_;
     testserver::TestServer server_;
     testsupport::SampleOffer offer_ = testsupport::SampleOffer::Make();
@@ -88,7 +77,7 @@ TEST_F(WholeRun, AVisibleRunAsksTheServerTakesTheDownloadSlotAndComesToRest)
 {
     program_.CloseWindowWhen([this] {
         Drain();
-        return Requested("/update7-general.php?sub") && LastStep() == 14;
+        return Requested("/update7-general.php?sub") && program_.LastTracedStep() == 14;
     });
 
     const RunResult run = program_.Run({});
@@ -118,7 +107,7 @@ TEST_F(WholeRun, ThePrivateMessageQAsksForTheDebugOptionsOnce)
 {
     int sent = 0;
     program_.CloseWindowWhen([&] {
-        const int step = LastStep();
+        const int step = program_.LastTracedStep();
         if (step < 2) {
             const auto window = platform::FindWindow(QStringLiteral("TFormStart"));
             sent += window && platform::PostMessage(*window, kPrivateMessage, 'Q', 0) ? 1 : 0;

@@ -38,16 +38,6 @@ std::size_t ColourCount(const QImage &image, QRect band)
     return colours.size();
 }
 
-int LastStep(const QString &traceText)
-{
-    const QStringList trace = traceText.split(QLatin1Char('\n'));
-    for (qsizetype i = trace.size() - 2; i >= 0; --i) {
-        if (trace[i] == QStringLiteral("step: "))
-            return trace[i + 1].toInt();
-    }
-    return -1;
-}
-
 TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
 {
     ProgramFolder program;
@@ -96,7 +86,7 @@ TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
         }
         if (!held)
             drawing = QDeadlineTimer(30000);
-        return released && LastStep(program.Trace()) == 14;
+        return released && program.LastTracedStep() == 14;
     });
 
     const RunResult run = program.Run({});
