@@ -1,6 +1,7 @@
 #include "app/application_modules.h"
 
 #include "app/display_platform.h"
+#include "app/manager_installs.h"
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/forms/wybierz_jezyk.h"
@@ -10,8 +11,13 @@
 #include "install/download_manager.h"
 #include "platform/debug_trace.h"
 #include "products/aplikacja.h"
+#include "install/forms/dowlnoad_form.h"
 #include "ui/agreement_terms.h"
+#include "ui/forms/debu_question_form.h"
+#include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
+#include "ui/mainwindow/message_form_dialogs.h"
+#include "ui/mainwindow/start_form.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -54,6 +60,11 @@ TRuvDMSetup ConnectionSetup()
         if (MessageForm)
             MessageForm->CloseNoInternet();
     };
+    if (CanShowWindows()) {
+        setup.hooks.showProxyDialog = [](ProxyParams &proxy) {
+            return FormProxyOptions && FormProxyOptions->Edit(proxy);
+        };
+    }
     setup.hooks.updateProgress = [] { TDownloadManager::GetInstance()->UpdateProgress(true); };
     setup.hooks.currentProductFolder = [] {
         const TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
@@ -70,17 +81,42 @@ void TApplicationModules::Create()
 {
     generalMod_ = std::make_unique<TGeneralMod>(TGeneralModInputs::FromApplication(facts_));
     GeneralMod = generalMod_.get();
-    // The main window comes here, before the connection module.
+    CreateMainForm();
     CreateConnectionModule();
-    // Then the proxy dialog, the message dialog, the download window and the
-    // debug options dialog, in that order.
+    CreateDialogs();
+}
+
+// Without a display nobody could answer a dialog: each question takes its
+// default button instead.
+void TApplicationModules::CreateMainForm()
+{
+    auto agreementNeeded = [this] { return agreementTerms_ && agreementTerms_->IsNeeded(); };
+    if (CanShowWindows())
+        dialogs_ = std::make_unique<TMessageFormDialogs>();
+    else
+        dialogs_ = std::make_unique<THeadlessDialogs>(agreementNeeded);
+    InstallManagerInstalls(operations_);
+    formStart_ = std::make_unique<TFormStart>(TFormStartParts {operations_, *dialogs_, agreementNeeded});
+    FormStart = formStart_.get();
+}
+
+// The proxy dialog, the message dialog, the download window and the debug
+// options dialog, in that order, all over the main window.
+void TApplicationModules::CreateDialogs()
+{
+    proxyForm_ = std::make_unique<TFormProxyOptions>(formStart_.get());
+    FormProxyOptions = proxyForm_.get();
     CreateMessageForm();
+    downloadForm_ = std::make_unique<TDowlnoadForm>(formStart_.get());
+    formStart_->SetDownloadWindow(downloadForm_.get());
+    debugForm_ = std::make_unique<TDebuQuestionForm>(formStart_.get());
+    DebuQuestionForm = debugForm_.get();
 }
 
 void TApplicationModules::CreateMessageForm()
 {
     agreementTerms_ = std::make_unique<TAgreementTerms>();
-    messageForm_ = std::make_unique<TMessageForm>();
+    messageForm_ = std::make_unique<TMessageForm>(formStart_.get());
     messageForm_->SetAgreementTerms(agreementTerms_.get());
     messageForm_->SetWorker(&workerPause_);
     MessageForm = messageForm_.get();
@@ -115,9 +151,18 @@ void TApplicationModules::DestroyConnectionModule()
 
 TApplicationModules::~TApplicationModules()
 {
+    DebuQuestionForm = nullptr;
+    debugForm_.reset();
+    if (formStart_)
+        formStart_->SetDownloadWindow(nullptr);
+    downloadForm_.reset();
     MessageForm = nullptr;
     messageForm_.reset();
+    FormProxyOptions = nullptr;
+    proxyForm_.reset();
     DestroyConnectionModule();
+    FormStart = nullptr;
+    formStart_.reset();
     GeneralMod = nullptr;
     generalMod_.reset();
 }

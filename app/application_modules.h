@@ -1,11 +1,17 @@
 #pragma once
 
 #include "ui/install_worker_pause.h"
+#include "ui/update_operations.h"
 #include "environment/machine_facts.h"
 
 #include <memory>
 
+class IStartFormDialogs;
 class TAgreementTerms;
+class TDebuQuestionForm;
+class TDowlnoadForm;
+class TFormProxyOptions;
+class TFormStart;
 class TGeneralMod;
 class TMessageForm;
 class TRuvDM;
@@ -24,16 +30,26 @@ public:
     // until destruction.
     void Create();
 
+    TFormStart &MainForm() { return *formStart_; }
+
 private:
+    void CreateMainForm();
     void CreateConnectionModule();
     void DestroyConnectionModule();
     void CreateMessageForm();
+    void CreateDialogs();
 
     TLinuxMachineFacts facts_;
     std::unique_ptr<TGeneralMod> generalMod_;
+    TManagerUpdateOperations operations_;
+    std::unique_ptr<IStartFormDialogs> dialogs_;
+    std::unique_ptr<TFormStart> formStart_;
     std::unique_ptr<TRuvDM> ruvDM_;
     bool ruvDMCreated_ = false;
     std::unique_ptr<TAgreementTerms> agreementTerms_;
     TInstallWorkerPause workerPause_;
     std::unique_ptr<TMessageForm> messageForm_;
+    std::unique_ptr<TFormProxyOptions> proxyForm_;
+    std::unique_ptr<TDowlnoadForm> downloadForm_;
+    std::unique_ptr<TDebuQuestionForm> debugForm_;
 };

@@ -1,11 +1,13 @@
 #include "app/application_modules.h"
 #include "app/display_platform.h"
 #include "app/exception_display.h"
+#include "environment/application_end.h"
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
 #include "install/download_manager.h"
 #include "platform/exceptions.h"
 #include "ui/advert_manager.h"
+#include "ui/mainwindow/start_form.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -39,12 +41,15 @@ bool StartUpSettings(const QStringList &arguments)
     }
 }
 
-// The main window closes the loop when the run is over. Until it exists
-// nothing would, so every run ends at the loop's first turn, as a run does
-// that was asked to terminate during start-up.
+// The run ends the loop when it is over; a run that was asked to terminate
+// during start-up ends it at its first turn.
 void RunMessageLoop()
 {
-    QCoreApplication::processEvents();
+    if (ApplicationTerminating()) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QCoreApplication::exec();
 }
 
 // Creates the modules, prepares the main window and runs the loop. An error
@@ -53,7 +58,7 @@ int Run(TApplicationModules &modules)
 {
     try {
         modules.Create();
-        // TFormStart::StartUp comes here, once every window exists.
+        modules.MainForm().StartUp();
         RunMessageLoop();
         return 0;
     } catch (const Exception &error) {
@@ -76,6 +81,8 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(kApplicationTitle);
+    // The window is hidden, not closed, when a silent run goes to the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
     TApplicationModules modules;
     const int exitCode = Run(modules);
 

@@ -74,6 +74,27 @@ QString WindowMessageName(WindowMessage message)
     return gNames[qsizetype(message - kFirstRegistered)];
 }
 
+std::optional<ReceivedMessage> ParseMessageDatagram(const QString &datagram)
+{
+    const QStringList parts = datagram.split(QLatin1Char(' '));
+    if (parts.size() != 3 || parts[0].isEmpty())
+        return std::nullopt;
+    ReceivedMessage received;
+    bool numbered = false;
+    received.message = parts[0].toUInt(&numbered);
+    if (numbered && (received.message == 0 || received.message >= kFirstRegistered))
+        return std::nullopt;
+    if (!numbered)
+        received.message = RegisterWindowMessage(parts[0]);
+    bool wOk = false;
+    bool lOk = false;
+    received.wParam = uintptr_t(parts[1].toULongLong(&wOk));
+    received.lParam = intptr_t(parts[2].toLongLong(&lOk));
+    if (!wOk || !lOk)
+        return std::nullopt;
+    return received;
+}
+
 std::optional<WindowHandle> FindWindow(const QString &className)
 {
     if (className.isEmpty() || className.contains(QLatin1Char('/')))
@@ -86,10 +107,12 @@ std::optional<WindowHandle> FindWindow(const QString &className)
     return WindowHandle{path};
 }
 
+// A registered message travels by its name, since another process numbers
+// names in its own order; any other message by its number.
 bool PostMessage(const WindowHandle &window, WindowMessage message, uintptr_t wParam, intptr_t lParam)
 {
-    const QString name = WindowMessageName(message);
-    if (name.isEmpty())
+    const QString name = message < kFirstRegistered ? QString::number(message) : WindowMessageName(message);
+    if (message == 0 || name.isEmpty())
         return false;
     const int fd = ConnectTo(window.socketPath);
     if (fd < 0)

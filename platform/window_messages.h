@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 
-// Registered window messages between the updater and the design programs.
-// A window of class C is the Unix datagram socket <runtime>/C; posting
-// message M with parameters w and l sends the ASCII datagram "M w l".
+// Registered window messages between the updater and the design programs,
+// and the numbered messages of our own windows. A window of class C is the
+// Unix datagram socket <runtime>/C; posting message M with parameters w and
+// l sends the ASCII datagram "M w l", M being the registered name or, for a
+// message below the registered range, its decimal number.
 namespace platform {
 
 using WindowMessage = uint32_t;
@@ -20,6 +22,16 @@ QString WindowMessageName(WindowMessage message);
 struct WindowHandle {
     QString socketPath;
 };
+
+struct ReceivedMessage {
+    WindowMessage message = 0;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+};
+
+// A datagram as posted above; nullopt when it is not one. Names are
+// registered here as they come.
+std::optional<ReceivedMessage> ParseMessageDatagram(const QString &datagram);
 
 // The window of that class when a listener is bound to its socket.
 std::optional<WindowHandle> FindWindow(const QString &className);

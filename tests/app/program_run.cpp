@@ -5,6 +5,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/tdatetime.h"
+#include "platform/window_messages.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,14 @@ namespace apptest {
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
+
+// A visible run lasts until someone closes its window.
+void CloseMainWindowWhen(const std::function<bool()> &ready)
+{
+    const auto window = platform::FindWindow(QStringLiteral("TFormStart"));
+    if (window && (!ready || ready()))
+        platform::PostMessage(*window, 0x0010, 0, 0);
+}
 
 bool AnyProgramRunsFrom(const QString &folder)
 {
@@ -69,12 +78,33 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLON_TRACE"), trace_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform_);
+    // The window's banner strip is a Chromium browser: it refuses its sandbox
+    // as root, frees some objects through a base of another size, and keeps
+    // allocations until the process ends (see tests/ui_webview).
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"))
+                           + QStringLiteral(":new_delete_type_mismatch=0"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" QUILLON_BROWSER_LSAN_SUPP));
+    // On a display the desktop's graphics libraries are unloaded before the
+    // leak check, so what they keep has no library to be suppressed by; the
+    // offscreen runs of the same program keep the check.
+    if (platform_ != QStringLiteral("offscreen"))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);
     RunResult result;
-    result.finished = process.waitForFinished(kRunTimeoutMs);
+    const QDeadlineTimer deadline(kRunTimeoutMs);
+    const bool started = process.waitForStarted(kRunTimeoutMs);
+    while (started && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        CloseMainWindowWhen(closeWhen_);
+        process.waitForFinished(50);
+    }
+    result.finished = started && process.state() == QProcess::NotRunning;
     result.exitCode = process.exitCode();
     result.errorOutput = process.readAllStandardError();
     if (!result.finished)
@@ -89,6 +119,7 @@ bool ProgramFolder::WaitForProgramsToEnd() const
     const QDeadlineTimer deadline(kRunTimeoutMs);
     for (int quietLooks = 0; quietLooks < 5;) {
         quietLooks = AnyProgramRunsFrom(folder_) ? 0 : quietLooks + 1;
+        CloseMainWindowWhen(closeWhen_);
         if (deadline.hasExpired())
             return false;
         QThread::msleep(20);
@@ -109,6 +140,16 @@ int ProgramFolder::CountTraceLines(const QString &text) const
             ++count;
     }
     return count;
+}
+
+int ProgramFolder::LastTracedStep() const
+{
+    const QStringList trace = Trace().split(QLatin1Char('\n'));
+    for (qsizetype i = trace.size() - 2; i >= 0; --i) {
+        if (trace[i] == QStringLiteral("step: "))
+            return trace[i + 1].toInt();
+    }
+    return -1;
 }
 
 FakeProcess::FakeProcess(const QString &folder, const QString &name)

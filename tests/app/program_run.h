@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace apptest {
@@ -29,15 +30,24 @@ public:
     // when empty) and waits for it to end.
     RunResult Run(const QStringList &arguments, const QString &name = QStringLiteral("Quillon.exe"),
                   const QString &workingFolder = QString()) const;
+    // The Qt platform the program draws on; offscreen unless told.
+    void SetDisplayPlatform(const QString &name) { platform_ = name; }
+    // The main window is closed (as another program closes it, with a close
+    // message) once it is there and `ready` says true; by default at once.
+    void CloseWindowWhen(std::function<bool()> ready) { closeWhen_ = std::move(ready); }
     // Waits until no program started from the folder runs any more.
     bool WaitForProgramsToEnd() const;
     QString Trace() const;
     int CountTraceLines(const QString &text) const;
+    // The update step the trace names last; -1 before the first.
+    int LastTracedStep() const;
 
 private:
     testsupport::TestEnvironment env_;
     QString folder_;
     QString trace_;
+    std::function<bool()> closeWhen_;
+    QString platform_ = QStringLiteral("offscreen");
 };
 
 // A process that runs under the given file name until the object goes.

@@ -79,6 +79,8 @@ void SampleOffer::WriteServer(const QString &serverRoot, const QString &baseUrl)
     WriteFile(QDir(serverRoot).filePath(QStringLiteral("_cache/%1.gz").arg(offeredMd5)), QByteArray::fromStdString(packed));
     WriteReply(serverRoot, QStringLiteral("files-zorvferrin.php"), FileList(*this, qsizetype(packed.size())));
     WriteReply(serverRoot, QStringLiteral("update6-bazy.php"), BaseList(baseUrl));
+    // No banners: a missing list would stop a visible run at its error dialog.
+    WriteReply(serverRoot, QStringLiteral("baneryNew-test.php"), QStringLiteral("[info]\r\nBannersCount=0\r\n"));
 }
 
 } // namespace testsupport

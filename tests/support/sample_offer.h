@@ -26,7 +26,7 @@ struct SampleOffer {
     void WriteProduct(const QString &programFolder) const;
     // The replies below `serverRoot`, the addresses in them under `baseUrl`
     // ("http://127.0.0.1:<port>/"): update7-general.php, index-test.php, the
-    // product's file list, update6-bazy.php and the module's gzip copy
+    // product's file list, update6-bazy.php, an empty banner list and the module's gzip copy
     // _cache/<MD5>.gz for the range scripts.
     void WriteServer(const QString &serverRoot, const QString &baseUrl) const;
 

@@ -1,0 +1,133 @@
+// The assembled program, offscreen, through a whole update run against the
+// test server serving the sample offer from the product's own folder.
+#include "tests/app/program_run.h"
+
+#include "platform/window_messages.h"
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace apptest {
+namespace {
+
+constexpr platform::WindowMessage kPrivateMessage = 45102;
+const QString kDebugDialogLine = QStringLiteral("no window for the debug options \"\": closed");
+
+class WholeRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        program_.InstallProgram();
+        const QString root = QDir(program_.Path()).filePath(QStringLiteral("../server"));
+        ASSERT_TRUE(server_.Start());
+        const QByteArray url = QByteArray::fromStdString(server_.BaseUrl());
+        offer_.WriteProduct(program_.Path());
+        offer_.WriteServer(root, QString::fromLatin1(url));
+        server_.SetFixtureRoot(root.toStdString());
+        for (const char *name : {"QUILLON_UPDATE_SERVER", "QUILLON_STATS_SERVER", "QUILLON_DOWNLOAD_HOST"})
+            servers_.push_back(std::make_unique<testsupport::ScopedEnv>(name, url));
+        designPrograms_ = std::make_unique<platform::WindowMessageListener>(QStringLiteral("TFakeForm"));
+    }
+
+    // The design programs' socket is short, as a socket's is: it is read as
+    // the run goes.
+    void Drain()
+    {
+        while (const auto datagram = designPrograms_->Receive(0))
+            posted_.append(datagram->section(QLatin1Char(' '), 0, 0));
+    }
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> targets;
+        for (const auto &request : server_.Requests())
+            targets.push_back(request.path == "/update7/download.php" ? request.path : request.target);
+        return targets;
+    }
+    bool Requested(const std::string &target) const
+    {
+        const auto targets = Targets();
+        return std::find(targets.begin(), targets.end(), target) != targets.end();
+    }
+    ProgramFolder program_;
+    testserver::TestServer server_;
+    testsupport::SampleOffer offer_ = testsupport::SampleOffer::Make();
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> servers_;
+    std::unique_ptr<platform::WindowMessageListener> designPrograms_;
+    QStringList posted_;
+};
+
+// In order, with the banner list and the statistics between them.
+const std::vector<std::string> kRunRequests = {
+    "/update7-general.php",                 // the server check
+    "/update6-bazy.php?lang=0",             // the databases on offer
+    "/index-test.php",                      // the product's section
+    "/files-zorvferrin.php",                // its file list
+    "/update7-general.php?add",             // the download window takes the slot
+    "/update6/saveLog.php?ucid=XXXXX",
+    "/update7-general.php?sub",             // and gives it back at the job's end
+};
+
+TEST_F(WholeRun, AVisibleRunAsksTheServerTakesTheDownloadSlotAndComesToRest)
+{
+    program_.CloseWindowWhen([this] {
+        Drain();
+        return Requested("/update7-general.php?sub") && program_.LastTracedStep() == 14;
+    });
+
+    const RunResult run = program_.Run({});
+    Drain();
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    const auto targets = Targets();
+    auto at = targets.begin();
+    for (const std::string &expected : kRunRequests) {
+        at = std::find(at, targets.end(), expected);
+        ASSERT_NE(at, targets.end()) << "missing or out of order: " << expected;
+    }
+    // The design programs hear of the server check and are let go after it.
+    ASSERT_FALSE(posted_.isEmpty());
+    EXPECT_TRUE(posted_.contains(QStringLiteral("C_ALIVE")));
+    const qsizetype unlock = posted_.indexOf(QStringLiteral("C_UNLOCK"));
+    ASSERT_GE(unlock, 0);
+    EXPECT_EQ(posted_.value(unlock + 1), QStringLiteral("C_RUN"));
+    // A normal end writes the settings.
+    EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
+}
+
+// The request counts only between the window's start-up and the server
+// check, so it is sent again and again until the run is past them.
+TEST_F(WholeRun, ThePrivateMessageQAsksForTheDebugOptionsOnce)
+{
+    int sent = 0;
+    program_.CloseWindowWhen([&] {
+        const int step = program_.LastTracedStep();
+        if (step < 2) {
+            const auto window = platform::FindWindow(QStringLiteral("TFormStart"));
+            sent += window && platform::PostMessage(*window, kPrivateMessage, 'Q', 0) ? 1 : 0;
+            return false;
+        }
+        return step == 14;
+    });
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GE(sent, 2);
+    const QStringList trace = program_.Trace().split(QLatin1Char('\n'));
+    EXPECT_EQ(trace.count(kDebugDialogLine), 1);
+    // Before the steps that look for something to install.
+    const qsizetype next = trace.indexOf(QStringLiteral("step: "), trace.indexOf(kDebugDialogLine));
+    ASSERT_GE(next, 0);
+    EXPECT_LT(trace.value(next + 1).toInt(), 2);
+}
+
+} // namespace
+} // namespace apptest

@@ -1,0 +1,35 @@
+// Writes the sample update offer for a run by hand (tools/demo): the
+// installed product into one folder, the server's replies into another.
+#include "tests/support/sample_offer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr, "usage: quillon-sample-offer PRODUCT_FOLDER SERVER_FOLDER BASE_URL\n");
+        return 2;
+    }
+    const QString product = arguments.at(1);
+    const QString server = arguments.at(2);
+    QString baseUrl = arguments.at(3);
+    if (!baseUrl.endsWith(QLatin1Char('/')))
+        baseUrl += QLatin1Char('/');
+    if (!QDir().mkpath(product) || !QDir().mkpath(server)) {
+        std::fprintf(stderr, "quillon-sample-offer: cannot create the folders\n");
+        return 1;
+    }
+    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    offer.WriteProduct(product);
+    offer.WriteServer(server, baseUrl);
+    if (!QFile::exists(QDir(product).filePath(testsupport::SampleOffer::kModule))) {
+        std::fprintf(stderr, "quillon-sample-offer: the product was not written\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ui/start_form_dialogs.h"
+
+// The run's dialogs on screen: the message dialog and the debug options
+// dialog of the process, each used once it exists.
+class TMessageFormDialogs : public IStartFormDialogs {
+public:
+    void ShowInfo(const QString &text, const QString &title) override;
+    bool AskQuestion(const QString &text, const QString &title, bool yesIsDefault) override;
+    bool ShowAgreement(const QString &checkBoxText, const QString &title) override;
+    bool IsMessageFormVisible() const override;
+    bool IsDebugDialogVisible() const override;
+    void ShowDebugDialog() override;
+};

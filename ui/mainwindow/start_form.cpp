@@ -1,0 +1,342 @@
+#include "ui/mainwindow/start_form.h"
+
+#include "connection/ruv_dm.h"
+#include "environment/my_setup.h"
+#include "install/download_manager.h"
+#include "install/forms/dowlnoad_form.h"
+#include "platform/debug_trace.h"
+#include "platform/file_version.h"
+#include "ui/advert_manager.h"
+#include "ui/update_step_machine.h"
+#include "ui/user_caption.h"
+#include "ui/webview/banner_page_view.h"
+#include "ui/window/download_button.h"
+#include "ui/window/show_baloon.h"
+#include "ui/window/update_tree_widget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+TFormStart *FormStart = nullptr;
+
+namespace {
+
+const QString kWindowClass = QStringLiteral("TFormStart");
+
+QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;%2")
+                             .arg(QLatin1String(colour), italic ? QStringLiteral(" font-style: italic;") : QString()));
+    return label;
+}
+
+} // namespace
+
+TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
+    : QWidget(parent)
+    , OpenAddress([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); })
+    , ops_(parts.operations)
+    , dialogs_(parts.dialogs)
+    , agreementNeeded_(parts.agreementNeeded)
+{
+    setObjectName(kWindowClass);
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Quillon"));
+    setFixedSize(kWidth, kHeight);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildTitleBar();
+    BuildBannerStrip();
+    BuildUpdatesGroup();
+    BuildBottomBar();
+
+    mainBar_ = std::make_unique<TWidgetProgressBar>(MainProgressBarWidget);
+    tree_ = std::make_unique<TUpdateTree>(*tvItems, *this);
+    tvItems->SetTree(tree_.get());
+    tvItems->SetDownloadButton(butPobieraj);
+    machine_ = std::make_unique<TUpdateStepMachine>(
+        TUpdateRunParts {*this, *this, *engine_, poster_, timers_, process_, ops_});
+    ConnectTimers();
+    ConnectTray();
+    TShowBaloon::SetMainForm(this, &tray_);
+    ListenForMessages();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFormStart::~TFormStart()
+{
+    TShowBaloon::SetMainForm(nullptr, nullptr);
+    if (RuvDM) {
+        RuvDM->SetProgressCallback({});
+        RuvDM->SetIdleCallback({});
+    }
+}
+
+void TFormStart::BuildTitleBar()
+{
+    TopBar = new QWidget(this);
+    TopBar->setFixedHeight(27);
+    TopBar->setStyleSheet(QStringLiteral("background: #2f3f55; color: white;"));
+    TopBar->installEventFilter(this);
+    WindowTitle = new QLabel(QStringLiteral("Quillon"), TopBar);
+    WindowTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: white;"));
+    butMinimizeWindow = new QToolButton(TopBar);
+    butMinimizeWindow->setText(QStringLiteral("_"));
+    butMinimizeWindow->setFixedSize(32, 27);
+    butCloseWindow = new QToolButton(TopBar);
+    butCloseWindow->setText(QStringLiteral("x"));
+    butCloseWindow->setFixedSize(32, 27);
+    auto *bar = new QHBoxLayout(TopBar);
+    bar->setContentsMargins(8, 0, 0, 0);
+    bar->setSpacing(0);
+    bar->addWidget(WindowTitle);
+    bar->addStretch();
+    bar->addWidget(butMinimizeWindow);
+    bar->addWidget(butCloseWindow);
+    connect(butMinimizeWindow, &QToolButton::clicked, this, [this] { showMinimized(); });
+    connect(butCloseWindow, &QToolButton::clicked, this, [this] { machine_->CloseProgram(); });
+    layout()->addWidget(TopBar);
+
+    ImageTopVM = new QLabel(this);
+    ImageTopVM->setFixedSize(kWidth, 61);
+    ImageTopVM->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                                             "stop:0 #4a6f9c, stop:1 #a9c3de);"));
+    layout()->addWidget(ImageTopVM);
+}
+
+void TFormStart::BuildBannerStrip()
+{
+    gbBanery = new QGroupBox(QStringLiteral("W naszej najnowszej ofercie"), this);
+    gbBanery->setFixedSize(845, 133);
+    CppWebBrowserBanery = new TBannerPageView(gbBanery);
+    CppWebBrowserBanery->setGeometry(14, 22, TBannerPageView::kWidth, TBannerPageView::kHeight);
+    CppWebBrowserBanery->OnDocumentComplete = [this](bool) { DocumentComplete(); };
+    // Over the strip until a page has loaded.
+    TempImagePanel = new QLabel(gbBanery);
+    TempImagePanel->setGeometry(CppWebBrowserBanery->geometry());
+    TempImagePanel->setStyleSheet(QStringLiteral("background: #dfe7f1;"));
+    auto *box = new QHBoxLayout;
+    box->setContentsMargins(3, 4, 3, 0);
+    box->addWidget(gbBanery);
+    static_cast<QVBoxLayout *>(layout())->addLayout(box);
+}
+
+void TFormStart::BuildUpdatesGroup()
+{
+    gbAktualizacje = new QGroupBox(QStringLiteral("Aktualizacje do pobrania"), this);
+    auto *group = new QVBoxLayout(gbAktualizacje);
+    tvItems = new TUpdateTreeWidget(gbAktualizacje);
+    tvItems->setIndentation(19);
+    connect(tvItems, &QTreeWidget::itemClicked, this, [this] {
+        if (CoverImage->isVisible())
+            tvItems->clearSelection();
+    });
+    group->addWidget(tvItems, 1);
+    NothingToShowText = ColouredText(QStringLiteral("Brak plików do aktualizacji"), "#45AB33", true, gbAktualizacje);
+    NothingToShowText->hide();
+    group->addWidget(NothingToShowText);
+    CloseIcadText = ColouredText(QStringLiteral("Zamknij icada aby zainstalować pliki."), "#E91F1F", false, gbAktualizacje);
+    CloseIcadText->hide();
+    group->addWidget(CloseIcadText);
+    MainProgressBarWidget = new QProgressBar(gbAktualizacje);
+    MainProgressBarWidget->setFixedSize(826, 15);
+    MainProgressBarWidget->setRange(0, 100);
+    MainProgressBarWidget->setTextVisible(false);
+    MainProgressBarWidget->hide();
+    ProgressText = new QLabel(MainProgressBarWidget);
+    ProgressText->setAlignment(Qt::AlignCenter);
+    ProgressText->setGeometry(0, 0, 826, 15);
+    ProgressText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+    group->addWidget(MainProgressBarWidget);
+    // The cover and the spinner lie over the tree while the window is busy.
+    CoverImage = new QLabel(tvItems);
+    CoverImage->setGeometry(0, 0, 70, 221);
+    CoverImage->hide();
+    FilesIndicator = new QProgressBar(tvItems);
+    FilesIndicator->setRange(0, 0);
+    FilesIndicator->setTextVisible(false);
+    FilesIndicator->setGeometry(380, 90, 50, 50);
+    FilesIndicator->hide();
+    auto *box = new QHBoxLayout;
+    box->setContentsMargins(3, 0, 3, 0);
+    box->addWidget(gbAktualizacje);
+    static_cast<QVBoxLayout *>(layout())->addLayout(box, 1);
+}
+
+void TFormStart::BuildBottomBar()
+{
+    butPobieraj = new TDownloadButton(this);
+    butPobieraj->setText(QStringLiteral("Pobierz aktualizacje"));
+    butPobieraj->setFixedSize(211, 25);
+    butPobieraj->hide();
+    ActButton = new QPushButton(QStringLiteral("Aktualności"), this);
+    ActButton->setFixedSize(129, 25);
+    butAnuluj = new QPushButton(QStringLiteral("Zakończ"), this);
+    butAnuluj->setFixedSize(129, 25);
+    butOptionsWindow = new QToolButton(this);
+    butOptionsWindow->setText(QStringLiteral("..."));
+    butOptionsWindow->setFixedSize(25, 25);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 6, 8, 8);
+    bar->addWidget(butOptionsWindow);
+    bar->addWidget(ActButton);
+    bar->addStretch();
+    bar->addWidget(butPobieraj);
+    bar->addWidget(butAnuluj);
+    static_cast<QVBoxLayout *>(layout())->addLayout(bar);
+    connect(ActButton, &QPushButton::clicked, this, [this] { AktualnosciButtonClick(); });
+    connect(butAnuluj, &QPushButton::clicked, this, [this] { machine_->CloseProgram(); });
+    connect(butOptionsWindow, &QToolButton::clicked, this, [this] { butOptionsWindowClick(); });
+}
+
+void TFormStart::ConnectTimers()
+{
+    timers_.SetHandler(EFormTimer::BeginTimer, [this] { machine_->BeginTimerTimer(); });
+    timers_.SetHandler(EFormTimer::ProgressBarTimer, [this] { ProgressBarTimerTimer(); });
+    timers_.SetHandler(EFormTimer::IcadRunTimer, [this] { machine_->IcadRunTimerTimer(); });
+    timers_.SetHandler(EFormTimer::TimerCheckAccess, [this] { machine_->TimerCheckAccessTimer(); });
+    timers_.SetHandler(EFormTimer::ExitTimer, [this] { machine_->ExitTimerTimer(); });
+}
+
+void TFormStart::ConnectTray()
+{
+    tray_.OnShowWindow = [this] {
+        RestoreFromTray();
+        machine_->PostShowMessage();
+    };
+    tray_.OnDoubleClick = tray_.OnShowWindow;
+    tray_.OnProxyOptions = [this] { TrProxyOptionsClick(); };
+    // The menu's exit leaves at once, without the close routine's questions.
+    tray_.OnExit = [this] {
+        HideTrayIcon();
+        CloseMainWindow();
+    };
+}
+
+// The title bar moves the borderless window.
+bool TFormStart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TopBar && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Closing the main window ends the application, as it does however it is
+// closed; the close routine has asked its questions before.
+void TFormStart::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    process_.Terminate();
+}
+
+void TFormStart::ApplyTexts()
+{
+    WindowTitle->setText(UserCaption(0, QStringLiteral("Quillon")) + QLatin1Char(' ') + GetOwnFileVersion());
+    setWindowTitle(WindowTitle->text());
+    gbBanery->setTitle(UserCaption(116, gbBanery->title()));
+    gbAktualizacje->setTitle(UserCaption(119, gbAktualizacje->title()));
+    CloseIcadText->setText(UserCaption(24, CloseIcadText->text()));
+    butPobieraj->setText(UserCaption(120, butPobieraj->text()));
+    butAnuluj->setText(UserCaption(4, butAnuluj->text()));
+    NothingToShowText->setText(UserCaption(136, NothingToShowText->text()));
+    ActButton->setText(UserCaption(118, ActButton->text()));
+    tray_.Pokaokno1->setText(UserCaption(100, tray_.Pokaokno1->text()));
+    tray_.TrProxyOptions->setText(UserCaption(19, tray_.TrProxyOptions->text()));
+    tray_.Pokaokno2->setText(UserCaption(4, tray_.Pokaokno2->text()));
+}
+
+void TFormStart::StartUp()
+{
+    if (Setup.Silent) {
+        setWindowState(Qt::WindowMinimized);
+        tray_.SetEnabled(true);
+        tray_.SetIconVisible(true);
+    } else {
+        tray_.SetEnabled(false);
+        tray_.SetIconVisible(false);
+        showNormal();
+    }
+    QCoreApplication::processEvents();
+    ApplyTexts();
+    QCoreApplication::processEvents();
+    TDownloadManager::GetInstance()->SetResumeTimer([this] { timers_.SetEnabled(EFormTimer::BeginTimer, true); });
+    FMessagesMode = false;
+    FBannerPageShown = false;
+    tree_->FCheckEventsEnabled = true;
+    machine_->StartUp();
+    MainProgressBarWidget->hide();
+    butPobieraj->hide();
+    tree_->FAllBasesChoice = -1;
+    if (RuvDM) {
+        RuvDM->SetProgressCallback([this](int) { machine_->PostRunMessage(); });
+        RuvDM->SetIdleCallback([this] { machine_->PostAliveMessage(); });
+    }
+    if (Setup.Force)
+        machine_->PostHideMessage();
+    if ((engine_->IsEngineRunning() && !Setup.Silent) || Setup.Force)
+        timers_.SetEnabled(EFormTimer::IcadRunTimer, true);
+    LockInterface(true);
+}
+
+// Our own messages come as datagrams to the socket named after the window
+// class; a socket that cannot be bound only costs the technician's switches.
+void TFormStart::ListenForMessages()
+{
+    listener_ = std::make_unique<platform::WindowMessageListener>(kWindowClass);
+    if (!listener_->IsListening()) {
+        DebugTrace(__FILE__, __LINE__, QStringLiteral("no window message socket for ") + kWindowClass);
+        return;
+    }
+    messageNotifier_ = new QSocketNotifier(listener_->FileDescriptor(), QSocketNotifier::Read, this);
+    connect(messageNotifier_, &QSocketNotifier::activated, this, [this] { ReadMessages(); });
+}
+
+void TFormStart::ReadMessages()
+{
+    while (const auto datagram = listener_->Receive(0)) {
+        const auto received = platform::ParseMessageDatagram(*datagram);
+        if (!received) {
+            DebugTrace(__FILE__, __LINE__, QStringLiteral("malformed window message: ") + datagram->left(64));
+            continue;
+        }
+        WndProc(received->message, received->wParam);
+    }
+}
+
+void TFormStart::WndProc(platform::WindowMessage message, uintptr_t wParam)
+{
+    if (message != kPrivateMessage) {
+        FMessagesMode = false;
+    } else if (wParam == 'A') {
+        FMessagesMode = true;
+    } else if (wParam == 'Q') {
+        if (machine_->FDebugDialogRequest == 0)
+            machine_->FDebugDialogRequest = 1;
+    } else {
+        FMessagesMode = false;
+    }
+    // Then the ordinary dispatch: a close message closes the window as its
+    // title bar's system menu would, which ends the application.
+    if (message == kCloseMessage)
+        close();
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "ui/engine_probe.h"
+#include "ui/form_timers.h"
+#include "ui/process_end.h"
+#include "ui/start_form_dialogs.h"
+#include "ui/start_form_view.h"
+#include "ui/update_tree.h"
+#include "ui/update_tree_view.h"
+#include "ui/window/tray_icon.h"
+#include "ui/window_message_poster.h"
+#include "install/forms/widget_progress_bar.h"
+#include "platform/window_messages.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class IUpdateOperations;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSocketNotifier;
+class QToolButton;
+class TBannerPageView;
+class TDowlnoadForm;
+class TDownloadButton;
+class TUpdateStepMachine;
+class TUpdateTreeWidget;
+
+// The message a technician posts to the window: 'A' turns the message list
+// on for the options button, 'Q' asks for the debug options dialog.
+inline constexpr platform::WindowMessage kPrivateMessage = 45102;
+// Windows' WM_CLOSE: another program asks the window to close.
+inline constexpr platform::WindowMessage kCloseMessage = 0x0010;
+
+// What the window works with besides its own widgets; all outlive it.
+struct TFormStartParts {
+    IUpdateOperations &operations;
+    IStartFormDialogs &dialogs;
+    // The licence agreement has not been accepted yet.
+    std::function<bool()> agreementNeeded;
+};
+
+// The program's main window: the banner strip, the update tree with the
+// download button, the progress bar with the run's status text, the tray
+// icon, and the timers that drive one update run. It owns the step machine
+// and is the surface the machine and the tree logic work on. Main thread only.
+class TFormStart : public QWidget,
+                   public IStartFormView,
+                   public IStartFormDialogs,
+                   public IUpdateTreeWindow {
+public:
+    static constexpr int kWidth = 851;
+    static constexpr int kHeight = 653;
+
+    explicit TFormStart(const TFormStartParts &parts, QWidget *parent = nullptr);
+    ~TFormStart() override;
+
+    // Once, before the event loop: the window or the tray by the silent
+    // switch, the texts, the machine's first state and its timer going.
+    void StartUp();
+    void ApplyTexts();
+    // A message posted to the window's socket ("message wParam lParam").
+    void WndProc(platform::WindowMessage message, uintptr_t wParam);
+
+    void SetDownloadWindow(TDowlnoadForm *form) { downloadWindow_ = form; }
+
+    // Buttons and links.
+    void AktualnosciButtonClick();
+    void Button3Click();
+    void butOptionsWindowClick();
+    void TrProxyOptionsClick();
+    void ProgressBarTimerTimer();
+    // Opens an address outside the program; by default the desktop's browser.
+    std::function<void(const QString &url)> OpenAddress;
+
+    TUpdateStepMachine &Machine() { return *machine_; }
+    TUpdateTree &Tree() { return *tree_; }
+    TFormTimers &Timers() { return timers_; }
+    TTrayIcon &Tray() { return tray_; }
+    bool MessagesMode() const { return FMessagesMode; }
+
+    // IStartFormView.
+    void SetMainProgressBarVisible(bool visible) override;
+    void SetProgressTextVisible(bool visible) override;
+    void FillMainProgressBar() override;
+    ProgressBarView *MainProgressBar() override { return mainBar_.get(); }
+    void SetProgressText(const QString &text) override;
+    void SetTrayHint(const QString &text) override { tray_.SetHint(text); }
+    void ShowBalloon(const QString &title, const QString &message, int timeoutSeconds) override;
+    void StopTrayAnimation() override { tray_.SetCycleIcons(false); }
+    void HideTrayIcon() override { tray_.SetIconVisible(false); }
+    void HideFilesIndicator() override;
+    void HideCloseIcadText() override;
+    void BuildFilesTree() override { tree_->BuildFilesTree(); }
+    void BuildBasesTree() override { tree_->BuildBasesTree(); }
+    void ShowUpdateTree() override;
+    void UpdateNothingToShow() override;
+    bool IsNothingToShowVisible() const override;
+    void ShowBannerPage(bool force) override;
+    void StartBanners() override;
+    void LockInterface(bool lockClose) override;
+    void UnlockInterface(bool hideCover) override;
+    bool ShowUpToDateMessage(bool endMessageShown) override;
+    void ShowFinalState() override { tree_->ShowFinalState(); }
+    bool IsWindowNormal() const override;
+    bool IsWindowVisible() const override { return isVisible(); }
+    void RestoreFromTray() override;
+    void BringToFront() override;
+    void CloseMainWindow() override;
+    void StartDownloadWindow(int32_t jobType) override;
+    void ClickDownloadButton() override { tree_->butPobierajClick(); }
+
+    // IStartFormDialogs: the dialogs the window was given.
+    void ShowInfo(const QString &text, const QString &title) override { dialogs_.ShowInfo(text, title); }
+    bool AskQuestion(const QString &text, const QString &title, bool yesIsDefault) override
+    {
+        return dialogs_.AskQuestion(text, title, yesIsDefault);
+    }
+    bool ShowAgreement(const QString &checkBoxText, const QString &title) override
+    {
+        return dialogs_.ShowAgreement(checkBoxText, title);
+    }
+    bool IsMessageFormVisible() const override { return dialogs_.IsMessageFormVisible(); }
+    bool IsDebugDialogVisible() const override { return dialogs_.IsDebugDialogVisible(); }
+    void ShowDebugDialog() override { dialogs_.ShowDebugDialog(); }
+
+    // IUpdateTreeWindow.
+    int UpdateStep() const override;
+    void SetUpdateStep(int step) override;
+    void SetStepBusy(bool busy) override;
+    bool IsBeginTimerEnabled() const override { return timers_.IsEnabled(EFormTimer::BeginTimer); }
+    bool IsEndMessageShown() const override;
+    void SetEndMessageShown(bool shown) override;
+    void ClearTreesBuilt() override;
+    bool IsWindowStateNormal() const override { return IsWindowNormal(); }
+    bool IsEngineRunning() const override { return engine_->IsEngineRunning(); }
+    bool IsAgreementNeeded() const override { return agreementNeeded_ && agreementNeeded_(); }
+    void ShowProgress(bool showText) override;
+    void RefreshState(bool rebuild) override;
+    void StartProgressDisplay() override;
+    void InstallDownloadedFiles() override;
+    void InstallDownloadedBases() override;
+    void PumpMessages() override;
+    void ShowCloseEngineText(bool show) override;
+    void WaitForEngine() override;
+    void ShowNewReleases() override { Button3Click(); }
+
+    // The controls the run and the tests look at.
+    QWidget *TopBar;
+    QLabel *WindowTitle;
+    QToolButton *butMinimizeWindow;
+    QToolButton *butCloseWindow;
+    QLabel *ImageTopVM;
+    QGroupBox *gbBanery;
+    TBannerPageView *CppWebBrowserBanery;
+    QLabel *TempImagePanel;
+    QGroupBox *gbAktualizacje;
+    TUpdateTreeWidget *tvItems;
+    QLabel *NothingToShowText;
+    QLabel *CoverImage;
+    QProgressBar *FilesIndicator;
+    QProgressBar *MainProgressBarWidget;
+    QLabel *ProgressText;
+    QLabel *CloseIcadText;
+    TDownloadButton *butPobieraj;
+    QPushButton *butAnuluj;
+    QPushButton *ActButton;
+    QToolButton *butOptionsWindow;
+    QTimer AdvertTimer;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildTitleBar();
+    void BuildBannerStrip();
+    void BuildUpdatesGroup();
+    void BuildBottomBar();
+    void ConnectTimers();
+    void ConnectTray();
+    void ListenForMessages();
+    void ReadMessages();
+    void DocumentComplete();
+    void OpenTextAddress(int number);
+
+    IUpdateOperations &ops_;
+    IStartFormDialogs &dialogs_;
+    std::function<bool()> agreementNeeded_;
+    TProcessEngineProbe processEngine_;
+    IEngineProbe *engine_ = &processEngine_;
+    TFakeFormPoster poster_;
+    TApplicationProcessEnd process_;
+    TFormTimers timers_;
+    TTrayIcon tray_;
+    // Made once the widgets they work on exist.
+    std::unique_ptr<TWidgetProgressBar> mainBar_;
+    std::unique_ptr<TUpdateTree> tree_;
+    std::unique_ptr<TUpdateStepMachine> machine_;
+    TDowlnoadForm *downloadWindow_ = nullptr;
+    std::unique_ptr<platform::WindowMessageListener> listener_;
+    QSocketNotifier *messageNotifier_ = nullptr;
+    bool FMessagesMode = false;
+    bool FBannerPageShown = false;
+};
+
+// The main window of the run, made by the main routine; null before and after.
+extern TFormStart *FormStart;
