@@ -1,7 +1,6 @@
 #include "app/application_modules.h"
 
 #include "app/display_platform.h"
-#include "app/manager_installs.h"
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/forms/wybierz_jezyk.h"
@@ -95,7 +94,6 @@ void TApplicationModules::CreateMainForm()
         dialogs_ = std::make_unique<TMessageFormDialogs>();
     else
         dialogs_ = std::make_unique<THeadlessDialogs>(agreementNeeded);
-    InstallManagerInstalls(operations_);
     formStart_ = std::make_unique<TFormStart>(TFormStartParts {operations_, *dialogs_, agreementNeeded});
     FormStart = formStart_.get();
 }

@@ -180,6 +180,7 @@ void TManagerUpdateOperations::ComputeTotals(int32_t jobType)
 
 void TManagerUpdateOperations::InstallDownloadedFiles()
 {
+    Manager().SetStatusTextControl([this](const QString &text) { SetStatusText(text); });
     Manager().InstallDownloadedFiles();
 }
 

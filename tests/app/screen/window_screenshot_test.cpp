@@ -86,7 +86,9 @@ TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
         }
         if (!held)
             drawing = QDeadlineTimer(30000);
-        return released && program.LastTracedStep() == 14;
+        // Once the screen is taken the window closes: past the download the
+        // run would ask its questions on the screen, and nobody answers them.
+        return released.load();
     });
 
     const RunResult run = program.Run({});
