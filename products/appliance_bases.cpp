@@ -3,12 +3,12 @@
 #include "connection/remote_file.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
-#include "connection/server_reply.h"
 #include "platform/dos_datetime.h"
 #include "platform/safe_path.h"
 #include "platform/tdatetime.h"
 #include "products/aplikacja.h"
 #include "products/kitchen_products.h"
+#include "products/database_list.h"
 #include "products/progress_share.h"
 
 namespace {
@@ -71,17 +71,9 @@ private:
         }
         Quillon::TRBazaDanych database(*folder, QString());
         database.Baza = name;
-        // A database without a section of its own is fetched from where the
-        // one before it was.
-        TAplikacja::FillWebSource(source_, index.GetSection(name));
-        FetchedReply fetched = FetchReply(dm_, source_.FileListURL);
-        if (!fetched.ok)
-            return;
         TMyIniFile list;
-        list.LoadFromBytes(fetched.bytes);
-        dm_.ProgressKind = 0;
-        dm_.TotalPercent = ProgressShare(position, count);
-        dm_.PumpMessages();
+        if (!FetchDatabaseList(dm_, source_, index, name, position, count, list))
+            return;
         const int sections = list.SectionCount();
         for (int j = 0; j < sections; ++j) {
             dm_.Percent = ProgressShare(j, sections);
