@@ -56,9 +56,16 @@ QString TLicenseManager::GetAgreementPath() const
     return AgreementTextPath();
 }
 
-void TLicenseManager::ApplyTo(TAgreementTerms &terms)
+bool TLicensedAgreementTerms::IsNeeded() const
 {
-    Check();
-    terms.needed = agreementNeeded_;
-    terms.downloadNeeded = textDownloadNeeded_;
+    TLicenseManager *manager = TLicenseManager::GetInstance();
+    manager->Check();
+    return manager->IsAgreementNeeded();
+}
+
+bool TLicensedAgreementTerms::IsDownloadNeeded() const
+{
+    TLicenseManager *manager = TLicenseManager::GetInstance();
+    manager->Check();
+    return manager->IsTextDownloadNeeded();
 }

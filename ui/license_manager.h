@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-class TAgreementTerms;
+#include "ui/agreement_terms.h"
 
 // Whether the licence agreement has to be shown: its text is missing from
 // the current product's folder, or the server's agreement is newer than the
@@ -24,8 +24,6 @@ public:
     void StoreAcceptedDate();
     // "license.rtf" in the current product's folder (the updater's own without one).
     QString GetAgreementPath() const;
-    // Check, and hand the decision to the agreement dialog's terms.
-    void ApplyTo(TAgreementTerms &terms);
 
     // The rule itself: a missing text is fetched and shown; a newer server
     // date is fetched and shown again.
@@ -37,4 +35,13 @@ private:
     static TLicenseManager *instance_;
     bool agreementNeeded_ = true;
     bool textDownloadNeeded_ = false;
+};
+
+// The agreement dialog's terms as the licence manager decides them at the
+// moment they are asked: the server's settings and the accepted date change
+// during the run.
+class TLicensedAgreementTerms : public TAgreementTerms {
+public:
+    bool IsNeeded() const override;
+    bool IsDownloadNeeded() const override;
 };

@@ -28,6 +28,7 @@ protected:
         ASSERT_TRUE(server_.Start());
         const QByteArray url = QByteArray::fromStdString(server_.BaseUrl());
         offer_.WriteProduct(program_.Path());
+        offer_.AcceptLicence(program_.Path());
         offer_.WriteServer(root, QString::fromLatin1(url));
         server_.SetFixtureRoot(root.toStdString());
         for (const char *name : {"QUILLON_UPDATE_SERVER", "QUILLON_STATS_SERVER", "QUILLON_DOWNLOAD_HOST"})
@@ -73,7 +74,7 @@ const std::vector<std::string> kRunRequests = {
     "/update7-general.php?sub",             // and gives it back at the job's end
 };
 
-TEST_F(WholeRun, AVisibleRunAsksTheServerTakesTheDownloadSlotAndComesToRest)
+TEST_F(WholeRun, AVisibleRunAsksTheServerDownloadsInstallsAndComesToRest)
 {
     program_.CloseWindowWhen([this] {
         Drain();
@@ -91,6 +92,7 @@ TEST_F(WholeRun, AVisibleRunAsksTheServerTakesTheDownloadSlotAndComesToRest)
         at = std::find(at, targets.end(), expected);
         ASSERT_NE(at, targets.end()) << "missing or out of order: " << expected;
     }
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.offeredModule);
     // The design programs hear of the server check and are let go after it.
     ASSERT_FALSE(posted_.isEmpty());
     EXPECT_TRUE(posted_.contains(QStringLiteral("C_ALIVE")));

@@ -4,6 +4,7 @@
 #include "tests/server/md5_hex.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/test_environment.h"
+#include "ui/agreement_terms.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,10 +70,16 @@ void SampleOffer::WriteProduct(const QString &programFolder) const
     ASSERT_TRUE(file.setFileTime(installedTime, QFileDevice::FileModificationTime));
 }
 
+void SampleOffer::AcceptLicence(const QString &programFolder) const
+{
+    WriteFile(QDir(programFolder).filePath(QStringLiteral("license.rtf")), "{\\rtf1\\ansi Sample licence agreement.}");
+    StoreAcceptedLicenceDate(QDate::fromString(kLicenseDate, Qt::ISODate).startOfDay());
+}
+
 void SampleOffer::WriteServer(const QString &serverRoot, const QString &baseUrl) const
 {
     WriteReply(serverRoot, QStringLiteral("update7-general.php"),
-               QStringLiteral("[value6]\r\nLicenseDate=2024-05-06\r\n[value9]\r\nNoDelay=0\r\n"));
+               QStringLiteral("[value6]\r\nLicenseDate=%1\r\n[value9]\r\nNoDelay=0\r\n").arg(kLicenseDate));
     WriteReply(serverRoot, QStringLiteral("index-test.php"),
                QStringLiteral("[zorvferrin]\r\nFileListURL=%1files-zorvferrin.php\r\nURL=%1files/\r\n").arg(baseUrl));
     const std::string packed = testserver::Gzip(offeredModule.toStdString());

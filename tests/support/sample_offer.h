@@ -16,6 +16,8 @@ struct SampleOffer {
     static inline const QString kProgram = QStringLiteral("ZorvNothing.exe");
     static inline const QString kModule = QStringLiteral("ferrinadd.dll");
     static inline const QString kBaseName = QStringLiteral("meble.7z");
+    // The date of the licence agreement the server names.
+    static inline const QString kLicenseDate = QStringLiteral("2024-05-06");
     QByteArray installedModule;
     QByteArray offeredModule;
     QString offeredMd5;
@@ -24,6 +26,10 @@ struct SampleOffer {
 
     // The product's files into `programFolder` (the updater's own folder).
     void WriteProduct(const QString &programFolder) const;
+    // The product's user accepted the server's licence agreement before: its
+    // text beside the product, its date stored (under $QUILLON_ROOT), so a
+    // run goes on without anybody at the screen.
+    void AcceptLicence(const QString &programFolder) const;
     // The replies below `serverRoot`, the addresses in them under `baseUrl`
     // ("http://127.0.0.1:<port>/"): update7-general.php, index-test.php, the
     // product's file list, update6-bazy.php, an empty banner list and the module's gzip copy

@@ -77,13 +77,11 @@ TEST_F(LicenseManagerTest, AnAcceptanceStoresTheServersDateSoTheAgreementIsNotNe
 {
     WriteFile(TLicenseManager::GetInstance()->GetAgreementPath(), "{\\rtf1 terms}");
     ServerDate("2024-05-06");
-    TAgreementTerms terms;
-    TLicenseManager::GetInstance()->ApplyTo(terms);
-    EXPECT_TRUE(terms.needed);
+    TLicensedAgreementTerms terms;
+    EXPECT_TRUE(terms.IsNeeded());
     terms.Accepted();
-    TLicenseManager::GetInstance()->ApplyTo(terms);
-    EXPECT_FALSE(terms.needed);
-    EXPECT_FALSE(terms.downloadNeeded);
+    EXPECT_FALSE(terms.IsNeeded());
+    EXPECT_FALSE(terms.IsDownloadNeeded());
     EXPECT_EQ(TLicenseManager::GetInstance()->ReadAcceptedDate(), QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
 }
 

@@ -1,5 +1,8 @@
 // Writes the sample update offer for a run by hand (tools/demo): the
-// installed product into one folder, the server's replies into another.
+// installed product into one folder, the server's replies into another. The
+// product's user has accepted the licence agreement before (its text beside
+// the product, the server's date stored), so that the run goes on without
+// anybody at the screen.
 #include "tests/support/sample_offer.h"
 
 #include <QCoreApplication>
@@ -26,6 +29,7 @@ int main(int argc, char *argv[])
     }
     const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
     offer.WriteProduct(product);
+    offer.AcceptLicence(product);
     offer.WriteServer(server, baseUrl);
     if (!QFile::exists(QDir(product).filePath(testsupport::SampleOffer::kModule))) {
         std::fprintf(stderr, "quillon-sample-offer: the product was not written\n");
