@@ -46,17 +46,11 @@ public:
     {
     }
 
-    // Databases in the order of the section's keys "0", "1", ...: as many
-    // numbers as the section holds lines, so a gap in the numbers drops the
-    // databases after it that the count does not reach.
     void Run(const TMyIniFile &index, const TMyIniFile::SectionBody &databases)
     {
-        const int lines = int(databases.Lines().size());
-        for (int i = 0; i < lines; ++i) {
-            const QString name = TMyIniFile::ReadStringFromSection(&databases, QString::number(i), {});
-            if (!name.isEmpty())
-                CheckDatabase(index, name, i, lines);
-        }
+        ForEachListedName(databases, [&](const QString &name, int position, int count) {
+            CheckDatabase(index, name, position, count);
+        });
     }
 
 private:

@@ -19,3 +19,14 @@ bool FetchDatabaseList(TRuvDM &dm, TWebSource &source, const TMyIniFile &index, 
     dm.PumpMessages();
     return true;
 }
+
+void ForEachListedName(const TMyIniFile::SectionBody &section,
+                       const std::function<void(const QString &name, int position, int count)> &visit)
+{
+    const int lines = int(section.Lines().size());
+    for (int i = 0; i < lines; ++i) {
+        const QString name = TMyIniFile::ReadStringFromSection(&section, QString::number(i), {});
+        if (!name.isEmpty())
+            visit(name, i, lines);
+    }
+}

@@ -18,16 +18,11 @@ class TilePriceCheck {
 public:
     TilePriceCheck(TRuvDM &dm, TZorvLumio &product) : dm_(dm), product_(product) {}
 
-    // Producers in the order of the section's keys "0", "1", ...: as many
-    // numbers as the section holds lines.
     void Run(const TMyIniFile &index, const TMyIniFile::SectionBody &producers)
     {
-        const int lines = int(producers.Lines().size());
-        for (int i = 0; i < lines; ++i) {
-            const QString name = TMyIniFile::ReadStringFromSection(&producers, QString::number(i), {});
-            if (!name.isEmpty())
-                CheckProducer(index, name, i, lines);
-        }
+        ForEachListedName(producers, [&](const QString &name, int position, int count) {
+            CheckProducer(index, name, position, count);
+        });
     }
 
 private:
