@@ -12,7 +12,6 @@
 #include "products/aplikacja.h"
 #include "install/forms/dowlnoad_form.h"
 #include "ui/agreement_terms.h"
-#include "ui/license_manager.h"
 #include "ui/forms/debu_question_form.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
@@ -114,7 +113,7 @@ void TApplicationModules::CreateDialogs()
 
 void TApplicationModules::CreateMessageForm()
 {
-    agreementTerms_ = std::make_unique<TLicensedAgreementTerms>();
+    agreementTerms_ = std::make_unique<TAgreementTerms>();
     messageForm_ = std::make_unique<TMessageForm>(formStart_.get());
     messageForm_->SetAgreementTerms(agreementTerms_.get());
     messageForm_->SetWorker(&workerPause_);

@@ -9,21 +9,13 @@ namespace platform {
 
 namespace {
 
-QByteArray ReadSmallFile(const QString &path)
+// At most `limit` bytes; none unless given: an environment can be long.
+QByteArray ReadProcFile(const QString &path, qint64 limit = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(4096);
-}
-
-// Whole, unlike the small files above: an environment can be long.
-QByteArray ReadWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return limit < 0 ? file.readAll() : file.read(limit);
 }
 
 // Test runs share the machine's process list; each one names its programs'
@@ -32,7 +24,7 @@ constexpr char kScopeVariable[] = "QUILLON_PROCESS_SCOPE";
 
 bool InScope(qint64 pid, const QByteArray &scopeEntry)
 {
-    const QByteArray environment = ReadWholeFile(QStringLiteral("/proc/%1/environ").arg(pid));
+    const QByteArray environment = ReadProcFile(QStringLiteral("/proc/%1/environ").arg(pid));
     return environment.split('\0').contains(scopeEntry);
 }
 
@@ -47,11 +39,11 @@ QString LastComponent(const QString &path)
 QString ProcessExeName(qint64 pid)
 {
     const QString base = QStringLiteral("/proc/%1/").arg(pid);
-    const QByteArray cmdline = ReadSmallFile(base + QStringLiteral("cmdline"));
+    const QByteArray cmdline = ReadProcFile(base + QStringLiteral("cmdline"), 4096);
     const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
     QString name = LastComponent(QString::fromLocal8Bit(argv0));
     if (name.isEmpty())
-        name = QString::fromLocal8Bit(ReadSmallFile(base + QStringLiteral("comm"))).trimmed();
+        name = QString::fromLocal8Bit(ReadProcFile(base + QStringLiteral("comm"), 4096)).trimmed();
     return name;
 }
 

@@ -45,6 +45,20 @@ void StoreAcceptedLicenceDate(const QDateTime &date)
     }
 }
 
+bool TAgreementTerms::IsNeeded() const
+{
+    TLicenseManager *manager = TLicenseManager::GetInstance();
+    manager->Check();
+    return manager->IsAgreementNeeded();
+}
+
+bool TAgreementTerms::IsDownloadNeeded() const
+{
+    TLicenseManager *manager = TLicenseManager::GetInstance();
+    manager->Check();
+    return manager->IsTextDownloadNeeded();
+}
+
 bool TAgreementTerms::DownloadText()
 {
     return TAdvertManager::GetInstance()->DownloadAgreementText(TextPath());

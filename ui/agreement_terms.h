@@ -28,15 +28,14 @@ QDateTime ReadAcceptedLicenceDate();
 void StoreAcceptedLicenceDate(const QDateTime &date);
 
 // The terms of this run: whether acceptance and a fresh text are needed is
-// decided by the caller; the text goes through the banner manager's
-// download, and an acceptance stores the server's agreement date.
+// the licence manager's decision at the moment it is asked (the server's
+// settings and the accepted date change during the run); the text goes
+// through the banner manager's download, and an acceptance stores the
+// server's agreement date.
 class TAgreementTerms : public IAgreementTerms {
 public:
-    bool needed = true;
-    bool downloadNeeded = false;
-
-    bool IsNeeded() const override { return needed; }
-    bool IsDownloadNeeded() const override { return downloadNeeded; }
+    bool IsNeeded() const override;
+    bool IsDownloadNeeded() const override;
     QString TextPath() const override { return AgreementTextPath(); }
     bool DownloadText() override;
     void Accepted() override;

@@ -55,17 +55,3 @@ QString TLicenseManager::GetAgreementPath() const
 {
     return AgreementTextPath();
 }
-
-bool TLicensedAgreementTerms::IsNeeded() const
-{
-    TLicenseManager *manager = TLicenseManager::GetInstance();
-    manager->Check();
-    return manager->IsAgreementNeeded();
-}
-
-bool TLicensedAgreementTerms::IsDownloadNeeded() const
-{
-    TLicenseManager *manager = TLicenseManager::GetInstance();
-    manager->Check();
-    return manager->IsTextDownloadNeeded();
-}

@@ -3,8 +3,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include "ui/agreement_terms.h"
-
 // Whether the licence agreement has to be shown: its text is missing from
 // the current product's folder, or the server's agreement is newer than the
 // one last accepted (no accepted date counts as older). One instance for the
@@ -35,13 +33,4 @@ private:
     static TLicenseManager *instance_;
     bool agreementNeeded_ = true;
     bool textDownloadNeeded_ = false;
-};
-
-// The agreement dialog's terms as the licence manager decides them at the
-// moment they are asked: the server's settings and the accepted date change
-// during the run.
-class TLicensedAgreementTerms : public TAgreementTerms {
-public:
-    bool IsNeeded() const override;
-    bool IsDownloadNeeded() const override;
 };

@@ -77,7 +77,7 @@ TEST_F(LicenseManagerTest, AnAcceptanceStoresTheServersDateSoTheAgreementIsNotNe
 {
     WriteFile(TLicenseManager::GetInstance()->GetAgreementPath(), "{\\rtf1 terms}");
     ServerDate("2024-05-06");
-    TLicensedAgreementTerms terms;
+    TAgreementTerms terms;
     EXPECT_TRUE(terms.IsNeeded());
     terms.Accepted();
     EXPECT_FALSE(terms.IsNeeded());
