@@ -110,7 +110,7 @@ void TFormStart::BuildTitleBar()
     bar->addStretch();
     bar->addWidget(butMinimizeWindow);
     bar->addWidget(butCloseWindow);
-    connect(butMinimizeWindow, &QToolButton::clicked, this, [this] { showMinimized(); });
+    connect(butMinimizeWindow, &QToolButton::clicked, this, [this] { TrayIconDblClick(); });
     connect(butCloseWindow, &QToolButton::clicked, this, [this] { machine_->CloseProgram(); });
     layout()->addWidget(TopBar);
 
@@ -213,21 +213,6 @@ void TFormStart::ConnectTimers()
     timers_.SetHandler(EFormTimer::IcadRunTimer, [this] { machine_->IcadRunTimerTimer(); });
     timers_.SetHandler(EFormTimer::TimerCheckAccess, [this] { machine_->TimerCheckAccessTimer(); });
     timers_.SetHandler(EFormTimer::ExitTimer, [this] { machine_->ExitTimerTimer(); });
-}
-
-void TFormStart::ConnectTray()
-{
-    tray_.OnShowWindow = [this] {
-        RestoreFromTray();
-        machine_->PostShowMessage();
-    };
-    tray_.OnDoubleClick = tray_.OnShowWindow;
-    tray_.OnProxyOptions = [this] { TrProxyOptionsClick(); };
-    // The menu's exit leaves at once, without the close routine's questions.
-    tray_.OnExit = [this] {
-        HideTrayIcon();
-        CloseMainWindow();
-    };
 }
 
 // The title bar moves the borderless window.

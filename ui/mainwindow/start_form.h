@@ -76,6 +76,10 @@ public:
     void butOptionsWindowClick();
     void TrProxyOptionsClick();
     void ProgressBarTimerTimer();
+    // The tray and the minimise button.
+    void TrayIconDblClick();
+    void actShowMainWindowExecute();
+    void Pokaokno2Click();
     // Opens an address outside the program; by default the desktop's browser.
     std::function<void(const QString &url)> OpenAddress;
 
@@ -176,6 +180,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -185,6 +190,8 @@ private:
     void BuildBottomBar();
     void ConnectTimers();
     void ConnectTray();
+    void HideIntoTray();
+    void ShowFromTray();
     void ListenForMessages();
     void ReadMessages();
     void DocumentComplete();

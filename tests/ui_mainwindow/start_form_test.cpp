@@ -1,0 +1,276 @@
+// The main window's own handlers: its link and option buttons, the messages
+// posted to it, the tray and the minimise button.
+#include "environment/application_end.h"
+#include "install/download_manager.h"
+#include "tests/install/finish_fixture.h"
+#include "tests/ui/update_run_fakes.h"
+#include "tests/ui_forms/dialog_runner.h"
+#include "ui/forms/form_proxy_options.h"
+#include "ui/mainwindow/start_form.h"
+#include "ui/update_step_machine.h"
+#include "ui/window/update_tree_widget.h"
+#include "ui/window_message_poster.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace mainwindowtest {
+namespace {
+
+using Message = std::pair<platform::WindowMessage, uintptr_t>;
+
+bool WaitFor(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The run's operations, counting the refreshes of the window's state, which
+// start by clearing the trees' marks.
+class CountingOperations : public uitest::ScriptedOperations {
+public:
+    int refreshes = 0;
+    void ClearTreesBuilt() override
+    {
+        ++refreshes;
+        ScriptedOperations::ClearTreesBuilt();
+    }
+};
+
+class StartFormTest : public installtest::FinishFixture {
+protected:
+    void SetUp() override
+    {
+        FinishFixture::SetUp();
+        // The program's own end: the window's close ends the application.
+        TRuvDMSetup setup = FixtureSetup();
+        setup.hooks.terminate = [this] {
+            ++terminations_;
+            TerminateApplication();
+        };
+        setup.hooks.terminating = ApplicationTerminating;
+        Recreate(setup);
+        RuvDM = dm_.get();
+        manager_->SetMessageListDialog([this](const QStringList &) {
+            shown_.append(QStringLiteral("messages"));
+            return 1;
+        });
+        form_ = std::make_unique<TFormStart>(TFormStartParts {ops_, dialogs_, [] { return false; }});
+        form_->OpenAddress = [this](const QString &url) { opened_.append(url); };
+        form_->Tray().TrayAvailable = [this] { return trayAvailable_; };
+        proxy_ = std::make_unique<TFormProxyOptions>(form_.get());
+        FormProxyOptions = proxy_.get();
+    }
+    void TearDown() override
+    {
+        FormProxyOptions = nullptr;
+        proxy_.reset();
+        form_.reset();
+        FinishFixture::TearDown();
+    }
+
+    // The options button, with the proxy dialog closed by its button.
+    void ClickOptions()
+    {
+        formstest::WhenShown(*proxy_, [this] {
+            shown_.append(QStringLiteral("proxy"));
+            proxy_->ExitButton->click();
+        });
+        QTest::mouseClick(form_->butOptionsWindow, Qt::LeftButton);
+    }
+    void ShowWindow()
+    {
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    CountingOperations ops_;
+    uitest::FakeDialogs dialogs_;
+    std::unique_ptr<TFormStart> form_;
+    std::unique_ptr<TFormProxyOptions> proxy_;
+    bool trayAvailable_ = true;
+    int terminations_ = 0;
+    QStringList opened_;
+    QStringList shown_;
+};
+
+TEST_F(StartFormTest, LinkButtonsOpenTheAddressesOfTheirTexts)
+{
+    struct Case {
+        const char *name;
+        bool online;
+        bool newsButton;  // else the tree's button of new releases
+        int text;         // 0: nothing opens
+    };
+    const Case cases[] = {
+        {"news online", true, true, 171},
+        {"news offline", false, true, 0},
+        {"new releases online", true, false, 172},
+        {"new releases offline", false, false, 172},
+    };
+    ShowWindow();
+    form_->tvItems->ShowNewReleasesButton(true, QStringLiteral("Nowości"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened_.clear();
+        ops_.online = c.online;
+        QTest::mouseClick(c.newsButton ? static_cast<QWidget *>(form_->ActButton)
+                                       : form_->tvItems->NewReleasesButton(),
+                          Qt::LeftButton);
+        EXPECT_EQ(opened_, c.text ? QStringList {TLUM->GetText(c.text)} : QStringList {});
+    }
+    EXPECT_TRUE(TLUM->GetText(171).startsWith(QStringLiteral("https://")));
+}
+
+TEST_F(StartFormTest, OptionsButtonShowsTheMessageListOnlyAfterTheTechniciansMessage)
+{
+    const platform::WindowMessage other = 0x0200;
+    struct Case {
+        const char *name;
+        std::vector<Message> messages;
+        const char *shows;
+    };
+    const Case cases[] = {
+        {"no message", {}, "proxy"},
+        {"A", {{kPrivateMessage, 'A'}}, "messages"},
+        {"A then Q", {{kPrivateMessage, 'A'}, {kPrivateMessage, 'Q'}}, "messages"},
+        {"A then another letter", {{kPrivateMessage, 'A'}, {kPrivateMessage, 'x'}}, "proxy"},
+        {"A then another message", {{kPrivateMessage, 'A'}, {other, 'A'}}, "proxy"},
+    };
+    ShowWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form_->WndProc(other, 0);
+        for (const auto &[message, wParam] : c.messages)
+            form_->WndProc(message, wParam);
+        shown_.clear();
+        ClickOptions();
+        EXPECT_EQ(shown_, QStringList {QString::fromLatin1(c.shows)});
+    }
+    // The tray menu's entry is always the proxy dialog.
+    form_->WndProc(kPrivateMessage, 'A');
+    shown_.clear();
+    formstest::WhenShown(*proxy_, [this] {
+        shown_.append(QStringLiteral("proxy"));
+        proxy_->ExitButton->click();
+    });
+    form_->Tray().TrProxyOptions->trigger();
+    EXPECT_EQ(shown_, QStringList {QStringLiteral("proxy")});
+}
+
+// Through the window's socket, as another program posts them.
+TEST_F(StartFormTest, PostedMessagesReachTheWindowAndACloseEndsTheApplication)
+{
+    ShowWindow();
+    const auto window = platform::FindWindow(QStringLiteral("TFormStart"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(platform::PostMessage(*window, kPrivateMessage, 'A', 0));
+    EXPECT_TRUE(WaitFor([this] { return form_->MessagesMode(); }));
+    ASSERT_TRUE(platform::PostMessage(*window, kPrivateMessage, 'Q', 0));
+    EXPECT_TRUE(WaitFor([this] { return form_->Machine().FDebugDialogRequest == 1; }));
+    // A request in hand is not renewed.
+    form_->Machine().FDebugDialogRequest = 2;
+    form_->WndProc(kPrivateMessage, 'Q');
+    EXPECT_EQ(form_->Machine().FDebugDialogRequest, 2);
+
+    ASSERT_TRUE(platform::PostMessage(*window, kCloseMessage, 0, 0));
+    EXPECT_TRUE(WaitFor([this] { return !form_->isVisible(); }));
+    EXPECT_EQ(terminations_, 1);
+    EXPECT_TRUE(dialogs_.asked.isEmpty());
+}
+
+TEST_F(StartFormTest, TrayMenuExitLeavesAtOnceWithoutQuestionsAndKeepsTheWorker)
+{
+    ShowWindow();
+    form_->Tray().SetIconVisible(true);
+    ops_.workerRunning = true;
+    form_->Tray().Pokaokno2->trigger();
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_FALSE(form_->Tray().IconVisible());
+    EXPECT_EQ(terminations_, 1);
+    EXPECT_TRUE(dialogs_.asked.isEmpty());
+    EXPECT_TRUE(ops_.calls.isEmpty()) << ops_.calls.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(StartFormTest, MinimiseHidesIntoTheTrayAndTellsTheDesignPrograms)
+{
+    platform::WindowMessageListener designPrograms(QStringLiteral("TFakeForm"));
+    ASSERT_TRUE(designPrograms.IsListening());
+    ShowWindow();
+    ASSERT_FALSE(form_->Tray().IconVisible());
+    QTest::mouseClick(form_->butMinimizeWindow, Qt::LeftButton);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_TRUE(form_->Tray().IconVisible());
+    EXPECT_TRUE(form_->Tray().IsEnabled());
+    const auto posted = designPrograms.Receive(5000);
+    ASSERT_TRUE(posted);
+    const auto message = platform::ParseMessageDatagram(*posted);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->message, platform::RegisterWindowMessage(kMessageShow));
+    EXPECT_FALSE(designPrograms.Receive(0));
+}
+
+// Without a system tray a hidden window could not come back.
+TEST_F(StartFormTest, MinimiseOnlyMinimisesWhereThereIsNoTray)
+{
+    platform::WindowMessageListener designPrograms(QStringLiteral("TFakeForm"));
+    trayAvailable_ = false;
+    ShowWindow();
+    QTest::mouseClick(form_->butMinimizeWindow, Qt::LeftButton);
+    EXPECT_TRUE(form_->isMinimized());
+    EXPECT_FALSE(form_->Tray().IconVisible());
+    EXPECT_FALSE(designPrograms.Receive(0));
+}
+
+TEST_F(StartFormTest, TheTrayBringsTheWindowBackAndRefreshesTreesNotYetBuilt)
+{
+    struct Case {
+        const char *name;
+        bool menu;        // the menu's "show window", else a double click
+        bool treesBuilt;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"double click, trees to build", false, false, true},
+        {"double click, trees built", false, true, false},
+        {"menu, trees built", true, true, true},
+    };
+    online_->online = false;  // the trees' builds end at once
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowWindow();
+        QTest::mouseClick(form_->butMinimizeWindow, Qt::LeftButton);
+        ASSERT_FALSE(form_->isVisible());
+        ops_.treesBuilt = c.treesBuilt;
+        ops_.refreshes = 0;
+        form_->Machine().FTreesBuilt = false;  // a refresh rebuilds once
+        if (c.menu)
+            form_->Tray().Pokaokno1->trigger();
+        else
+            Q_EMIT form_->Tray().Icon.activated(QSystemTrayIcon::DoubleClick);
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_FALSE(form_->isMinimized());
+        EXPECT_EQ(ops_.refreshes, c.refreshed ? 1 : 0);
+        // The menu's entry hides a window on screen, as the double click does.
+        if (c.menu) {
+            form_->Tray().Pokaokno1->trigger();
+            EXPECT_FALSE(form_->isVisible());
+        }
+    }
+}
+
+} // namespace
+} // namespace mainwindowtest
