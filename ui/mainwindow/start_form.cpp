@@ -169,9 +169,7 @@ void TFormStart::BuildUpdatesGroup()
     CoverImage = new QLabel(tvItems);
     CoverImage->setGeometry(0, 0, 70, 221);
     CoverImage->hide();
-    FilesIndicator = new QProgressBar(tvItems);
-    FilesIndicator->setRange(0, 0);
-    FilesIndicator->setTextVisible(false);
+    FilesIndicator = new TBusySpinner(tvItems);
     FilesIndicator->setGeometry(380, 90, 50, 50);
     FilesIndicator->hide();
     auto *box = new QHBoxLayout;
