@@ -157,7 +157,6 @@ void TFormStart::BuildUpdatesGroup()
     group->addWidget(CloseIcadText);
     MainProgressBarWidget = new QProgressBar(gbAktualizacje);
     MainProgressBarWidget->setFixedSize(826, 15);
-    MainProgressBarWidget->setRange(0, 100);
     MainProgressBarWidget->setTextVisible(false);
     MainProgressBarWidget->hide();
     ProgressText = new QLabel(MainProgressBarWidget);
