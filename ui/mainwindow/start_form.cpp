@@ -162,7 +162,8 @@ void TFormStart::BuildUpdatesGroup()
     ProgressText = new QLabel(MainProgressBarWidget);
     ProgressText->setAlignment(Qt::AlignCenter);
     ProgressText->setGeometry(0, 0, 826, 15);
-    ProgressText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+    // Dark, so that it reads on the fill and on the empty groove alike.
+    ProgressText->setStyleSheet(QStringLiteral("color: #1a1a1a; font-weight: bold; background: transparent;"));
     group->addWidget(MainProgressBarWidget);
     // The cover and the spinner lie over the tree while the window is busy.
     CoverImage = new QLabel(tvItems);
