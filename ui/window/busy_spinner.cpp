@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 TBusySpinner::TBusySpinner(QWidget *parent) : QWidget(parent)
 {
@@ -44,7 +45,7 @@ void TBusySpinner::paintEvent(QPaintEvent *)
         const int behind = (step_ - i + kDots) % kDots;
         colour.setAlphaF(1.0 - 0.75 * behind / (kDots - 1));
         painter.setBrush(colour);
-        const qreal angle = 2 * M_PI * i / kDots - M_PI / 2;
+        const qreal angle = 2 * std::numbers::pi * i / kDots - std::numbers::pi / 2;
         const QPointF at = centre + QPointF(std::cos(angle), std::sin(angle)) * radius;
         painter.drawEllipse(at, dot, dot);
     }
