@@ -29,12 +29,17 @@ void WriteReply(const QString &root, const QString &name, const QString &text)
 
 QString FileList(const SampleOffer &offer, qsizetype packedSize)
 {
-    return QStringLiteral("[info]\r\nFileCount=1\r\n"
-                          "[File0]\r\nName=%1\r\nTime=%2\r\nRemoteName=%1\r\nSize=%3\r\nMD5=%4\r\nRemoteSize=%5\r\n")
-        .arg(SampleOffer::kModule, offer.offeredTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-        .arg(offer.offeredModule.size())
-        .arg(offer.offeredMd5)
-        .arg(packedSize);
+    QString list = QStringLiteral("[info]\r\nFileCount=%1\r\n").arg(offer.modules.size());
+    const QString time = offer.offeredTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    for (qsizetype i = 0; i < offer.modules.size(); ++i) {
+        list += QStringLiteral("[File%1]\r\nName=%2\r\nTime=%3\r\nRemoteName=%2\r\nSize=%4\r\nMD5=%5\r\nRemoteSize=%6\r\n")
+                    .arg(i)
+                    .arg(offer.modules.at(i), time)
+                    .arg(offer.offeredModule.size())
+                    .arg(offer.offeredMd5)
+                    .arg(packedSize);
+    }
+    return list;
 }
 
 QString BaseList(const QString &baseUrl)
@@ -63,11 +68,13 @@ SampleOffer SampleOffer::Make()
 void SampleOffer::WriteProduct(const QString &programFolder) const
 {
     WriteFile(QDir(programFolder).filePath(kProgram), Module("7.0.0.0"));
-    const QString module = QDir(programFolder).filePath(kModule);
-    WriteFile(module, installedModule);
-    QFile file(module);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(installedTime, QFileDevice::FileModificationTime));
+    for (const QString &name : modules) {
+        const QString module = QDir(programFolder).filePath(name);
+        WriteFile(module, installedModule);
+        QFile file(module);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(installedTime, QFileDevice::FileModificationTime));
+    }
 }
 
 void SampleOffer::AcceptLicence(const QString &programFolder) const

@@ -157,21 +157,19 @@ void TFormStart::BuildUpdatesGroup()
     group->addWidget(CloseIcadText);
     MainProgressBarWidget = new QProgressBar(gbAktualizacje);
     MainProgressBarWidget->setFixedSize(826, 15);
-    MainProgressBarWidget->setRange(0, 100);
     MainProgressBarWidget->setTextVisible(false);
     MainProgressBarWidget->hide();
     ProgressText = new QLabel(MainProgressBarWidget);
     ProgressText->setAlignment(Qt::AlignCenter);
     ProgressText->setGeometry(0, 0, 826, 15);
-    ProgressText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+    // Dark, so that it reads on the fill and on the empty groove alike.
+    ProgressText->setStyleSheet(QStringLiteral("color: #1a1a1a; font-weight: bold; background: transparent;"));
     group->addWidget(MainProgressBarWidget);
     // The cover and the spinner lie over the tree while the window is busy.
     CoverImage = new QLabel(tvItems);
     CoverImage->setGeometry(0, 0, 70, 221);
     CoverImage->hide();
-    FilesIndicator = new QProgressBar(tvItems);
-    FilesIndicator->setRange(0, 0);
-    FilesIndicator->setTextVisible(false);
+    FilesIndicator = new TBusySpinner(tvItems);
     FilesIndicator->setGeometry(380, 90, 50, 50);
     FilesIndicator->hide();
     auto *box = new QHBoxLayout;

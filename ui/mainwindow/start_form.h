@@ -7,6 +7,7 @@
 #include "ui/start_form_view.h"
 #include "ui/update_tree.h"
 #include "ui/update_tree_view.h"
+#include "ui/window/busy_spinner.h"
 #include "ui/window/tray_icon.h"
 #include "ui/window_message_poster.h"
 #include "install/forms/widget_progress_bar.h"
@@ -168,7 +169,7 @@ public:
     TUpdateTreeWidget *tvItems;
     QLabel *NothingToShowText;
     QLabel *CoverImage;
-    QProgressBar *FilesIndicator;
+    TBusySpinner *FilesIndicator;
     QProgressBar *MainProgressBarWidget;
     QLabel *ProgressText;
     QLabel *CloseIcadText;

@@ -268,10 +268,11 @@ void TFormStart::ProgressBarTimerTimer()
     } catch (const std::exception &) {
         // The bar keeps its last value.
     }
+    // Through the bar's view: the widget itself counts on a finer scale.
     if ((!ops_.IsDownloadOver() || manager->IsUnpacking()) && RuvDM)
-        MainProgressBarWidget->setValue(RuvDM->TotalPercent.load());
-    if (MainProgressBarWidget->value() > MainProgressBarWidget->maximum())
-        MainProgressBarWidget->setValue(MainProgressBarWidget->maximum());
+        mainBar_->SetValue(RuvDM->TotalPercent.load());
+    if (mainBar_->Value() > mainBar_->Maximum())
+        mainBar_->SetValue(mainBar_->Maximum());
     const QString status = ops_.StatusText();
     if (tray_.Hint() != status)
         tray_.SetHint(status);

@@ -1,10 +1,13 @@
-// The assembled program on a virtual X display, held at the start of its
-// download while the screen is taken: the window with the update tree.
+// The assembled program on a virtual X display, held in the middle of its
+// download while the screen is taken: the window with the update tree and
+// the part-filled progress bar.
 #include "tests/app/program_run.h"
 
+#include "tests/server/range_scripts.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
@@ -16,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <set>
 
 namespace apptest {
@@ -24,6 +26,11 @@ namespace {
 
 constexpr int kWindowWidth = 851;
 constexpr int kWindowHeight = 653;
+// The progress bar below the tree, in the window.
+constexpr QRect kBar(15, 587, 826, 15);
+// How long the second file's download and the drawing of its bar may take.
+constexpr int kHoldMs = 60000;
+constexpr int kDrawingMs = 30000;
 
 // Distinct colours in a band of the picture: a blank or one-colour band has
 // one or two.
@@ -38,7 +45,58 @@ std::size_t ColourCount(const QImage &image, QRect band)
     return colours.size();
 }
 
-TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
+// The share of a band's pixels for which `wanted` holds.
+template <typename Predicate>
+double Share(const QImage &image, QRect band, Predicate wanted)
+{
+    band = band.intersected(image.rect());
+    int count = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x)
+            count += wanted(QColor(image.pixel(x, y))) ? 1 : 0;
+    }
+    return band.isEmpty() ? 0 : double(count) / (band.width() * band.height());
+}
+
+// The style fills the bar in its strong highlight colour over a groove of
+// near white.
+bool IsFill(const QColor &colour)
+{
+    return colour.hsvSaturation() > 100;
+}
+
+bool IsGroove(const QColor &colour)
+{
+    return colour.hsvSaturation() < 20 && colour.value() > 200;
+}
+
+// The bar's left end shows its fill, its right end the empty groove; the
+// status text lies in the middle, between them.
+bool BarPartFilled(const QImage &shot)
+{
+    const QRect inside = kBar.adjusted(2, 2, -2, -2);
+    const int end = inside.width() / 4;
+    const QRect left(inside.left(), inside.top(), end, inside.height());
+    const QRect right(inside.right() - end, inside.top(), end, inside.height());
+    return Share(shot, left, IsFill) > 0.9 && Share(shot, right, IsGroove) > 0.9;
+}
+
+// White text would vanish on the groove.
+bool BarTextDark(const QImage &shot)
+{
+    return Share(shot, kBar, [](const QColor &colour) { return colour.value() < 80; }) > 0;
+}
+
+QImage GrabWindow()
+{
+    QGuiApplication::processEvents();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect window(QPoint(0, 0), QSize(kWindowWidth, kWindowHeight));
+    const QRect placed(screen->geometry().center() - window.center(), window.size());
+    return screen->grabWindow(0, placed.x(), placed.y(), placed.width(), placed.height()).toImage();
+}
+
+TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
 {
     ProgramFolder program;
     program.InstallProgram();
@@ -46,7 +104,9 @@ TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
     testserver::TestServer server;
     ASSERT_TRUE(server.Start());
     const QString root = QDir(program.Path()).filePath(QStringLiteral("../server"));
-    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    // Two modules, so that the bar stands half-way while the second comes.
+    testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    offer.modules.append(testsupport::SampleOffer::kOtherModule);
     offer.WriteProduct(program.Path());
     // The language is chosen already; on a display the first run would ask.
     testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
@@ -57,35 +117,39 @@ TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
     testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", url);
     testsupport::ScopedEnv host("QUILLON_DOWNLOAD_HOST", url);
 
-    // The download window's report of the client waits here, with the tree
-    // built, until the screen has been taken.
+    // The second module's download waits here, with the first one's bytes
+    // counted, until the screen has been taken; then it is served as usual.
+    std::atomic<int> downloads {0};
     std::atomic<bool> held {false};
     std::atomic<bool> released {false};
-    server.Handle("/update6/saveLog.php", [&](const testserver::RecordedRequest &) {
-        held = true;
-        const QDeadlineTimer deadline(60000);
-        while (!released && !deadline.hasExpired())
-            QThread::msleep(10);
-        return testserver::Reply::Text("OK");
+    const std::string script(testserver::kHostScriptPath);
+    server.Handle(script, [&](const testserver::RecordedRequest &request) {
+        if (++downloads == 2) {
+            held = true;
+            const QDeadlineTimer deadline(kHoldMs);
+            while (!released && !deadline.hasExpired())
+                QThread::msleep(10);
+        }
+        return testserver::ServeRangeScript(server.Store(), request).value_or(testserver::Reply::Error(404));
     });
 
-    const QRect window(QPoint(0, 0), QSize(kWindowWidth, kWindowHeight));
     QImage shot;
     bool drawn = false;
-    QDeadlineTimer drawing(30000);
+    bool filled = false;
+    bool readable = false;
+    QDeadlineTimer drawing(kDrawingMs);
     program.CloseWindowWhen([&] {
         if (held && !released) {
-            QGuiApplication::processEvents();
-            QScreen *screen = QGuiApplication::primaryScreen();
-            const QRect placed(screen->geometry().center() - window.center(), window.size());
-            shot = screen->grabWindow(0, placed.x(), placed.y(), placed.width(), placed.height()).toImage();
-            // The rows of the tree in the updates group.
-            drawn = ColourCount(shot, QRect(10, 250, 830, 250)) > 20 && ColourCount(shot, window) > 50;
-            released = drawn || drawing.hasExpired();
+            // The bar is redrawn once a second: the first grabs may come before it.
+            shot = GrabWindow();
+            drawn = ColourCount(shot, QRect(10, 250, 830, 250)) > 20 && ColourCount(shot, shot.rect()) > 50;
+            filled = BarPartFilled(shot);
+            readable = BarTextDark(shot);
+            released = (drawn && filled && readable) || drawing.hasExpired();
             return false;
         }
         if (!held)
-            drawing = QDeadlineTimer(30000);
+            drawing = QDeadlineTimer(kDrawingMs);
         // Once the screen is taken the window closes: past the download the
         // run would ask its questions on the screen, and nobody answers them.
         return released.load();
@@ -93,7 +157,7 @@ TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
 
     const RunResult run = program.Run({});
     released = true;
-    server.RemoveHandler("/update6/saveLog.php");
+    server.RemoveHandler(script);
 
     const QString path = qEnvironmentVariable("QUILLON_SCREENSHOT");
     if (!path.isEmpty() && !shot.isNull())
@@ -102,6 +166,8 @@ TEST(MainWindowScreen, ShowsTheWindowWithItsTree)
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
     EXPECT_TRUE(held);
     EXPECT_TRUE(drawn) << "the window stayed blank; see " << path.toStdString();
+    EXPECT_TRUE(filled) << "the progress bar shows no part-filled band; see " << path.toStdString();
+    EXPECT_TRUE(readable) << "the status text on the bar is not drawn dark; see " << path.toStdString();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// Writes the sample update offer for a run by hand (tools/demo): the
-// installed product into one folder, the server's replies into another. The
-// product's user has accepted the licence agreement before (its text beside
-// the product, the server's date stored), so that the run goes on without
-// anybody at the screen.
+// Writes the sample update offer for a run by hand (tools/demo), with two
+// modules to update, so that the window's bar shows the download half done:
+// the installed product into one folder, the server's replies into another.
+// The product's user has accepted the licence agreement before (its text
+// beside the product, the server's date stored), so that the run goes on
+// without anybody at the screen.
 #include "tests/support/sample_offer.h"
 
 #include <QCoreApplication>
@@ -27,13 +28,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quillon-sample-offer: cannot create the folders\n");
         return 1;
     }
-    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    offer.modules.append(testsupport::SampleOffer::kOtherModule);
     offer.WriteProduct(product);
     offer.AcceptLicence(product);
     offer.WriteServer(server, baseUrl);
-    if (!QFile::exists(QDir(product).filePath(testsupport::SampleOffer::kModule))) {
-        std::fprintf(stderr, "quillon-sample-offer: the product was not written\n");
-        return 1;
+    for (const QString &module : offer.modules) {
+        if (!QFile::exists(QDir(product).filePath(module))) {
+            std::fprintf(stderr, "quillon-sample-offer: the product was not written\n");
+            return 1;
+        }
     }
     return 0;
 }
