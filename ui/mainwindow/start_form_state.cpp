@@ -37,7 +37,7 @@ void TFormStart::SetProgressTextVisible(bool visible)
 
 void TFormStart::FillMainProgressBar()
 {
-    MainProgressBarWidget->setValue(MainProgressBarWidget->maximum());
+    mainBar_->SetValue(mainBar_->Maximum());
 }
 
 void TFormStart::SetProgressText(const QString &text)
