@@ -103,10 +103,6 @@ bool TDownloadManager::InstallOneBase(TRemoteBase &base)
     try {
         base.PrepareInstall();
         ok = folder && InstallBaseArchive(base, base.GetCategory(), base.InstallChoice);
-        if (ok) {
-            AfterBaseInstalled(base);
-            base.AfterInstall();
-        }
     } catch (const std::exception &error) {
         ok = false;
         LogLine(QStringLiteral("Instalacja bazy ") + base.Name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
@@ -158,11 +154,21 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
         fileOp_.Log(QStringLiteral("Nie można utworzyć ") + target);
         return false;
     }
-    // The ini carries the database's date: going in last, it tells a run
-    // that died during the copy that the database is still out of date.
-    if (ApplicationTerminating() || !fileOp_.CopyFolder(unpack, target, QStringLiteral("*.ini")))
+    // The ini carries the database's date, so it goes in only once the rest
+    // of the package and the work that follows it are done: a run that dies
+    // or fails before then leaves the database out of date, and the next
+    // run installs it again.
+    const QString dateFiles = QStringLiteral("*.ini");
+    if (ApplicationTerminating() || !fileOp_.CopyFolder(unpack, target, dateFiles))
         return false;
     RemoveSuperseded(superseded, unpack);
+    AfterBaseInstalled(base);
+    base.AfterInstall();
+    if (ApplicationTerminating() || !fileOp_.CopyMatchingFiles(unpack, target, dateFiles))
+        return false;
+    // Names the folder after the database in the new ini, so it needs that
+    // ini in place.
+    TidyMaterialsFolder(base);
     fileOp_.Delete(nativepath::WithoutTrailingSlash(unpack), true);
     return true;
 }

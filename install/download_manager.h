@@ -269,7 +269,12 @@ public:
     void ReplaceInTextFile(const QString &path, const QString &oldText, const QString &newText);
 
     // --- After a database package was installed (post_processing.cpp) ---
+    // The DWX rewrite and the twin's removal, which the database's ini does
+    // not enter; they run before the ini goes in.
     void AfterBaseInstalled(const TRemoteBase &base);
+    // The materials folder of an old tile module, named after the database
+    // in its ini: once the ini is in.
+    void TidyMaterialsFolder(const TRemoteBase &base);
     void ConvertDwxFolder(const QString &path);
     void ConvertDwxFile(const QString &path);
     static bool IsOldTileModule(const QString &productFolder);

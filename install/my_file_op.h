@@ -74,9 +74,12 @@ public:
     // copied, or the stop flag, ends the walk with false. Each file goes in
     // through a temporary file and a rename, so it is either the old or the
     // new one. Links and special files are not copied. The files of the
-    // top folder that match the Windows mask `lastPattern` go in after
-    // everything else.
-    bool CopyFolder(const QString &source, const QString &target, const QString &lastPattern = QString());
+    // top folder that match the Windows mask `leaveOut` are not copied;
+    // CopyMatchingFiles takes just those, so they can go in later.
+    bool CopyFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
+    // The files of the top folder of `source` that match the Windows mask,
+    // into the existing folder `target`, each as CopyFolder copies it.
+    bool CopyMatchingFiles(const QString &source, const QString &target, const QString &pattern);
     // Removes every folder of the tree that holds no file; true when the
     // tree holds at least one.
     bool RemoveEmptyFolders(const QString &folder);
@@ -141,6 +144,9 @@ private:
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);
     CopyEnd CopyThroughTemporary(const QString &source, const QString &target,
                                  const std::function<void(int block, qint64 done)> &afterBlock);
+    // The top folder's files that match the mask (`picked`) or everything
+    // else in it (subfolders whole).
+    bool CopyTopEntries(const QString &source, const QString &target, const QString &pattern, bool picked);
     void MovePicturesUp(const QString &folder);
     void NameAfterDatabase(const QString &folder);
     // Archives (my_file_op_archive.cpp).

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -53,21 +52,32 @@ QStringList MyFileOp::ListSubfolders(const QString &folder)
     return folders;
 }
 
-bool MyFileOp::CopyFolder(const QString &source, const QString &target, const QString &lastPattern)
+bool MyFileOp::CopyFolder(const QString &source, const QString &target, const QString &leaveOut)
 {
     if (!IsRealFolder(source))
         return false;
     std::error_code error;
     fs::create_directory(nativepath::ToFs(target), error);
-    QStringList last;
-    if (!lastPattern.isEmpty()) {
-        for (const QString &file : ListFiles(source, lastPattern))
-            last.append(QFileInfo(file).fileName());
+    return CopyTopEntries(source, target, leaveOut, false);
+}
+
+bool MyFileOp::CopyMatchingFiles(const QString &source, const QString &target, const QString &pattern)
+{
+    return IsRealFolder(source) && CopyTopEntries(source, target, pattern, true);
+}
+
+// The mask picks among the top folder's files only; a subfolder is never
+// picked, whatever its name.
+bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, const QString &pattern, bool picked)
+{
+    QStringList matching;
+    if (!pattern.isEmpty()) {
+        for (const QString &file : ListFiles(source, pattern))
+            matching.append(QFileInfo(file).fileName());
     }
-    std::vector<FolderEntry> entries = ReadFolder(source);
-    std::stable_partition(entries.begin(), entries.end(),
-                          [&last](const FolderEntry &entry) { return !last.contains(entry.name); });
-    for (const FolderEntry &entry : entries) {
+    for (const FolderEntry &entry : ReadFolder(source)) {
+        if (matching.contains(entry.name) != picked)
+            continue;
         const QString to = platform::WithTrailingSlash(target) + entry.name;
         if (entry.type == fs::file_type::directory) {
             if (!CopyFolder(entry.path, to))

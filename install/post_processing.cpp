@@ -55,14 +55,23 @@ void TDownloadManager::AfterBaseInstalled(const TRemoteBase &base)
             if (folder && IsVersionLower(product->WersjaKafli, kDwxThreshold))
                 ConvertDwxFolder(*folder);
         } catch (const std::exception &) {
-            // The twins and the tile folder are independent of the rewrite.
+            // Files the rewrite did not reach stay as the package brought
+            // them; that alone does not hold the database back.
         }
     } else if (IsVersionLower(product->WersjaKafli, kFirebirdThreshold)) {
         RemoveFdbTwin(base);
     } else {
         RemoveMdbTwin(base);
     }
-    if (category != kMaterialsCategory || !FixTileBaseFolder || !IsOldTileModule(productFolder))
+}
+
+void TDownloadManager::TidyMaterialsFolder(const TRemoteBase &base)
+{
+    TAplikacja *product = GetCurrentApplication();
+    if (!product)
+        return;
+    const QString productFolder = platform::WithTrailingSlash(product->ProductFolder);
+    if (base.GetCategory() != kMaterialsCategory || !FixTileBaseFolder || !IsOldTileModule(productFolder))
         return;
     const std::optional<QString> package = base.PathBelow(productFolder);
     const QString packageFolder = package ? QFileInfo(*package).absolutePath() : QString();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -26,12 +27,14 @@ struct Installation {
     FileSet old;
     FileSet fresh;
     QString ini;         // goes in last
-    QStringList dropped; // old files that may go once the ini is new
+    QStringList dropped; // old files the post-processing removes
 
-    // Every file is whole, and the ini is new only once all else is.
+    // Every file is whole; the ini is new only once all else is, and the
+    // files the post-processing removes go after the rest of the package
+    // is in and before the ini.
     void ExpectConsistent(const FileSet &now) const
     {
-        const bool iniNew = now.count(ini) && now.at(ini) == fresh.at(ini);
+        const bool iniNew = IsIniNew(now);
         for (const auto &[name, bytes] : fresh) {
             SCOPED_TRACE(name.toStdString());
             if (!now.count(name)) {
@@ -45,10 +48,25 @@ struct Installation {
         }
         for (const auto &[name, bytes] : old) {
             SCOPED_TRACE(name.toStdString());
-            if (!fresh.count(name) && !(dropped.contains(name) && iniNew)) {
+            if (fresh.count(name))
+                continue;
+            if (!dropped.contains(name)) {
                 EXPECT_EQ(now.count(name) ? now.at(name) : QByteArray("missing"), bytes);
+            } else if (iniNew) {
+                EXPECT_FALSE(now.count(name));
+            } else if (now.count(name)) {
+                EXPECT_EQ(now.at(name), bytes);
+            } else {
+                EXPECT_TRUE(IsAllButIniNew(now));
             }
         }
+    }
+    bool IsIniNew(const FileSet &now) const { return now.count(ini) && now.at(ini) == fresh.at(ini); }
+    bool IsAllButIniNew(const FileSet &now) const
+    {
+        return std::all_of(fresh.begin(), fresh.end(), [&](const auto &file) {
+            return file.first == ini || (now.count(file.first) && now.at(file.first) == file.second);
+        });
     }
     // Files of the package that are in and differ from what was there.
     int NewFiles(const FileSet &now) const
@@ -163,6 +181,7 @@ TEST_F(BaseInstallationKillTest, KilledAtManyPoints)
         return count;
     };
     std::map<const Installation *, int> halfCopied;
+    std::map<const Installation *, int> allButIni;
     const auto check = [&] {
         for (const Installation *installation : installations) {
             const QString folder = Program() + installation->folder;
@@ -172,7 +191,9 @@ TEST_F(BaseInstallationKillTest, KilledAtManyPoints)
                 continue;
             const QString where = installation == &tiles ? folder : QFileInfo(folder).path();
             EXPECT_TRUE(BackedUp(where, *installation));
-            halfCopied[installation] += now.at(installation->ini) != installation->fresh.at(installation->ini);
+            const bool iniOld = !installation->IsIniNew(now);
+            halfCopied[installation] += iniOld;
+            allButIni[installation] += iniOld && installation->IsAllButIniNew(now);
         }
     };
     const auto install = [this] { manager_->InstallDownloadedBases(); };
@@ -200,12 +221,11 @@ TEST_F(BaseInstallationKillTest, KilledAtManyPoints)
         EXPECT_TRUE(TreeOf(Program() + top).filter(QStringLiteral(".backup-")).isEmpty());
     EXPECT_GT(halfCopied[&tiles], 0);
     EXPECT_GT(halfCopied[&furniture], 0);
-    // A run that died after the ini went in leaves the Access twin, which the
-    // product passes over.
-    FileSet tilesNow = Installed(Program() + tiles.folder);
-    if (tilesNow.count(QStringLiteral("kafle.mdb")) && tilesNow[QStringLiteral("kafle.mdb")] == tiles.old.at(QStringLiteral("kafle.mdb")))
-        tilesNow.erase(QStringLiteral("kafle.mdb"));
-    EXPECT_EQ(tilesNow, tiles.fresh);
+    // Some run died with everything but the ini in, and the database stayed
+    // out of date.
+    EXPECT_GT(allButIni[&tiles], 0);
+    EXPECT_GT(allButIni[&furniture], 0);
+    EXPECT_EQ(Installed(Program() + tiles.folder), tiles.fresh);
     EXPECT_EQ(Installed(Program() + furniture.folder), furniture.fresh);
 }
 

@@ -1,6 +1,8 @@
 #include "connection/ruv_dm.h"
+#include "products/module_files.h"
 #include "tests/install/base_install_fixture.h"
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/pe_builder.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kTiles = 0;
 constexpr int kInterior = 1;
+constexpr int kMaterials = 6;
 
 const QByteArray kOldIni = "[info]\r\nBAZA=Stara\r\nDATA=2020-01-01\r\n";
 const QByteArray kNewIni = "[info]\r\nBAZA=Nowa\r\nDATA=2025-01-01\r\n";
@@ -208,6 +211,29 @@ TEST_F(BaseInstallationTest, DatabasesSharingTheScratchFolder)
     EXPECT_FALSE(manager_->LoadBasesToInstall().isEmpty());
 }
 
+// An old tile module's materials folder is named after the database in the
+// package's ini, so it is tidied only once that ini is in.
+TEST_F(BaseInstallationTest, MaterialsFolderNamedAfterTheNewIni)
+{
+    testsupport::PeVersionOptions module;
+    module.strings = {{QStringLiteral("FileVersion"), QStringLiteral("2.0.2.0")}};
+    testsupport::WritePeWithVersion(Program() + products::TileModuleFile, module);
+    const QByteArray oldIni = "[info]\r\nBAZA=Drewno\r\nDATA=2020-01-01\r\n";
+    const QByteArray newIni = "[info]\r\nBAZA=Deski\r\nDATA=2025-01-01\r\n";
+    const FileSet package {{QStringLiteral("sub/a.jpg"), "new a"}, {QStringLiteral("b.jpg"), "new b"}};
+    TRemoteBase &base = OfferDatabase(QStringLiteral("drewno.7z"), QStringLiteral("Materialy/Drewno"), kMaterials,
+                                      Package(package), 0, newIni);
+    WriteFiles(Program() + QStringLiteral("Materialy/Drewno"), {{QStringLiteral("drewno.ini"), oldIni}, {QStringLiteral("b.jpg"), "old b"}});
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+
+    EXPECT_EQ(TreeOf(Program() + QStringLiteral("Materialy")),
+              (QStringList {QStringLiteral("Deski/"), QStringLiteral("Deski/a.jpg"), QStringLiteral("Deski/b.jpg"),
+                            QStringLiteral("Deski/drewno.ini")}));
+    EXPECT_EQ(ReadFile(Program() + QStringLiteral("Materialy/Deski/drewno.ini")), newIni);
+    ExpectInstalled(base, true);
+}
+
 // A download that is the database itself goes in as it is.
 TEST_F(BaseInstallationTest, PlainAccessDatabaseCopied)
 {
@@ -238,6 +264,34 @@ TEST_F(BaseInstallationTest, ExceptionEndsOnlyItsOwnDatabase)
     ExpectInstalled(*throwing, false);
     ExpectInstalled(second, true);
     EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bazy/B/druga.fdb")), "new fdb druga.fdb");
+}
+
+// The ini keeps its old date when the work after the copy fails, so the
+// database stays pending and the next run installs it whole.
+TEST_F(BaseInstallationTest, ExceptionAfterTheCopyLeavesTheOldDate)
+{
+    const QString dir = QStringLiteral("Bazy/A");
+    OfferTiles(QStringLiteral("kafle.fdb"), dir, 0);
+    WriteFiles(Program() + dir, InstalledTiles(QStringLiteral("kafle.fdb"), {QStringLiteral("mdb"), QStringLiteral("fdb")}));
+    auto throwing = std::make_shared<ThrowingBase>(*dm_->RemoteBases.front());
+    dm_->RemoteBases.front() = throwing;
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+
+    EXPECT_EQ(ReadFile(Program() + dir + QStringLiteral("/kafle.ini")), kOldIni);
+    EXPECT_EQ(ReadFile(Program() + dir + QStringLiteral("/kafle.fdb")), "new fdb kafle.fdb");
+    ExpectInstalled(*throwing, false);
+    EXPECT_FALSE(manager_->IsBaseUpToDate(*throwing));
+    EXPECT_FALSE(manager_->LoadBasesToInstall().isEmpty());
+
+    auto plain = std::make_shared<TRemoteBase>(static_cast<const TRemoteBase &>(*throwing));
+    dm_->RemoteBases.front() = plain;
+    manager_->InstallDownloadedBases();
+    EXPECT_EQ(Files(Program() + dir), (FileSet {{QStringLiteral("kafle.fdb"), "new fdb kafle.fdb"},
+                                                {QStringLiteral("kafle.ini"), kNewIni},
+                                                {QStringLiteral("tekstury/a.jpg"), "jpg"}}));
+    ExpectInstalled(*plain, true);
+    EXPECT_TRUE(manager_->LoadBasesToInstall().isEmpty());
 }
 
 TEST_F(BaseInstallationTest, ProgramFilesInstalledByTheProduct)

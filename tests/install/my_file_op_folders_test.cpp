@@ -75,24 +75,40 @@ TEST_F(MyFileOpFoldersTest, CopyFolderFailsOnAFileItCannotCopy)
     EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("b.txt")).isEmpty());
 }
 
-// The top folder's files matching the mask go in after everything else,
-// those of subfolders in their turn.
-TEST_F(MyFileOpFoldersTest, CopyFolderTakesTheMatchingFilesLast)
+// The top folder's files matching the mask stay out of the folder copy, to
+// go in on their own later; a subfolder is copied whole whatever its name.
+TEST_F(MyFileOpFoldersTest, CopyFolderLeavesOutTheMatchingTopFilesForLater)
 {
-    for (const char *name : {"a.ini", "b.txt", "c.INI", "sub/d.ini", "z.dat"})
+    for (const char *name : {"a.ini", "b.txt", "c.INI", "sub/d.ini", "e.ini/f.txt"})
         Write(QStringLiteral("src/") + QLatin1String(name), name);
-    QStringList seen;
-    onPump_ = [&](int) {
-        for (const QString &name : Tree(QStringLiteral("dst"))) {
-            if (!name.startsWith(QLatin1Char('.')) && !seen.contains(name))
-                seen.append(name);
-        }
-    };
-    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
-    EXPECT_EQ(seen.size(), 6);
-    const QStringList last = seen.mid(seen.size() - 2);
-    EXPECT_EQ(Sorted(last), (QStringList {QStringLiteral("a.ini"), QStringLiteral("c.INI")}));
+    const QString src = Path(QStringLiteral("src"));
+    const QString dst = Path(QStringLiteral("dst"));
+    EXPECT_TRUE(op_.CopyFolder(src, dst, QStringLiteral("*.ini")));
+    EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("b.txt"), QStringLiteral("e.ini/"), QStringLiteral("e.ini/f.txt"),
+                                                        QStringLiteral("sub/"), QStringLiteral("sub/d.ini")}));
+    EXPECT_TRUE(op_.CopyMatchingFiles(src, dst, QStringLiteral("*.ini")));
+    EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("a.ini"), QStringLiteral("b.txt"), QStringLiteral("c.INI"),
+                                                        QStringLiteral("e.ini/"), QStringLiteral("e.ini/f.txt"), QStringLiteral("sub/"),
+                                                        QStringLiteral("sub/d.ini")}));
+    EXPECT_EQ(Read(QStringLiteral("dst/a.ini")), "a.ini");
+    EXPECT_EQ(Read(QStringLiteral("dst/c.INI")), "c.INI");
     EXPECT_EQ(Read(QStringLiteral("dst/sub/d.ini")), "sub/d.ini");
+}
+
+// The later copy makes no folder, and a file it cannot put in place fails it
+// as it fails the folder copy.
+TEST_F(MyFileOpFoldersTest, CopyMatchingFilesFailures)
+{
+    Write(QStringLiteral("src/a.ini"), "a");
+    Write(QStringLiteral("src/b.ini"), "b");
+    Write(QStringLiteral("dst/b.ini/inside"), "x");
+    const QString src = Path(QStringLiteral("src"));
+    EXPECT_FALSE(op_.CopyMatchingFiles(src, Path(QStringLiteral("gone")), QStringLiteral("*.ini")));
+    EXPECT_FALSE(Exists(QStringLiteral("gone")));
+    EXPECT_FALSE(op_.CopyMatchingFiles(Path(QStringLiteral("missing")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_FALSE(op_.CopyMatchingFiles(src, Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_EQ(Read(QStringLiteral("dst/b.ini/inside")), "x");
+    EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("b.ini")).isEmpty());
 }
 
 // Only the way to the one file stays.

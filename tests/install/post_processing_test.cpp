@@ -171,13 +171,16 @@ TEST_F(PostProcessingTest, MaterialsFolderTidiedForOldTileModules)
     manager_->FixTileBaseFolder = [&](const QString &folder) { tidied += folder; };
     product_->WersjaKafli = {3, 0, 0, 0};
     QDir().mkpath(Program() + QStringLiteral("Materialy/Drewno"));
-    manager_->AfterBaseInstalled(Package(6, QStringLiteral("materialy/drewno")));
+    manager_->TidyMaterialsFolder(Package(6, QStringLiteral("materialy/drewno")));
     EXPECT_EQ(tidied, QStringList());
 
     WriteModule(QStringLiteral("2.0.2.0"));
-    manager_->AfterBaseInstalled(Package(5, QStringLiteral("materialy/drewno")));
+    // The tidying reads the new ini, so it waits for it.
     manager_->AfterBaseInstalled(Package(6, QStringLiteral("materialy/drewno")));
-    manager_->AfterBaseInstalled(Package(6, QStringLiteral("../elsewhere")));
+    EXPECT_EQ(tidied, QStringList());
+    manager_->TidyMaterialsFolder(Package(5, QStringLiteral("materialy/drewno")));
+    manager_->TidyMaterialsFolder(Package(6, QStringLiteral("materialy/drewno")));
+    manager_->TidyMaterialsFolder(Package(6, QStringLiteral("../elsewhere")));
     EXPECT_EQ(tidied, QStringList{Program() + QStringLiteral("Materialy/Drewno")});
 }
 
