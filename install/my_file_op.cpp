@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTime>
 
@@ -57,8 +58,7 @@ int CreateBeside(const QString &target, QString &name)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = info.path() + QStringLiteral("/.") + info.fileName()
-             + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        name = info.path() + QLatin1Char('/') + MyFileOp::TemporaryCopyName(info.fileName());
         const int fd = ::open(nativepath::Encode(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -92,7 +92,20 @@ bool RemoveContents(const QString &folder)
 
 } // namespace
 
-// An open source file that is not a link and not the target.
+// Hidden, and marked so that nothing but a copy of ours is ever taken for one.
+QString MyFileOp::TemporaryCopyName(const QString &fileName)
+{
+    const QString tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return QStringLiteral(".%1.%2.part").arg(fileName, tag);
+}
+
+QString MyFileOp::CutCopyTarget(const QString &entryName)
+{
+    static const QRegularExpression copy(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.part$"));
+    const QRegularExpressionMatch match = copy.match(entryName);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 // An open source file that is a regular file itself, not a link, and not
 // the target. Opening does not wait: a FIFO at the path is refused at once.
 struct MyFileOp::CopySource {

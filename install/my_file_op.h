@@ -128,6 +128,10 @@ public:
 
     const std::vector<OpsStruct> &Journal() const { return journal_; }
     const QStringList &LogLines() const { return log_; }
+    // The name a copy to `fileName` has while it is written, and the reverse:
+    // the target's name when `entryName` is such a copy, else empty.
+    static QString TemporaryCopyName(const QString &fileName);
+    static QString CutCopyTarget(const QString &entryName);
     void Log(const QString &text);
 
 private:
@@ -147,6 +151,8 @@ private:
     // The top folder's files that match the mask (`picked`) or everything
     // else in it (subfolders whole).
     bool CopyTopEntries(const QString &source, const QString &target, const QString &pattern, bool picked);
+    // What dead runs left of copies to these files of `folder`.
+    void RemoveCutCopies(const QString &folder, const QStringList &fileNames);
     void MovePicturesUp(const QString &folder);
     void NameAfterDatabase(const QString &folder);
     // Archives (my_file_op_archive.cpp).

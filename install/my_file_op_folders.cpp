@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <filesystem>
 #include <system_error>
@@ -75,6 +76,7 @@ bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, cons
         for (const QString &file : ListFiles(source, pattern))
             matching.append(QFileInfo(file).fileName());
     }
+    QStringList copied;
     for (const FolderEntry &entry : ReadFolder(source)) {
         if (matching.contains(entry.name) != picked)
             continue;
@@ -94,10 +96,25 @@ bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, cons
                     + QStringLiteral(" nie powiodło się"));
                 return false;
             }
+            copied.append(entry.name);
             Pump();
         }
     }
+    RemoveCutCopies(target, copied);
     return true;
+}
+
+// A run killed during a copy leaves its hidden, half-written file beside the
+// target; once the target is in whole it is only wasted space.
+void MyFileOp::RemoveCutCopies(const QString &folder, const QStringList &fileNames)
+{
+    if (fileNames.isEmpty())
+        return;
+    const QSet<QString> names(fileNames.begin(), fileNames.end());
+    for (const FolderEntry &entry : ReadFolder(folder)) {
+        if (entry.type == fs::file_type::regular && names.contains(CutCopyTarget(entry.name)))
+            ::unlink(nativepath::Encode(entry.path).constData());
+    }
 }
 
 bool MyFileOp::RemoveEmptyFolders(const QString &folder)

@@ -95,6 +95,33 @@ TEST_F(MyFileOpFoldersTest, CopyFolderLeavesOutTheMatchingTopFilesForLater)
     EXPECT_EQ(Read(QStringLiteral("dst/sub/d.ini")), "sub/d.ini");
 }
 
+// A dead run's half-written copy of a file goes once the file is in whole;
+// hidden files that are not our copies of the package's files stay.
+TEST_F(MyFileOpFoldersTest, CopiesRemoveWhatCutCopiesOfTheirFilesLeft)
+{
+    const QString named = MyFileOp::TemporaryCopyName(QStringLiteral("x %2.dwx"));
+    EXPECT_TRUE(named.startsWith(QStringLiteral(".x %2.dwx.")));
+    EXPECT_EQ(MyFileOp::CutCopyTarget(named), QStringLiteral("x %2.dwx"));
+    for (const char *name : {"a.dwx", "sub/b.dwx", "a.ini"})
+        Write(QStringLiteral("src/") + QLatin1String(name), name);
+    for (const char *name : {".a.dwx.0123abcd.part", "sub/.b.dwx.89abcdef.part", ".a.ini.00000000.part",
+                             ".c.dwx.0123abcd.part", ".a.dwx.part", ".a.dwx.0123ABCD.part", ".a.dwx.0123abcd"})
+        Write(QStringLiteral("dst/") + QLatin1String(name), "cut");
+    const QStringList foreign {QStringLiteral(".a.dwx.0123ABCD.part"), QStringLiteral(".a.dwx.0123abcd"),
+                               QStringLiteral(".a.dwx.part"), QStringLiteral(".c.dwx.0123abcd.part")};
+    const auto foreignAnd = [&foreign](QStringList names) {
+        names += foreign;
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_EQ(Tree(QStringLiteral("dst")), foreignAnd({QStringLiteral(".a.ini.00000000.part"), QStringLiteral("a.dwx"),
+                                                       QStringLiteral("sub/"), QStringLiteral("sub/b.dwx")}));
+    EXPECT_TRUE(op_.CopyMatchingFiles(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_EQ(Tree(QStringLiteral("dst")), foreignAnd({QStringLiteral("a.dwx"), QStringLiteral("a.ini"), QStringLiteral("sub/"),
+                                                       QStringLiteral("sub/b.dwx")}));
+}
+
 // The later copy makes no folder, and a file it cannot put in place fails it
 // as it fails the folder copy.
 TEST_F(MyFileOpFoldersTest, CopyMatchingFilesFailures)
