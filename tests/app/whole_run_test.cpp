@@ -2,6 +2,7 @@
 // test server serving the sample offer from the product's own folder.
 #include "tests/app/program_run.h"
 
+#include "environment/my_setup.h"
 #include "platform/window_messages.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
@@ -76,6 +77,7 @@ const std::vector<std::string> kRunRequests = {
 
 TEST_F(WholeRun, AVisibleRunAsksTheServerDownloadsInstallsAndComesToRest)
 {
+    ASSERT_FALSE(ProgramValueExists(kLastUpdateValue));
     program_.CloseWindowWhen([this] {
         Drain();
         return Requested("/update7-general.php?sub") && program_.LastTracedStep() == 14;
@@ -99,8 +101,10 @@ TEST_F(WholeRun, AVisibleRunAsksTheServerDownloadsInstallsAndComesToRest)
     const qsizetype unlock = posted_.indexOf(QStringLiteral("C_UNLOCK"));
     ASSERT_GE(unlock, 0);
     EXPECT_EQ(posted_.value(unlock + 1), QStringLiteral("C_RUN"));
-    // A normal end writes the settings.
+    // A normal end writes the settings, and with nothing left to install
+    // the date of this update.
     EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
+    EXPECT_TRUE(ProgramValueExists(kLastUpdateValue));
 }
 
 // The request counts only between the window's start-up and the server
