@@ -192,7 +192,6 @@ private:
     void ConnectTimers();
     void ConnectTray();
     void HideIntoTray();
-    void ShowFromTray();
     void ListenForMessages();
     void ReadMessages();
     void DocumentComplete();

@@ -30,7 +30,7 @@ void TFormStart::HideIntoTray()
 // Also the minimise button's handler.
 void TFormStart::TrayIconDblClick()
 {
-    if (isVisible() && !isMinimized()) {
+    if (IsWindowNormal()) {
         HideIntoTray();
         return;
     }
@@ -44,7 +44,7 @@ void TFormStart::TrayIconDblClick()
 
 void TFormStart::actShowMainWindowExecute()
 {
-    if (isVisible() && !isMinimized()) {
+    if (IsWindowNormal()) {
         HideIntoTray();
         return;
     }

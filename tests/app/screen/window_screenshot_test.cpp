@@ -6,6 +6,7 @@
 #include "tests/server/range_scripts.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
+#include "tests/support/screen_colours.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 
 namespace apptest {
 namespace {
@@ -32,18 +32,7 @@ constexpr QRect kBar(15, 587, 826, 15);
 constexpr int kHoldMs = 60000;
 constexpr int kDrawingMs = 30000;
 
-// Distinct colours in a band of the picture: a blank or one-colour band has
-// one or two.
-std::size_t ColourCount(const QImage &image, QRect band)
-{
-    std::set<QRgb> colours;
-    band = band.intersected(image.rect());
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
+using testsupport::ColourCount;
 
 // The share of a band's pixels for which `wanted` holds.
 template <typename Predicate>

@@ -1,4 +1,5 @@
 #include "tests/ui/update_tree_fixture.h"
+#include "tests/support/screen_colours.h"
 #include "ui/update_tree.h"
 #include "ui/window/download_button.h"
 #include "ui/window/update_tree_widget.h"
@@ -12,24 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace uitest {
 namespace {
 
 class TreeScreenshotTest : public UpdateTreeFixture {};
 
-// Distinct colours in a band of the picture: a blank or one-colour band
-// has one or two.
-std::size_t ColourCount(const QImage &image, QRect band)
-{
-    std::set<QRgb> colours;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
+using testsupport::ColourCount;
 
 TEST_F(TreeScreenshotTest, TheTreeWithItsRowsChoicesAndTheProgressBar)
 {
