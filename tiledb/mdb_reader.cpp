@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -34,6 +35,14 @@ TablePtr ReadTable(MdbCatalogEntry *entry)
 {
     TablePtr table(mdb_read_table(entry));
     if (!table || !table->usage_map || table->map_sz < 1)
+        return nullptr;
+    return table;
+}
+
+TablePtr ReadDefinition(MdbCatalogEntry *entry)
+{
+    TablePtr table = ReadTable(entry);
+    if (!table || !mdb_read_columns(table.get()))
         return nullptr;
     return table;
 }
@@ -188,11 +197,28 @@ QVariant Value(MdbHandle *mdb, const MdbColumn &column, const MdbField &field, q
 struct MdbReader::State {
     MdbHandle *mdb = nullptr;
     QString path;
+    // Each table's definition is read once, null when it did not read: what
+    // the library makes of a damaged file depends on the pages it read
+    // before, so a second reading could tell another story (rows without
+    // columns).
+    std::map<MdbCatalogEntry *, TablePtr> definitions;
 
     ~State()
     {
+        definitions.clear();
         if (mdb)
             mdb_close(mdb);
+    }
+
+    MdbTableDef *Definition(const QString &name)
+    {
+        MdbCatalogEntry *entry = Find(name);
+        if (!entry)
+            return nullptr;
+        auto [at, fresh] = definitions.try_emplace(entry);
+        if (fresh)
+            at->second = ReadDefinition(entry);
+        return at->second.get();
     }
 
     QList<MdbCatalogEntry *> Tables(bool systemTables) const
@@ -266,14 +292,6 @@ bool MdbReader::HasTable(const QString &table) const
 
 namespace {
 
-TablePtr ReadDefinition(MdbCatalogEntry *entry)
-{
-    TablePtr table = ReadTable(entry);
-    if (!table || !mdb_read_columns(table.get()))
-        return nullptr;
-    return table;
-}
-
 QList<MdbReader::Column> ColumnsOf(const MdbTableDef &table)
 {
     QList<MdbReader::Column> columns;
@@ -288,8 +306,7 @@ QList<MdbReader::Column> ColumnsOf(const MdbTableDef &table)
 
 std::optional<QList<MdbReader::Column>> MdbReader::Columns(const QString &table)
 {
-    MdbCatalogEntry *entry = state_ ? state_->Find(table) : nullptr;
-    const TablePtr definition = entry ? ReadDefinition(entry) : nullptr;
+    MdbTableDef *definition = state_ ? state_->Definition(table) : nullptr;
     if (!definition) {
         error_ = QStringLiteral("No readable table %1").arg(table);
         return std::nullopt;
@@ -310,8 +327,7 @@ std::optional<QList<QVariantList>> MdbReader::ReadRows(const QString &table)
 
 std::optional<QList<QVariantList>> MdbReader::ReadRows(const QString &table, const QStringList &columns)
 {
-    MdbCatalogEntry *entry = state_ ? state_->Find(table) : nullptr;
-    const TablePtr definition = entry ? ReadDefinition(entry) : nullptr;
+    MdbTableDef *definition = state_ ? state_->Definition(table) : nullptr;
     if (!definition) {
         error_ = QStringLiteral("No readable table %1").arg(table);
         return std::nullopt;
@@ -328,8 +344,8 @@ std::optional<QList<QVariantList>> MdbReader::ReadRows(const QString &table, con
     }
     QList<QVariantList> rows;
     std::vector<MdbField> fields(definition->num_cols);
-    mdb_rewind_table(definition.get());
-    while (mdb_fetch_row(definition.get())) {
+    mdb_rewind_table(definition);
+    while (mdb_fetch_row(definition)) {
         if (rows.size() >= limits_.maxRows) {
             error_ = QStringLiteral("The table %1 has more than %2 rows").arg(table).arg(limits_.maxRows);
             return std::nullopt;
@@ -338,7 +354,7 @@ std::optional<QList<QVariantList>> MdbReader::ReadRows(const QString &table, con
         int start = 0;
         size_t size = 0;
         if (mdb_find_row(mdb, int(definition->cur_row) - 1, &start, &size) != 0
-            || mdb_crack_row(definition.get(), start & kRowOffsetMask, size, fields.data()) < 0)
+            || mdb_crack_row(definition, start & kRowOffsetMask, size, fields.data()) < 0)
             continue;
         QVariantList values;
         for (const int at : positions) {

@@ -246,6 +246,23 @@ TEST_F(MdbReaderTest, RefusesTablesWithAnEmptyUsageMap)
     EXPECT_EQ(reader.ErrorText(), QStringLiteral("The Access file %1 has no readable catalog").arg(path));
 }
 
+// A damaged file (found by fuzzing) whose table definitions the library read
+// one way the first time and another way the next: the reader keeps its first
+// answer, so a table without columns has no rows either.
+TEST_F(MdbReaderTest, ATableReadsTheSameEachTimeItIsAskedFor)
+{
+    MdbReader reader;
+    ASSERT_TRUE(reader.Open(QStringLiteral(QUILLON_TILEDB_DATA "/reread_definition.mdb")));
+    const QStringList tables = reader.TableNames(true);
+    ASSERT_TRUE(tables.contains(QStringLiteral("plytki")));
+    for (const QString &table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const bool columns = reader.Columns(table).has_value();
+        EXPECT_EQ(reader.ReadRows(table, {QStringLiteral("ID")}).has_value(), columns);
+        EXPECT_EQ(reader.Columns(table).has_value(), columns);
+    }
+}
+
 // Damage inside the pages: the reader answers, never reads outside the file.
 TEST_F(MdbReaderTest, DamagedPagesGiveFewerRowsOrNone)
 {
