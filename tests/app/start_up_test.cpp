@@ -191,7 +191,12 @@ TEST(StartUp, CopiesItselfToTheFixedNameAndStartsTheCopySlow)
     // The copy ran its start-up as a silent run.
     EXPECT_EQ(program.CountTraceLines(kSecondInstance), 0) << trace;
     EXPECT_EQ(program.CountTraceLines(kCleanUp), 1) << trace;
-    EXPECT_FALSE(designProgram.Receive(0).has_value());
+    // A second instance would have told the design programs with C_RUN at
+    // once. The copy's window is closed as soon as it is there, but on a busy
+    // machine its run may reach the server check first, which says C_ALIVE.
+    if (const auto first = designProgram.Receive(0)) {
+        EXPECT_EQ(first->section(QLatin1Char(' '), 0, 0), QStringLiteral("C_ALIVE")) << first->toStdString();
+    }
     EXPECT_EQ(version, kVersion) << trace;
 }
 
