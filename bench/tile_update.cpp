@@ -1,7 +1,9 @@
 // The update of a tile base from another one: TBaza::UpdateFromRemote into an
 // empty base against isql-fb running the same rows as plain INSERT
 // statements. Both read their rows from disk and write them in one
-// transaction. Usage: bench_tile_update [thousands of tiles] [rounds]
+// transaction; the sides take turns going first, and after each the base is
+// checked against the remote one (row counts and a checksum of every written
+// value). Usage: bench_tile_update [thousands of rows] [rounds]
 // (see README.md)
 #include "bench/bench_support.h"
 #include "tests/support/firebird_scripts.h"
@@ -10,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -57,9 +61,46 @@ bool CopyOf(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
+// Row counts and sums of hashes of every value the sides write, per table,
+// as isql-fb prints them.
+const char *const kChecksum = R"sql(
+SELECT 'PLYTKI', COUNT(*), SUM(MOD(HASH(PLYTKA_ID || '|' || KOLEKCJA_ID || '|' || KOD_PRODUCENTA || '|' || WYDAJNOSC
+  || '|' || CAST(DATAMOD AS VARCHAR(30))), 1000000007)) FROM PLYTKI;
+SELECT 'PLYTKI_NAZWY', COUNT(*), SUM(MOD(HASH(PLYTKA_ID || '|' || LANG_ID || '|' || NAZWA), 1000000007)) FROM PLYTKI_NAZWY;
+SELECT 'PLYTKI_CENY', COUNT(*), SUM(MOD(HASH(PLYTKA_ID || '|' || LANG_ID || '|' || CENA || '|' || CENA_KONCOWA
+  || '|' || VAT), 1000000007)) FROM PLYTKI_CENY;
+)sql";
+
+std::optional<QByteArray> Checksum(const QString &folder, const QString &database)
+{
+    const QString script = folder + QStringLiteral("/checksum.sql");
+    if (!WriteText(script, "SET NAMES UTF8;\nCONNECT " + SqlText(database).toUtf8() + " USER 'SYSDBA';\n" + kChecksum))
+        return std::nullopt;
+    return bench::CommandOutput(testsupport::kIsqlProgram, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), script});
+}
+
+// The base a side wrote holds exactly the remote base's rows.
+bool SameRows(const char *side, const QString &folder, const QString &local, const QByteArray &expected)
+{
+    const std::optional<QByteArray> found = Checksum(folder, local);
+    if (found && *found == expected)
+        return true;
+    std::fprintf(stderr, "%s wrote other rows than the remote base holds:\n%s\nexpected:\n%s\n", side,
+                 found ? found->constData() : "(no checksum)", expected.constData());
+    return false;
+}
+
+void PrintLoad(const char *when)
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average at %s: %s", when, load.readAll().constData());
+}
+
 bool Run(const bench::Settings &settings, const QString &folder)
 {
-    const int tiles = int(settings.megabytes * 1000);
+    // A tile is three rows: the tile, its name and its price.
+    const int tiles = int(std::max<qint64>(1, settings.megabytes * 1000 / 3));
     const qint64 rows = qint64(tiles) * 3;
     const QString root = folder + QStringLiteral("/firebird");
     if (!QDir().mkpath(root) || !testsupport::MakeClientRoot(root))
@@ -85,29 +126,58 @@ bool Run(const bench::Settings &settings, const QString &folder)
                                         + "COMMIT;\n")
         || !RunScript(folder + QStringLiteral("/remote.sql")) || !RunScript(folder + QStringLiteral("/empty.sql")))
         return false;
-    std::printf("%d tiles (%lld rows) in %s, %d rounds\n", tiles, static_cast<long long>(rows), qPrintable(folder),
-                settings.rounds);
+    const std::optional<QByteArray> expected = Checksum(folder, remote);
+    if (!expected)
+        return false;
+    const TFirebirdSettings firebird = TFirebirdSettings::Defaults();
+    const bench::Measured idle = bench::MeasureInChild([&] {
+        TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
+        return base.OpenDB(empty);
+    });
+    std::printf("%d tiles (%lld rows) in %s, %d rounds, idle module (the empty base open) %ld KB peak\n", tiles,
+                static_cast<long long>(rows), qPrintable(folder), settings.rounds, idle.peakKb);
+    PrintLoad("start");
 
     // Both sides start from the same empty base, which holds the conversion
     // date already; both write the tiles, their names and their prices.
-    bench::Comparison comparison {"tile update", "isql-fb inserts", {}, {}};
-    for (int round = 0; round < settings.rounds; ++round) {
+    const auto oursSide = [&] {
+        bench::Measured measured;
         if (!CopyOf(empty, local))
-            return false;
-        const bench::Measured ours = bench::MeasureInChild([&] {
-            TBaza base(std::make_shared<TTileEngineFactory>(TFirebirdSettings::Defaults(), [] { return 0; }));
+            return measured;
+        measured = bench::MeasureInChild([&] {
+            TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
             base.Path = local;
             base.DbUri = remote;
             return base.UpdateFromRemote().Tiles.size() == tiles;
         });
+        measured.ok = measured.ok && SameRows("ours", folder, local, *expected);
+        return measured;
+    };
+    const auto theirsSide = [&] {
+        bench::Measured measured;
         if (!CopyOf(empty, local))
-            return false;
-        const bench::Measured theirs = bench::MeasureCommand(
-            testsupport::kIsqlProgram, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), insertScript});
+            return measured;
+        measured = bench::MeasureCommand(testsupport::kIsqlProgram,
+                                         {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), insertScript});
+        measured.ok = measured.ok && SameRows("isql-fb", folder, local, *expected);
+        return measured;
+    };
+    bench::Comparison comparison {"tile update", "isql-fb inserts", {}, {}};
+    for (int round = 0; round < settings.rounds; ++round) {
+        bench::Measured ours, theirs;
+        if (round % 2 == 0) {
+            ours = oursSide();
+            theirs = theirsSide();
+        } else {
+            theirs = theirsSide();
+            ours = oursSide();
+        }
         if (!comparison.Add(ours, theirs))
             return false;
     }
     comparison.PrintSummary(rows, 1, "rows/s");
+    std::printf("    ours peak %ld KB above the idle module\n", comparison.oursPeakKb - idle.peakKb);
+    PrintLoad("end");
     return true;
 }
 
@@ -116,6 +186,6 @@ bool Run(const bench::Settings &settings, const QString &folder)
 int main(int argc, char **argv)
 {
     if (argc < 2 && !qEnvironmentVariableIsSet("QUILLON_BENCH_MB"))
-        qputenv("QUILLON_BENCH_MB", "100");
+        qputenv("QUILLON_BENCH_MB", "300");
     return bench::RunBenchmark(argc, argv, std::numeric_limits<int>::max() / 1000, Run);
 }

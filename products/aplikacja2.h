@@ -69,6 +69,8 @@ private:
     void UpdateTileDatabases();
     void UpdateTileDatabase(TBaza &base, const QString &name);
     void ReportTileError(const QString &message);
+    // Something that failed after a base's update was committed.
+    void LogTileWarning(const QString &name, const QString &warning);
     // The entry of the server's tile section for database `id`.
     void MarkTileUpdate(int id, const TMyIniFile::SectionBody *body);
     // The downloaded installers, after the program files whose outcome is

@@ -70,15 +70,32 @@ void TAplikacja2::UpdateTileDatabase(TBaza &base, const QString &name)
         dm->Percent = uint8_t(std::clamp(percent, 0, 100));
         dm->PumpMessages();
     };
+    TBaza::TUpdateInfo info;
     try {
-        const TBaza::TUpdateInfo info = base.UpdateFromRemote();
-        WriteReport(base.Path, info);
-        TileUpdates.push_back({name, base.GetDatabaseID(), int(info.Collections.size()), int(info.Tiles.size())});
+        info = base.UpdateFromRemote();
     } catch (const std::exception &error) {
         base.CloseDB();
         const auto *known = dynamic_cast<const Exception *>(&error);
         ReportTileError(known ? known->Message() : QString::fromUtf8(error.what()));
+        return;
     }
+    // The rows are committed: whatever fails from here on is told as what it
+    // is, and the update still counts.
+    try {
+        WriteReport(base.Path, info);
+    } catch (const Exception &error) {
+        info.Warnings << error.Message();
+    }
+    for (const QString &warning : info.Warnings)
+        LogTileWarning(name, warning);
+    TileUpdates.push_back({name, base.GetDatabaseID(), int(info.Collections.size()), int(info.Tiles.size())});
+}
+
+void TAplikacja2::LogTileWarning(const QString &name, const QString &warning)
+{
+    DebugTrace("class_aplikacja", __LINE__, warning);
+    if (RuvDM)
+        RuvDM->Log(QStringLiteral("Tile database %1 updated, but: %2").arg(name, warning));
 }
 
 void TAplikacja2::ReportTileError(const QString &message)

@@ -45,6 +45,9 @@ public:
     struct TUpdateInfo {
         QStringList Collections; // collection names appended or rewritten
         QStringList Tiles;       // tile names appended or rewritten
+        // What failed after the rows were committed (the sidecar ini not
+        // written, say): the update itself stands.
+        QStringList Warnings;
     };
     using TProgress = std::function<void(const QString &text, int stage, int percent)>;
 
@@ -67,9 +70,11 @@ public:
     // The sidecar's IDBAZY, or INFO's when that is 0 or missing; -1 when
     // INFO has none either.
     int GetDatabaseID();
-    // Brings a local Firebird base up to date from DbUri in one transaction:
+    // Brings a local Firebird base up to date from DbUri in one transaction
+    // of its own (what the open base held before is committed first):
     // rows missing locally are appended, changed rows rewritten, nothing
-    // deleted. An error takes every change of the call back and is raised.
+    // deleted. An error before the commit takes every change of the call
+    // back and is raised; what fails after it is listed in Warnings.
     TUpdateInfo UpdateFromRemote();
 
     TCommonDB *Engine() const { return Engine_.get(); }
@@ -90,7 +95,7 @@ private:
     void ReleaseEngine();
     void OpenLocalForUpdate();
     std::unique_ptr<TCommonDB> OpenRemote() const;
-    void RegenerateIni();
+    void RegenerateIni(TUpdateInfo &result);
 
     std::shared_ptr<const TTileEngineFactory> engines_;
     std::unique_ptr<TCommonDB> Engine_;

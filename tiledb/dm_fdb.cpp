@@ -99,8 +99,14 @@ TCommonDB::TTable TdmFDB::OpenTable(const QString &name)
     const QSqlIndex primary = IBDatabase.Database().primaryIndex(table);
     for (int i = 0; i < primary.count(); ++i)
         keys << primary.fieldName(i);
+    return OpenTable(table, keys);
+}
+
+TCommonDB::TTable TdmFDB::OpenTable(const QString &name, const QStringList &writeKeys)
+{
+    const QString table = CheckedIdentifier(name).toUpper();
     auto dataSet = std::make_unique<TSqlDataSet>(IBDatabase, QStringLiteral("SELECT * FROM ") + table,
-                                                 TSqlDataSet::TWriteRules{table, keys, {}});
+                                                 TSqlDataSet::TWriteRules{table, writeKeys, {}});
     dataSet->Open();
     TTable result;
     result.dataSet = dataSet.get();

@@ -34,8 +34,13 @@ public:
     bool OpenDB(const QString &path) override;
     void CloseDB() override;
     void GetTableNames(QStringList &list, bool systemTables) override;
-    // Raises when the table cannot be opened.
+    // Raises when the table cannot be opened. Changes find their row by the
+    // table's primary key.
     TTable OpenTable(const QString &name) override;
+    // The same, with changes finding their row by the given columns, for
+    // tables whose rows are told apart by columns the schema does not
+    // declare as a key.
+    TTable OpenTable(const QString &name, const QStringList &writeKeys);
     TDataSet *OpenQuery(const QString &sql) override;
     void ExecuteCommand(const QString &sql) override;
     // Keys are matched with their letter case; only the rows of the language

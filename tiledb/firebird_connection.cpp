@@ -2,6 +2,8 @@
 
 #include "tiledb/data_set.h"
 
+#include "platform/debug_trace.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -49,7 +51,13 @@ TFirebirdConnection::~TFirebirdConnection()
     } catch (const EDatabaseError &) {
         // The attachment is dropped below all the same.
     }
+    DropStatements();
     QSqlDatabase::removeDatabase(name_);
+}
+
+void TFirebirdConnection::DropStatements()
+{
+    statements_.clear();
 }
 
 QSqlDatabase TFirebirdConnection::Database() const
@@ -93,6 +101,10 @@ void TFirebirdConnection::Open(const QString &databaseName, const TFirebirdAccou
 void TFirebirdConnection::OpenPath(const QString &path, const TFirebirdSettings &settings, const QString &role)
 {
     const TFirebirdTarget target = ResolveFirebirdPath(path, settings.localServer);
+    if (!target.remote && !target.refusal.isEmpty()) {
+        DebugTrace("tiledb\\firebird_connection", __LINE__, target.refusal);
+        throw EDatabaseError(target.refusal);
+    }
     if (target.remote && !MayReceiveRemoteAccount(target.host, settings))
         throw EDatabaseError(target.host.isEmpty()
                                  ? QStringLiteral("The remote database '%1' names no server").arg(target.databaseName)
@@ -108,6 +120,7 @@ void TFirebirdConnection::OpenLike(const TFirebirdConnection &other)
 
 void TFirebirdConnection::Close()
 {
+    DropStatements();
     QSqlDatabase db = Database();
     if (!db.isOpen())
         return;
@@ -120,6 +133,7 @@ void TFirebirdConnection::Close()
 
 void TFirebirdConnection::Commit()
 {
+    DropStatements();
     QSqlDatabase db = Database();
     if (!db.commit() || !db.transaction())
         throw EDatabaseError(DatabaseErrorText(db.lastError()));
@@ -127,6 +141,7 @@ void TFirebirdConnection::Commit()
 
 void TFirebirdConnection::Rollback()
 {
+    DropStatements();
     QSqlDatabase db = Database();
     if (!db.rollback() || !db.transaction())
         throw EDatabaseError(DatabaseErrorText(db.lastError()));
@@ -134,6 +149,7 @@ void TFirebirdConnection::Rollback()
 
 void TFirebirdConnection::Discard() noexcept
 {
+    DropStatements();
     QSqlDatabase db = Database();
     if (!db.isOpen())
         return;
@@ -143,8 +159,18 @@ void TFirebirdConnection::Discard() noexcept
 
 void TFirebirdConnection::Execute(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(Database());
-    Prepare(query, sql, values);
+    auto cached = statements_.find(sql);
+    if (cached == statements_.end()) {
+        QSqlQuery query(Database());
+        if (!query.prepare(sql))
+            throw EDatabaseError(DatabaseErrorText(query.lastError()));
+        cached = statements_.insert(sql, query);
+    }
+    QSqlQuery &query = cached.value();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        throw EDatabaseError(DatabaseErrorText(query.lastError()));
 }
 
 QSqlQuery TFirebirdConnection::Select(const QString &sql, const QVariantList &values)

@@ -2,6 +2,7 @@
 
 #include "tiledb/firebird_settings.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -43,7 +44,8 @@ public:
     // nothing.
     void Discard() noexcept;
 
-    // A statement without rows, its values bound in order.
+    // A statement without rows, its values bound in order. Each SQL text is
+    // prepared once per transaction and run again with new values.
     void Execute(const QString &sql, const QVariantList &values = {});
     // A prepared query with the values bound in order, already executed and
     // reading fixed-point numbers at full precision.
@@ -53,6 +55,11 @@ public:
     QSqlDatabase Database() const;
 
 private:
+    // Prepared statements live no longer than the transaction they were
+    // prepared in, and go before the attachment does.
+    void DropStatements();
+
+    QHash<QString, QSqlQuery> statements_;
     QString name_;
     QString databaseName_;
     TFirebirdAccount account_;

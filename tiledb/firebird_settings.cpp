@@ -6,6 +6,7 @@
 #include "platform/debug_trace.h"
 #include "platform/registry.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -116,6 +117,33 @@ bool DescramblePassword(const QString &scrambled, QString *password)
     return true;
 }
 
+namespace {
+
+QString LocalFilePath(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// The client library reads a colon as the end of a server's name (and a
+// scheme's "://" as a protocol), whatever stands before it; a local file
+// never needs one on this system.
+QString LocalPathRefusal(const QString &path, const QString &localServer)
+{
+    if (path.isEmpty())
+        return QStringLiteral("The local database path is empty");
+    if (path.contains(u':'))
+        return QStringLiteral("The local database path '%1' would be read as a server's database").arg(path);
+    if (localServer.isEmpty())
+        return {};
+    static const QStringList loopback = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    const QString host = FirebirdHostOf(localServer + QStringLiteral("/x.fdb"));
+    if (!loopback.contains(host, Qt::CaseInsensitive))
+        return QStringLiteral("The local server '%1' is not on this machine").arg(localServer);
+    return {};
+}
+
+} // namespace
+
 TFirebirdTarget ResolveFirebirdPath(const QString &path, const QString &localServer)
 {
     TFirebirdTarget target;
@@ -126,7 +154,8 @@ TFirebirdTarget ResolveFirebirdPath(const QString &path, const QString &localSer
         target.databaseName = rest;
         target.host = FirebirdHostOf(rest);
     } else {
-        target.databaseName = localServer + path;
+        target.refusal = LocalPathRefusal(path, localServer);
+        target.databaseName = localServer + (target.refusal.isEmpty() ? LocalFilePath(path) : path);
     }
     return target;
 }

@@ -45,11 +45,16 @@ bool DescramblePassword(const QString &scrambled, QString *password);
 
 // Where one database path leads. A path with "fdb://" (this letter case
 // only) names a database on a server: every occurrence is removed and the
-// rest is the server's connection string. Any other path is a local file.
+// rest is the server's connection string. Any other path is a local file,
+// made absolute; one the client library would read as a server's connection
+// string ("host:path", "host/port:path", "inet://...") is refused, since the
+// client would send the local account's name to that host. So is a
+// LocalServer that names any host but this machine.
 struct TFirebirdTarget {
     QString databaseName; // what the client library is given
     bool remote = false;
     QString host;         // the server named by a remote path; may be empty
+    QString refusal;      // why a local path may not be opened; empty when it may
 };
 
 TFirebirdTarget ResolveFirebirdPath(const QString &path, const QString &localServer);

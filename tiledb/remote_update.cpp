@@ -71,7 +71,7 @@ const QString kConvertDate = QStringLiteral("CONVERT_DATE");
 // been written so far.
 class TRemoteUpdate {
 public:
-    TRemoteUpdate(TCommonDB &local, TCommonDB &remote, const TBaza::TProgress &progress, TBaza::TUpdateInfo &result)
+    TRemoteUpdate(TdmFDB &local, TdmFDB &remote, const TBaza::TProgress &progress, TBaza::TUpdateInfo &result)
         : local_(local), remote_(remote), progress_(progress), result_(result)
     {
     }
@@ -135,8 +135,10 @@ private:
     void Walk(const TTableRule &rule)
     {
         const QString table = QLatin1String(rule.table);
-        TCommonDB::TTable remote = remote_.OpenTable(table);
-        TCommonDB::TTable local = local_.OpenTable(table);
+        // The rule's key columns find a row to rewrite, whether or not the
+        // schema declares them as the table's key.
+        TCommonDB::TTable remote = remote_.OpenTable(table, rule.keys);
+        TCommonDB::TTable local = local_.OpenTable(table, rule.keys);
         if (!remote || !local)
             throw EDatabaseError(QStringLiteral("The table %1 cannot be opened").arg(table));
         const int count = RemoteCount(table);
@@ -231,8 +233,8 @@ private:
         target.SetFieldValue(name, content.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(content));
     }
 
-    TCommonDB &local_;
-    TCommonDB &remote_;
+    TdmFDB &local_;
+    TdmFDB &remote_;
     const TBaza::TProgress &progress_;
     TBaza::TUpdateInfo &result_;
     QString localConversion_;
@@ -276,20 +278,30 @@ std::unique_ptr<TCommonDB> TBaza::OpenRemote() const
 }
 
 // The sidecar follows what the update brought into INFO, and notes the day.
-void TBaza::RegenerateIni()
+// The rows are committed by then, so a failure here is the update's warning,
+// not its failure.
+void TBaza::RegenerateIni(TUpdateInfo &result)
 {
     Progress(QStringLiteral("ini regeneration"), 90, 100);
-    if (Engine_->FInfo->Active())
-        Engine_->FInfo->Refresh();
-    else
-        Engine_->FInfo->Open();
     const QString iniPath = SidecarIniPath(Path);
-    TProfileIni ini(iniPath);
-    WriteSidecarIdentity(ini, Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
-                         Engine_->GetInfo(QStringLiteral("DATA"), QString()), Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
-    ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"), platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
-    if (!ini.Save(iniPath))
-        Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
+    try {
+        if (Engine_->FInfo->Active())
+            Engine_->FInfo->Refresh();
+        else
+            Engine_->FInfo->Open();
+        TProfileIni ini(iniPath);
+        WriteSidecarIdentity(ini, Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
+                             Engine_->GetInfo(QStringLiteral("DATA"), QString()),
+                             Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
+        ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"),
+                        platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
+        if (!ini.Save(iniPath))
+            result.Warnings << QStringLiteral("The identity could not be written to %1").arg(iniPath);
+    } catch (const Exception &error) {
+        result.Warnings << QStringLiteral("The identity for %1 could not be read: %2").arg(iniPath, error.Message());
+    }
+    for (const QString &warning : result.Warnings)
+        Trace(__LINE__, warning);
     Progress(QStringLiteral("update done."), 100, 100);
 }
 
@@ -304,9 +316,16 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
     if (!local)
         return result;
     std::unique_ptr<TCommonDB> remote = OpenRemote();
-    TRemoteUpdate update(*local, *remote, OnProgress, result);
+    auto *remoteBase = dynamic_cast<TdmFDB *>(remote.get());
+    if (!remoteBase)
+        throw EDBUpdateRemoteException(QStringLiteral("The remote database is no Firebird database"));
+    TRemoteUpdate update(*local, *remoteBase, OnProgress, result);
     if (!update.SameConversion())
         throw EDBUpdateRemoteVersionException();
+    // What the open base did before (its schema steps, say) is its own work,
+    // which a failed update must not take back: the update starts a
+    // transaction of its own.
+    local->Commit();
     // Half an update would leave names without their tiles or prices without
     // their names; the whole call is one transaction.
     try {
@@ -321,6 +340,6 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
         throw;
     }
     if (update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty())
-        RegenerateIni();
+        RegenerateIni(result);
     return result;
 }

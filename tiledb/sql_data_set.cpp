@@ -4,6 +4,7 @@
 
 #include "environment/translation.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
@@ -50,14 +51,16 @@ struct TBlobOnDemand {
 
 // The driver hands fixed-point numbers over as doubles, which hold 15 or 16
 // digits; an 18-digit price would lose its last ones. Such columns are read
-// as texts instead, converted by Firebird itself. Blobs read on demand are
+// as texts instead, converted by Firebird itself. So are timestamps, which
+// the driver makes into local times: a wall-clock time in a daylight-saving
+// gap of the local zone would come back invalid. Blobs read on demand are
 // only tested for being there.
 QString TSqlDataSet::ReadableSelect(const QSqlRecord &record, const QList<bool> &onDemand) const
 {
     QStringList columns;
     for (int i = 0; i < record.count(); ++i) {
         const QString name = QuotedName(record.fieldName(i));
-        if (fixedPoint_[i])
+        if (fixedPoint_[i] || timestamp_[i])
             columns << QStringLiteral("CAST(%1 AS VARCHAR(40)) AS %1").arg(name);
         else if (onDemand[i])
             columns << QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE 1 END AS %1").arg(name);
@@ -106,15 +109,17 @@ void TSqlDataSet::LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows)
     Execute(query, sql_);
     QSqlRecord record = query.record();
     fixedPoint_.clear();
+    timestamp_.clear();
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
         columns.append({field.name(), field.metaType().id() == QMetaType::QByteArray});
-        fixedPoint_.append(field.precision() > 0);
+        timestamp_.append(field.metaType().id() == QMetaType::QDateTime);
+        fixedPoint_.append(!timestamp_.last() && field.precision() > 0);
     }
     QList<bool> onDemand;
     for (const auto &column : columns)
         onDemand << (column.blob && LazyBlobs());
-    if (fixedPoint_.contains(true) || onDemand.contains(true)) {
+    if (fixedPoint_.contains(true) || timestamp_.contains(true) || onDemand.contains(true)) {
         query = QSqlQuery(connection_.Database());
         Execute(query, ReadableSelect(record, onDemand));
     }
@@ -122,7 +127,9 @@ void TSqlDataSet::LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows)
         QVariantList row;
         row.reserve(record.count());
         for (int i = 0; i < record.count(); ++i) {
-            if (!onDemand[i])
+            if (timestamp_[i])
+                row.append(WallClockFromText(query.value(i)));
+            else if (!onDemand[i])
                 row.append(query.value(i));
             else if (query.value(i).toInt() != 0)
                 row.append(QVariant::fromValue(TBlobOnDemand{}));
@@ -143,7 +150,13 @@ void TSqlDataSet::RequireWritable() const
 
 QString TSqlDataSet::Placeholder(int column) const
 {
-    return fixedPoint_.value(column) ? QStringLiteral("CAST(? AS VARCHAR(40))") : QStringLiteral("?");
+    return fixedPoint_.value(column) || timestamp_.value(column) ? QStringLiteral("CAST(? AS VARCHAR(40))")
+                                                                  : QStringLiteral("?");
+}
+
+QVariant TSqlDataSet::Bound(int column, const QVariant &value) const
+{
+    return timestamp_.value(column) ? WallClockText(value) : value;
 }
 
 QString TSqlDataSet::KeyCondition(const QStringList &keys, const QVariantList &row, QVariantList &values) const
@@ -157,7 +170,7 @@ QString TSqlDataSet::KeyCondition(const QStringList &keys, const QVariantList &r
             parts << QuotedName(Columns()[column].name) + QStringLiteral(" IS NULL");
         } else {
             parts << QuotedName(Columns()[column].name) + QStringLiteral(" = ") + Placeholder(column);
-            values << row[column];
+            values << Bound(column, row[column]);
         }
     }
     return parts.join(QStringLiteral(" AND "));
@@ -172,7 +185,7 @@ void TSqlDataSet::WriteUpdate(const TChange &change)
         if (!change.assigned[i])
             continue;
         assignments << QuotedName(Columns()[i].name) + QStringLiteral(" = ") + Placeholder(i);
-        values << change.newRow[i];
+        values << Bound(i, change.newRow[i]);
     }
     if (assignments.isEmpty())
         return;
@@ -192,7 +205,7 @@ void TSqlDataSet::WriteInsert(const TChange &change)
             continue;
         names << QuotedName(Columns()[i].name);
         placeholders << Placeholder(i);
-        values << change.newRow[i];
+        values << Bound(i, change.newRow[i]);
     }
     if (names.isEmpty())
         throw EDatabaseError(QStringLiteral("No field set in the new row of %1").arg(rules_.table));
@@ -209,6 +222,37 @@ void TSqlDataSet::WriteDelete(const QVariantList &oldRow)
     const QStringList &keys = rules_.deleteKeyFields.isEmpty() ? rules_.keyFields : rules_.deleteKeyFields;
     const QString where = KeyCondition(keys, oldRow, values);
     connection_.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(CheckedIdentifier(rules_.table), where), values);
+}
+
+QVariant WallClockFromText(const QVariant &text)
+{
+    if (text.isNull())
+        return QVariant(QMetaType::fromType<QDateTime>());
+    // Firebird writes "YYYY-MM-DD HH:MM:SS.ffff".
+    const QString value = text.toString().trimmed();
+    const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+    QTime time(0, 0);
+    if (value.size() > 11) {
+        const QString clock = value.mid(11);
+        time = QTime::fromString(clock.left(8), QStringLiteral("HH:mm:ss"));
+        const qsizetype dot = clock.indexOf(u'.');
+        if (time.isValid() && dot >= 0)
+            time = time.addMSecs(int(clock.mid(dot + 1, 3).leftJustified(3, u'0').toInt()));
+    }
+    if (!date.isValid() || !time.isValid())
+        throw EDatabaseError(QStringLiteral("'%1' is not a timestamp").arg(value));
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QVariant WallClockText(const QVariant &value)
+{
+    if (value.isNull() || value.metaType().id() != QMetaType::QDateTime)
+        return value;
+    const QDateTime moment = value.toDateTime();
+    if (!moment.isValid())
+        throw EDatabaseError(QStringLiteral("An invalid time cannot be written"));
+    return moment.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+         + moment.time().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString InfoValue(TSqlDataSet &info, const QString &key, const QString &defaultValue)

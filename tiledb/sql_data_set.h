@@ -16,6 +16,8 @@ class TFirebirdConnection;
 // bound parameters. Without a table the data set is read-only. Column names
 // go into the statements quoted, as the driver reported them.
 //
+// Timestamps are wall-clock values (see WallClockFromText).
+//
 // A table with key fields keeps only whether each blob is there; its content
 // is read when asked for, so a table of pictures does not fill the memory.
 class TSqlDataSet : public TRowDataSet {
@@ -53,13 +55,23 @@ private:
     // A fixed-point column takes its value as a text, which Firebird converts
     // without going through a double.
     QString Placeholder(int column) const;
+    // A timestamp goes as its wall-clock text; other values as they are.
+    QVariant Bound(int column, const QVariant &value) const;
 
     TFirebirdConnection &connection_;
     QString sql_;
     TWriteRules rules_;
     QMap<QString, QVariant> params_;
     QList<bool> fixedPoint_;
+    QList<bool> timestamp_;
 };
+
+// Firebird's timestamps carry no time zone: they are read as wall-clock
+// values, a QDateTime in UTC that no daylight-saving rule shifts, and
+// written from the date and time such a value shows (a QDateTime of any
+// other zone is written as its own wall-clock time too). A null stays null.
+QVariant WallClockFromText(const QVariant &text);
+QVariant WallClockText(const QVariant &value);
 
 // Names as they may stand in SQL text: letters, digits, "_" and "$". Raises
 // EDatabaseError for any other, so a name never carries SQL of its own.

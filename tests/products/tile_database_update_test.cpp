@@ -5,6 +5,7 @@
 #include "tiledb/tile_discovery.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,38 @@ TEST_F(TileDatabaseUpdateTest, MarkedBasesAreUpdatedFromTheServerDatabaseWithThe
     EXPECT_FALSE(shown[0].isEmpty());
     EXPECT_EQ(ProgramLog().filter(QStringLiteral("Tile database update failed: ")).size(), 2);
     EXPECT_FALSE(databases->FindBase(315)->Opened);
+}
+
+// Once the rows are committed, a sidecar and a report that cannot be written
+// are logged as what they are, and the update still counts.
+TEST_F(TileDatabaseUpdateTest, FailuresAfterTheCommitAreLoggedAndTheUpdateCounts)
+{
+    FirebirdServer server(kPassword);
+    CreateTileDatabase(server.DatabasePath(QStringLiteral("tiles")), TileSchema::Current, kRemote);
+    ASSERT_NO_FATAL_FAILURE(server.Start());
+    const QString uri = QStringLiteral("fdb://") + server.ConnectionString(QStringLiteral("tiles"));
+    CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
+    // The sidecar is a folder, the report a link into a folder that is not there.
+    ASSERT_TRUE(QDir().mkpath(tiles_ + QStringLiteral("tiles.ini")));
+    ASSERT_TRUE(QFile::link(tiles_ + QStringLiteral("missing/_Update.txt"), tiles_ + QStringLiteral("_Update.txt")));
+    HoldIndex(QStringLiteral("[zorvlumio_tiles]\r\n314=a\r\n") + Entry(QStringLiteral("a"), QStringLiteral("2024-02-01"), uri));
+    QStringList shown;
+    dm_->Hooks().showMessage = [&shown](const QString &text) { shown << text; };
+
+    TZorvLumio2 product(ProductFolder());
+    product.TileEngines = Engines();
+    ASSERT_TRUE(product.CheckTileDatabases());
+    product.FilesToUpdate.clear();
+    product.InstallUpdates(TStatusText());
+
+    ASSERT_EQ(product.TileUpdates.size(), 1u);
+    EXPECT_EQ(product.TileUpdates[0].Collections, 2);
+    EXPECT_EQ(product.TileUpdates[0].Tiles, 1);
+    EXPECT_TRUE(shown.isEmpty());
+    const QStringList log = ProgramLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("Tile database update failed")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("updated, but: The identity could not be written to ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("updated, but: The report ")).size(), 1) << log.join(u'\n').toStdString();
 }
 
 TEST_F(TileDatabaseUpdateTest, NoTileDatabaseWorkWithSkipdb)

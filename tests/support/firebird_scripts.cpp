@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace testsupport {
 
@@ -79,6 +80,12 @@ QString SqlText(const QString &text)
 
 QString TileDatabaseScript(const QString &path, TileSchema schema, const QString &content)
 {
+    if (schema == TileSchema::NoKeys) {
+        QString ddl = QString::fromUtf8(kTileSchema).arg(QStringLiteral(", NORMALMAP_ID INTEGER"));
+        ddl.remove(QRegularExpression(QStringLiteral(",\\s*PRIMARY KEY \\([^)]*\\)")));
+        ddl.remove(QStringLiteral(" PRIMARY KEY"));
+        return DatabaseScript(path, ddl, content);
+    }
     const QString columns = schema == TileSchema::Current ? QString::fromUtf8(kCurrentTileColumns) : QString();
     return DatabaseScript(path, QString::fromUtf8(kTileSchema).arg(columns), content);
 }

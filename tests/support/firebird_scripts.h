@@ -27,6 +27,7 @@ QString SqlText(const QString &text);
 enum class TileSchema {
     Old,     // PLYTKI without NORMALMAP_ID and its key
     Current, // every column and key
+    NoKeys,  // every column, but no primary or foreign key: rows are told apart by convention only
 };
 
 // An isql-fb script that creates the database file from our own DDL (UTF8)

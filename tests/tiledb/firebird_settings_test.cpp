@@ -5,6 +5,7 @@
 
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -17,20 +18,38 @@ TEST(FirebirdSettings, PathsLeadToLocalFilesOrServers)
         QString databaseName;
         bool remote;
         QString host;
+        bool refused = false;
     };
+    const QString here = QDir::currentPath();
     const Case cases[] = {
         {QStringLiteral("/data/plytki.fdb"), QString(), QStringLiteral("/data/plytki.fdb"), false, QString()},
         {QStringLiteral("/data/plytki.fdb"), QStringLiteral("localhost:"), QStringLiteral("localhost:/data/plytki.fdb"), false, QString()},
+        {QStringLiteral("/data/plytki.fdb"), QStringLiteral("127.0.0.1/3051:"), QStringLiteral("127.0.0.1/3051:/data/plytki.fdb"), false,
+         QString()},
+        // A relative path is the file in the current folder, never a server's alias.
+        {QStringLiteral("plytki.fdb"), QString(), here + QStringLiteral("/plytki.fdb"), false, QString()},
         {QStringLiteral("fdb://db.example.com:/srv/tiles.fdb"), QStringLiteral("localhost:"), QStringLiteral("db.example.com:/srv/tiles.fdb"), true,
          QStringLiteral("db.example.com")},
         {QStringLiteral("fdb://10.0.0.5/3051:tiles"), QString(), QStringLiteral("10.0.0.5/3051:tiles"), true, QStringLiteral("10.0.0.5")},
-        // Only the lower-case prefix counts; the rest is a local path as given.
-        {QStringLiteral("FDB://db.example.com:/srv/tiles.fdb"), QString(), QStringLiteral("FDB://db.example.com:/srv/tiles.fdb"), false, QString()},
         {QStringLiteral("fdb://C:\\bazy\\tiles.fdb"), QString(), QStringLiteral("C:\\bazy\\tiles.fdb"), true, QString()},
         {QStringLiteral("fdb:///srv/tiles.fdb"), QString(), QStringLiteral("/srv/tiles.fdb"), true, QString()},
         {QStringLiteral("fdb://inet://db.example.com:3050/tiles"), QString(), QStringLiteral("inet://db.example.com:3050/tiles"), true,
          QStringLiteral("db.example.com")},
         {QStringLiteral("fdb://[::1]/3050:tiles"), QString(), QStringLiteral("[::1]/3050:tiles"), true, QStringLiteral("::1")},
+        // Local paths the client library would take for a server's database
+        // (only the lower-case prefix makes a remote path), and a local
+        // server elsewhere, are refused: they would get the local account.
+        {QStringLiteral("FDB://db.example.com:/srv/tiles.fdb"), QString(), QStringLiteral("FDB://db.example.com:/srv/tiles.fdb"), false,
+         QString(), true},
+        {QStringLiteral("db.example.com/3050:/srv/tiles.fdb"), QString(), QStringLiteral("db.example.com/3050:/srv/tiles.fdb"), false,
+         QString(), true},
+        {QStringLiteral("db.example.com:/srv/tiles.fdb"), QString(), QStringLiteral("db.example.com:/srv/tiles.fdb"), false, QString(), true},
+        {QStringLiteral("inet4://db.example.com/tiles"), QString(), QStringLiteral("inet4://db.example.com/tiles"), false, QString(), true},
+        {QStringLiteral("/data/a:b.fdb"), QString(), QStringLiteral("/data/a:b.fdb"), false, QString(), true},
+        {QStringLiteral("tiles:b.fdb"), QString(), QStringLiteral("tiles:b.fdb"), false, QString(), true},
+        {QStringLiteral("/data/plytki.fdb"), QStringLiteral("db.example.com:"), QStringLiteral("db.example.com:/data/plytki.fdb"), false,
+         QString(), true},
+        {QString(), QString(), QString(), false, QString(), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -38,6 +57,7 @@ TEST(FirebirdSettings, PathsLeadToLocalFilesOrServers)
         EXPECT_EQ(target.databaseName, c.databaseName);
         EXPECT_EQ(target.remote, c.remote);
         EXPECT_EQ(target.host, c.host);
+        EXPECT_EQ(!target.refusal.isEmpty(), c.refused) << target.refusal.toStdString();
     }
 }
 

@@ -5,6 +5,10 @@
 #include "environment/profile_ini.h"
 #include "platform/clock.h"
 
+#include <QDir>
+
+#include <ctime>
+
 using testsupport::CreateTileDatabase;
 using testsupport::FirebirdServer;
 using testsupport::TileSchema;
@@ -271,4 +275,94 @@ TEST_F(RemoteUpdateTest, AnEmptyRemoteBaseReportsNoRowsAndLeavesTheSidecar)
     EXPECT_EQ(progress_, (QStringList{QStringLiteral("0 connecting local db '%1'... 0").arg(base->Path),
                                       QStringLiteral("10 connecting remote db '%1'... 0").arg(base->DbUri)}));
     EXPECT_EQ(Sidecar(QStringLiteral("empty"), QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
+}
+
+// The rule's own key columns find the row to rewrite, also in a base whose
+// tables declare no primary key.
+TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
+{
+    const QString alias = QStringLiteral("nokeys");
+    const QString remote = DatabasePath(QStringLiteral("nokeys-remote.fdb"));
+    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::NoKeys, kLocal);
+    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote);
+    TBaza base(Engines(0, RemoteSettings()));
+    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
+    base.DbUri = remote;
+    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    EXPECT_EQ(result.Collections, (QStringList{QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}));
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    base.CloseDB();
+
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
+              QStringLiteral("COMPAT20=yes|COMPAT21=yes|CONVERT_DATE=c1|DATA=2024-02-01|IDBAZY=314|PRODUCENT=Ceramika"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM KOLEKCJE_NAZWY ORDER BY KOLEKCJA_ID")), QStringLiteral("Kolekcja A|Nowa"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT OCTET_LENGTH(OBRAZEK) AS V FROM IMAGES")), QStringLiteral("3"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("new|two"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
+              QStringLiteral("10.50|1234567890123456.78"));
+}
+
+// Firebird's timestamps have no zone: a remote time that the local zone
+// skips (Warsaw's clocks went from 02:00 to 03:00 on 31 March 2024) still
+// passes the gates and is written as it stands.
+TEST_F(RemoteUpdateTest, TimesInADaylightSavingGapAreReadAndWrittenAsTheyStand)
+{
+    // The zone goes back to the process's own once the test ends.
+    struct ZoneReset {
+        ~ZoneReset() { tzset(); }
+    } reset;
+    testsupport::ScopedEnv zone("TZ", "Europe/Warsaw");
+    tzset();
+    const QString alias = QStringLiteral("gap");
+    const QString remote = DatabasePath(QStringLiteral("gap-remote.fdb"));
+    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::Current, kLocal);
+    CreateTileDatabase(remote, TileSchema::Current,
+                       QString(kRemote)
+                           .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-03-31 02:30'"))
+                           .replace(QStringLiteral("(1, 'new', '2024-02-01')"), QStringLiteral("(1, 'new', '2024-03-31 02:30:15.5')")));
+    TBaza base(Engines(0, RemoteSettings()));
+    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
+    base.DbUri = remote;
+    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    base.CloseDB();
+
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM IMAGES")),
+              QStringLiteral("2024-03-31 02:30:00.0000"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA || ' ' || CAST(DATAMOD AS VARCHAR(30)) AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
+              QStringLiteral("new 2024-03-31 02:30:15.5000|two 2024-02-01 00:00:00.0000"));
+    // Read back through the engine, the time is the same wall-clock time.
+    auto engine = Engine(0);
+    engine->OpenDB(base.Path);
+    const QVariant moment = engine->OpenQuery(QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM PLYTKI"))->FieldValue(QStringLiteral("TEST"));
+    EXPECT_EQ(moment.toDateTime(), QDateTime(QDate(2024, 3, 31), QTime(2, 30, 15, 500), Qt::UTC));
+}
+
+// The update is a transaction of its own: when it fails, what the opening
+// of the base did (here its units step) stays.
+TEST_F(RemoteUpdateTest, AFailedUpdateTakesBackOnlyItsOwnWork)
+{
+    auto base = Local(QStringLiteral("nonames"), QStringLiteral("DELETE FROM INFO WHERE KLUCZ = 'COMPAT20';\n"));
+    EXPECT_THROW(base->UpdateFromRemote(), EDatabaseError);
+    base->CloseDB();
+    const QString alias = QStringLiteral("nonames");
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
+              QStringLiteral("COMPAT20=yes|COMPAT21=yes|CONVERT_DATE=c1|DATA=2023-01-01|IDBAZY=314|PRODUCENT=Stara"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM JEDNOSTKI")), QStringLiteral("4"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM KOLEKCJE")), QStringLiteral("1"));
+}
+
+// A sidecar that cannot be written after the commit is the update's
+// warning; the rows stay written.
+TEST_F(RemoteUpdateTest, ASidecarThatCannotBeWrittenIsAWarningOfACommittedUpdate)
+{
+    auto base = Local(QStringLiteral("newer"));
+    ASSERT_TRUE(QDir().mkpath(DatabasePath(QStringLiteral("newer.ini"))));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    ASSERT_EQ(result.Warnings.size(), 1);
+    EXPECT_TRUE(result.Warnings[0].contains(DatabasePath(QStringLiteral("newer.ini")))) << result.Warnings[0].toStdString();
+    base->CloseDB();
+    EXPECT_EQ(Value(QStringLiteral("newer"), QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")),
+              QStringLiteral("tile one|Two"));
 }
