@@ -152,6 +152,8 @@ TEST_F(MessageFormTest, AgreementShowsPolishTextAndIsAcceptedOnlyWithTheBoxTicke
         EXPECT_FALSE(form.ButtonYes->isEnabled());
         formstest::ClickAt(form.LicenceCheckBox);
         EXPECT_EQ(formstest::ClickAt(form.ButtonYes), form.ButtonYes);
+        if (form.isVisible())
+            form.reject();  // the click missed: fail, not wait
     });
     EXPECT_TRUE(form.ShowAgreement(QStringLiteral("Akceptuję licencję"), QStringLiteral("Quillon")));
     EXPECT_EQ(terms.accepted, 1);
@@ -245,6 +247,8 @@ TEST_F(MessageFormTest, AgreementWithoutATextSaysSoAndCanBeAccepted)
             formstest::ClickAt(form.LicenceCheckBox);
             EXPECT_TRUE(form.ButtonYes->isEnabled());
             formstest::ClickAt(accept ? form.ButtonYes : form.ButtonNo);
+            if (form.isVisible())
+                form.reject();  // the click missed: fail, not wait
         });
         EXPECT_EQ(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")), accept);
     }

@@ -47,6 +47,10 @@ private:
         if (form_.RichEditLicense->isVisible()) {
             ++agreements;
             onAgreement_();
+            // A click that missed leaves the agreement open: refused, so
+            // that the run goes on and the test fails rather than waits.
+            if (form_.isVisible())
+                form_.reject();
         } else {
             ClickAt(form_.ButtonOk->isVisible() ? form_.ButtonOk : form_.ButtonYes);
         }
@@ -70,6 +74,7 @@ protected:
         UpdateRunFixture::SetUp();
         updateServer_ = std::make_unique<testsupport::ScopedEnv>("QUILLON_UPDATE_SERVER",
                                                                  QByteArray::fromStdString(server_.BaseUrl()));
+        offer_.AcceptLicence(dm_->ProgramFolder());
         QFile::remove(dm_->ProgramFolder() + QStringLiteral("license.rtf"));
         const QString url = TAdvertManager::AgreementTextUrl(TLUM->Language(), nullptr);
         server_.Serve(url.mid(int(server_.BaseUrl().size()) - 1).toStdString(),
