@@ -45,18 +45,16 @@ void StoreAcceptedLicenceDate(const QDateTime &date)
     }
 }
 
+// The manager decided once, when it was made: a text fetched by a refused
+// showing must not turn the agreement into one that is no longer needed.
 bool TAgreementTerms::IsNeeded() const
 {
-    TLicenseManager *manager = TLicenseManager::GetInstance();
-    manager->Check();
-    return manager->IsAgreementNeeded();
+    return TLicenseManager::GetInstance()->IsAgreementNeeded();
 }
 
 bool TAgreementTerms::IsDownloadNeeded() const
 {
-    TLicenseManager *manager = TLicenseManager::GetInstance();
-    manager->Check();
-    return manager->IsTextDownloadNeeded();
+    return TLicenseManager::GetInstance()->IsTextDownloadNeeded();
 }
 
 bool TAgreementTerms::DownloadText()

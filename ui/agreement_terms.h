@@ -28,10 +28,9 @@ QDateTime ReadAcceptedLicenceDate();
 void StoreAcceptedLicenceDate(const QDateTime &date);
 
 // The terms of this run: whether acceptance and a fresh text are needed is
-// the licence manager's decision at the moment it is asked (the server's
-// settings and the accepted date change during the run); the text goes
-// through the banner manager's download, and an acceptance stores the
-// server's agreement date.
+// the licence manager's one decision of the run; an acceptance is remembered
+// by the dialog. The text goes through the banner manager's download, and an
+// acceptance stores the server's agreement date.
 class TAgreementTerms : public IAgreementTerms {
 public:
     bool IsNeeded() const override;

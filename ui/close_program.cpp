@@ -18,7 +18,8 @@ void TUpdateStepMachine::CloseProgram()
         FClosing = true;
     }
     if (FUpdateStep == EUpdateStep::InstallFiles || FUpdateStep == EUpdateStep::InstallBases) {
-        if (!dialogs_.AskQuestion(Text(137), Text(0), true)) {
+        // Unanswered counts as staying: the close can be asked for again.
+        if (dialogs_.AskQuestion(Text(137), Text(0), true) != EAnswer::Yes) {
             FCloseRequested = false;
             GoOnAfterDeclinedClose();
             return;
@@ -29,7 +30,8 @@ void TUpdateStepMachine::CloseProgram()
     }
     const bool basesJob = ops_.IsBasesJobRunning();
     const bool workerHeld = ops_.IsWorkerRunning() && ops_.PauseWorker();
-    const bool leave = FEndMessageShown || view_.IsNothingToShowVisible() || dialogs_.AskQuestion(Text(123), Text(0), true);
+    const bool leave = FEndMessageShown || view_.IsNothingToShowVisible()
+                       || dialogs_.AskQuestion(Text(123), Text(0), true) == EAnswer::Yes;
     if (!leave) {
         GoOnAfterDeclinedClose();
         if (workerHeld && ops_.IsWorkerRunning())
@@ -54,7 +56,7 @@ void TUpdateStepMachine::LeaveProgram(bool afterBasesJob)
 {
     PostRunMessage();
     ops_.CancelFileOperations();
-    if (afterBasesJob && !dialogs_.AskQuestion(Text(124), Text(0), true))
+    if (afterBasesJob && dialogs_.AskQuestion(Text(124), Text(0), true) == EAnswer::No)
         ops_.RemoveBasesToInstall();
     ops_.RequestStop();
     if (ops_.IsWorkerRunning())

@@ -18,9 +18,14 @@ void TUpdateStepMachine::IcadRunTimerTimer()
     view_.HideCloseIcadText();
     if (!ops_.IsWorkerRunning() && FilesWaitToInstall() && !dialogs_.IsMessageFormVisible()) {
         RaiseAndRefresh();
-        const bool install = AskToInstall();
+        const EAnswer install = AskToInstall();
+        // The dialog was busy with the run's own question: a later tick asks.
+        if (install == EAnswer::NotAsked) {
+            FEngineTimerBusy = false;
+            return;
+        }
         SetTimer(EFormTimer::IcadRunTimer, false);
-        if (install) {
+        if (install == EAnswer::Yes) {
             view_.ClickDownloadButton();
         } else {
             ops_.RecordLastUpdate();
@@ -46,10 +51,11 @@ void TUpdateStepMachine::TimerCheckAccessTimer()
         if (!dialogs_.IsMessageFormVisible()) {
             RefreshState(true);
             view_.RestoreFromTray();
-            if (AskToInstall()) {
+            const EAnswer install = AskToInstall();
+            if (install == EAnswer::Yes) {
                 SetTimer(EFormTimer::TimerCheckAccess, false);
                 view_.ClickDownloadButton();
-            } else if (IsSilent()) {
+            } else if (install == EAnswer::No && IsSilent()) {
                 ops_.SetAborted();
                 SetTimer(EFormTimer::TimerCheckAccess, false);
                 process_.Terminate();

@@ -16,18 +16,18 @@ void THeadlessDialogs::ShowInfo(const QString &text, const QString &)
     TraceUnseen(QStringLiteral("information"), text, QStringLiteral("OK"));
 }
 
-bool THeadlessDialogs::AskQuestion(const QString &text, const QString &, bool yesIsDefault)
+EAnswer THeadlessDialogs::AskQuestion(const QString &text, const QString &, bool yesIsDefault)
 {
     TraceUnseen(QStringLiteral("question"), text, yesIsDefault ? QStringLiteral("Yes") : QStringLiteral("No"));
-    return yesIsDefault;
+    return yesIsDefault ? EAnswer::Yes : EAnswer::No;
 }
 
-bool THeadlessDialogs::ShowAgreement(const QString &checkBoxText, const QString &)
+EAnswer THeadlessDialogs::AskAgreement(const QString &checkBoxText, const QString &)
 {
     const bool accepted = !agreementNeeded_ || !agreementNeeded_();
     TraceUnseen(QStringLiteral("agreement"), checkBoxText,
                 accepted ? QStringLiteral("not needed") : QStringLiteral("No"));
-    return accepted;
+    return accepted ? EAnswer::Yes : EAnswer::No;
 }
 
 void THeadlessDialogs::ShowDebugDialog()

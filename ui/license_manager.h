@@ -6,8 +6,9 @@
 // Whether the licence agreement has to be shown: its text is missing from
 // the current product's folder, or the server's agreement is newer than the
 // one last accepted (no accepted date counts as older). One instance for the
-// run, made on first use; Check looks again, as the server's settings and the
-// accepted date change during the run. Main thread only.
+// run, made on first use, once the server's settings are in; it checks once,
+// when it is made, so that neither a text fetched by a refused showing nor a
+// missing server date can let a refusal pass. Main thread only.
 class TLicenseManager {
 public:
     static TLicenseManager *GetInstance();

@@ -40,6 +40,8 @@ void TUpdateStepMachine::StartUp()
     FEngineTimerBusy = false;
     FCloseRequested = false;
     FInstallDeclined = false;
+    FFilesQuestionDue = false;
+    FBasesQuestionDue = false;
     SetTimer(EFormTimer::BeginTimer, true);
 }
 
@@ -151,6 +153,8 @@ void TUpdateStepMachine::EndOfPass()
 {
     view_.StopTrayAnimation();
     FInstallDeclined = false;
+    FFilesQuestionDue = false;
+    FBasesQuestionDue = false;
     if (FStepDone.all())
         EndOfRun();
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/form_timers.h"
+#include "ui/start_form_dialogs.h"
 #include "ui/update_step.h"
 
 #include <QString>
@@ -84,6 +85,10 @@ public:
     // The user declined installing the waiting files in this pass; the pass
     // does not lead back to them.
     bool FInstallDeclined = false;
+    // The question before installing the files or the databases of a silent
+    // run is due: its window was raised for it, and the dialog was busy.
+    bool FFilesQuestionDue = false;
+    bool FBasesQuestionDue = false;
 
     bool IsStepDone(EUpdateStep step) const { return FStepDone.test(std::size_t(step)); }
     void SetStepDone(EUpdateStep step, bool done = true) { FStepDone.set(std::size_t(step), done); }
@@ -118,7 +123,7 @@ private:
     EUpdateStep LeaveBuildBaseTree();
     void RaiseToAskFiles();
     void RaiseToAskBases();
-    bool AskToInstall();
+    EAnswer AskToInstall();
 
     // A silent run waits for the engine while the programs run.
     void ArmAccessCheck();

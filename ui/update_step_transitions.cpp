@@ -51,28 +51,40 @@ EUpdateStep TUpdateStepMachine::LeaveCheckFilesToInstall()
         return EUpdateStep::CheckBasesToInstall;
     }
     EUpdateStep next = EUpdateStep::Idle;
-    bool raised = false;
     if (IsEngineRunning()) {
         SetStepDone(EUpdateStep::InstallFiles);
         next = EUpdateStep::CheckBasesToInstall;
     } else if (IsSilent() && !view_.IsWindowNormal()) {
         RaiseToAskFiles();
-        raised = true;
+        FFilesQuestionDue = true;
     }
     // Still minimised: the passes repeat until the user restores the window.
     if (!view_.IsWindowNormal())
         return next;
-    if (raised && !AskToInstall()) {
-        FInstallDeclined = true;
-        PostUnlockMessage();
-        SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::InstallBases, EUpdateStep::CheckBasesToInstall});
-        PostRunMessage();
-        return EUpdateStep::CheckFilesToDownload;
+    // A question that found the dialog busy with another is asked again at
+    // a later tick, from this same step.
+    if (FFilesQuestionDue) {
+        const EAnswer install = AskToInstall();
+        if (install == EAnswer::NotAsked)
+            return EUpdateStep::CheckFilesToInstall;
+        FFilesQuestionDue = false;
+        if (install == EAnswer::No) {
+            FInstallDeclined = true;
+            PostUnlockMessage();
+            SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::InstallBases, EUpdateStep::CheckBasesToInstall});
+            PostRunMessage();
+            return EUpdateStep::CheckFilesToDownload;
+        }
     }
-    if (dialogs_.ShowAgreement(Text(127), Text(0))) {
+    switch (dialogs_.AskAgreement(Text(127), Text(0))) {
+    case EAnswer::Yes:
         view_.LockInterface(false);
         ShowProgress(true);
         return EUpdateStep::InstallFiles;
+    case EAnswer::NotAsked:
+        return EUpdateStep::CheckFilesToInstall;
+    case EAnswer::No:
+        break;
     }
     SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases,
                  EUpdateStep::CheckFilesToDownload, EUpdateStep::CheckBasesToDownload});
@@ -92,7 +104,7 @@ void TUpdateStepMachine::RaiseToAskFiles()
     Pump();
 }
 
-bool TUpdateStepMachine::AskToInstall()
+EAnswer TUpdateStepMachine::AskToInstall()
 {
     return dialogs_.AskQuestion(Text(121), Text(0), true);
 }
@@ -113,13 +125,20 @@ EUpdateStep TUpdateStepMachine::LeaveCheckBasesToInstall()
         view_.LockInterface(false);
         ShowProgress(true);
     }
-    if (!IsSilent() || view_.IsWindowNormal())
+    if (!FBasesQuestionDue && (!IsSilent() || view_.IsWindowNormal()))
         return next;
-    RaiseToAskBases();
-    if (IsEngineRunning())
-        return next;
-    PostLockMessage();
-    if (AskToInstall())
+    if (!FBasesQuestionDue) {
+        RaiseToAskBases();
+        if (IsEngineRunning())
+            return next;
+        PostLockMessage();
+        FBasesQuestionDue = true;
+    }
+    const EAnswer install = AskToInstall();
+    if (install == EAnswer::NotAsked)
+        return EUpdateStep::CheckBasesToInstall;
+    FBasesQuestionDue = false;
+    if (install == EAnswer::Yes)
         return next;
     PostUnlockMessage();
     SetStepDone(EUpdateStep::InstallBases);

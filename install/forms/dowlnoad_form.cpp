@@ -1,6 +1,7 @@
 #include "install/forms/dowlnoad_form.h"
 
 #include "connection/ruv_dm.h"
+#include "environment/forms/dialog_skin.h"
 #include "install/download_manager.h"
 
 #include <QFont>
@@ -45,6 +46,7 @@ TDowlnoadForm::TDowlnoadForm(QWidget *parent)
     layout->addWidget(MainProgress, 0, Qt::AlignHCenter);
     layout->addWidget(BottomProgress, 0, Qt::AlignHCenter);
     layout->addStretch();
+    SkinDialog(*this, nullptr, nullptr);
 
     BarTimer->setInterval(kBarTickMs);
     InstallTimer->setInterval(kInstallTickMs);

@@ -1,5 +1,6 @@
 #include "install/forms/form_message.h"
 
+#include "environment/forms/dialog_skin.h"
 #include "environment/translation.h"
 #include "connection/ruv_dm.h"
 #include "install/download_manager.h"
@@ -97,6 +98,13 @@ TFormMessage::TFormMessage(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::F
     vgButton2 = Button(bottom, QStringLiteral("Cancel"), 262);
     vgButton4 = Button(bottom, QStringLiteral("Help"), 447);
     vgButton4->hide();
+    // Enter retries: the dialog is there to offer a retry, and the proxy
+    // button before it in the row would otherwise take the focus.
+    for (QPushButton *button : {vgButton1, vgButton2, vgButton4})
+        button->setAutoDefault(false);
+    vgButton3->setDefault(true);
+    vgButton3->setFocus();
+    SkinDialog(*this, top, bottom);
 
     SetUserText(vgText2, 105);
     SetUserText(vgButton3, 160);
@@ -158,6 +166,8 @@ int ShowMessageList(const QStringList &lines)
     form.vgButton2->show();
     form.NonVGLayout->show();
     form.NonVGLayout->raise();
+    form.vgButton2->setDefault(true);
+    form.vgButton2->setFocus();
     form.TextEdit->setPlainText(lines.join(QLatin1Char('\n')));
     return form.exec();
 }

@@ -80,9 +80,26 @@ TEST_F(LicenseManagerTest, AnAcceptanceStoresTheServersDateSoTheAgreementIsNotNe
     TAgreementTerms terms;
     EXPECT_TRUE(terms.IsNeeded());
     terms.Accepted();
+    EXPECT_EQ(TLicenseManager::GetInstance()->ReadAcceptedDate(), QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+    // The next run's manager.
+    TLicenseManager::DeleteInstance();
     EXPECT_FALSE(terms.IsNeeded());
     EXPECT_FALSE(terms.IsDownloadNeeded());
-    EXPECT_EQ(TLicenseManager::GetInstance()->ReadAcceptedDate(), QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+}
+
+// The run's one decision: a text fetched by a refused showing, with no
+// server date to compare, must not let the next pass install unasked.
+TEST_F(LicenseManagerTest, ATextFetchedDuringTheRunLeavesTheAgreementNeeded)
+{
+    const QString text = TLicenseManager::GetInstance()->GetAgreementPath();
+    TLicenseManager::DeleteInstance();
+    QFile::remove(text);
+    ForgetAcceptance();
+    TAgreementTerms terms;
+    EXPECT_TRUE(terms.IsNeeded());
+    WriteFile(text, "{\\rtf1 terms}");
+    EXPECT_TRUE(terms.IsNeeded());
+    EXPECT_TRUE(terms.IsDownloadNeeded());
 }
 
 // No one can tick the acceptance box, so the agreement stays refused where
@@ -91,11 +108,11 @@ TEST_F(LicenseManagerTest, WithoutAWindowQuestionsTakeTheirDefaultButton)
 {
     bool needed = true;
     THeadlessDialogs dialogs([&needed] { return needed; });
-    EXPECT_TRUE(dialogs.AskQuestion(QStringLiteral("q"), QString(), true));
-    EXPECT_FALSE(dialogs.AskQuestion(QStringLiteral("q"), QString(), false));
-    EXPECT_FALSE(dialogs.ShowAgreement(QStringLiteral("accept"), QString()));
+    EXPECT_EQ(dialogs.AskQuestion(QStringLiteral("q"), QString(), true), EAnswer::Yes);
+    EXPECT_EQ(dialogs.AskQuestion(QStringLiteral("q"), QString(), false), EAnswer::No);
+    EXPECT_EQ(dialogs.AskAgreement(QStringLiteral("accept"), QString()), EAnswer::No);
     needed = false;
-    EXPECT_TRUE(dialogs.ShowAgreement(QStringLiteral("accept"), QString()));
+    EXPECT_EQ(dialogs.AskAgreement(QStringLiteral("accept"), QString()), EAnswer::Yes);
 }
 
 } // namespace

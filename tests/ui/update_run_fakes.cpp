@@ -30,21 +30,35 @@ void FakeView::StartDownloadWindow(int32_t jobType)
         onDownload(jobType);
 }
 
-bool FakeDialogs::AskQuestion(const QString &text, const QString &, bool yesIsDefault)
+bool FakeDialogs::Busy(const QString &what)
 {
-    asked.append(text);
-    RunWhileOpen();
-    if (answers.empty())
-        return yesIsDefault;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
+    if (busy <= 0)
+        return false;
+    --busy;
+    notAsked.append(what);
+    return true;
 }
 
-bool FakeDialogs::ShowAgreement(const QString &, const QString &)
+EAnswer FakeDialogs::AskQuestion(const QString &text, const QString &, bool yesIsDefault)
+{
+    if (Busy(text))
+        return EAnswer::NotAsked;
+    asked.append(text);
+    RunWhileOpen();
+    bool answer = yesIsDefault;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    return answer ? EAnswer::Yes : EAnswer::No;
+}
+
+EAnswer FakeDialogs::AskAgreement(const QString &, const QString &)
 {
     if (accepted)
-        return true;
+        return EAnswer::Yes;
+    if (Busy(QStringLiteral("agreement")))
+        return EAnswer::NotAsked;
     asked.append(QStringLiteral("agreement"));
     RunWhileOpen();
     if (!agreements.empty()) {
@@ -53,7 +67,7 @@ bool FakeDialogs::ShowAgreement(const QString &, const QString &)
     } else {
         accepted = true;
     }
-    return accepted;
+    return accepted ? EAnswer::Yes : EAnswer::No;
 }
 
 void FakeDialogs::RunWhileOpen()

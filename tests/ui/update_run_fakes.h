@@ -69,11 +69,15 @@ public:
 };
 
 // Dialogs answered from scripts; a question without a scripted answer takes
-// its default button, an agreement without one is accepted.
+// its default button, an agreement without one is accepted. While `busy`
+// counts down, questions and agreements find the dialog on screen with
+// another question and are not asked.
 class FakeDialogs : public IStartFormDialogs {
 public:
     std::deque<bool> answers;
     std::deque<bool> agreements;
+    int busy = 0;
+    QStringList notAsked;
     bool accepted = false;              // as the dialog: once accepted, not shown again
     QStringList asked;                  // questions and "agreement", in order
     QStringList infos;
@@ -81,14 +85,15 @@ public:
     std::function<void()> whileOpen;
 
     void ShowInfo(const QString &text, const QString &) override { infos.append(text); }
-    bool AskQuestion(const QString &text, const QString &, bool yesIsDefault) override;
-    bool ShowAgreement(const QString &, const QString &) override;
+    EAnswer AskQuestion(const QString &text, const QString &, bool yesIsDefault) override;
+    EAnswer AskAgreement(const QString &, const QString &) override;
     bool IsMessageFormVisible() const override { return false; }
     bool IsDebugDialogVisible() const override { return false; }
     void ShowDebugDialog() override { asked.append(QStringLiteral("debug")); }
 
 private:
     void RunWhileOpen();
+    bool Busy(const QString &what);
 };
 
 class FakeEngine : public IEngineProbe {

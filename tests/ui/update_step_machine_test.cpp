@@ -104,6 +104,37 @@ TEST_F(UpdateStepMachineTest, ASilentRunThatIsToldYesShowsTheAgreementAndInstall
     EXPECT_FALSE(run_.view.balloons.isEmpty()) << "the balloons of the steps before the window was raised";
 }
 
+// A question that finds the dialog busy with another is no answer: the tick
+// stays at its step, records nothing, and a later tick asks it, even once the
+// window it raised is no longer minimised.
+TEST_F(UpdateStepMachineTest, AQuestionThatFindsTheDialogBusyIsAskedAtALaterTick)
+{
+    const struct {
+        const char *name;
+        bool silent;
+        QStringList notAsked;
+        QStringList asked;
+    } cases[] = {
+        {"silent", true, {kAskInstall, kAskInstall}, {kAskInstall, QStringLiteral("agreement")}},
+        {"visible", false, {QStringLiteral("agreement"), QStringLiteral("agreement")}, {QStringLiteral("agreement")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::FakeRun run;
+        ::Setup.Silent = c.silent;
+        run.view.normal = !c.silent;
+        run.ops.filesReady = run.ops.allDownloaded = run.ops.updatePending = true;
+        run.dialogs.busy = 2;
+        run.machine.StartUp();
+        const std::vector<int> steps = run.TickWhileRunning();
+        EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 8), (std::vector<int> {1, 8, 9, 10, 2, 2, 2, 3}));
+        EXPECT_EQ(run.dialogs.notAsked, c.notAsked);
+        EXPECT_EQ(run.dialogs.asked, c.asked);
+        EXPECT_EQ(run.ops.calls.count(QStringLiteral("install files")), 1);
+        EXPECT_TRUE(run.machine.FStepDone.all());
+    }
+}
+
 TEST_F(UpdateStepMachineTest, AVisibleRunMinimisedWithFilesReadyWaitsForTheWindow)
 {
     run_.view.normal = false;
@@ -363,6 +394,25 @@ TEST_F(UpdateStepMachineTest, TheEngineWatchOffersWhatWaitsOnceTheEngineHasClose
         EXPECT_EQ(run.process.terminating, !install);
         EXPECT_EQ(run.ops.calls.contains(QStringLiteral("record last update")), !install);
     }
+}
+
+// The dialog was busy with the run's own question: the watch changes
+// nothing and its next tick asks.
+TEST_F(UpdateStepMachineTest, TheEngineWatchAsksAgainWhenItsQuestionFoundTheDialogBusy)
+{
+    FakeRun run;
+    run.timers.SetEnabled(EFormTimer::IcadRunTimer, true);
+    run.ops.updatePending = run.ops.allDownloaded = true;
+    run.dialogs.busy = 1;
+    run.dialogs.answers = {false};
+    run.machine.IcadRunTimerTimer();
+    EXPECT_EQ(run.dialogs.notAsked, QStringList {kAskInstall});
+    EXPECT_TRUE(run.timers.IsEnabled(EFormTimer::IcadRunTimer));
+    EXPECT_FALSE(run.process.terminating);
+    EXPECT_TRUE(run.ops.calls.isEmpty());
+    run.machine.IcadRunTimerTimer();
+    EXPECT_EQ(run.dialogs.asked, QStringList {kAskInstall});
+    EXPECT_TRUE(run.process.terminating) << "the No given now";
 }
 
 TEST_F(UpdateStepMachineTest, ASilentRunEndsWhenTheEngineClosesDuringADownload)

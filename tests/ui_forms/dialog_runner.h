@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +22,17 @@ inline void WhenShown(QWidget &dialog, std::function<void()> action)
         action();
     });
     poll->start(5);
+}
+
+// A user's click at the middle of `widget` as it shows on screen: the click
+// goes to whatever lies on top there, which is returned (null: nothing).
+inline QWidget *ClickAt(QWidget *widget)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    QWidget *top = QApplication::widgetAt(centre);
+    if (top)
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFromGlobal(centre));
+    return top;
 }
 
 } // namespace formstest

@@ -1,8 +1,9 @@
 #include "tests/support/test_environment.h"
+#include "tests/ui_forms/dialog_runner.h"
 #include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
 #include "ui/worker_pause.h"
-#include "tests/support/test_application.h"
+#include "tests/support/widget_application.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,22 +25,10 @@ namespace {
 
 void EnsureApplication()
 {
-    testsupport::EnsureApplication<QApplication>();
+    testsupport::EnsureWidgetApplication();
 }
 
-// Runs `action` once `form` is the modal dialog on screen.
-void WhenShown(TMessageForm &form, std::function<void()> action)
-{
-    auto *poll = new QTimer(&form);
-    QObject::connect(poll, &QTimer::timeout, &form, [poll, &form, action] {
-        if (QApplication::activeModalWidget() != &form)
-            return;
-        poll->deleteLater();
-        poll->stop();
-        action();
-    });
-    poll->start(5);
-}
+using formstest::WhenShown;
 
 // Pumps events until `done` holds; false after 20 s.
 bool WaitFor(const std::function<bool()> &done)
@@ -156,12 +145,15 @@ TEST_F(MessageFormTest, AgreementShowsPolishTextAndIsAcceptedOnlyWithTheBoxTicke
         EXPECT_EQ(form.RichEditLicense->toPlainText(), QStringLiteral("Umowa\nZażółć gęlą jaźń"));
         EXPECT_EQ(form.LicenceCheckBox->text(), QStringLiteral("Akceptuję licencję"));
         EXPECT_FALSE(form.ButtonYes->isEnabled());
-        form.LicenceCheckBox->click();
+        // Clicked where the user sees it: the box lies on top there.
+        EXPECT_EQ(formstest::ClickAt(form.LicenceCheckBox), form.LicenceCheckBox);
         EXPECT_TRUE(form.ButtonYes->isEnabled());
-        form.LicenceCheckBox->click();
+        formstest::ClickAt(form.LicenceCheckBox);
         EXPECT_FALSE(form.ButtonYes->isEnabled());
-        form.LicenceCheckBox->click();
-        form.ButtonYes->click();
+        formstest::ClickAt(form.LicenceCheckBox);
+        EXPECT_EQ(formstest::ClickAt(form.ButtonYes), form.ButtonYes);
+        if (form.isVisible())
+            form.reject();  // the click missed: fail, not wait
     });
     EXPECT_TRUE(form.ShowAgreement(QStringLiteral("Akceptuję licencję"), QStringLiteral("Quillon")));
     EXPECT_EQ(terms.accepted, 1);
@@ -170,6 +162,33 @@ TEST_F(MessageFormTest, AgreementShowsPolishTextAndIsAcceptedOnlyWithTheBoxTicke
     // Accepted once: the run does not ask again.
     EXPECT_TRUE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
     EXPECT_EQ(terms.accepted, 1);
+}
+
+// The text, the box and the buttons each lie whole inside the dialog, none
+// over another.
+TEST_F(MessageFormTest, AgreementTextBoxAndButtonsDoNotOverlap)
+{
+    WriteFile(AgreementPath(), kPolishAgreement);
+    FakeTerms terms(AgreementPath());
+    TMessageForm form;
+    form.SetAgreementTerms(&terms);
+    WhenShown(form, [&] {
+        const auto place = [&](QWidget *widget) { return QRect(widget->mapTo(&form, QPoint(0, 0)), widget->size()); };
+        const QRect text = place(form.RichEditLicense);
+        const QRect box = place(form.LicenceCheckBox);
+        const QRect yes = place(form.ButtonYes);
+        const QRect no = place(form.ButtonNo);
+        for (const QRect &part : {text, box, yes, no})
+            EXPECT_TRUE(form.rect().contains(part));
+        EXPECT_FALSE(text.intersects(box));
+        EXPECT_FALSE(box.intersects(yes) || box.intersects(no));
+        for (QWidget *widget : {static_cast<QWidget *>(form.LicenceCheckBox), static_cast<QWidget *>(form.ButtonNo)}) {
+            const QPoint centre = widget->mapToGlobal(widget->rect().center());
+            EXPECT_EQ(QApplication::widgetAt(centre), widget);
+        }
+        formstest::ClickAt(form.ButtonNo);
+    });
+    EXPECT_FALSE(form.ShowAgreement(QStringLiteral("Akceptuję licencję"), QStringLiteral("Quillon")));
 }
 
 TEST_F(MessageFormTest, AgreementNotNeededIsAnsweredAtOnce)
@@ -214,21 +233,27 @@ TEST_F(MessageFormTest, AgreementTextIsFetchedWhenDueOrMissing)
     }
 }
 
-TEST_F(MessageFormTest, EmptyAgreementCannotBeAcceptedAndIsFetchedAgainNextTime)
+// Acceptance is offered without a text; the empty box says the text could
+// not be had, and each showing tries to fetch it again.
+TEST_F(MessageFormTest, AgreementWithoutATextSaysSoAndCanBeAccepted)
 {
     FakeTerms terms(AgreementPath());
     TMessageForm form;
     form.SetAgreementTerms(&terms);
-    for (int showing = 1; showing <= 2; ++showing) {
+    for (const bool accept : {false, true}) {
         WhenShown(form, [&] {
             EXPECT_TRUE(form.RichEditLicense->toPlainText().isEmpty());
-            form.LicenceCheckBox->click();
-            EXPECT_FALSE(form.ButtonYes->isEnabled());
-            form.ButtonNo->click();
+            EXPECT_EQ(form.RichEditLicense->placeholderText(), QStringLiteral("Nie udało się pobrać treści licencji."));
+            formstest::ClickAt(form.LicenceCheckBox);
+            EXPECT_TRUE(form.ButtonYes->isEnabled());
+            formstest::ClickAt(accept ? form.ButtonYes : form.ButtonNo);
+            if (form.isVisible())
+                form.reject();  // the click missed: fail, not wait
         });
-        EXPECT_FALSE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
-        EXPECT_EQ(terms.downloads, showing);
+        EXPECT_EQ(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")), accept);
     }
+    EXPECT_EQ(terms.downloads, 2);
+    EXPECT_EQ(terms.accepted, 1);
 }
 
 TEST_F(MessageFormTest, NoInternetHoldsTheWorkerAndOnlyReconnectingCloses)

@@ -2,6 +2,7 @@
 // posted to it, the tray and the minimise button.
 #include "environment/application_end.h"
 #include "install/download_manager.h"
+#include "install/forms/form_message.h"
 #include "tests/install/finish_fixture.h"
 #include "tests/ui/update_run_fakes.h"
 #include "tests/ui_forms/dialog_runner.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -269,6 +271,62 @@ TEST_F(StartFormTest, TheTrayBringsTheWindowBackAndRefreshesTreesNotYetBuilt)
             form_->Tray().Pokaokno1->trigger();
             EXPECT_FALSE(form_->isVisible());
         }
+    }
+}
+
+// Acts once a download-error dialog is the modal dialog on screen; one that
+// is still open after 20 s is cancelled, so that a fault fails, not hangs.
+void WhenErrorDialogShows(QObject *owner, const std::function<void(TFormMessage &)> &act)
+{
+    auto *poll = new QTimer(owner);
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, owner, [poll, clock, act] {
+        auto *dialog = dynamic_cast<TFormMessage *>(QApplication::activeModalWidget());
+        if (!dialog && clock->elapsed() < 20000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        if (dialog)
+            act(*dialog);
+    });
+    poll->start(5);
+}
+
+// Enter retries, where the dialog opens and after the proxy dialog, which
+// its Proxy button opens over it as the tray menu does.
+TEST_F(StartFormTest, TheDownloadErrorDialogRetriesOnEnterAndItsProxyButtonOpensTheProxyDialog)
+{
+    ShowWindow();
+    for (const bool proxyFirst : {false, true}) {
+        SCOPED_TRACE(proxyFirst);
+        int proxyShown = 0;
+        if (proxyFirst) {
+            formstest::WhenShown(*proxy_, [&] {
+                ++proxyShown;
+                formstest::ClickAt(proxy_->ExitButton);
+            });
+        }
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto *dialog = dynamic_cast<TFormMessage *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        WhenErrorDialogShows(form_.get(), [&](TFormMessage &dialog) {
+            EXPECT_EQ(dialog.focusWidget(), dialog.vgButton3);
+            if (proxyFirst) {
+                EXPECT_EQ(formstest::ClickAt(dialog.vgButton1), dialog.vgButton1);
+                EXPECT_EQ(proxyShown, 1);
+                EXPECT_TRUE(dialog.isVisible());
+            }
+            guard.start(20000);
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+        });
+        EXPECT_EQ(ShowDownloadErrorDialog(QStringLiteral("HTTP->ResponseCode: '404'"), QStringLiteral("Quillon")),
+                  TFormMessage::kRetry);
+        EXPECT_EQ(proxyShown, proxyFirst ? 1 : 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/forms/message_form.h"
 
 #include "environment/application_end.h"
+#include "environment/forms/dialog_skin.h"
 #include "ui/forms/centre_on_main_form.h"
 #include "ui/forms/message_form_layout.h"
 
@@ -48,7 +49,7 @@ void TMessageForm::BuildSurface()
     titleFont.setBold(true);
     titleFont.setPointSize(12);
     TextWindowTitle->setFont(titleFont);
-    TextWindowTitle->setGeometry(16, 0, 410, 19);
+    TextWindowTitle->setGeometry(16, 4, 410, 19);
 
     RectangleMiddle = new QWidget(this);
     ImageIllustration = new QLabel(RectangleMiddle);
@@ -77,6 +78,7 @@ void TMessageForm::BuildSurface()
     ButtonNo->resize(122, 26);
     for (QPushButton *button : {ButtonYes, ButtonOk, ButtonNo})
         button->setAutoDefault(false);
+    SkinDialog(*this, backgroundTop_, backgroundBottom_);
 }
 
 void TMessageForm::PlaceButtons(int yesX, int okX, int noX)

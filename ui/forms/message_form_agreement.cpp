@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <algorithm>
+
 namespace {
 
 // The text is left writable only while it is replaced or read.
@@ -40,10 +42,13 @@ bool TMessageForm::ShowAgreement(const QString &checkBoxText, const QString &tit
     CentreOnMainForm();
     PlaceButtons(148, 196, 306);
     RectangleMiddle->hide();
-    RectangleMiddleLic->setGeometry(0, 303, kAgreementWidth, 19);
-    LicenceCheckBox->setGeometry(2, 0, 470, 19);
+    // The text and the box each whole: the box in the strip between the text
+    // and the buttons.
+    RichEditLicense->setGeometry(2, kTopHeight, kAgreementWidth - 4, kLicenceTextHeight);
+    RectangleMiddleLic->setGeometry(0, kTopHeight + kLicenceTextHeight, kAgreementWidth,
+                                    kAgreementHeight - kBottomHeight - kTopHeight - kLicenceTextHeight);
+    LicenceCheckBox->move(8, 2);
     RectangleMiddleLic->show();
-    RichEditLicense->setGeometry(2, 27, 568, 300);
     RichEditLicense->show();
     ButtonOk->hide();
     ButtonOk->setEnabled(false);
@@ -52,10 +57,14 @@ bool TMessageForm::ShowAgreement(const QString &checkBoxText, const QString &tit
     ButtonYes->setEnabled(false);
     LicenceCheckBox->setChecked(false);
     LicenceCheckBox->setText(checkBoxText);
+    // Only the box and its text take a click: the box is as wide as they are.
+    LicenceCheckBox->resize(std::min(kLicenceBoxWidth, LicenceCheckBox->sizeHint().width()), kLicenceBoxHeight);
     TextWindowTitle->setText(title);
     setWindowTitle(title);
     ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
     ButtonNo->setText(Caption(5, QStringLiteral("Anuluj")));
+    // What the empty box says when no text could be had.
+    RichEditLicense->setPlaceholderText(Caption(129, QStringLiteral("Nie udało się pobrać treści licencji.")));
     if (!agreementLoaded_)
         LoadAgreementText();
     ButtonNo->setFocus();
@@ -70,8 +79,9 @@ bool TMessageForm::ShowAgreement(const QString &checkBoxText, const QString &tit
     return answer_ == 1;
 }
 
-// A text that is missing, unreadable or due for renewal is fetched first. An
-// empty text is tried again at the next showing.
+// A text that is missing, unreadable or due for renewal is fetched first. A
+// text that could not be had is tried again at the next showing; meanwhile
+// the empty box says so and acceptance is offered all the same.
 void TMessageForm::LoadAgreementText()
 {
     const QString path = terms_->TextPath();
@@ -96,8 +106,7 @@ bool TMessageForm::ReadAgreementFile(const QString &path)
     return true;
 }
 
-// Yes needs the box ticked and a text to accept.
 void TMessageForm::LicenceCheckBoxClick()
 {
-    ButtonYes->setEnabled(LicenceCheckBox->isChecked() && !RichEditLicense->document()->isEmpty());
+    ButtonYes->setEnabled(LicenceCheckBox->isChecked());
 }

@@ -14,6 +14,10 @@ constexpr int kAgreementHeight = 400;
 constexpr int kTopHeight = 27;
 constexpr int kBottomHeight = 50;
 constexpr int kButtonY = 14;
+// The agreement's text under the title band; the acceptance box below it.
+constexpr int kLicenceTextHeight = 300;
+constexpr int kLicenceBoxWidth = 470;
+constexpr int kLicenceBoxHeight = 19;
 
 // The user text of that number; the dialog's own caption while there is no
 // translation object.

@@ -10,14 +10,33 @@ void TMessageFormDialogs::ShowInfo(const QString &text, const QString &title)
         MessageForm->ShowInfo(text, title);
 }
 
-bool TMessageFormDialogs::AskQuestion(const QString &text, const QString &title, bool yesIsDefault)
+namespace {
+
+EAnswer Of(bool yes)
 {
-    return MessageForm ? MessageForm->AskQuestion(text, title, yesIsDefault) : yesIsDefault;
+    return yes ? EAnswer::Yes : EAnswer::No;
 }
 
-bool TMessageFormDialogs::ShowAgreement(const QString &checkBoxText, const QString &title)
+} // namespace
+
+// The one dialog serves one question at a time: another question, asked
+// from a timer while it shows, is not answered at all.
+EAnswer TMessageFormDialogs::AskQuestion(const QString &text, const QString &title, bool yesIsDefault)
 {
-    return MessageForm && MessageForm->ShowAgreement(checkBoxText, title);
+    if (!MessageForm)
+        return Of(yesIsDefault);
+    if (MessageForm->isVisible())
+        return EAnswer::NotAsked;
+    return Of(MessageForm->AskQuestion(text, title, yesIsDefault));
+}
+
+EAnswer TMessageFormDialogs::AskAgreement(const QString &checkBoxText, const QString &title)
+{
+    if (!MessageForm)
+        return EAnswer::No;
+    if (MessageForm->isVisible())
+        return EAnswer::NotAsked;
+    return Of(MessageForm->ShowAgreement(checkBoxText, title));
 }
 
 bool TMessageFormDialogs::IsMessageFormVisible() const

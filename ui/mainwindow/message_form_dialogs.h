@@ -7,8 +7,8 @@
 class TMessageFormDialogs : public IStartFormDialogs {
 public:
     void ShowInfo(const QString &text, const QString &title) override;
-    bool AskQuestion(const QString &text, const QString &title, bool yesIsDefault) override;
-    bool ShowAgreement(const QString &checkBoxText, const QString &title) override;
+    EAnswer AskQuestion(const QString &text, const QString &title, bool yesIsDefault) override;
+    EAnswer AskAgreement(const QString &checkBoxText, const QString &title) override;
     bool IsMessageFormVisible() const override;
     bool IsDebugDialogVisible() const override;
     void ShowDebugDialog() override;

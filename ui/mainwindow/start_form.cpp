@@ -4,13 +4,16 @@
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
 #include "install/forms/dowlnoad_form.h"
+#include "install/forms/form_message.h"
 #include "platform/debug_trace.h"
 #include "platform/file_version.h"
 #include "ui/advert_manager.h"
 #include "ui/update_step_machine.h"
 #include "ui/user_caption.h"
 #include "ui/webview/banner_page_view.h"
+#include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
+#include "ui/window/header_picture.h"
 #include "ui/window/show_baloon.h"
 #include "ui/window/update_tree_widget.h"
 
@@ -75,6 +78,8 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     ConnectTimers();
     ConnectTray();
     TShowBaloon::SetMainForm(this, &tray_);
+    // A failed download offers the proxy settings, as the tray menu does.
+    TFormMessage::SetProxyDialog([this] { TrProxyOptionsClick(); });
     ListenForMessages();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -83,6 +88,7 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
 TFormStart::~TFormStart()
 {
     TShowBaloon::SetMainForm(nullptr, nullptr);
+    TFormMessage::SetProxyDialog({});
     if (RuvDM) {
         RuvDM->SetProgressCallback({});
         RuvDM->SetIdleCallback({});
@@ -116,8 +122,7 @@ void TFormStart::BuildTitleBar()
 
     ImageTopVM = new QLabel(this);
     ImageTopVM->setFixedSize(kWidth, 61);
-    ImageTopVM->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                                             "stop:0 #4a6f9c, stop:1 #a9c3de);"));
+    ImageTopVM->setPixmap(HeaderPicture(QStringLiteral("Quillon"), ImageTopVM->size()));
     layout()->addWidget(ImageTopVM);
 }
 
@@ -166,8 +171,7 @@ void TFormStart::BuildUpdatesGroup()
     ProgressText->setStyleSheet(QStringLiteral("color: #1a1a1a; font-weight: bold; background: transparent;"));
     group->addWidget(MainProgressBarWidget);
     // The cover and the spinner lie over the tree while the window is busy.
-    CoverImage = new QLabel(tvItems);
-    CoverImage->setGeometry(0, 0, 70, 221);
+    CoverImage = new TBusyCover(tvItems->viewport());
     CoverImage->hide();
     FilesIndicator = new TBusySpinner(tvItems);
     FilesIndicator->setGeometry(380, 90, 50, 50);
@@ -235,6 +239,7 @@ void TFormStart::closeEvent(QCloseEvent *event)
 void TFormStart::ApplyTexts()
 {
     WindowTitle->setText(UserCaption(0, QStringLiteral("Quillon")) + QLatin1Char(' ') + GetOwnFileVersion());
+    ImageTopVM->setPixmap(HeaderPicture(UserCaption(0, QStringLiteral("Quillon")), ImageTopVM->size()));
     setWindowTitle(WindowTitle->text());
     gbBanery->setTitle(UserCaption(116, gbBanery->title()));
     gbAktualizacje->setTitle(UserCaption(119, gbAktualizacje->title()));

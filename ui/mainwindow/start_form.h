@@ -28,6 +28,7 @@ class QPushButton;
 class QSocketNotifier;
 class QToolButton;
 class TBannerPageView;
+class TBusyCover;
 class TDowlnoadForm;
 class TDownloadButton;
 class TUpdateStepMachine;
@@ -123,13 +124,18 @@ public:
 
     // IStartFormDialogs: the dialogs the window was given.
     void ShowInfo(const QString &text, const QString &title) override { dialogs_.ShowInfo(text, title); }
-    bool AskQuestion(const QString &text, const QString &title, bool yesIsDefault) override
+    EAnswer AskQuestion(const QString &text, const QString &title, bool yesIsDefault) override
     {
         return dialogs_.AskQuestion(text, title, yesIsDefault);
     }
+    EAnswer AskAgreement(const QString &checkBoxText, const QString &title) override
+    {
+        return dialogs_.AskAgreement(checkBoxText, title);
+    }
+    // IUpdateTreeWindow: the download button goes on only after an acceptance.
     bool ShowAgreement(const QString &checkBoxText, const QString &title) override
     {
-        return dialogs_.ShowAgreement(checkBoxText, title);
+        return dialogs_.AskAgreement(checkBoxText, title) == EAnswer::Yes;
     }
     bool IsMessageFormVisible() const override { return dialogs_.IsMessageFormVisible(); }
     bool IsDebugDialogVisible() const override { return dialogs_.IsDebugDialogVisible(); }
@@ -168,7 +174,7 @@ public:
     QGroupBox *gbAktualizacje;
     TUpdateTreeWidget *tvItems;
     QLabel *NothingToShowText;
-    QLabel *CoverImage;
+    TBusyCover *CoverImage;
     TBusySpinner *FilesIndicator;
     QProgressBar *MainProgressBarWidget;
     QLabel *ProgressText;

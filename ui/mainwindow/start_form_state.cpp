@@ -13,6 +13,7 @@
 #include "ui/update_step_machine.h"
 #include "ui/user_caption.h"
 #include "ui/webview/banner_page_view.h"
+#include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
 #include "ui/window/show_baloon.h"
 #include "ui/window/update_tree_widget.h"
@@ -111,6 +112,8 @@ void TFormStart::DocumentComplete()
 void TFormStart::LockInterface(bool lockClose)
 {
     butPobieraj->setEnabled(false);
+    // Over the rows' own widgets, made since it was last shown.
+    CoverImage->raise();
     CoverImage->show();
     FilesIndicator->show();
     if (lockClose) {

@@ -28,6 +28,9 @@ constexpr int kWindowWidth = 851;
 constexpr int kWindowHeight = 653;
 // The progress bar below the tree, in the window.
 constexpr QRect kBar(15, 587, 826, 15);
+// The header picture, 61 pixels under the title bar's 27; its left half,
+// where the title goes.
+constexpr QRect kHeader(0, 27, 425, 61);
 // How long the second file's download and the drawing of its bar may take.
 constexpr int kHoldMs = 60000;
 constexpr int kDrawingMs = 30000;
@@ -68,6 +71,14 @@ bool BarPartFilled(const QImage &shot)
     const QRect left(inside.left(), inside.top(), end, inside.height());
     const QRect right(inside.right() - end, inside.top(), end, inside.height());
     return Share(shot, left, IsFill) > 0.9 && Share(shot, right, IsGroove) > 0.9;
+}
+
+// The header band under the title bar carries the program's title in white
+// on its blue, not a bare gradient.
+bool HeaderTitled(const QImage &shot)
+{
+    return Share(shot, kHeader, [](const QColor &colour) { return colour.value() > 240 && colour.hsvSaturation() < 20; })
+        > 0.01;
 }
 
 // White text would vanish on the groove.
@@ -126,6 +137,7 @@ TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
     bool drawn = false;
     bool filled = false;
     bool readable = false;
+    bool titled = false;
     QDeadlineTimer drawing(kDrawingMs);
     program.CloseWindowWhen([&] {
         if (held && !released) {
@@ -134,7 +146,8 @@ TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
             drawn = ColourCount(shot, QRect(10, 250, 830, 250)) > 20 && ColourCount(shot, shot.rect()) > 50;
             filled = BarPartFilled(shot);
             readable = BarTextDark(shot);
-            released = (drawn && filled && readable) || drawing.hasExpired();
+            titled = HeaderTitled(shot);
+            released = (drawn && filled && readable && titled) || drawing.hasExpired();
             return false;
         }
         if (!held)
@@ -157,6 +170,7 @@ TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
     EXPECT_TRUE(drawn) << "the window stayed blank; see " << path.toStdString();
     EXPECT_TRUE(filled) << "the progress bar shows no part-filled band; see " << path.toStdString();
     EXPECT_TRUE(readable) << "the status text on the bar is not drawn dark; see " << path.toStdString();
+    EXPECT_TRUE(titled) << "the header band shows no title; see " << path.toStdString();
 }
 
 } // namespace
