@@ -8,20 +8,26 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <utility>
+
+namespace {
+
+QString LowerBaseName(const QString &fileName)
+{
+    return QFileInfo(fileName).completeBaseName().toLower();
+}
+
+} // namespace
 
 int CountProcesses(const QString &fileName)
 {
-    const QString base = QFileInfo(fileName).completeBaseName().toLower();
-    int count = 0;
-    for (const platform::ProcessEntry &process : platform::ListProcesses()) {
-        if (process.exeName.toLower().contains(base))
-            ++count;
-    }
-    return count;
+    return int(platform::FindProcesses({LowerBaseName(fileName)}).size());
 }
 
-TEngineCheck::TEngineCheck(QStringList engineFiles) : engineFiles_(std::move(engineFiles)) {}
+TEngineCheck::TEngineCheck(const QStringList &engineFiles)
+{
+    for (const QString &file : engineFiles)
+        engineNames_.append(LowerBaseName(file));
+}
 
 bool TEngineCheck::IsRunning()
 {
@@ -29,8 +35,7 @@ bool TEngineCheck::IsRunning()
     // Unsigned difference: the wrap of the tick counter is harmless.
     if (evaluated_ && now - lastTick_ < kReuseMs)
         return lastResult_;
-    lastResult_ = std::any_of(engineFiles_.cbegin(), engineFiles_.cend(),
-                              [](const QString &file) { return CountProcesses(file) > 0; });
+    lastResult_ = !platform::FindProcesses(engineNames_).isEmpty();
     lastTick_ = now;
     evaluated_ = true;
     if (lastResult_) {

@@ -13,24 +13,25 @@
 // icad64.exe, but bricscad.exe counts only for "bricscad.exe".
 int CountProcesses(const QString &fileName);
 
-// Whether the drawing engine runs (a process counted for "icad.exe" or, when
-// there is none, for "bricscad.exe"). Several timers poll it, so an answer is
-// reused for 1000 ms and the process list is read at most about once a
-// second.
+// Whether the drawing engine runs (a process counted for "icad.exe" or for
+// "bricscad.exe"), from one reading of the process list. Several timers poll
+// it, so an answer is reused for 1000 ms and the process list is read at most
+// about once a second.
 class TEngineCheck {
 public:
     static constexpr uint32_t kReuseMs = 1000;
     // Answers "running" are traced from this many on; "not running" always.
     static constexpr int kQuietRunningAnswers = 5;
 
-    // The engines' file names, first match wins. Other names serve tests that
-    // share the machine's process list with other test runs.
-    explicit TEngineCheck(QStringList engineFiles = {QStringLiteral("icad.exe"), QStringLiteral("bricscad.exe")});
+    // The engines' file names. Other names serve tests that share the
+    // machine's process list with other test runs.
+    explicit TEngineCheck(const QStringList &engineFiles = {QStringLiteral("icad.exe"),
+                                                            QStringLiteral("bricscad.exe")});
 
     bool IsRunning();
 
 private:
-    QStringList engineFiles_;
+    QStringList engineNames_;
     bool evaluated_ = false;
     bool lastResult_ = false;
     uint32_t lastTick_ = 0;

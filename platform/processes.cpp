@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform {
 
@@ -34,37 +35,87 @@ QString LastComponent(const QString &path)
     return path.mid(cut + 1);
 }
 
-} // namespace
+// The kernel keeps a process's name in 15 characters; a longer one is cut.
+constexpr qsizetype kShortNameLength = 15;
 
-QString ProcessExeName(qint64 pid)
+std::atomic<int> listReadings {0};
+
+QString ProcFolder(qint64 pid)
 {
-    const QString base = QStringLiteral("/proc/%1/").arg(pid);
-    const QByteArray cmdline = ReadProcFile(base + QStringLiteral("cmdline"), 4096);
-    const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
-    QString name = LastComponent(QString::fromLocal8Bit(argv0));
-    if (name.isEmpty())
-        name = QString::fromLocal8Bit(ReadProcFile(base + QStringLiteral("comm"), 4096)).trimmed();
-    return name;
+    return QStringLiteral("/proc/%1/").arg(pid);
 }
 
-QList<ProcessEntry> ListProcesses()
+QString ShortName(qint64 pid)
 {
-    QList<ProcessEntry> processes;
+    return QString::fromLocal8Bit(ReadProcFile(ProcFolder(pid) + QStringLiteral("comm"), 4096)).trimmed();
+}
+
+bool ContainsAny(const QString &name, const QStringList &parts)
+{
+    const QString lower = name.toLower();
+    return std::any_of(parts.cbegin(), parts.cend(), [&lower](const QString &part) { return lower.contains(part); });
+}
+
+// Calls `visit` with every process id of the list, in scope.
+template <typename Visit>
+void ForEachProcess(Visit visit)
+{
+    ++listReadings;
     const QByteArray scope = qgetenv(kScopeVariable);
     const QByteArray scopeEntry = QByteArray(kScopeVariable) + '=' + scope;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        if (!scope.isEmpty() && !InScope(pid, scopeEntry))
-            continue;
+        if (isPid)
+            visit(pid, [&] { return scope.isEmpty() || InScope(pid, scopeEntry); });
+    }
+}
+
+} // namespace
+
+QString ProcessExeName(qint64 pid)
+{
+    const QByteArray cmdline = ReadProcFile(ProcFolder(pid) + QStringLiteral("cmdline"), 4096);
+    const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
+    QString name = LastComponent(QString::fromLocal8Bit(argv0));
+    if (name.isEmpty())
+        name = ShortName(pid);
+    return name;
+}
+
+QList<ProcessEntry> ListProcesses()
+{
+    QList<ProcessEntry> processes;
+    ForEachProcess([&processes](qint64 pid, auto inScope) {
+        if (!inScope())
+            return;
         const QString name = ProcessExeName(pid);
         if (!name.isEmpty())
             processes.append({pid, name});
-    }
+    });
     return processes;
+}
+
+// A program started through a Windows compatibility layer names itself in
+// its short name too, so the command line is rarely needed.
+QList<ProcessEntry> FindProcesses(const QStringList &parts)
+{
+    QList<ProcessEntry> processes;
+    ForEachProcess([&](qint64 pid, auto inScope) {
+        const QString shortName = ShortName(pid);
+        if (shortName.isEmpty() || (shortName.size() < kShortNameLength && !ContainsAny(shortName, parts)))
+            return;
+        const QString name = ProcessExeName(pid);
+        if (ContainsAny(name, parts) && inScope())
+            processes.append({pid, name});
+    });
+    return processes;
+}
+
+int ProcessListReadings()
+{
+    return listReadings.load();
 }
 
 } // namespace platform

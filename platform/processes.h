@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The process snapshot of the original, read from /proc.
 namespace platform {
@@ -16,6 +17,16 @@ struct ProcessEntry {
 // With QUILLON_PROCESS_SCOPE set, only the processes whose environment holds
 // the same value (tests sharing one machine).
 QList<ProcessEntry> ListProcesses();
+
+// The processes whose name, in lower case, contains one of `parts` (given in
+// lower case), in one reading of the process list. The short name the
+// kernel keeps for each process is looked at first; the command line is read
+// only where that name matches (for the name argv[0] gives) or may have been
+// cut at its 15 characters. Scoped as ListProcesses.
+QList<ProcessEntry> FindProcesses(const QStringList &parts);
+
+// How many times the process list has been read in this process.
+int ProcessListReadings();
 
 // The executable name of one process, empty when it is gone.
 QString ProcessExeName(qint64 pid);

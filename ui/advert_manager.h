@@ -35,6 +35,9 @@ public:
     // Takes the view and the rotation timer (neither owned), stops the timer
     // and makes ShowNextPage its handler; then loads the list and the pictures.
     void Start(IBannerView *view, QTimer *timer);
+    // The view once the strip has one: the main window makes its browser
+    // only when the strip is first shown, which may be after Start.
+    void SetView(IBannerView *view) { view_ = view; }
     // The view's page has loaded: the rotation goes on from there. The first
     // page the view reports is the blank one the main window asked for.
     void DocumentComplete();

@@ -79,10 +79,10 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLON_TRACE"), trace_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform_);
-    // The window's banner strip is a Chromium browser: it refuses its sandbox
-    // as root, frees some objects through a base of another size, and keeps
-    // allocations until the process ends (see tests/ui_webview).
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // The window's banner strip is a Chromium browser (not started as root,
+    // as the program decides for itself): it frees some objects through a
+    // base of another size, and keeps allocations until the process ends
+    // (see tests/ui_webview).
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"))

@@ -1,5 +1,6 @@
 #include "environment/running_programs.h"
 #include "platform/clock.h"
+#include "platform/processes.h"
 #include "tests/app/program_run.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,22 @@ TEST(CountProcesses, CountsNamesContainingTheBaseNameInLowerCase)
 
     EXPECT_EQ(CountProcesses(QStringLiteral("zorv%1cad.exe").arg(pid)), 2);
     EXPECT_EQ(CountProcesses(QStringLiteral("ZORV%1CAD64").arg(pid)), 1);
+}
+
+// One look at the process list answers for both engines, the second as
+// well as the first.
+TEST(EngineCheck, ReadsTheProcessListOncePerCheck)
+{
+    TestEnvironment env;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString absent = QStringLiteral("zorv%1icad.exe").arg(pid);
+    const QString running = QStringLiteral("zorv%1bricscad.exe").arg(pid);
+    FakeProcess engine(env.FilePath(QStringLiteral("engine")), running);
+    TEngineCheck check({absent, running});
+
+    const int before = platform::ProcessListReadings();
+    EXPECT_TRUE(check.IsRunning());
+    EXPECT_EQ(platform::ProcessListReadings() - before, 1);
 }
 
 // The process list is read at most once per second: a drawing engine that

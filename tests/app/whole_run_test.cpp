@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <unistd.h>
+
 namespace apptest {
 namespace {
 
@@ -105,6 +107,25 @@ TEST_F(WholeRun, AVisibleRunAsksTheServerDownloadsInstallsAndComesToRest)
     // the date of this update.
     EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
     EXPECT_TRUE(ProgramValueExists(kLastUpdateValue));
+}
+
+// Containers, CI and kiosk machines run the program as root, where the
+// banner strip's browser cannot start with its sandbox: the strip does
+// without it and the run is the same.
+TEST_F(WholeRun, AStartAsRootCompletesWithoutTheBrowser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not root";
+    program_.CloseWindowWhen([this] { return program_.LastTracedStep() == 14; });
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    EXPECT_TRUE(Requested("/update7-general.php?sub"));
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.offeredModule);
+    EXPECT_EQ(program_.CountTraceLines(QStringLiteral("the banner strip shows without its browser")), 1);
+    EXPECT_FALSE(run.errorOutput.contains("zygote"));
 }
 
 // The request counts only between the window's start-up and the server

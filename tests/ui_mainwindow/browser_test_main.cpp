@@ -1,10 +1,11 @@
-// The window holds the banner strip's browser, which starts inside these
-// test processes once the window is shown, so they are set up as the
-// program and the strip's own test are: Chromium refuses its sandbox as
-// root, needs shared graphics contexts and an application that ends before
-// the process does, frees some of its objects through a base of another
-// size, and keeps allocations until the process ends (suppressed as listed
-// for the strip's test).
+// The window makes the banner strip's browser when the strip is first
+// shown; the program never starts it as root, but a test may allow it, and
+// then it starts inside these test processes, so they are set up as the
+// strip's own test is: Chromium refuses its sandbox as root (switched off
+// for the tests alone), needs shared graphics contexts and an application
+// that ends before the process does, frees some of its objects through a
+// base of another size, and keeps allocations until the process ends
+// (suppressed as listed for the strip's test).
 #include <QApplication>
 #include <QInputDevice>
 

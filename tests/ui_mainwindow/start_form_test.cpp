@@ -8,13 +8,17 @@
 #include "tests/ui_forms/dialog_runner.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/mainwindow/start_form.h"
+#include "ui/advert_manager.h"
 #include "ui/update_step_machine.h"
+#include "ui/webview/banner_page_view.h"
 #include "ui/window/update_tree_widget.h"
 #include "ui/window_message_poster.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -78,6 +82,8 @@ protected:
     }
     void TearDown() override
     {
+        // It holds the window's strip and timer.
+        TAdvertManager::DeleteInstance();
         FormProxyOptions = nullptr;
         proxy_.reset();
         form_.reset();
@@ -328,6 +334,45 @@ TEST_F(StartFormTest, TheDownloadErrorDialogRetriesOnEnterAndItsProxyButtonOpens
                   TFormMessage::kRetry);
         EXPECT_EQ(proxyShown, proxyFirst ? 1 : 0);
     }
+}
+
+// The web engine starts slowly: the strip's browser is made the first time
+// the strip is shown, after the run's first request, and not before.
+TEST_F(StartFormTest, TheStripMakesItsBrowserWhenFirstShown)
+{
+    form_->CanStartBrowser = [] { return true; };
+    ShowWindow();
+    form_->StartBanners();
+    EXPECT_EQ(form_->CppWebBrowserBanery, nullptr);
+
+    form_->ShowBannerPage(false);
+    TBannerPageView *browser = form_->CppWebBrowserBanery;
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->parentWidget(), static_cast<QWidget *>(form_->gbBanery));
+    // The panel gives way once the first page has loaded.
+    EXPECT_TRUE(WaitFor([this] { return form_->TempImagePanel->isHidden(); }));
+    const QPoint centre = browser->mapToGlobal(browser->rect().center());
+    QWidget *top = QApplication::widgetAt(centre);
+    EXPECT_TRUE(top && (top == browser || browser->isAncestorOf(top)));
+    form_->ShowBannerPage(true);
+    EXPECT_EQ(form_->CppWebBrowserBanery, browser);
+}
+
+// Where the browser may not start (as root) the strip keeps its panel, and
+// no banner is fetched for it.
+TEST_F(StartFormTest, TheStripDoesWithoutItsBrowserWhereItMayNotStart)
+{
+    form_->CanStartBrowser = [] { return false; };
+    ShowWindow();
+    const size_t requests = server_.Requests().size();
+    form_->StartBanners();
+    form_->ShowBannerPage(false);
+    form_->ShowBannerPage(true);
+
+    EXPECT_EQ(form_->CppWebBrowserBanery, nullptr);
+    EXPECT_EQ(server_.Requests().size(), requests);
+    const QPoint centre = form_->TempImagePanel->mapToGlobal(form_->TempImagePanel->rect().center());
+    EXPECT_EQ(QApplication::widgetAt(centre), form_->TempImagePanel);
 }
 
 } // namespace

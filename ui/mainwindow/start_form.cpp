@@ -38,6 +38,8 @@ TFormStart *FormStart = nullptr;
 namespace {
 
 const QString kWindowClass = QStringLiteral("TFormStart");
+// The browser's place in the banner strip.
+constexpr QRect kBannerPlace(14, 22, TBannerPageView::kWidth, TBannerPageView::kHeight);
 
 QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidget *parent)
 {
@@ -52,6 +54,7 @@ QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidg
 TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     : QWidget(parent)
     , OpenAddress([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); })
+    , CanStartBrowser(&TBannerPageView::CanStart)
     , ops_(parts.operations)
     , dialogs_(parts.dialogs)
     , agreementNeeded_(parts.agreementNeeded)
@@ -130,17 +133,42 @@ void TFormStart::BuildBannerStrip()
 {
     gbBanery = new QGroupBox(QStringLiteral("W naszej najnowszej ofercie"), this);
     gbBanery->setFixedSize(845, 133);
-    CppWebBrowserBanery = new TBannerPageView(gbBanery);
-    CppWebBrowserBanery->setGeometry(14, 22, TBannerPageView::kWidth, TBannerPageView::kHeight);
-    CppWebBrowserBanery->OnDocumentComplete = [this](bool) { DocumentComplete(); };
-    // Over the strip until a page has loaded.
+    // Over the strip until a page has loaded, and where the browser may not
+    // start, for good.
     TempImagePanel = new QLabel(gbBanery);
-    TempImagePanel->setGeometry(CppWebBrowserBanery->geometry());
+    TempImagePanel->setGeometry(kBannerPlace);
     TempImagePanel->setStyleSheet(QStringLiteral("background: #dfe7f1;"));
     auto *box = new QHBoxLayout;
     box->setContentsMargins(3, 4, 3, 0);
     box->addWidget(gbBanery);
     static_cast<QVBoxLayout *>(layout())->addLayout(box);
+}
+
+// The web engine and its helper processes take longer to start than all the
+// rest of the program, so the browser is made when the strip is first shown,
+// after the run has asked the server. The run never waits for it: where it
+// may not start the strip keeps its panel.
+bool TFormStart::BrowserAllowed()
+{
+    if (!browserAsked_) {
+        browserAsked_ = true;
+        browserAllowed_ = CanStartBrowser && CanStartBrowser();
+        if (!browserAllowed_)
+            DebugTrace(__FILE__, __LINE__, QStringLiteral("the banner strip shows without its browser"));
+    }
+    return browserAllowed_;
+}
+
+TBannerPageView *TFormStart::BannerBrowser()
+{
+    if (CppWebBrowserBanery || !BrowserAllowed())
+        return CppWebBrowserBanery;
+    CppWebBrowserBanery = new TBannerPageView(gbBanery);
+    CppWebBrowserBanery->setGeometry(kBannerPlace);
+    CppWebBrowserBanery->OnDocumentComplete = [this](bool) { DocumentComplete(); };
+    CppWebBrowserBanery->show();
+    TempImagePanel->raise();
+    return CppWebBrowserBanery;
 }
 
 void TFormStart::BuildUpdatesGroup()

@@ -84,6 +84,8 @@ public:
     void Pokaokno2Click();
     // Opens an address outside the program; by default the desktop's browser.
     std::function<void(const QString &url)> OpenAddress;
+    // Whether the banner strip may start its browser; by default not as root.
+    std::function<bool()> CanStartBrowser;
 
     TUpdateStepMachine &Machine() { return *machine_; }
     TUpdateTree &Tree() { return *tree_; }
@@ -169,7 +171,8 @@ public:
     QToolButton *butCloseWindow;
     QLabel *ImageTopVM;
     QGroupBox *gbBanery;
-    TBannerPageView *CppWebBrowserBanery;
+    // Made when the strip is first shown; never where it may not start.
+    TBannerPageView *CppWebBrowserBanery = nullptr;
     QLabel *TempImagePanel;
     QGroupBox *gbAktualizacje;
     TUpdateTreeWidget *tvItems;
@@ -201,6 +204,8 @@ private:
     void ListenForMessages();
     void ReadMessages();
     void DocumentComplete();
+    bool BrowserAllowed();
+    TBannerPageView *BannerBrowser();
     void OpenTextAddress(int number);
 
     IUpdateOperations &ops_;
@@ -221,6 +226,8 @@ private:
     QSocketNotifier *messageNotifier_ = nullptr;
     bool FMessagesMode = false;
     bool FBannerPageShown = false;
+    bool browserAsked_ = false;
+    bool browserAllowed_ = false;
 };
 
 // The main window of the run, made by the main routine; null before and after.

@@ -88,12 +88,18 @@ void TFormStart::ShowBannerPage(bool force)
 {
     if ((!force && FBannerPageShown) || !IsWindowNormal())
         return;
-    CppWebBrowserBanery->setUrl(QUrl(QStringLiteral("about:blank")));
+    if (TBannerPageView *browser = BannerBrowser()) {
+        TAdvertManager::GetInstance()->SetView(browser);
+        browser->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
     FBannerPageShown = true;
 }
 
+// The banners are fetched only for a strip that can show them.
 void TFormStart::StartBanners()
 {
+    if (!BrowserAllowed())
+        return;
     TAdvertManager::GetInstance()->Start(CppWebBrowserBanery, &AdvertTimer);
 }
 

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QWebEngineSettings>
 
+#include <unistd.h>
+
 namespace {
 
 // A page the strip opens as a new window: its first navigation is the
@@ -47,6 +49,16 @@ TBannerPageView::TBannerPageView(QWidget *parent)
 void TBannerPageView::LoadPage(const QString &html, const QUrl &base)
 {
     setHtml(html, base);
+}
+
+// Chromium's sandbox is what keeps the pictures and the style sheet the
+// servers send away from the rest of the machine, and Chromium refuses to run
+// it as root (its zygote ends the process). Without the sandbox a flaw in one
+// of its decoders would run code as root, and the strip is only decoration:
+// as root the strip keeps its plain panel instead.
+bool TBannerPageView::CanStart()
+{
+    return ::geteuid() != 0;
 }
 
 bool TBannerPageView::IsOpenableUrl(const QUrl &url)

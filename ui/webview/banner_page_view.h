@@ -24,6 +24,8 @@ public:
     // Opens an http or https address outside; by default the desktop's browser.
     std::function<void(const QUrl &)> OpenExternal;
 
+    // Whether this process may start the browser at all: not as root.
+    static bool CanStart();
     // True for the addresses a click may open.
     static bool IsOpenableUrl(const QUrl &url);
     void OpenClicked(const QUrl &url);
