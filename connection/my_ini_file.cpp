@@ -6,49 +6,58 @@
 #include <QCollator>
 #include <QFile>
 #include <QHashFunctions>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 
 namespace {
 
-// A slot holds a position below 2^40 (a section number or a place in the
-// text) and above it the top bits of the hash it went in with, so most
-// probes settle without looking at the text.
-constexpr int kPositionBits = 40;
 constexpr quint64 kFree = ~quint64(0);
-
-quint64 Slot(size_t hash, qsizetype position)
-{
-    return quint64(hash) >> kPositionBits << kPositionBits | quint64(position);
-}
-
-bool SameTag(quint64 slot, size_t hash)
-{
-    return (slot ^ quint64(hash)) >> kPositionBits == 0;
-}
-
-qsizetype Position(quint64 slot)
-{
-    return qsizetype(slot & ((quint64(1) << kPositionBits) - 1));
-}
+// Bodies up to this size are scanned line by line for a key; a larger one
+// gets a table of its keys, so reading every key of a long list stays linear.
+constexpr qsizetype kScannedBody = 2048;
 
 // The next line of `text` from `at` on; lines end at CR, LF or CR LF, and a
 // final line break adds no empty line.
-bool NextLine(QStringView text, qsizetype &at, QStringView &line)
+template <typename View>
+bool NextLine(View text, qsizetype &at, View &line)
 {
     if (at >= text.size())
         return false;
     qsizetype end = at;
-    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
         ++end;
     line = text.sliced(at, end - at);
     at = end;
     if (at < text.size())
-        at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
     return true;
+}
+
+char16_t FoldedUnit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    return char16_t(QChar::toCaseFolded(char32_t(unit)));
+}
+
+// Each byte of the ANSI code page as one character, folded.
+const std::array<char16_t, 256> &AnsiFolded()
+{
+    static const std::array<char16_t, 256> table = [] {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = platform::FromAnsi(all);
+        std::array<char16_t, 256> folded{};
+        for (int i = 0; i < 256; ++i)
+            folded[size_t(i)] = FoldedUnit(text[i].unicode());
+        return folded;
+    }();
+    return table;
 }
 
 // Hashes `text` folded unit by unit as QString::compare folds it without
@@ -60,26 +69,48 @@ size_t FoldedHash(QStringView text, size_t salt)
     char16_t previous = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (unit < 0x80)
-            folded[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-        else if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
+        if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
             folded[i] = QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit)));
         else
-            folded[i] = char16_t(QChar::toCaseFolded(char32_t(unit)));
+            folded[i] = FoldedUnit(unit);
         previous = unit;
     }
     return qHash(QStringView(folded.constData(), folded.size()), QHashSeed::globalSeed() ^ salt);
 }
 
-bool SameText(QStringView a, QStringView b)
+// The same for bytes of the ANSI code page, without making a text of them.
+size_t AnsiFoldedHash(QByteArrayView bytes, size_t salt)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    const std::array<char16_t, 256> &table = AnsiFolded();
+    QVarLengthArray<char16_t, 64> folded(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        folded[i] = table[uint8_t(bytes[i])];
+    return qHash(QStringView(folded.constData(), folded.size()), QHashSeed::globalSeed() ^ salt);
 }
 
-// Room for twice the entries, in a power of two.
-std::vector<quint64> EmptySlots(size_t entries)
+// Equal without regard to case, the bytes one ANSI character each.
+bool SameAnsi(QByteArrayView bytes, QStringView text)
 {
-    return std::vector<quint64>(entries ? std::bit_ceil(entries * 2) : 0, kFree);
+    if (bytes.size() != text.size())
+        return false;
+    const std::array<char16_t, 256> &table = AnsiFolded();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (table[uint8_t(bytes[i])] != FoldedUnit(text[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool SameAnsiBytes(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const std::array<char16_t, 256> &table = AnsiFolded();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (table[uint8_t(a[i])] != table[uint8_t(b[i])])
+            return false;
+    }
+    return true;
 }
 
 bool IsAscii(QByteArrayView bytes)
@@ -87,9 +118,65 @@ bool IsAscii(QByteArrayView bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
+// A body decoded whole loses a byte-order mark at its start only, so a
+// piece of it read alone keeps one unless it starts the body.
+QString FromUtf8(QByteArrayView bytes, bool startsBody)
+{
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
+    if (startsBody)
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 int FieldValue(const QString &text, int from, int length)
 {
     return TextToInt(text.mid(from - 1, length)).value_or(0);
+}
+
+// The sections as the tokenizing rules find them, each given to `found` by
+// where its name begins and its body ends; a section without a name or a
+// body is none. Outside a name, a line that has begun with another byte than
+// a blank opens nothing until its end, so the scan jumps to the next line.
+template <typename Found>
+void ScanSections(const char *data, qsizetype size, Found &&found)
+{
+    bool atLineStart = true;
+    qsizetype nameBegin = 0, nameEnd = 0, bodyBegin = 0;
+    const auto close = [&](qsizetype bodyEnd) {
+        if (nameBegin < nameEnd && bodyBegin < bodyEnd)
+            found(nameBegin, bodyEnd);
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        if (!atLineStart) {
+            const void *lineFeed = std::memchr(data + i, '\n', size_t(size - i));
+            if (!lineFeed)
+                break;
+            i = static_cast<const char *>(lineFeed) - data + 1;
+            atLineStart = true;
+            continue;
+        }
+        if (data[i] != '[') {
+            atLineStart = data[i] == '\n' || data[i] == ' ';
+            ++i;
+            continue;
+        }
+        close(i);
+        nameBegin = i + 1;
+        // The name runs to the first "]", across lines too; the byte after
+        // the "]" is skipped unseen.
+        qsizetype at = nameBegin;
+        for (; at < size && data[at] != ']'; ++at)
+            atLineStart = data[at] == '\n' || (atLineStart && data[at] == ' ');
+        if (at >= size)
+            return;
+        nameEnd = at;
+        bodyBegin = std::min(at + 2, size);
+        i = at + 2;
+    }
+    close(size);
 }
 
 } // namespace
@@ -119,21 +206,26 @@ std::optional<int> TextToInt(const QString &text)
     return int(value);
 }
 
-QStringView TMyIniFile::SectionBody::Name() const
+QByteArrayView TMyIniFile::SectionBody::Name() const
 {
-    return QStringView(file_->text_).sliced(nameBegin_, begin_ - nameBegin_);
+    const QByteArrayView reply = QByteArrayView(file_->bytes_).first(end_);
+    const qsizetype close = reply.indexOf(']', nameBegin_);
+    return reply.sliced(nameBegin_, close - nameBegin_);
 }
 
-QStringView TMyIniFile::SectionBody::Text() const
+QByteArrayView TMyIniFile::SectionBody::Bytes() const
 {
-    return QStringView(file_->text_).sliced(begin_, end_ - begin_);
+    const QByteArrayView name = Name();
+    const qsizetype begin = std::min<qsizetype>(nameBegin_ + name.size() + 2, end_);
+    return QByteArrayView(file_->bytes_).sliced(begin, end_ - begin);
 }
 
 QStringList TMyIniFile::SectionBody::Lines() const
 {
+    const QString text = file_->Decode(Bytes(), true);
     QStringList lines;
     QStringView line;
-    for (qsizetype at = 0; NextLine(Text(), at, line);)
+    for (qsizetype at = 0; NextLine(QStringView(text), at, line);)
         lines.append(line.toString());
     return lines;
 }
@@ -168,84 +260,63 @@ void TMyIniFile::LoadFromUtf8Bytes(const QByteArray &bytes)
     Parse(bytes, true);
 }
 
-// The ANSI text has one character per byte, so the sections are gathered in
-// place, each moved down behind the one before: a section never needs more
-// room than its own bytes, UTF-8 bodies included.
+QString TMyIniFile::Decode(QByteArrayView bytes, bool startsBody) const
+{
+    if (utf8Bodies_)
+        return FromUtf8(bytes, startsBody);
+    return IsAscii(bytes) ? QString::fromLatin1(bytes) : platform::FromAnsi(bytes.toByteArray());
+}
+
+// The sections are counted first, so their list takes no more room than it
+// needs. Places in the reply are 32-bit: a reply is capped far below 4 GiB,
+// and a larger file is read as far as that.
 void TMyIniFile::Parse(const QByteArray &bytes, bool utf8Bodies)
 {
-    sections_.clear();
     {
-        const std::lock_guard lock(sortLock_);
+        const std::lock_guard lock(lazyLock_);
         sorted_.clear();
+        keyTables_.clear();
     }
+    sections_.clear();
     sectionSlots_.clear();
-    keySlots_.clear();
-    text_ = platform::FromAnsi(bytes);
-    qsizetype gathered = 0;
-    const auto moveDown = [&](qsizetype from, qsizetype length) {
-        std::memmove(text_.data() + gathered, text_.constData() + from, size_t(length) * sizeof(QChar));
-        gathered += length;
-    };
-    const auto close = [&](qsizetype nameBegin, qsizetype nameEnd, qsizetype bodyBegin, qsizetype bodyEnd) {
-        if (nameBegin >= nameEnd || bodyBegin >= bodyEnd)
-            return;
+    bytes_ = bytes;
+    utf8Bodies_ = utf8Bodies;
+    const qsizetype size = std::min<qsizetype>(bytes_.size(), qsizetype(UINT32_MAX));
+    size_t count = 0;
+    ScanSections(bytes_.constData(), size, [&](qsizetype, qsizetype) { ++count; });
+    sections_.reserve(count);
+    ScanSections(bytes_.constData(), size, [&](qsizetype nameBegin, qsizetype end) {
         SectionBody section;
         section.file_ = this;
-        section.nameBegin_ = gathered;
-        moveDown(nameBegin, nameEnd - nameBegin);
-        section.begin_ = gathered;
-        const QByteArrayView bodyBytes = QByteArrayView(bytes).sliced(bodyBegin, bodyEnd - bodyBegin);
-        // ASCII reads the same in both encodings.
-        if (utf8Bodies && !IsAscii(bodyBytes)) {
-            const QString body = QString::fromUtf8(bodyBytes);
-            std::memcpy(text_.data() + gathered, body.constData(), size_t(body.size()) * sizeof(QChar));
-            gathered += body.size();
-        } else {
-            moveDown(bodyBegin, bodyEnd - bodyBegin);
-        }
-        section.end_ = gathered;
+        section.nameBegin_ = quint32(nameBegin);
+        section.end_ = quint32(end);
         sections_.push_back(section);
-    };
-
-    bool atLineStart = true;
-    bool inName = false;
-    qsizetype nameBegin = 0, nameEnd = 0, bodyBegin = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char b = bytes[i];
-        if (atLineStart && !inName && b == '[') {
-            close(nameBegin, nameEnd, bodyBegin, i);
-            nameBegin = i + 1;
-            inName = true;
-        } else if (inName && b == ']') {
-            nameEnd = i;
-            inName = false;
-            ++i; // the byte after "]" is skipped unseen
-            bodyBegin = std::min(i + 1, bytes.size());
-        } else {
-            atLineStart = b == '\n' || (atLineStart && b == ' ');
-        }
-    }
-    if (!inName)
-        close(nameBegin, nameEnd, bodyBegin, bytes.size());
-    text_.truncate(gathered);
+    });
     IndexSections();
-    IndexKeys();
+}
+
+QString TMyIniFile::SectionName(int i) const
+{
+    return platform::FromAnsi(SectionAt(i)->Name().toByteArray());
 }
 
 // In the order of the user's locale, letter case ignored; sections of equal
 // names keep the order of the text.
-const std::vector<size_t> &TMyIniFile::SortedOrder() const
+const std::vector<quint32> &TMyIniFile::SortedOrder() const
 {
-    const std::lock_guard lock(sortLock_);
+    const std::lock_guard lock(lazyLock_);
     if (sorted_.size() != sections_.size()) {
+        QStringList names;
+        names.reserve(qsizetype(sections_.size()));
+        for (const SectionBody &section : sections_)
+            names.append(platform::FromAnsi(section.Name().toByteArray()));
         sorted_.resize(sections_.size());
         for (size_t i = 0; i < sorted_.size(); ++i)
-            sorted_[i] = i;
+            sorted_[i] = quint32(i);
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) {
-            return collator.compare(sections_[a].Name(), sections_[b].Name()) < 0;
-        });
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [&](quint32 a, quint32 b) { return collator.compare(names[a], names[b]) < 0; });
     }
     return sorted_;
 }
@@ -257,93 +328,119 @@ const TMyIniFile::SectionBody *TMyIniFile::SectionAt(int i) const
 
 // Of sections with equal names, the first in sorted order is the one found.
 // Names equal without regard to case are equal to the collator too, and the
-// sort keeps those in text order, so that is the first in the text.
+// sort keeps those in text order, so that is the first in the text. The
+// table is filled to four fifths: a slot costs as much as a tenth of a
+// section's smallest text.
 void TMyIniFile::IndexSections()
 {
-    sectionSlots_ = EmptySlots(sections_.size());
+    if (sections_.empty())
+        return;
+    sectionSlots_.assign(sections_.size() + sections_.size() / 4 + 1, kFree);
     for (size_t i = 0; i < sections_.size(); ++i) {
-        const size_t hash = FoldedHash(sections_[i].Name(), 0);
-        quint64 &slot = sectionSlots_[SectionSlot(sections_[i].Name(), hash)];
-        if (slot == kFree)
-            slot = Slot(hash, qsizetype(i));
-    }
-}
-
-size_t TMyIniFile::SectionSlot(QStringView name, size_t hash) const
-{
-    const size_t mask = sectionSlots_.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const quint64 entry = sectionSlots_[slot];
-        if (entry == kFree || (SameTag(entry, hash) && SameText(sections_[size_t(Position(entry))].Name(), name)))
-            return slot;
-    }
-}
-
-// The name of a line is its text before the first "="; of lines with equal
-// names, the first is the one found.
-void TMyIniFile::IndexKeys()
-{
-    size_t keys = 0;
-    QStringView line;
-    for (const SectionBody &body : sections_) {
-        for (qsizetype at = 0; NextLine(body.Text(), at, line);)
-            keys += line.contains(u'=') ? 1 : 0;
-    }
-    keySlots_ = EmptySlots(keys);
-    for (const SectionBody &body : sections_) {
-        for (qsizetype at = 0; NextLine(body.Text(), at, line);) {
-            const qsizetype equals = line.indexOf(u'=');
-            if (equals < 0)
-                continue;
-            const size_t hash = KeyHash(body, line.first(equals));
-            quint64 &slot = keySlots_[KeySlot(body, line.first(equals), hash)];
-            if (slot == kFree)
-                slot = Slot(hash, line.data() - text_.constData());
+        const QByteArrayView name = sections_[i].Name();
+        const quint64 hash = AnsiFoldedHash(name, 0);
+        size_t slot = size_t((hash & 0xffffffffu) * sectionSlots_.size() >> 32);
+        for (;; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
+            const quint64 entry = sectionSlots_[slot];
+            if (entry == kFree) {
+                sectionSlots_[slot] = (hash >> 32 << 32) | i;
+                break;
+            }
+            if (entry >> 32 == hash >> 32) {
+                if (SameAnsiBytes(sections_[size_t(entry & 0xffffffffu)].Name(), name))
+                    break;
+            }
         }
     }
-}
-
-// A key slot holds where a name starts in the text: it belongs to the body
-// when it lies inside it, and names the key when the key is followed by "=".
-size_t TMyIniFile::KeyHash(const SectionBody &body, QStringView key) const
-{
-    return FoldedHash(key, size_t(&body - sections_.data()) + 1);
-}
-
-size_t TMyIniFile::KeySlot(const SectionBody &body, QStringView key, size_t hash) const
-{
-    const size_t mask = keySlots_.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const quint64 entry = keySlots_[slot];
-        if (entry == kFree)
-            return slot;
-        const qsizetype at = Position(entry);
-        if (SameTag(entry, hash) && at >= body.begin_ && at + key.size() < body.end_ && text_[at + key.size()] == u'='
-            && SameText(QStringView(text_).sliced(at, key.size()), key))
-            return slot;
-    }
-}
-
-std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QString &key) const
-{
-    // Names hold no "=", and no key at all leaves no slot to look in.
-    if (key.contains(u'=') || keySlots_.empty())
-        return QString();
-    const quint64 entry = keySlots_[KeySlot(body, key, KeyHash(body, key))];
-    if (entry == kFree)
-        return QString();
-    QStringView line;
-    qsizetype next = Position(entry);
-    NextLine(QStringView(text_).first(body.end_), next, line);
-    return line.sliced(key.size() + 1).toString();
 }
 
 const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) const
 {
     if (sectionSlots_.empty())
         return nullptr;
-    const quint64 found = sectionSlots_[SectionSlot(section, FoldedHash(section, 0))];
-    return found == kFree ? nullptr : &sections_[size_t(Position(found))];
+    const quint64 hash = FoldedHash(section, 0);
+    for (size_t slot = size_t((hash & 0xffffffffu) * sectionSlots_.size() >> 32);;
+         slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
+        const quint64 entry = sectionSlots_[slot];
+        if (entry == kFree)
+            return nullptr;
+        const SectionBody &found = sections_[size_t(entry & 0xffffffffu)];
+        if (entry >> 32 == hash >> 32 && SameAnsi(found.Name(), section))
+            return &found;
+    }
+}
+
+namespace {
+
+// The name of a line is its text before the first "=".
+bool SameKey(QByteArrayView name, QStringView key, bool utf8, bool startsBody)
+{
+    if (utf8 && !IsAscii(name))
+        return FromUtf8(name, startsBody).compare(key, Qt::CaseInsensitive) == 0;
+    return SameAnsi(name, key);
+}
+
+size_t KeyHash(QByteArrayView name, bool utf8, bool startsBody)
+{
+    return utf8 && !IsAscii(name) ? FoldedHash(FromUtf8(name, startsBody), 1) : AnsiFoldedHash(name, 1);
+}
+
+} // namespace
+
+// The keys of a large section, each its hash's top half above where its
+// line begins, sorted: equal hashes stay in text order.
+const std::vector<quint64> &TMyIniFile::KeyTable(const SectionBody &body) const
+{
+    const quint32 number = quint32(&body - sections_.data());
+    const std::lock_guard lock(lazyLock_);
+    const auto known = keyTables_.find(number);
+    if (known != keyTables_.end())
+        return known->second;
+    std::vector<quint64> &table = keyTables_[number];
+    const QByteArrayView text = body.Bytes();
+    QByteArrayView line;
+    for (qsizetype at = 0; NextLine(text, at, line);) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals >= 0)
+            table.push_back(quint64(KeyHash(line.first(equals), utf8Bodies_, line.data() == text.data())) >> 32 << 32
+                            | quint64(line.data() - bytes_.constData()));
+    }
+    std::sort(table.begin(), table.end());
+    return table;
+}
+
+// Of lines with equal names, the first is the one found; a key not there
+// reads as the empty text.
+std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QString &key) const
+{
+    // Names hold no "=".
+    if (key.contains(u'='))
+        return QString();
+    const QByteArrayView text = body.Bytes();
+    const auto valueOf = [&](QByteArrayView line) -> std::optional<QString> {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || !SameKey(line.first(equals), key, utf8Bodies_, line.data() == text.data()))
+            return std::nullopt;
+        return Decode(line.sliced(equals + 1));
+    };
+    QByteArrayView line;
+    if (text.size() <= kScannedBody) {
+        for (qsizetype at = 0; NextLine(text, at, line);) {
+            if (std::optional<QString> value = valueOf(line))
+                return value;
+        }
+        return QString();
+    }
+    const std::vector<quint64> &table = KeyTable(body);
+    const quint64 hash = quint64(FoldedHash(key, 1)) >> 32 << 32;
+    const qsizetype bodyStart = text.data() - bytes_.constData();
+    for (auto it = std::lower_bound(table.begin(), table.end(), hash); it != table.end() && *it >> 32 == hash >> 32; ++it) {
+        qsizetype at = qsizetype(*it & 0xffffffffu) - bodyStart;
+        NextLine(text, at, line);
+        if (std::optional<QString> value = valueOf(line))
+            return value;
+    }
+    return QString();
 }
 
 std::optional<QString> TMyIniFile::ReadValueFromSection(const SectionBody *body, const QString &key)

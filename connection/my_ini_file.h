@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -17,28 +19,29 @@
 // case; sections are walked in name order, not in the order of the text.
 //
 // A database list holds tens of thousands of sections and is read key by
-// key, so sections and keys are found through hash tables, and the parsed
-// text is kept as one string that the sections point into: lookups take
-// constant time and memory stays a small multiple of the reply.
+// key. The reply's bytes are kept as they came; sections are found by name
+// through a hash table, a key by a scan of its section's lines (a large
+// section gets a table of its keys when first asked), and names and values
+// become text only when asked for. Memory stays within a small multiple of
+// the reply; the names are sorted in the locale's order only for a walk.
 class TMyIniFile {
 public:
-    // The lines of one section, cut from the parsed text when asked for.
+    // The lines of one section, cut from the reply when asked for.
     class SectionBody {
     public:
-        bool isEmpty() const { return begin_ == end_; }
+        bool isEmpty() const { return Bytes().isEmpty(); }
         QStringList Lines() const;
 
     private:
         friend class TMyIniFile;
-        QStringView Name() const;
-        QStringView Text() const;
+        // In the reply: the name from nameBegin_ to the first "]", the body
+        // from the second byte after that "]" to end_.
+        QByteArrayView Name() const;
+        QByteArrayView Bytes() const;
 
         const TMyIniFile *file_ = nullptr;
-        // In the file's text: the name at [nameBegin_, begin_), the body at
-        // [begin_, end_).
-        qsizetype nameBegin_ = 0;
-        qsizetype begin_ = 0;
-        qsizetype end_ = 0;
+        quint32 nameBegin_ = 0;
+        quint32 end_ = 0;
     };
 
     TMyIniFile() = default;
@@ -74,31 +77,35 @@ public:
     // names by the locale costs more than parsing them, and lookups by name
     // do not need it, so the order is made on the first walk.
     int SectionCount() const { return int(sections_.size()); }
-    QString SectionName(int i) const { return SectionAt(i)->Name().toString(); }
+    QString SectionName(int i) const;
     const SectionBody *SectionAt(int i) const;
 
 private:
     void Parse(const QByteArray &bytes, bool utf8Bodies);
-    const std::vector<size_t> &SortedOrder() const;
+    const std::vector<quint32> &SortedOrder() const;
     void IndexSections();
-    void IndexKeys();
-    size_t SectionSlot(QStringView name, size_t hash) const;
-    size_t KeyHash(const SectionBody &body, QStringView key) const;
-    size_t KeySlot(const SectionBody &body, QStringView key, size_t hash) const;
+    // Bodies' text in the loader's encoding; `startsBody` for a piece at a
+    // body's start.
+    QString Decode(QByteArrayView bytes, bool startsBody = false) const;
     std::optional<QString> FindValue(const SectionBody &body, const QString &key) const;
+    const std::vector<quint64> &KeyTable(const SectionBody &body) const;
 
-    // Names and bodies of the sections, one after the other, in text order.
-    QString text_;
+    // The reply as it came; the sections point into it.
+    QByteArray bytes_;
+    bool utf8Bodies_ = false;
     // In text order; positions in this list are the section numbers.
     std::vector<SectionBody> sections_;
-    // Section numbers sorted by name, made once per load when first asked
-    // for; the lock lets threads that share a parsed reply walk it.
-    mutable std::mutex sortLock_;
-    mutable std::vector<size_t> sorted_;
-    // Open addressing, linear probing: section numbers by name, and the
-    // text positions of the keys by section and key.
+    // Section numbers by name: open addressing, linear probing, each slot
+    // the number and above it the top half of the name's hash.
     std::vector<quint64> sectionSlots_;
-    std::vector<quint64> keySlots_;
+    // Made when first asked for; the lock lets threads that share a parsed
+    // reply walk it and look in its large sections.
+    mutable std::mutex lazyLock_;
+    // Section numbers sorted by name.
+    mutable std::vector<quint32> sorted_;
+    // The keys of large sections by section number: the hash of each name
+    // above its place in the reply, sorted.
+    mutable std::map<quint32, std::vector<quint64>> keyTables_;
 };
 
 // Delphi's StrToInt on a whole text: blanks in front, a sign and decimal

@@ -171,7 +171,7 @@ QString EscapeValue(const QString &value)
             out += QStringLiteral("\\t");
         else if (c == u'\r')
             out += QStringLiteral("\\r");
-        else if (c == u' ' && i == 0)
+        else if (c == u' ' && (i == 0 || i == value.size() - 1))
             out += QStringLiteral("\\s");
         else
             out += c;

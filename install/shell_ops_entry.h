@@ -24,7 +24,7 @@ std::optional<QStringList> SplitExec(const QString &exec);
 QStringList SplitCommandLine(const QString &text);
 
 // String values as the entry files hold them: "\\", "\n", "\t", "\r",
-// and "\s" for a leading blank.
+// and "\s" for a blank at either end, which readers would otherwise trim.
 QString EscapeValue(const QString &value);
 QString UnescapeValue(const QString &value);
 

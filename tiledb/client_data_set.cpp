@@ -2,6 +2,9 @@
 
 #include "platform/little_endian.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace cds {
 
 namespace {
@@ -96,30 +99,67 @@ int DataSet::FieldIndex(const QByteArray &fieldName) const
     return -1;
 }
 
+namespace {
+
+const QByteArray kChangeLogName = QByteArrayLiteral("CHANGE_LOG");
+
+// The change log names, per change, the record it made (counted from 1), the
+// record that record replaces (0 for none) and what was done. A record edited
+// again and again forms a chain through the log, and the records of a chain
+// need not stand next to each other: other records' changes fall between.
+// Only links back to an earlier record are taken, so no chain can loop.
+std::vector<qsizetype> ReplacedRecords(const DataSet &dataSet)
+{
+    std::vector<qsizetype> replaced(size_t(dataSet.rows.size()), -1);
+    const Property *log = dataSet.Find(kChangeLogName);
+    if (!log || log->type != (kUInt | kArrayFlag) || log->size != 4 || log->data.size() < 4)
+        return replaced;
+    const uint32_t count = platform::ReadLe32(log->data, 0);
+    if (count % 3 != 0 || log->data.size() != 4 + qsizetype(count) * 4)
+        return replaced;
+    for (uint32_t i = 0; i < count; i += 3) {
+        const qint64 record = qint64(platform::ReadLe32(log->data, 4 + 4 * qsizetype(i))) - 1;
+        const qint64 before = qint64(platform::ReadLe32(log->data, 8 + 4 * qsizetype(i))) - 1;
+        if (record < dataSet.rows.size() && before >= 0 && before < record)
+            replaced[size_t(record)] = qsizetype(before);
+    }
+    return replaced;
+}
+
+} // namespace
+
 QList<Row> MergedRows(const DataSet &dataSet)
 {
-    QList<Row> merged;
-    std::optional<Row> original;
-    for (const Row &row : dataSet.rows) {
-        if (row.status & kOriginal) {
-            // Stands for the record until the changed version after it.
-            original = row;
-            continue;
+    const QList<Row> &rows = dataSet.rows;
+    std::vector<qsizetype> replaced = ReplacedRecords(dataSet);
+    // Values as each record shows them, and the first record of its chain,
+    // whose place in the table an edited record keeps.
+    QList<QVariantList> values;
+    std::vector<qsizetype> chainStart(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // A packet without a log: a changed record follows its original.
+        if (replaced[size_t(i)] < 0 && (rows[i].status & kModified) && i > 0 && (rows[i - 1].status & kOriginal))
+            replaced[size_t(i)] = i - 1;
+        const qsizetype before = replaced[size_t(i)];
+        chainStart[size_t(i)] = before < 0 ? i : chainStart[size_t(before)];
+        QVariantList shown = rows[i].values;
+        for (qsizetype f = 0; f < shown.size(); ++f) {
+            if (f < rows[i].unchanged.size() && rows[i].unchanged.testBit(f))
+                shown[f] = before >= 0 && f < values[before].size() ? values[before][f] : QVariant();
         }
-        if (row.status & (kDeleted | kUnused)) {
-            original.reset();
-            continue;
-        }
-        Row shown = row;
-        for (qsizetype i = 0; i < shown.values.size(); ++i) {
-            if (i < shown.unchanged.size() && shown.unchanged.testBit(i))
-                shown.values[i] = original && i < original->values.size() ? original->values[i] : QVariant();
-        }
-        shown.status = kUnmodified;
-        shown.unchanged = QBitArray(shown.values.size());
-        merged.append(shown);
-        original.reset();
+        values.append(shown);
     }
+    std::vector<qsizetype> current;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // Originals stand for their record only until the change after them.
+        if (!(rows[i].status & (kOriginal | kDeleted | kUnused)))
+            current.push_back(i);
+    }
+    std::stable_sort(current.begin(), current.end(),
+                     [&](qsizetype a, qsizetype b) { return chainStart[size_t(a)] < chainStart[size_t(b)]; });
+    QList<Row> merged;
+    for (const qsizetype i : current)
+        merged.append({kUnmodified, values[i], QBitArray(values[i].size())});
     return merged;
 }
 

@@ -115,8 +115,11 @@ struct DataSet {
 
 // The rows as the data set shows them once its change log is merged:
 // deleted and superseded records left out, a modified record completed with
-// the values of its original where it left them unchanged, every status
-// cleared.
+// the values of the record it replaced where it left them unchanged, every
+// status cleared. The data set's CHANGE_LOG parameter says which record a
+// change replaced (without one, the record just before a changed one is its
+// original); an edited record keeps the place of the record its chain of
+// edits began with.
 QList<Row> MergedRows(const DataSet &dataSet);
 
 } // namespace cds

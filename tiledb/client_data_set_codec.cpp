@@ -16,7 +16,6 @@ using namespace cds;
 constexpr int kHeaderSize = 24;
 constexpr uint16_t kVersionMajor = 1;
 constexpr uint16_t kVersionMinor = 0;
-constexpr uint32_t kHeaderConstant = 18;
 constexpr uint32_t kMetadataIncluded = 1;
 constexpr uint32_t kContainsDataOffset = 2;
 constexpr qint64 kMsPerDay = 86400000;
@@ -420,7 +419,7 @@ QByteArray ClientDataSetCodec::Encode(const cds::DataSet &dataSet)
     PutLe(packet, kMagic, 4);
     PutLe(packet, kVersionMajor, 2);
     PutLe(packet, kVersionMinor, 2);
-    PutLe(packet, kHeaderConstant, 4);
+    PutLe(packet, kHeaderSize, 4);
     PutLe(packet, uint64_t(dataSet.fields.size()), 2);
     PutLe(packet, uint64_t(dataSet.rows.size()), 4);
     PutLe(packet, kMetadataIncluded | (offsetFits ? kContainsDataOffset : 0), 4);

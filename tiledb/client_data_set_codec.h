@@ -12,7 +12,9 @@
 // descriptions of the format give it. All numbers little-endian:
 //
 //   header, 24 bytes: magic BD E0 19 96 (stored 96 19 E0 BD), version 1.0
-//   (two 16-bit numbers), 32-bit 18, 16-bit field count, 32-bit record
+//   (two 16-bit numbers), 32-bit size of the header (24: the run-time that
+//   reads our packets takes it; packets of ours before said 18, which this
+//   reader ignores), 16-bit field count, 32-bit record
 //   count, 32-bit packet flags (1: field descriptors included, 2: the next
 //   number is the offset of the records), 16-bit offset of the records;
 //   per field: 8-bit name length, name, 16-bit size, 16-bit type, 16-bit

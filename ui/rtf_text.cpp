@@ -1,12 +1,13 @@
 #include "ui/rtf_text.h"
 
-#include "platform/ansi_codepage.h"
+#include "ui/rtf_code_page.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string_view>
 
 namespace rtf {
@@ -39,7 +40,17 @@ struct GroupState {
     bool italic = false;
     bool skip = false;
     int unicodeSkip = 1;
+    int font = -1;
 };
+
+// A font of the font table, as far as its characters' bytes go.
+struct Font {
+    int charsetCodePage = 0;  // of its \fcharset; 0: none named
+    int codePage = 0;         // its \cpg, which goes before the character set's
+    QByteArray name;
+};
+
+constexpr qsizetype kMaxFontName = 64;
 
 // A \uN pair stands for a character beyond 16 bits; half a pair is no
 // character and becomes the replacement character.
@@ -130,7 +141,14 @@ private:
             return;
         state_ = stack_.back();
         stack_.pop_back();
+        if (fontTableDepth_ > stack_.size())
+            fontTableDepth_ = 0;
     }
+
+    // Inside the font table, whose groups define one font each; deeper
+    // groups (\*\panose, \*\falt) are no part of a name.
+    bool InFontTable() const { return fontTableDepth_ > 0 && stack_.size() >= fontTableDepth_; }
+    bool AtFontName() const { return InFontTable() && stack_.size() <= fontTableDepth_ + 1 && overflow_ == 0; }
 
     bool Skipping() const { return state_.skip || overflow_ > 0; }
 
@@ -148,9 +166,19 @@ private:
         destinationStart_ = false;
         if (ConsumedByUnicode())
             return;
+        if (byte == '\t') {
+            Append(QChar(u'\t'));
+            return;
+        }
         if (byte < 0x20)
             return;
-        Append(Decoded(byte));
+        if (AtFontName()) {
+            Font &font = fonts_[fontDefined_];
+            if (byte != ';' && font.name.size() < kMaxFontName)
+                font.name += char(byte);
+            return;
+        }
+        AppendByte(byte);
     }
 
     void ControlSequence()
@@ -208,7 +236,7 @@ private:
         }
         if (ConsumedByUnicode())
             return;
-        Append(Decoded(uint8_t(value)));
+        AppendByte(uint8_t(value));
     }
 
     void ControlWord()
@@ -254,6 +282,13 @@ private:
         }
         if (ConsumedByUnicode())
             return;
+        if (atStart && word == "fonttbl" && overflow_ == 0)
+            fontTableDepth_ = stack_.size();
+        if (InFontTable()) {
+            FontTableWord(word, number);
+            state_.skip = true;
+            return;
+        }
         if (atStart && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) != kSkippedDestinations.end()) {
             state_.skip = true;
             return;
@@ -263,8 +298,21 @@ private:
             state_.bold = on;
         else if (word == "i")
             state_.italic = on;
-        else if (word == "plain")
+        else if (word == "plain") {
             state_.bold = state_.italic = false;
+            state_.font = defaultFont_;
+        } else if (word == "f")
+            state_.font = int(number);
+        else if (word == "deff")
+            defaultFont_ = state_.font = int(number);
+        else if (word == "ansicpg" && number > 0)
+            documentCodePage_ = int(number);
+        else if (word == "pc" || word == "pca" || word == "mac")
+            documentCodePage_ = word == "pc" ? 437 : word == "pca" ? 850 : 10000;
+        else if (word == "cell" || word == "nestcell")
+            EndCell();
+        else if (word == "row" || word == "nestrow")
+            EndRow();
         else if (word == "uc")
             state_.unicodeSkip = int(std::clamp<int64_t>(number, 0, 16));
         else if (word == "par" || word == "sect" || word == "page")
@@ -275,28 +323,76 @@ private:
             Append(QChar(special->character));
     }
 
+    void FontTableWord(std::string_view word, int64_t number)
+    {
+        if (word == "f")
+            fontDefined_ = int(number);
+        else if (word == "fcharset")
+            fonts_[fontDefined_].charsetCodePage = CodePageOfCharset(int(number));
+        else if (word == "cpg" && number > 0)
+            fonts_[fontDefined_].codePage = int(number);
+    }
+
     void NewParagraph()
     {
         if (Skipping())
             return;
         document_.paragraphs.emplace_back();
+        afterCell_ = false;
     }
 
-    void Append(QChar character)
+    // Cells are told apart by a tab and rows by a line end; the last cell of
+    // a row leaves no tab behind.
+    void EndCell()
+    {
+        if (Append(QChar(u'\t')))
+            afterCell_ = true;
+    }
+
+    void EndRow()
     {
         if (Skipping())
             return;
+        std::vector<rtf::Run> &runs = document_.paragraphs.back().runs;
+        if (afterCell_ && !runs.empty()) {
+            runs.back().text.chop(1);
+            if (runs.back().text.isEmpty())
+                runs.pop_back();
+            --textChars_;
+        }
+        NewParagraph();
+    }
+
+    bool Append(QChar character)
+    {
+        if (Skipping())
+            return false;
         std::vector<rtf::Run> &runs = document_.paragraphs.back().runs;
         if (runs.empty() || runs.back().bold != state_.bold || runs.back().italic != state_.italic)
             runs.push_back({QString(), state_.bold, state_.italic});
         runs.back().text += character;
         ++textChars_;
+        afterCell_ = false;
+        return true;
     }
 
-    // Every 8-bit character of the code page is one UTF-16 unit.
-    static QChar Decoded(uint8_t byte)
+    // An 8-bit character in the code page of the font it is in: the font's
+    // own (\cpg, \fcharset), else the document's (\ansicpg), else the East
+    // European one.
+    void AppendByte(uint8_t byte)
     {
-        return byte < 0x80 ? QChar::fromLatin1(char(byte)) : platform::FromAnsi(QByteArray(1, char(byte))).at(0);
+        if (Skipping())
+            return;
+        const auto font = fonts_.find(state_.font);
+        const bool known = font != fonts_.end();
+        int codePage = documentCodePage_ ? documentCodePage_ : kDefaultCodePage;
+        if (known && (font->second.codePage || font->second.charsetCodePage))
+            codePage = font->second.codePage ? font->second.codePage : font->second.charsetCodePage;
+        const bool symbolFont = known && font->second.name.trimmed().toLower().startsWith("symbol");
+        QString characters;
+        decoder_.Decode(codePage, symbolFont, byte, characters);
+        for (const QChar c : characters)
+            Append(c);
     }
 
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -321,6 +417,14 @@ private:
     int pendingSkip_ = 0;
     bool destinationStart_ = false;
     qsizetype textChars_ = 0;
+    ByteDecoder decoder_;
+    std::map<int, Font> fonts_;
+    int fontDefined_ = -1;
+    // The depth of the groups inside the font table; 0 outside it.
+    size_t fontTableDepth_ = 0;
+    int defaultFont_ = -1;
+    int documentCodePage_ = 0;
+    bool afterCell_ = false;
 };
 
 } // namespace

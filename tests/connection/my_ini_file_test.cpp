@@ -136,6 +136,39 @@ TEST(TMyIniFile, ManySectionsAndKeysAllFound)
     EXPECT_EQ(ini.GetSection(QStringLiteral("base5000")), nullptr);
 }
 
+// A long section is read through a table of its keys: every key found by its
+// name in any letter case, the first of equal names, the missing ones empty.
+TEST(TMyIniFile, LongSectionsFindEveryKey)
+{
+    QByteArray text = "[list]\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += QByteArray::number(i) + "=name" + QByteArray::number(i) + "\r\n";
+    text += "7=later\r\nNoValue\r\n=empty name\r\n" + QStringLiteral(u"\u0141\u00f3d\u017a=city\r\n").toUtf8();
+    TMyIniFile ini;
+    ini.LoadFromUtf8Bytes(text);
+    const TMyIniFile::SectionBody *list = ini.GetSection(QStringLiteral("LIST"));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(TMyIniFile::ReadStringFromSection(list, QString::number(i), {}), QStringLiteral("name%1").arg(i));
+    EXPECT_EQ(TMyIniFile::ReadStringFromSection(list, QStringLiteral("3000"), {}), QString());
+    EXPECT_EQ(TMyIniFile::ReadStringFromSection(list, QString(), {}), QStringLiteral("empty name"));
+    EXPECT_EQ(TMyIniFile::ReadStringFromSection(list, QStringLiteral("novalue"), {}), QString());
+    EXPECT_EQ(TMyIniFile::ReadStringFromSection(list, QStringLiteral(u"\u0142\u00d3D\u0179"), {}), QStringLiteral("city"));
+    // The byte after "]" is the CR, so the body opens with an empty line.
+    EXPECT_EQ(list->Lines().size(), 3005);
+}
+
+// A byte-order mark is dropped where a body starts and kept inside one, as
+// when the whole body is read as one text.
+TEST(TMyIniFile, ByteOrderMarksInUtf8Bodies)
+{
+    TMyIniFile ini;
+    ini.LoadFromUtf8Bytes("[a]\n\xEF\xBB\xBFk=v\nw=\xEF\xBB\xBFx\n");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("k"), {}), QStringLiteral("v"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("w"), {}), QStringLiteral(u"\ufeffx"));
+    EXPECT_EQ(ini.GetSection(QStringLiteral("a"))->Lines(), QStringList({"k=v", QStringLiteral(u"w=\ufeffx")}));
+}
+
 TEST(TMyIniFile, LoadersDecodeAnsiAndUtf8Bodies)
 {
     TMyIniFile ansi;

@@ -110,4 +110,21 @@ TEST(DesktopEntryRead, NewNameReplacesTheLocalisedOnes)
               QByteArray("[Desktop Entry]\nName=\\sNew\nType=Application\n"));
 }
 
+// Readers trim the blanks around a value, so blanks at either end of a name
+// are written escaped, whether the entry is made or renamed.
+TEST(DesktopEntryRead, NamesKeepTheirBlanks)
+{
+    testsupport::TestEnvironment env;
+    const QString path = env.FilePath(QStringLiteral("n.desktop"));
+    for (const QString &name : {QStringLiteral(" lead"), QStringLiteral("trail "), QStringLiteral("  both  "),
+                                QStringLiteral(" "), QStringLiteral("in  side"), QStringLiteral("tab\t ")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(WriteEntryFile(path, ComposeApplication(name, QStringLiteral("/p"), {}, {})));
+        EXPECT_EQ(DesktopEntry::Read(path)->Value(QStringLiteral("Name")), name);
+        ASSERT_TRUE(WriteEntryFile(path, WithName(ComposeApplication(QStringLiteral("x"), QStringLiteral("/p"), {}, {}), name)));
+        EXPECT_EQ(DesktopEntry::Read(path)->Value(QStringLiteral("Name")), name);
+    }
+    EXPECT_EQ(EscapeValue(QStringLiteral(" a b ")), QStringLiteral("\\sa b\\s"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/support/test_environment.h"
 #include "tiledb/chunk_file_stream.h"
+#include "tiledb/client_data_set_table.h"
 
 #include <QDateTime>
 
@@ -22,8 +23,9 @@ QByteArray Hex(const char *text)
 // A packet written byte by byte from the description of the format: three
 // fields, one parameter of the data set, two records.
 const QByteArray kPacket = Hex(
-    // magic, version 1.0, 18, 3 fields, 2 records, flags 3, records at 120
-    "96 19 e0 bd  01 00 00 00  12 00 00 00  03 00  02 00 00 00  03 00 00 00  78 00"
+    // magic, version 1.0, header of 24 bytes, 3 fields, 2 records, flags 3,
+    // records at 120
+    "96 19 e0 bd  01 00 00 00  18 00 00 00  03 00  02 00 00 00  03 00 00 00  78 00"
     // "ID": integer of 4 bytes, read-only, parameter SUBTYPE = "Autoinc"
     "02 49 44  04 00  01 00  02 00  01 00"
     "07 53 55 42 54 59 50 45  01 00  49 00  07 41 75 74 6f 69 6e 63"
@@ -66,6 +68,10 @@ TEST(ClientDataSetCodecTest, ReadsAndWritesAHandMadePacket)
     EXPECT_EQ(decoded->FieldIndex("datamod"), 2);
     EXPECT_EQ(decoded->FieldIndex("DATAMOD"), -1);
     EXPECT_EQ(ClientDataSetCodec::Encode(Expected()).toHex(' '), kPacket.toHex(' '));
+    // Our packets of before said 18 where the header's size goes.
+    QByteArray older = kPacket;
+    older[8] = char(18);
+    EXPECT_EQ(ClientDataSetCodec::Decode(older), Expected());
 }
 
 TEST(ClientDataSetCodecTest, EveryFlatTypeSurvivesARoundTrip)
@@ -194,6 +200,68 @@ TEST(ClientDataSetCodecTest, MergingTheChangeLog)
         {kUnmodified, {qint64(4), QStringLiteral("nowa"), later}, QBitArray(3)},
     };
     EXPECT_EQ(MergedRows(dataSet), expected);
+}
+
+// Shaped as the packets of a run-time that kept its change log: the changed
+// versions of records are appended, and a record edited twice forms a chain
+// through the log (rows 2, 4, 7 and 5, 8, 10 here) with other changes between
+// its links; a changed version marks the values it kept as unchanged.
+DataSet ChainedEdits()
+{
+    DataSet dataSet;
+    dataSet.fields = {{"Code", 4, kInt, 0, {}}, {"Name", 1, uint16_t(kZString | kVarying), 0, {}}, {"Stock", 4, kInt, 0, {}}};
+    QBitArray nameKept(3);
+    nameKept.setBit(1);
+    const auto row = [](uint8_t status, int code, const QVariant &name, int stock, const QBitArray &kept = QBitArray(3)) {
+        return Row{status, {qint64(code), name, qint64(stock)}, kept};
+    };
+    dataSet.rows = {
+        row(kUnmodified, 1, QStringLiteral("a"), 10),
+        row(kOriginal, 2, QStringLiteral("b"), 20),
+        row(kDeleted, 3, QStringLiteral("c"), 30),
+        row(kModified | kOriginal, 2, QVariant(), 21, nameKept),
+        row(kInserted | kOriginal, 4, QStringLiteral("d"), 40),
+        row(kInserted, 5, QStringLiteral("e"), 50),
+        row(kModified, 2, QVariant(), 22, nameKept),
+        row(kInserted | kModified | kOriginal, 4, QVariant(), 41, nameKept),
+        row(kInserted | kDeleted, 6, QStringLiteral("f"), 60),
+        row(kInserted | kModified, 4, QVariant(), 42, nameKept),
+    };
+    QByteArray log = QByteArray::fromHex("1b000000");  // 27 numbers: nine changes
+    for (const uint32_t number : {4, 2, 8, 5, 0, 4, 6, 0, 4, 7, 4, 8, 8, 5, 8, 9, 0, 4, 9, 0, 2, 10, 8, 8, 3, 0, 2}) {
+        for (int i = 0; i < 4; ++i)
+            log.append(char((number >> (8 * i)) & 0xff));
+    }
+    dataSet.properties = {{"CHANGE_LOG", 4, uint16_t(kUInt | kArrayFlag), log}};
+    return dataSet;
+}
+
+TEST(ClientDataSetCodecTest, ChangesFollowTheChangeLog)
+{
+    const QList<Row> expected = {
+        {kUnmodified, {qint64(1), QStringLiteral("a"), qint64(10)}, QBitArray(3)},
+        {kUnmodified, {qint64(2), QStringLiteral("b"), qint64(22)}, QBitArray(3)},
+        {kUnmodified, {qint64(4), QStringLiteral("d"), qint64(42)}, QBitArray(3)},
+        {kUnmodified, {qint64(5), QStringLiteral("e"), qint64(50)}, QBitArray(3)},
+    };
+    const DataSet packet = ChainedEdits();
+    EXPECT_EQ(MergedRows(packet), expected);
+
+    // A table loads it so, from the packet's bytes, and keeps no log.
+    const std::optional<DataSet> decoded = ClientDataSetCodec::Decode(ClientDataSetCodec::Encode(packet));
+    ASSERT_TRUE(decoded);
+    TClientDataSet table;
+    table.LoadFromPacket(*decoded);
+    EXPECT_EQ(table.SavePacket().rows, expected);
+    EXPECT_EQ(table.SavePacket().Find("CHANGE_LOG"), nullptr);
+
+    // A log that does not fit the rows is not followed: a link forward, past
+    // the end or to the record itself, and a log of the wrong form.
+    DataSet damaged = packet;
+    damaged.properties = {{"CHANGE_LOG", 4, uint16_t(kUInt | kArrayFlag), QByteArray::fromHex("06000000 0400000007000000 08000000 0b00000002000000 08000000")}};
+    EXPECT_EQ(MergedRows(damaged).size(), 4);
+    damaged.properties = {{"CHANGE_LOG", 4, uint16_t(kUInt | kArrayFlag), QByteArray::fromHex("05000000 040000000200000008000000")}};
+    EXPECT_EQ(MergedRows(damaged).size(), 4);
 }
 
 TEST(ClientDataSetCodecTest, Parameters)

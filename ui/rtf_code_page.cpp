@@ -1,0 +1,166 @@
+#include "ui/rtf_code_page.h"
+
+#include "platform/ansi_codepage.h"
+
+#include <bitset>
+#include <cerrno>
+#include <string>
+
+#include <iconv.h>
+
+namespace rtf {
+
+namespace {
+
+struct CharsetCodePage {
+    int charset;
+    int codePage;
+};
+
+// The character sets of the font table and their Windows code pages.
+constexpr std::array<CharsetCodePage, 19> kCharsets = {{
+    {0, 1252},   {2, kSymbolCodePage}, {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+    {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+    {204, 1251}, {222, 874},  {238, 1250}, {254, 437},  {255, 850},
+}};
+
+// The Symbol font, bytes 0x20 to 0xFF; 0 where the font has no character
+// of its own, which Windows reads as a private-use one (U+F000 + the byte).
+constexpr std::array<char16_t, 224> kSymbol = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7,
+    0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F, 0,      0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0x20AC, 0x03D2, 0x2032, 0x2264,
+    0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9,
+    0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA, 0,      0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
+};
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+std::string IconvName(int codePage)
+{
+    if (codePage == 10000)
+        return "MACINTOSH";
+    return "CP" + std::to_string(codePage);
+}
+
+// One call of iconv on `bytes`: the UTF-16 units, or an error number.
+int Convert(iconv_t converter, const char *bytes, size_t size, QString &out)
+{
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char16_t units[4];
+    char *in = const_cast<char *>(bytes);
+    char *to = reinterpret_cast<char *>(units);
+    size_t inLeft = size, outLeft = sizeof units;
+    if (iconv(converter, &in, &inLeft, &to, &outLeft) == size_t(-1))
+        return errno;
+    out.append(reinterpret_cast<const QChar *>(units), qsizetype((sizeof units - outLeft) / sizeof(char16_t)));
+    return 0;
+}
+
+} // namespace
+
+struct ByteDecoder::Table {
+    std::array<char16_t, 256> units{};
+    std::bitset<256> lead;
+    iconv_t converter = iconv_t(-1);
+};
+
+int CodePageOfCharset(int charset)
+{
+    for (const CharsetCodePage &entry : kCharsets) {
+        if (entry.charset == charset)
+            return entry.codePage;
+    }
+    return 0;
+}
+
+ByteDecoder::ByteDecoder() = default;
+
+ByteDecoder::~ByteDecoder()
+{
+    for (auto &[codePage, table] : tables_) {
+        if (table->converter != iconv_t(-1))
+            iconv_close(table->converter);
+    }
+}
+
+// Single bytes once per code page; a byte the code page leaves undefined
+// reads as Windows reads it, the C1 control of its number below 0xA0.
+const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
+{
+    std::unique_ptr<Table> &table = tables_[codePage];
+    if (table)
+        return *table;
+    table = std::make_unique<Table>();
+    for (int byte = 0; byte < 0x80; ++byte)
+        table->units[size_t(byte)] = char16_t(byte);
+    const QString ansi = platform::FromAnsi(QByteArray::fromHex("808182838485868788898a8b8c8d8e8f"
+                                                                "909192939495969798999a9b9c9d9e9f"
+                                                                "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
+                                                                "b0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+                                                                "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf"
+                                                                "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
+                                                                "e0e1e2e3e4e5e6e7e8e9eaebecedeeef"
+                                                                "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
+    if (codePage != kDefaultCodePage)
+        table->converter = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        char16_t &unit = table->units[size_t(byte)];
+        if (table->converter == iconv_t(-1)) {
+            unit = ansi.at(byte - 0x80).unicode();
+            continue;
+        }
+        const char single = char(byte);
+        QString text;
+        const int error = Convert(table->converter, &single, 1, text);
+        if (error == EINVAL)
+            table->lead.set(size_t(byte));
+        unit = text.size() == 1 ? text.at(0).unicode() : byte < 0xA0 ? char16_t(byte) : kReplacement;
+    }
+    return *table;
+}
+
+void ByteDecoder::Decode(int codePage, bool symbolFont, uint8_t byte, QString &out)
+{
+    if (codePage == kSymbolCodePage) {
+        lead_ = -1;
+        const char16_t symbol = symbolFont && byte >= 0x20 ? kSymbol[byte - 0x20] : 0;
+        out.append(QChar(symbol ? symbol : char16_t(0xF000 + byte)));
+        return;
+    }
+    if (lead_ < 0 && byte < 0x80) {
+        out.append(QChar(char16_t(byte)));
+        return;
+    }
+    const Table &table = TableOf(codePage);
+    if (lead_ >= 0 && leadCodePage_ == codePage) {
+        const char pair[2] = {char(lead_), char(byte)};
+        lead_ = -1;
+        if (Convert(table.converter, pair, 2, out) != 0)
+            out.append(QChar(kReplacement));
+        return;
+    }
+    lead_ = -1;
+    if (table.lead.test(byte)) {
+        lead_ = byte;
+        leadCodePage_ = codePage;
+        return;
+    }
+    out.append(QChar(table.units[byte]));
+}
+
+} // namespace rtf

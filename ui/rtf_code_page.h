@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+// The 8-bit characters of an RTF document: the code page a document names
+// (\ansicpg), the one a font's character set stands for (\fcharset, \cpg),
+// and the symbol fonts, whose bytes are pictures rather than letters.
+namespace rtf {
+
+// Windows' number for the symbol fonts' "code page".
+constexpr int kSymbolCodePage = 42;
+// What a document that names no code page was written in: the agreements
+// come from machines with the East European code page.
+constexpr int kDefaultCodePage = 1250;
+
+// The code page of a font's character set; 0 when the set names none (the
+// default set, or one this reader does not know), so the document's holds.
+int CodePageOfCharset(int charset);
+
+// Turns bytes into text by code page, the two-byte characters of the East
+// Asian code pages included. A code page that the system cannot convert
+// reads as the default one.
+class ByteDecoder {
+public:
+    ByteDecoder();
+    ~ByteDecoder();
+    ByteDecoder(const ByteDecoder &) = delete;
+    ByteDecoder &operator=(const ByteDecoder &) = delete;
+
+    // Appends what `byte` completes to `out`: nothing for the first byte of a
+    // pair. `symbolFont` says the symbol font's own table serves (the
+    // Symbol font itself, not Wingdings and the like).
+    void Decode(int codePage, bool symbolFont, uint8_t byte, QString &out);
+
+private:
+    struct Table;
+    const Table &TableOf(int codePage);
+
+    std::map<int, std::unique_ptr<Table>> tables_;
+    int leadCodePage_ = 0;
+    int lead_ = -1;
+};
+
+} // namespace rtf
