@@ -4,7 +4,12 @@ target_compile_options(quillon_options INTERFACE -Wall -Wextra)
 if(QUILLON_WERROR)
   target_compile_options(quillon_options INTERFACE -Werror)
 endif()
-if(QUILLON_SANITIZE)
+if(QUILLON_SANITIZE STREQUAL "thread")
+  # -DQUILLON_SANITIZE=thread: ThreadSanitizer instead, for the tests of what
+  # the install worker and the main thread share (a build folder of its own).
+  target_compile_options(quillon_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(quillon_options INTERFACE -fsanitize=thread)
+elseif(QUILLON_SANITIZE)
   target_compile_options(quillon_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)

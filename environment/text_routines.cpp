@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -122,4 +123,33 @@ QString NormalizeDate(const QString &text)
         return part.isEmpty() ? QStringLiteral("01") : part.size() == 1 ? QLatin1Char('0') + part : part;
     };
     return date.right(4) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') + twoDigits(day);
+}
+
+QDateTime ReadIniDate(const QString &text)
+{
+    // The time of day is split off first: the day-first forms are told by
+    // their length.
+    static const QRegularExpression parts(QStringLiteral(R"(^(\S+)(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"));
+    static const QRegularExpression yearFirst(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)"));
+    const QRegularExpressionMatch whole = parts.match(text.trimmed());
+    if (!whole.hasMatch())
+        return {};
+    const QRegularExpressionMatch day = yearFirst.match(NormalizeDate(whole.captured(1)));
+    if (!day.hasMatch())
+        return {};
+    const QDate date(day.captured(1).toInt(), day.captured(2).toInt(), day.captured(3).toInt());
+    const QTime time = whole.capturedLength(2) == 0
+                           ? QTime(0, 0)
+                           : QTime(whole.captured(2).toInt(), whole.captured(3).toInt(), whole.captured(4).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+TDateYMD ReadIniDateYMD(const QString &text)
+{
+    const QDateTime date = ReadIniDate(text);
+    if (!date.isValid())
+        return ParseDateYMD(NormalizeDate(text));
+    return {date.date().year(), date.date().month(), date.date().day()};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +29,19 @@ TDateYMD ParseDateYMD(const QString &text);
 // too short to hold a year gives "2000-01-01". A text that starts with the
 // year comes back as it is but for its dots, a time of day included.
 QString NormalizeDate(const QString &text);
+
+// The date of a database's ini (DATA) in every form the programs and the
+// users' locales wrote it: day first or year first, with dots or dashes, one
+// or two digits for month and day, and a time of day ("H:m" or "H:m:s")
+// after it. Invalid when the text holds no whole date. Every reading of a
+// local ini's date goes through here, so that a form one reader takes is
+// never refused by another.
+QDateTime ReadIniDate(const QString &text);
+
+// The same as a year, month and day; a text that holds no whole date gives
+// what the "%d-%02d-%02d" scan of its normal form fills ("2014-11" gives
+// 2014, 11, 0), so that such a copy is older than every dated one.
+TDateYMD ReadIniDateYMD(const QString &text);
 
 // Folds the Polish letters that reach us as UTF-8 read in code page 1250
 // (two characters each) into plain ASCII letters before texts go to the

@@ -220,9 +220,16 @@ void TDownloadManager::InstallDownloadedFiles()
     if (!product)
         return;
     product->Selected = true;
+    // The installation leaves in FilesToUpdate only what it did not install,
+    // so the files to stamp are those of the list before it that are gone.
+    const TRFilesVector offered = product->FilesToUpdate;
     product->InstallUpdates(statusText_);
-    for (const TRemoteFile &file : product->FilesToUpdate) {
-        if (file.IsDownloaded() && !file.IniName.isEmpty())
+    const auto left = [product](const TRemoteFile &file) {
+        return std::any_of(product->FilesToUpdate.begin(), product->FilesToUpdate.end(),
+                           [&file](const TRemoteFile &other) { return other.GetFullPath() == file.GetFullPath(); });
+    };
+    for (const TRemoteFile &file : offered) {
+        if (file.IsDownloaded() && !file.IniName.isEmpty() && !left(file))
             product->StampDatabaseIni(file);
     }
     if (RuvDM) {

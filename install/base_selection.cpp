@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -67,7 +68,11 @@ QString CorrectedDate(TProfileIni &ini, const TRemoteBase &base, int category, b
         date = base.GetTimeText();
     if (date.size() < 9) {
         const QString id = QStringLiteral("IDBAZY");
-        if (category == 4)
+        // Only a year of two digits gets its century: the corrected text no
+        // longer matches, so the ini is corrected once, and an empty date
+        // stays empty.
+        static const QRegularExpression twoDigitYear(QStringLiteral(R"(^\d\d-\d{1,2}-\d{1,2}$)"));
+        if (category == 4 && twoDigitYear.match(date).hasMatch())
             date = QStringLiteral("20") + date;
         if (category == 0 && ini.ReadString(kInfo, name, {}) == QStringLiteral("Baza Veldmark") &&
             date == QStringLiteral("2006")) {
@@ -169,7 +174,7 @@ TDateYMD TDownloadManager::ReadLocalBaseDate(TRemoteBase &base)
     const QString date = CorrectedDate(ini, base, category, changed);
     if (changed)
         SaveCorrected(ini, *path);
-    return ParseDateYMD(NormalizeDate(date));
+    return ReadIniDateYMD(date);
 }
 
 QString TDownloadManager::NormalizeDate(const QString &text)

@@ -145,13 +145,13 @@ void TDownloadManager::PrepareDownloadList(int32_t jobType)
 }
 
 // The list is the module's; the main thread leaves it alone while a job runs.
-void TDownloadManager::DownloadBases()
+void TDownloadManager::DownloadBases(const std::function<bool()> &passGate)
 {
     if (!RuvDM || RuvDM->RemoteBases.empty())
         return;
     uint32_t bytesDone = 0;
     for (const auto &base : RuvDM->RemoteBases) {
-        if (RuvDM->StopRequested || (worker_ && !worker_->PassGate()))
+        if (RuvDM->StopRequested || (passGate && !passGate()))
             return;
         if (RuvDM->OnProgress)
             RuvDM->OnProgress(0);

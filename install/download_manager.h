@@ -121,15 +121,18 @@ public:
     // Cancels and joins the worker, clears the stop flag, then resumes the
     // step machine.
     void FinishInstallThread();
-    // Holds the worker at its pause gate; it stops at its next transfer event.
+    // Holds the worker at its pause gate and returns once it holds still there
+    // (it stops at its next transfer event) or waits for a question's answer.
     void SuspendInstallThread();
     void ResumeInstallThread(bool restart);
     TInstallThread *InstallWorker() const { return worker_.get(); }
 
     // Worker side: the job's list into the program log and its byte total.
     void PrepareDownloadList(int32_t jobType);
-    // Worker side: the databases job's body.
-    void DownloadBases();
+    // Worker side: the databases job's body; `passGate` is the worker's own
+    // gate (false when it is told to stop), never looked up through the
+    // manager, whose main thread frees the worker.
+    void DownloadBases(const std::function<bool()> &passGate);
     bool IsBaseDownloaded(TRemoteBase &base) const;
     bool IsBaseDownloadValid(TRemoteBase &base) const;
     // What the coming installation will process, for the progress.

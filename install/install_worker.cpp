@@ -34,6 +34,11 @@ void TInstallThread::Resume()
     thread_ = std::thread([this] { Execute(); });
 }
 
+void TInstallThread::Suspend()
+{
+    gate_.CloseAndWait([this] { return !started_ || Finished(); });
+}
+
 void TInstallThread::Cancel()
 {
     if (RuvDM)
@@ -66,10 +71,17 @@ bool TInstallThread::PassGate()
 // A stop answers for the user: Cancel to the download-error dialog, Abort to
 // the error box of a program file. The hook is the module's and is read on
 // the main thread, which may set it.
+// While it waits for the answer the worker touches nothing, so it counts as
+// held; it goes on only through the gate, so a pause that came meanwhile
+// keeps it there.
 int TInstallThread::AskOnMain(const TQuestion &show, const QString &text, const QString &title, int whenStopped)
 {
-    return AskOnMainThread([&show, text, title, whenStopped] { return show ? show(text, title) : whenStopped; },
-                           [this] { return StopWanted(); }, whenStopped);
+    gate_.Park();
+    const int answer
+        = AskOnMainThread([&show, text, title, whenStopped] { return show ? show(text, title) : whenStopped; },
+                          [this] { return StopWanted(); }, whenStopped);
+    gate_.Unpark();
+    return PassGate() ? answer : whenStopped;
 }
 
 // An error that escapes a job body ends the job like a finished one: the step
@@ -120,7 +132,7 @@ void TInstallThread::RunJob()
     if (mode_ == 1)
         RunFilesJob();
     else
-        manager->DownloadBases();
+        manager->DownloadBases([this] { return PassGate(); });
     if (StopWanted())
         return;
     manager->SetJobDone(true, jobType);

@@ -21,7 +21,10 @@ class HttpClient;
 // progress goes through the connection module's atomic fields, the
 // download-error questions through the main thread. The main thread holds it
 // at its pause gate (Suspend), which it passes wherever it looks at the stop
-// flag, inside every transfer too.
+// flag, inside every transfer too, and before it rewrites its product's file
+// list; Suspend returns only once the worker holds still there (or waits for
+// an answer of the main thread), so the main thread may then read what the
+// worker writes.
 class TInstallThread final {
 public:
     TInstallThread();
@@ -32,7 +35,7 @@ public:
 
     // The first call starts the thread; later ones open the pause gate.
     void Resume();
-    void Suspend() { gate_.Close(); }
+    void Suspend();
     // Not started yet, or held at the gate.
     bool IsSuspended() const { return !started_ || gate_.IsClosed(); }
     bool Finished() const { return finished_.load(std::memory_order_acquire); }

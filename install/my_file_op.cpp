@@ -252,18 +252,22 @@ bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target
     const auto progress = [&](int block, qint64 done) {
         if (!IsProgressBlock(block))
             return;
-        if (mainBar) {
+        // The database installation gives the second bar alone: it shows
+        // the copy of a plain database.
+        if (mainBar)
             mainBar->SetValue(mainStart + double(done));
-            if (secondBar)
-                secondBar->SetValue(secondStart + double(done));
-        }
+        if (secondBar)
+            secondBar->SetValue(secondStart + double(done));
         Pump();
     };
     const CopyEnd end = CopyThroughTemporary(source, target, progress);
     if (end != CopyEnd::Done)
         return false;
+    const double size = double(QFileInfo(target).size());
     if (mainBar)
-        mainBar->SetValue(mainStart + double(QFileInfo(target).size()));
+        mainBar->SetValue(mainStart + size);
+    if (secondBar)
+        secondBar->SetValue(secondStart + size);
     Pump();
     return true;
 }

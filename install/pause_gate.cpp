@@ -8,6 +8,31 @@ void TPauseGate::Close()
     closed_ = true;
 }
 
+void TPauseGate::CloseAndWait(const std::function<bool()> &idle)
+{
+    std::unique_lock lock(mutex_);
+    if (released_)
+        return;
+    closed_ = true;
+    while (holding_ == 0 && !released_ && !(idle && idle()))
+        held_.wait_for(lock, kStopPoll);
+}
+
+void TPauseGate::Park()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++holding_;
+    }
+    held_.notify_all();
+}
+
+void TPauseGate::Unpark()
+{
+    std::lock_guard lock(mutex_);
+    --holding_;
+}
+
 void TPauseGate::Open()
 {
     {
@@ -35,6 +60,7 @@ bool TPauseGate::Pass(const std::function<bool()> &stopped)
         return !(stopped && stopped());
     std::unique_lock lock(mutex_);
     ++holding_;
+    held_.notify_all();
     while (closed_ && !(stopped && stopped()))
         opened_.wait_for(lock, kStopPoll);
     --holding_;

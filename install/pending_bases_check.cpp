@@ -5,6 +5,7 @@
 #include "connection/remote_base.h"
 #include "connection/ruv_dm.h"
 #include "environment/profile_ini.h"
+#include "environment/text_routines.h"
 #include "platform/debug_trace.h"
 #include "platform/safe_path.h"
 
@@ -16,11 +17,10 @@
 
 namespace {
 
-// The DATA of an ini as yyyy-mm-dd; empty or "0" when it holds no date.
+// The DATA of an ini as written; empty or "0" when it holds no date.
 QString IniDate(const QString &path)
 {
-    return TDownloadManager::NormalizeDate(
-        TProfileIni(path).ReadString(QStringLiteral("info"), QStringLiteral("DATA"), {}));
+    return TProfileIni(path).ReadString(QStringLiteral("info"), QStringLiteral("DATA"), {}).trimmed();
 }
 
 bool HoldsNoDate(const QString &date)
@@ -30,7 +30,7 @@ bool HoldsNoDate(const QString &date)
 
 QDateTime DateOrThrow(const QString &text)
 {
-    const QDateTime date = ParseServerDate(text);
+    const QDateTime date = ReadIniDate(text);
     if (!date.isValid())
         throw std::runtime_error("not a date: " + text.toStdString());
     return date;
@@ -61,7 +61,15 @@ bool TDownloadManager::DoesBaseIniMatch(const TRemoteBase &base, const QString &
         platform::OutputDebugString(QStringLiteral("dt3 ") + installedDate);
         return false;
     }
-    const QDateTime installedTime = DateOrThrow(installedDate);
+    // An installed date no reader takes cannot show the installed copy to be
+    // as new: the download is installed over it, and the record then ends.
+    const QDateTime installedTime = ReadIniDate(installedDate);
+    if (!installedTime.isValid()) {
+        if (RuvDM)
+            RuvDM->Log(QStringLiteral("Installed database date '%1' in '%2' is no date; the download is installed")
+                           .arg(installedDate, *installed));
+        return false;
+    }
     const QString downloaded = platform::WithTrailingSlash(downloadFolder) + iniName;
     if (!QFileInfo(downloaded).isFile())
         return false;

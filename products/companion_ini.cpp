@@ -56,19 +56,6 @@ std::optional<QString> ExistingCompanion(const TAplikacja &product, const TRemot
     return path;
 }
 
-// DATA as the user's locale writes dates here: year first, a time of day
-// allowed after it.
-QDateTime CompanionDateTime(const QString &normalized)
-{
-    const QString text = normalized.trimmed();
-    for (const char *format : {"yyyy-M-d", "yyyy-M-d H:m:s", "yyyy-M-d H:m"}) {
-        const QDateTime value = QDateTime::fromString(text, QLatin1String(format));
-        if (value.isValid())
-            return value;
-    }
-    return {};
-}
-
 // The companion's date is the server file's day, and the file's update has
 // not been recorded there.
 bool IsPendingUpdate(const TMyIniFile &companion, const TRemoteFile &file, int32_t updateNumber)
@@ -77,7 +64,7 @@ bool IsPendingUpdate(const TMyIniFile &companion, const TRemoteFile &file, int32
     const QString updated = companion.ReadString(kInfo, kUpdated, {});
     if (data.isEmpty() || (!updated.isEmpty() && TextToInt(updated).value_or(0) >= updateNumber))
         return false;
-    const QDateTime local = CompanionDateTime(NormalizeDate(data));
+    const QDateTime local = ReadIniDate(data);
     const QDateTime server = platform::FileDateToDateTime(uint32_t(file.Time));
     return local.isValid() && server.isValid() && QDateTime(server.date(), QTime(0, 0)) == local;
 }
@@ -139,8 +126,12 @@ void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file)
     if (!path)
         return;
     const QDateTime time = platform::FileDateToDateTime(uint32_t(file.Time));
-    if (!time.isValid())
-        throw Exception(QStringLiteral("'%1' has no valid date for '%2'").arg(file.Name, *path));
+    if (!time.isValid()) {
+        // The server gave no date the packed form holds (none, before 1980 or
+        // after 2107): the installed file stays, and so does its old date.
+        Log(QStringLiteral("'%1' has no valid date for '%2'; its date is left as it was").arg(file.Name, *path));
+        return;
+    }
     if (!platform::StaysInsideOnDisk(product.ProductFolder, *path))
         throw Exception(QStringLiteral("Refused to write '%1': a link leads out of '%2'").arg(*path, product.ProductFolder));
     RewriteCompanionDate(*path, time.date());

@@ -23,8 +23,9 @@ bool CheckCompanionUpdate(const TAplikacja &product, const TRemoteFile &file, bo
 
 // After an installed Firebird database (".fdb"): its companion's DATA becomes
 // the day of the file's time. Access databases are left alone, and so is a
-// database without a companion. Throws Exception for a time that is no date
-// and for a companion that cannot be written.
+// database without a companion, and, with a line in the program log, a
+// companion whose file has a time that is no date. Throws Exception for a
+// companion that cannot be written.
 void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file);
 
 // Section info, key DATA := "d.m.yyyy" of `date`; every other line of the

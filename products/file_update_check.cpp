@@ -42,8 +42,9 @@ QString WithLanguage(QString address, const QString &language)
     return address + QStringLiteral("lang=") + language.mid(kNumberAt, 2);
 }
 
-// A copy that no longer reads as a file list (cut short, overwritten) is
-// worth no more than none at all.
+// A copy that no longer reads as an ini text (cut short, overwritten) is
+// worth no more than none at all. A list without its info section is one
+// all the same: it holds no files, and is kept.
 QByteArray CachedList(TRuvDM &dm, const QString &path)
 {
     QByteArray reply = LoadCachedReply(path);
@@ -51,7 +52,7 @@ QByteArray CachedList(TRuvDM &dm, const QString &path)
         return reply;
     TMyIniFile list;
     list.LoadFromBytes(reply);
-    if (list.GetSection(kInfo))
+    if (list.SectionCount() > 0)
         return reply;
     dm.Log(QStringLiteral("The cached file list '%1' is damaged; asking the server again").arg(path));
     return {};

@@ -29,8 +29,6 @@ bool FetchFile(TRuvDM &dm, TRemoteFile &file)
 
 void LeaveOut(TRFilesVector &files, const std::vector<bool> &leftOut)
 {
-    if (std::find(leftOut.begin(), leftOut.end(), true) == leftOut.end())
-        return;
     TRFilesVector kept;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!leftOut[i])
@@ -66,7 +64,12 @@ bool TAplikacja::DownloadUpdates(int)
         ok = ok && result == TFileDownload::Done;
         leftOut[size_t(n - 1)] = result == TFileDownload::LeftOut;
     }
-    LeaveOut(FilesToUpdate, leftOut);
+    // The main thread reads the list whenever it holds the worker: the list
+    // changes only after the gate let the worker go.
+    if (std::find(leftOut.begin(), leftOut.end(), true) != leftOut.end()) {
+        dm.PumpMessages();
+        LeaveOut(FilesToUpdate, leftOut);
+    }
     dm.Md5Total = -1;
     dm.Md5Index = -1;
     return ok;

@@ -50,8 +50,8 @@ bool IsAcceptable(TRuvDM &dm, const TRemoteFile &database, const TRemoteFile &co
 // is older than every readable one.
 bool IsLaterDate(const QString &date, const QString &than)
 {
-    const TDateYMD a = ParseDateYMD(NormalizeDate(date));
-    const TDateYMD b = ParseDateYMD(NormalizeDate(than));
+    const TDateYMD a = ReadIniDateYMD(date);
+    const TDateYMD b = ReadIniDateYMD(than);
     return std::tie(a.Year, a.Month, a.Day) > std::tie(b.Year, b.Month, b.Day);
 }
 

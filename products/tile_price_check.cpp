@@ -54,6 +54,9 @@ private:
         std::optional<TRLumioBazaDanych> database;
         try {
             database.emplace(folder, found.isEmpty() ? folder + iniName : found);
+        } catch (const EConvertError &error) {
+            LeaveOut(name, error);
+            return;
         } catch (const Exception &error) {
             ShowMessage(error.Message());
             return;
@@ -62,6 +65,24 @@ private:
         TMyIniFile list;
         if (!FetchDatabaseList(dm_, source_, index, name, position, count, list))
             return;
+        try {
+            CompareTiles(*database, name, list);
+        } catch (const EConvertError &error) {
+            LeaveOut(name, error);
+            return;
+        }
+        if (!database->RemoteTiles.empty())
+            product_.TilePriceDatabases.push_back(*std::move(database));
+    }
+
+    // One date that no reader takes leaves out its producer, not the check.
+    void LeaveOut(const QString &name, const EConvertError &error)
+    {
+        dm_.Log(QStringLiteral("Tile price lists: producer '%1' left out: %2").arg(name, error.Message()));
+    }
+
+    void CompareTiles(TRLumioBazaDanych &database, const QString &name, const TMyIniFile &list)
+    {
         const int sections = list.SectionCount();
         for (int j = 0; j < sections; ++j) {
             dm_.Percent = ProgressShare(j, sections);
@@ -69,11 +90,9 @@ private:
             const TMyIniFile::SectionBody *section = list.SectionAt(j);
             tile_.ReadFromStrings(section);
             FillPictureRecord(name, section);
-            if (database->NeedsUpdate(tile_))
-                database->RemoteTiles.push_back(tile_);
+            if (database.NeedsUpdate(tile_))
+                database.RemoteTiles.push_back(tile_);
         }
-        if (!database->RemoteTiles.empty())
-            product_.TilePriceDatabases.push_back(*std::move(database));
     }
 
     void FillPictureRecord(const QString &producer, const TMyIniFile::SectionBody *section)
@@ -97,17 +116,23 @@ private:
 
 } // namespace
 
+// The price lists are compared once per run, as the program files are: the
+// step machine and the windows ask again and again, and each further check
+// would open every price database, fetch every list and show the boxes
+// again.
 bool TZorvLumio::CheckForUpdates()
 {
-    TilePriceDatabases.clear();
     const bool result = CheckFileList(SectionName);
     if (!RuvDM || !RuvDM->IndexReply)
         return result;
-    const TMyIniFile &index = *RuvDM->IndexReply;
-    const TMyIniFile::SectionBody *producers = index.GetSection(kProducerSection);
-    if (!producers)
-        return result;
-    TilePriceCheck(*RuvDM, *this).Run(index, *producers);
+    if (!pricesChecked_) {
+        const TMyIniFile &index = *RuvDM->IndexReply;
+        if (const TMyIniFile::SectionBody *producers = index.GetSection(kProducerSection)) {
+            TilePriceDatabases.clear();
+            TilePriceCheck(*RuvDM, *this).Run(index, *producers);
+        }
+        pricesChecked_ = true;
+    }
     return result || !TilePriceDatabases.empty();
 }
 

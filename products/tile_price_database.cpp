@@ -1,11 +1,11 @@
 #include "products/tile_price_database.h"
 
+#include "environment/text_routines.h"
 #include "platform/debug_trace.h"
 #include "products/product_file.h"
 #include "tiledb/mdb_table.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -29,23 +29,27 @@ TDateTime WholeDay(TDateTime value)
     return std::trunc(value);
 }
 
-// The two forms the server's lists use; no locale takes part.
+// The forms the programs' locales read: year or day first, one or two
+// digits for month and day, a time of day with or without seconds.
 TDateTime ParseDate(const QString &text)
 {
-    static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$)"));
-    static const QRegularExpression dotted(QStringLiteral(R"(^(\d{2})\.(\d{2})\.(\d{4})$)"));
-    QDate date;
-    QTime time(0, 0);
-    if (const auto m = iso.match(text); m.hasMatch()) {
-        date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (m.hasCaptured(4))
-            time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    } else if (const auto m = dotted.match(text); m.hasMatch()) {
-        date = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    }
-    if (!date.isValid() || !time.isValid())
+    const QDateTime date = ReadIniDate(text);
+    if (!date.isValid())
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-    return DayCount(QDateTime(date, time, Qt::UTC));
+    return DayCount(date);
+}
+
+// A price table's date column holds a date; an older table may hold its
+// text instead.
+TDateTime TableDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
+        const QDateTime date = value.toDateTime();
+        if (date.isValid())
+            return DayCount(date);
+    }
+    const QString text = value.toString().trimmed();
+    return text.isEmpty() ? 0 : ParseDate(text);
 }
 
 class SectionReader {
@@ -130,7 +134,7 @@ void TKafel::ReadFromDataSet(const TDataSet &row)
     Nazwa_Plytki = text("Nazwa_Plytki");
     wydajnosc = text("wydajnosc");
     const QVariant date = row.FieldValue(QStringLiteral("datamod"));
-    datamod = date.isNull() ? 0 : WholeDay(DayCount(date.toDateTime()));
+    datamod = date.isNull() ? 0 : WholeDay(TableDate(date));
 }
 
 TRLumioBazaDanych::TRLumioBazaDanych(const QString &folder, const QString &iniPath) : TABazaDanych(folder, iniPath)

@@ -46,12 +46,14 @@ struct TKafel {
     TDateTime datamod = 0;
 
     // One tile section of the server's list. Missing or malformed numbers
-    // take their defaults (vat 22, all others 0). "datamod" is read as
-    // "yyyy-mm-dd[ hh:nn:ss]" or "dd.mm.yyyy", never through the user's
-    // locale; empty gives 0 and anything else raises EConvertError.
+    // take their defaults (vat 22, all others 0). "datamod" is read in the
+    // forms the programs' locales read (ReadIniDate: year or day first, a
+    // time of day with or without seconds); empty gives 0 and anything else
+    // raises EConvertError.
     void ReadFromStrings(const TMyIniFile::SectionBody *section);
-    // The current row of a price table; its date is cut to the day. A column
-    // that the table lacks raises EDatabaseError.
+    // The current row of a price table; its date is cut to the day, a date
+    // held as text read as above. A column that the table lacks raises
+    // EDatabaseError.
     void ReadFromDataSet(const TDataSet &row);
 };
 

@@ -15,8 +15,9 @@ public:
     // sub-folders; returns the size of the list.
     int ReadDatabases() override;
     // The program files, then the producers' price databases of "plytki"
-    // against the tile lists the index reply names in "zorvlumio_plytki".
-    // The list of price databases is rebuilt on every check.
+    // against the tile lists the index reply names in "zorvlumio_plytki",
+    // once per run: later checks keep the price databases found then. A
+    // date no reader takes leaves out its producer with a line in the log.
     bool CheckForUpdates() override;
     // Program files and the tiles of every listed price database.
     int GetUpdateCount() override;
@@ -28,6 +29,9 @@ public:
 
     // The producers' price databases that have tiles to update.
     std::vector<TRLumioBazaDanych> TilePriceDatabases;
+
+private:
+    bool pricesChecked_ = false;
 };
 
 class TZorvLumio2 : public TAplikacja2 {

@@ -35,6 +35,33 @@ TEST(ParseDateYMD, ScansLikeTheCLibrary)
         EXPECT_EQ(ParseDateYMD(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
 
+TEST(ReadIniDate, EveryFormOfTheDatabasesIniFiles)
+{
+    const struct {
+        const char *text;
+        QDateTime expected;  // invalid: no date
+    } cases[] = {
+        {"2019-04-05", QDateTime(QDate(2019, 4, 5), QTime(0, 0))},
+        {"2019-4-5", QDateTime(QDate(2019, 4, 5), QTime(0, 0))},
+        {" 2019-04-05 10:00 ", QDateTime(QDate(2019, 4, 5), QTime(10, 0))},
+        {"2019-04-05 10:00:30", QDateTime(QDate(2019, 4, 5), QTime(10, 0, 30))},
+        {"5.4.2019", QDateTime(QDate(2019, 4, 5), QTime(0, 0))},
+        {"05.04.2019 9:05", QDateTime(QDate(2019, 4, 5), QTime(9, 5))},
+        {"2019.04.05", QDateTime(QDate(2019, 4, 5), QTime(0, 0))},
+        {"30-10-2018", QDateTime(QDate(2018, 10, 30), QTime(0, 0))},
+        {"2019-02-30", {}},
+        {"2019-04-05 24:00", {}},
+        {"2019-04", {}},
+        {"2019/04/05", {}},
+        {"", {}},
+        {"0", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadIniDate(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_EQ(ReadIniDateYMD(QStringLiteral("5.4.2019 10:00")), TDateYMD(2019, 4, 5));
+    EXPECT_EQ(ReadIniDateYMD(QStringLiteral("2014-11")), TDateYMD(2014, 11, 0));
+}
+
 TEST(RemovePolishLetters, FoldsTheMisreadPairsOnly)
 {
     EXPECT_EQ(RemovePolishLetters(QStringLiteral(u"\u0139\u0081\u00C4\u2026d")), QStringLiteral("Lad"));

@@ -1,4 +1,5 @@
 #include "connection/ruv_dm.h"
+#include "platform/dos_datetime.h"
 #include "products/module_files.h"
 #include "tests/install/base_install_fixture.h"
 #include "tests/install/file_op_fixture.h"
@@ -307,6 +308,81 @@ TEST_F(BaseInstallationTest, ProgramFilesInstalledByTheProduct)
     EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bin/modul.dll")).size(), 3000);
     EXPECT_EQ(dm_->Percent, 100);
     EXPECT_EQ(dm_->ProgressKind, 0);
+}
+
+// Program files that are databases with a companion ini, downloaded.
+class CompanionDatesTest : public BaseInstallationTest {
+protected:
+    void OfferDatabaseFile(const QString &name, uint32_t time)
+    {
+        OfferFile(name, 1000);
+        TRemoteFile &file = product_->FilesToUpdate.back();
+        file.IniName = QFileInfo(name).completeBaseName() + QStringLiteral(".ini");
+        file.Time = int32_t(time);
+        testsupport::WriteFile(Companion(name), kOldDate);
+    }
+    static QString Companion(const QString &name)
+    {
+        return Program() + QStringLiteral("Bin/") + QFileInfo(name).completeBaseName() + QStringLiteral(".ini");
+    }
+    void DownloadAndInstall()
+    {
+        manager_->StartFilesJob();
+        ASSERT_TRUE(RunToEnd());
+        manager_->FinishInstallThread();
+        EXPECT_NO_THROW(manager_->InstallDownloadedFiles());
+    }
+
+    static constexpr const char *kOldDate = "[info]\r\nDATA=2000-01-01\r\n";
+    static uint32_t Packed(int year, int month, int day)
+    {
+        return platform::DateTimeToFileDate(QDateTime(QDate(year, month, day), QTime(10, 0)));
+    }
+};
+
+// The files the installation put in get their date; one whose install failed
+// keeps the date of the copy still there.
+TEST_F(CompanionDatesTest, OnlyTheInstalledFilesGetTheirDate)
+{
+    OfferDatabaseFile(QStringLiteral("a.fdb"), Packed(2015, 3, 5));
+    OfferDatabaseFile(QStringLiteral("b.fdb"), Packed(2015, 3, 5));
+    ASSERT_TRUE(QDir().mkpath(Program() + QStringLiteral("Bin/b.fdb")));  // the install of b fails
+    DownloadAndInstall();
+    EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bin/a.fdb")).size(), 1000);
+    EXPECT_EQ(ReadFile(Companion(QStringLiteral("a.fdb"))), QByteArray("[info]\r\nDATA=5.3.2015\r\n"));
+    EXPECT_EQ(ReadFile(Companion(QStringLiteral("b.fdb"))), QByteArray(kOldDate));
+    ASSERT_EQ(product_->FilesToUpdate.size(), 1u);
+    EXPECT_EQ(product_->FilesToUpdate.front().Name, QStringLiteral("b.fdb"));
+}
+
+// A server time the packed form cannot hold: the file cannot take it as its
+// date, so it counts as not installed and stays listed; its companion keeps
+// its date, the file installed before it gets its own, and the step ends
+// without an exception.
+TEST_F(CompanionDatesTest, AServerTimeThatIsNoDateLeavesTheCompanion)
+{
+    const struct {
+        const char *what;
+        uint32_t time;
+    } cases[] = {{"missing", 0},
+                 {"before 1980", Packed(1979, 12, 31)},
+                 {"after 2107", Packed(2108, 1, 1)},
+                 {"no calendar day", uint32_t((35 << 9 | 13 << 5 | 30)) << 16}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        product_->FilesToUpdate.clear();
+        const QString bad = QStringLiteral("bad%1.fdb").arg(n);
+        const QString good = QStringLiteral("good%1.fdb").arg(n++);
+        OfferDatabaseFile(good, Packed(2015, 3, 5));
+        OfferDatabaseFile(bad, c.time);
+        DownloadAndInstall();
+        EXPECT_EQ(ReadFile(Companion(good)), QByteArray("[info]\r\nDATA=5.3.2015\r\n"));
+        EXPECT_EQ(ReadFile(Companion(bad)), QByteArray(kOldDate));
+        ASSERT_EQ(product_->FilesToUpdate.size(), 1u);
+        EXPECT_EQ(product_->FilesToUpdate.front().Name, bad);
+        EXPECT_EQ(dm_->Percent, 100);
+    }
 }
 
 } // namespace

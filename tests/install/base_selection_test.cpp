@@ -106,6 +106,28 @@ TEST_F(BaseSelectionTest, InstalledDateWithTheIniCorrections)
     }
 }
 
+// A Walls date gets its century once, and only a two-digit year does: the
+// ini is read again at every check.
+TEST_F(BaseSelectionTest, WallsDateCorrectedOnceAndOnlyForATwoDigitYear)
+{
+    const struct {
+        const char *data;
+        TDateYMD date;
+        const char *dataAfter;
+    } cases[] = {{"14-3-5", {2014, 3, 5}, "2014-3-5"},  {"14-03-05", {2014, 3, 5}, "2014-03-05"},
+                 {"2015-3-5", {2015, 3, 5}, "2015-3-5"}, {"", {}, ""},
+                 {"5.3.2015", {2015, 3, 5}, "5.3.2015"}, {"2015", {2000, 1, 1}, "2015"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        WriteFile(IniPath(), QByteArray("[info]\r\nDATA=") + c.data + "\r\n");
+        TRemoteBase base = Base(4);
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(manager_->ReadLocalBaseDate(base), c.date) << "reading " << run;
+        EXPECT_EQ(TProfileIni(IniPath()).ReadString(QStringLiteral("info"), QStringLiteral("DATA"), {}),
+                  QString::fromLatin1(c.dataAfter));
+    }
+}
+
 TEST_F(BaseSelectionTest, NoInstalledCopyOrAnIniOfAnotherName)
 {
     TRemoteBase base = Base(0);

@@ -84,7 +84,10 @@ TEST_F(DownloadSlotTest, DownloadLogNamesTheClientEncoded)
     const struct {
         QString id;
         std::string sent;
-    } cases[] = {{QString(), "XXXXX"}, {QStringLiteral("AB12"), "AB12"}, {QStringLiteral("a&b=c"), "a&b=c"}};
+    } cases[] = {{QString(), "XXXXX"},
+                 {QStringLiteral("AB12"), "AB12"},
+                 {QStringLiteral("a&b=c"), "a&b=c"},
+                 {QStringLiteral(u"Zażółć"), "Za\xBF\xF3\xB3\xE6"}};  // the ANSI code page's bytes
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sent);
         server_.ClearRequests();

@@ -212,8 +212,18 @@ TEST_F(MyFileOpTest, CopyWithProgressMovesBothBarsFromTheirStart)
     EXPECT_EQ(QFileInfo(Path(QStringLiteral("dst.bin"))).lastModified(), kSourceDate);
     // 64 blocks of 16384 bytes: every 26th after the first, then the end.
     EXPECT_EQ(main.values, (std::vector<double> {1000 + 27 * 16384, 1000 + 53 * 16384, 1000 + (1 << 20)}));
-    EXPECT_EQ(second.values, (std::vector<double> {5 + 27 * 16384, 5 + 53 * 16384}));
+    EXPECT_EQ(second.values, (std::vector<double> {5 + 27 * 16384, 5 + 53 * 16384, 5 + (1 << 20)}));
     EXPECT_EQ(pumps_, 3);
+}
+
+// The installation of a plain database gives the second bar alone.
+TEST_F(MyFileOpTest, CopyWithProgressMovesTheSecondBarAlone)
+{
+    const QByteArray data(1 << 20, 'x');
+    const QString source = WriteDated(Path(QStringLiteral("src.bin")), data);
+    RecordingBar second;
+    ASSERT_TRUE(op_.CopyFileWithProgress(source, Path(QStringLiteral("dst.bin")), nullptr, &second));
+    EXPECT_EQ(second.values, (std::vector<double> {27 * 16384, 53 * 16384, 1 << 20}));
 }
 
 // The stop flag set while a copy runs ends it with false; the target keeps

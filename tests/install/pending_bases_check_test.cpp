@@ -113,6 +113,33 @@ TEST_F(PendingBasesCheckTest, ADownloadStillToInstallKeepsTheRecord)
     }
 }
 
+// The installed date in any form the programs wrote it is read; one that no
+// reader takes lets the download be installed, which then ends the record,
+// instead of keeping the database pending for good.
+TEST_F(PendingBasesCheckTest, InstalledDatesInEveryFormTheProgramsWrite)
+{
+    const struct {
+        const char *installedDate;
+        bool installPending;
+    } cases[] = {{"2019-4-5", false},         {"2019-04-05 10:00", false}, {"2019-04-05 10:00:00", false},
+                 {"5.4.2019", false},          {"5.4.2019 10:00", false},   {"2019.04.05", false},
+                 {"2019-3-5", true},           {"sometime", true},          {"2019-04-05 25:00", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.installedDate);
+        QDir(TDownloadManager::GetExeDir() + QStringLiteral("Bazy")).removeRecursively();
+        dm_->RemoteBases.clear();
+        TRemoteBase &base = AddBase(12, "2019-05-01");
+        Installed(12, c.installedDate);
+        Downloaded(12, "2019-04-01");
+        Record(QStringLiteral("12a"));
+        manager_->VerifyBasesToInstall();
+        EXPECT_TRUE(base.IsDownloaded());
+        EXPECT_FALSE(base.IsDownloadPending());
+        EXPECT_EQ(base.IsInstallPending(), c.installPending);
+        EXPECT_EQ(manager_->LoadBasesToInstall().isEmpty(), !c.installPending);
+    }
+}
+
 TEST_F(PendingBasesCheckTest, UnrecordedBasesAreLeftAndForcedOnesChosen)
 {
     TRemoteBase &left = AddBase(20, "2019-06-01");

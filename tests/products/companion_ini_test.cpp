@@ -120,7 +120,7 @@ TEST_F(CompanionIniTest, InstalledFirebirdDatabaseGetsTheServerDate)
     }
 }
 
-TEST_F(CompanionIniTest, NoCompanionNothingWrittenAndATimeThatIsNoDateThrows)
+TEST_F(CompanionIniTest, NoCompanionNothingWrittenAndATimeThatIsNoDateLeavesIt)
 {
     EXPECT_NO_THROW(UpdateCompanionDate(*product_, Database(QStringLiteral("base.fdb"))));
     EXPECT_FALSE(QFile::exists(CompanionPath()));
@@ -128,7 +128,8 @@ TEST_F(CompanionIniTest, NoCompanionNothingWrittenAndATimeThatIsNoDateThrows)
     WriteFile(CompanionPath(), "[info]\r\nDATA=2000-01-01\r\n");
     TRemoteFile file = Database(QStringLiteral("base.fdb"));
     file.Time = 0;
-    EXPECT_THROW(UpdateCompanionDate(*product_, file), Exception);
+    EXPECT_NO_THROW(UpdateCompanionDate(*product_, file));
+    EXPECT_TRUE(ProgramLog().join(u'\n').contains(QLatin1String("'base.fdb' has no valid date for")));
     EXPECT_EQ(ReadFile(CompanionPath()), QByteArray("[info]\r\nDATA=2000-01-01\r\n"));
 }
 

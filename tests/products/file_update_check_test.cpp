@@ -282,6 +282,24 @@ TEST_F(FileUpdateCheckTest, CachedListPlainScrambledOrDamaged)
     }
 }
 
+// A list without its info section counts no files, and it is a list: the
+// cached copy is kept and the server is not asked in the next run either.
+TEST_F(FileUpdateCheckTest, CachedListWithoutInfoIsKept)
+{
+    ServeList(QStringLiteral("list.php"), "[info]\r\nFileCount=1\r\n" + Entry(0, QStringLiteral("Name=served.dll\r\n")));
+    const QByteArray cached = Entry(0, QStringLiteral("Name=cached.dll\r\n"));
+    WriteFile(CachePath(), cached);
+    for (int run = 0; run < 2; ++run) {
+        TZorvFerrin product(ProductFolder());
+        EXPECT_FALSE(product.CheckForUpdates());
+        EXPECT_TRUE(product.FilesToUpdate.empty());
+        EXPECT_EQ(RequestsTo("/list.php"), 0u);
+        QByteArray stored = ReadFile(CachePath());
+        ReplyCache::Scramble(stored);
+        EXPECT_EQ(stored, cached);
+    }
+}
+
 // A list the server does not give leaves nothing to update and an empty
 // cache copy, so the next run asks again.
 TEST_F(FileUpdateCheckTest, FailedFetchFindsNothingAndIsAskedAgain)

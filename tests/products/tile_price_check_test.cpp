@@ -142,9 +142,12 @@ TEST_F(TilePriceCheckTest, TilesMissingOrNewerOnTheServer)
     EXPECT_EQ(int(dm_->TotalPercent), 25);
     EXPECT_EQ(int(dm_->Percent), 75);
 
-    // A second check lists the same again, not twice.
+    // A second check of the run keeps what the first found and fetches
+    // nothing again.
     EXPECT_TRUE(product.CheckForUpdates());
     EXPECT_EQ(product.GetUpdateCount(), 6);
+    EXPECT_EQ(RequestsTo("/x.php"), 1u);
+    EXPECT_EQ(RequestsTo("/old.php"), 1u);
 }
 
 TEST_F(TilePriceCheckTest, LocalTilesAsTheTableHoldsThem)
@@ -203,20 +206,35 @@ TEST_F(TilePriceCheckTest, NoIniGivesOneMessage)
     ServeText("/z.php", ServerTile("a", "K", "New", "2014-05-03"));
     ASSERT_TRUE(QDir().mkpath(PriceFolder()));
     TZorvLumio product(ProductFolder());
-    EXPECT_FALSE(product.CheckForUpdates());
-    EXPECT_TRUE(product.TilePriceDatabases.empty());
+    for (int check = 0; check < 3; ++check) {
+        EXPECT_FALSE(product.CheckForUpdates());
+        EXPECT_TRUE(product.TilePriceDatabases.empty());
+    }
     EXPECT_EQ(shown_, QStringList({QStringLiteral("There is no INI file in path ") + PriceFolder()}));
     EXPECT_EQ(RequestsTo("/z.php"), 0u);
 }
 
-// A date the lists do not use ends the check.
-TEST_F(TilePriceCheckTest, UnreadableServerDateEndsTheCheck)
+// A date with a time of day but no seconds is a date; one that no reader
+// takes leaves out its producer with a line in the log, and the others are
+// still compared.
+TEST_F(TilePriceCheckTest, AnUnreadableDateLeavesOutItsProducer)
 {
-    ServeProducers(QStringLiteral("0=X\r\n"), ProducerSection("X", "x.php"));
+    ServeProducers(QStringLiteral("0=X\r\n1=Y\r\n2=Z\r\n"),
+                   ProducerSection("X", "x.php") + ProducerSection("Y", "y.php") + ProducerSection("Z", "z.php"));
     ServeText("/x.php", ServerTile("a", "K", "New", "5/3/2014"));
+    ServeText("/y.php", ServerTile("a", "K", "New", "2014-05-03 14:00"));
+    ServeText("/z.php", ServerTile("a", "K", "Newer", "2014-5-4 9:30"));
     WriteDatabase(QStringLiteral("plytki_X"), PriceTable({}));
+    WriteDatabase(QStringLiteral("plytki_Y"), PriceTable({}));
+    WriteDatabase(QStringLiteral("plytki_Z"), PriceTable({Tile("A", "K", "Newer", "m2", 1)}));
     TZorvLumio product(ProductFolder());
-    EXPECT_THROW(product.CheckForUpdates(), EConvertError);
+    EXPECT_TRUE(product.CheckForUpdates());
+    ASSERT_EQ(product.TilePriceDatabases.size(), 2u);
+    EXPECT_EQ(product.TilePriceDatabases[0].Baza, QStringLiteral("Y"));
+    EXPECT_EQ(product.TilePriceDatabases[1].Baza, QStringLiteral("Z"));
+    EXPECT_TRUE(ProgramLog().join(u'\n').contains(
+        QLatin1String("Tile price lists: producer 'X' left out: '5/3/2014' is not a valid date and time")));
+    EXPECT_TRUE(shown_.isEmpty());
 }
 
 struct DateCase {
@@ -224,18 +242,20 @@ struct DateCase {
     double day;  // -1: not a date
 };
 
-TEST(TKafelTest, ServerDatesInTheirTwoForms)
+TEST(TKafelTest, ServerDatesInTheFormsTheLocalesRead)
 {
     const DateCase cases[] = {
         {"2014-05-03", 41762},
         {"2014-05-03 18:00:00", 41762.75},
+        {"2014-05-03 18:00", 41762.75},
+        {"2014-5-3", 41762},
         {"03.05.2014", 41762},
+        {"3.5.2014", 41762},
         {"", 0},
         {"5/3/2014", -1},
         {"2014-02-30", -1},
         {"2014-05-03 25:00:00", -1},
         {"2014-05-03T09:00:00", -1},
-        {"3.5.2014", -1},
     };
     for (const DateCase &c : cases) {
         SCOPED_TRACE(c.text);
