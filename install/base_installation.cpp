@@ -53,10 +53,11 @@ bool IsPending(const TRemoteBase &base)
 
 } // namespace
 
-void TDownloadManager::InstallDownloadedBases()
+TInstallResult TDownloadManager::InstallDownloadedBases()
 {
+    TInstallResult result;
     if (!RuvDM || RuvDM->RemoteBases.empty())
-        return;
+        return result;
     SetStatus(InstallingText());
     currentBaseFolder_.clear();
     RuvDM->TotalPercent = 0;
@@ -66,23 +67,24 @@ void TDownloadManager::InstallDownloadedBases()
     const std::vector<std::shared_ptr<TRemoteBase>> bases = RuvDM->RemoteBases;
     for (const auto &base : bases) {
         if (ApplicationTerminating())
-            return;
+            return result;
         if (!IsBaseWaitingToInstall(*base))
             continue;
         if (RuvDM->OnIdle)
             RuvDM->OnIdle();
-        InstallOneBase(*base);
+        (InstallOneBase(*base) ? result.installed : result.failed).append(base->GetDisplayName());
     }
     UnpackItemsDone = UnpackItemsTotal.load();
     RuvDM->ProgressKind = 0;
     const bool anyPending = std::any_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(),
                                         [](const auto &base) { return IsPending(*base); });
     if (anyPending)
-        return;
+        return result;
     RuvDM->TotalPercent = 100;
     if (mainBar_)
         mainBar_->SetValue(100);
     RemoveBasesToInstall();
+    return result;
 }
 
 bool TDownloadManager::IsBaseWaitingToInstall(TRemoteBase &base)
@@ -212,15 +214,28 @@ void TDownloadManager::RemoveSuperseded(const QStringList &files, const QString 
     }
 }
 
-void TDownloadManager::InstallDownloadedFiles()
+// After the product's installation its list holds what failed or was not
+// reached, and the installers of the drawing engine, which are not counted.
+TInstallResult TDownloadManager::InstallDownloadedFiles()
 {
+    TInstallResult result;
     SetStatus(InstallingText());
     currentBaseFolder_.clear();
     TAplikacja *product = GetCurrentApplication();
     if (!product)
-        return;
+        return result;
+    QStringList offered;
+    for (const TRemoteFile &file : product->FilesToUpdate) {
+        if (!file.RunFile)
+            offered.append(file.Name);
+    }
     product->Selected = true;
     product->InstallUpdates(statusText_);
+    QStringList left;
+    for (const TRemoteFile &file : product->FilesToUpdate)
+        left.append(file.Name);
+    for (const QString &name : offered)
+        (left.contains(name) ? result.failed : result.installed).append(name);
     for (const TRemoteFile &file : product->FilesToUpdate) {
         if (file.IsDownloaded() && !file.IniName.isEmpty())
             product->StampDatabaseIni(file);
@@ -229,4 +244,5 @@ void TDownloadManager::InstallDownloadedFiles()
         RuvDM->Percent = 100;
         RuvDM->ProgressKind = 0;
     }
+    return result;
 }

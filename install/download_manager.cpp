@@ -1,5 +1,6 @@
 #include "install/download_manager.h"
 
+#include "connection/form_value.h"
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
 #include "environment/my_setup.h"
@@ -14,7 +15,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <memory>
 
@@ -194,7 +194,9 @@ void TDownloadManager::SendDownloadLog()
     QString id = RuvDM ? RuvDM->ClientId : QString();
     if (id.isEmpty())
         id = QStringLiteral("XXXXX");
-    SendSlotRequest(UrlSaveLog + QStringLiteral("?ucid=") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    // Encoded as the posted forms encode it, so the server reads one
+    // identifier however it arrives.
+    SendSlotRequest(UrlSaveLog + QStringLiteral("?ucid=") + EncodeFormValue(id, false));
 }
 
 void TDownloadManager::SetJobDone(bool done)
