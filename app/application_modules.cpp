@@ -95,6 +95,7 @@ void TApplicationModules::CreateMainForm()
     else
         dialogs_ = std::make_unique<THeadlessDialogs>(agreementNeeded);
     formStart_ = std::make_unique<TFormStart>(TFormStartParts {operations_, *dialogs_, agreementNeeded});
+    formStart_->SetUnattended(!CanShowWindows());
     FormStart = formStart_.get();
 }
 
@@ -129,6 +130,7 @@ void TApplicationModules::CreateConnectionModule()
         InstallDownloadDialogs();
     }
     ruvDM_ = std::make_unique<TRuvDM>(ConnectionSetup());
+    ruvDM_->ClientId = Setup.ClientId;
     RuvDM = ruvDM_.get();
     ruvDM_->DataModuleCreate();
     ruvDMCreated_ = true;

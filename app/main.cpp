@@ -31,6 +31,10 @@ QStringList ProgramArguments(int argc, char *argv[])
 // changed that a normal end would write.
 bool StartUpSettings(const QStringList &arguments)
 {
+    if (const QString problem = ServerAddressProblem(); !problem.isEmpty()) {
+        ShowException(kApplicationTitle, problem);
+        return false;
+    }
     InitUrls();
     try {
         Setup.StartUp(arguments);
@@ -60,7 +64,7 @@ int Run(TApplicationModules &modules)
         modules.Create();
         modules.MainForm().StartUp();
         RunMessageLoop();
-        return 0;
+        return ApplicationExitCode();
     } catch (const Exception &error) {
         ShowException(QCoreApplication::applicationName(), error.Message());
     } catch (const std::exception &error) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -114,6 +115,9 @@ public:
     // The same through given proxy parameters: a worker thread passes the copy
     // it took when it was created, as the user may edit the module's own.
     bool PostForm(const QString &url, const QString &body, const ProxyParams &proxy);
+    // What went wrong with the last GET of `url` that failed ("HTTP 404",
+    // the socket's error, ...); empty when none failed. Any thread.
+    QString RequestFailure(const QString &url) const;
     bool IsOnline();
     // The error box of a program file's download, on the main thread also
     // when a worker asks; without a box the answer is Abort.
@@ -133,6 +137,8 @@ public:
     void SaveUninstallLog();
     QStringList ProgramLogLines() const;
     QStringList UninstallLogLines() const;
+    // Where SaveLog writes the program log.
+    QString ProgramLogPath() const;
 
     // File digests, computed on a worker while this thread stays alive.
     QString Md5OfFile(const QString &path, bool useWorker = true);
@@ -228,6 +234,7 @@ public:
 
 private:
     int AskDownloadError(const QString &text, const QString &title);
+    void RecordRequestFailure(const QString &url, const QString &failure);
     bool Terminating() const;
     QString TranslationDatabaseName() const;
     QString UserText(int number) const;
@@ -243,6 +250,8 @@ private:
     std::atomic<int64_t> lastWorkCount_ {0};
     mutable std::mutex statusMutex_;
     QString statusText_;
+    mutable std::mutex failureMutex_;
+    std::map<QString, QString> requestFailures_;
     mutable std::mutex logMutex_;
     QStringList programLog_;
     std::unique_ptr<QStringList> checkLog_;

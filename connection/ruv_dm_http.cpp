@@ -30,6 +30,18 @@ int64_t LongestReply(int64_t expectedSize)
     return expectedSize > 0 ? expectedSize + expectedSize / 256 + 4096 : -1;
 }
 
+// Why a GET gave nothing, in the words of the program log and the window.
+QString FailureText(const QString &failure, int responseCode, int gracefulCloses)
+{
+    if (!failure.isEmpty())
+        return failure;
+    if (responseCode >= 300)
+        return QStringLiteral("the server answered HTTP %1").arg(responseCode);
+    if (gracefulCloses > 0)
+        return QStringLiteral("the server closed the connection without an answer");
+    return QStringLiteral("no answer");
+}
+
 } // namespace
 
 bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, bool silent, int64_t expectedSize)
@@ -43,6 +55,7 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
     QString message;
     int attempt = 1;
     int gracefulCloses = 0;
+    QString lastFailure;
     if (TLUM)
         message = UserText(8).replace(QStringLiteral("%s"), url);
     for (;;) {
@@ -72,11 +85,14 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
             DebugTrace("class_dm", __LINE__, QStringLiteral("ResponseCode: %1").arg(response.responseCode));
             DebugTrace("class_dm", __LINE__, QStringLiteral("Socket error"));
             DebugTrace("class_dm", __LINE__, response.message);
+            RecordRequestFailure(url, response.message);
             return false;
         } else {
             success = false;
             failure = response.message;
         }
+        if (!failure.isEmpty())
+            lastFailure = failure;
         if (!failure.isEmpty() && !silent) {
             message += QStringLiteral("\nException #%1: '%2', ").arg(attempt++).arg(failure);
             message += QStringLiteral("HTTP->ResponseCode: '%1'").arg(http.ResponseCode());
@@ -94,7 +110,23 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
             break;
     }
     target->seek(0);
-    return success && http.ResponseCode() < 300 && !Aborted;
+    const bool fetched = success && http.ResponseCode() < 300 && !Aborted;
+    if (!fetched)
+        RecordRequestFailure(url, FailureText(lastFailure, http.ResponseCode(), gracefulCloses));
+    return fetched;
+}
+
+QString TRuvDM::RequestFailure(const QString &url) const
+{
+    std::lock_guard lock(failureMutex_);
+    const auto found = requestFailures_.find(url);
+    return found == requestFailures_.end() ? QString() : found->second;
+}
+
+void TRuvDM::RecordRequestFailure(const QString &url, const QString &failure)
+{
+    std::lock_guard lock(failureMutex_);
+    requestFailures_[url] = failure;
 }
 
 int TRuvDM::GunzipStream(QIODevice &stream, int64_t maxSize)

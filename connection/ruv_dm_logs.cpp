@@ -26,11 +26,16 @@ QStringList TRuvDM::ProgramLogLines() const
     return programLog_;
 }
 
+QString TRuvDM::ProgramLogPath() const
+{
+    return CacheFolder + kProgramLog;
+}
+
 void TRuvDM::SaveLog()
 {
     const QStringList lines = ProgramLogLines();
     if (!lines.isEmpty())
-        SaveTextLines(CacheFolder + kProgramLog, lines);
+        SaveTextLines(ProgramLogPath(), lines);
 }
 
 void TRuvDM::OpenProductCheckLog()

@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<bool> gTerminating {false};
+std::atomic<int> gExitCode {0};
 
 } // namespace
 
@@ -22,6 +23,16 @@ void TerminateApplication()
 bool ApplicationTerminating()
 {
     return gTerminating;
+}
+
+void SetApplicationExitCode(int exitCode)
+{
+    gExitCode = exitCode;
+}
+
+int ApplicationExitCode()
+{
+    return gExitCode;
 }
 
 void ExitProcess(int exitCode)

@@ -14,4 +14,9 @@
 void TerminateApplication();
 bool ApplicationTerminating();
 
+// The exit code the main routine returns after a normal end of the event
+// loop; 0 unless the run set another.
+void SetApplicationExitCode(int exitCode);
+int ApplicationExitCode();
+
 [[noreturn]] void ExitProcess(int exitCode);

@@ -23,6 +23,7 @@ const QString kVersionValue = QStringLiteral("Version");
 const QString kArchivePasswordValue = QStringLiteral("ArchivePassword");
 const QString kProgramLauncherValue = QStringLiteral("ProgramLauncher");
 const QString kPackageLauncherValue = QStringLiteral("PackageLauncher");
+const QString kClientIdValue = QStringLiteral("ClientId");
 
 void Trace(int line, const QString &text)
 {
@@ -116,6 +117,7 @@ void TMySetup::ReadRegistrySettings()
             ArchivePassword = *password;
         ProgramLauncher = QProcess::splitCommand(ReadStringValue(reg, kProgramLauncherValue).value_or(QString()));
         PackageLauncher = QProcess::splitCommand(ReadStringValue(reg, kPackageLauncherValue).value_or(QString()));
+        ClientId = ReadStringValue(reg, kClientIdValue).value_or(QString()).trimmed();
     } catch (const ERegistryException &error) {
         Trace(__LINE__, error.Message());
     }

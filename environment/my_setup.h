@@ -48,6 +48,9 @@ public:
     // into arguments as a command line is, quotes kept together; no shell.
     QStringList ProgramLauncher;
     QStringList PackageLauncher;
+    // The client identifier the usage report, saveLog.php and saveBases.php
+    // carry: the value ClientId under the program key; empty when not set.
+    QString ClientId;
 
     static constexpr int kSilentPauseDays = 7;
     static constexpr int kSlowStartMs = 3000;

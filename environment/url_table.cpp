@@ -1,5 +1,7 @@
 #include "environment/url_table.h"
 
+#include <QUrl>
+
 QString UrlIndex;
 QString UrlFileList;
 QString UrlBases;
@@ -16,6 +18,25 @@ QString UrlSaveBases;
 QString UrlShowGroups;
 
 namespace {
+
+struct BaseSetting {
+    const char *variable;
+    const char *builtIn;
+};
+
+const BaseSetting kBaseSettings[] = {
+    {"QUILLON_UPDATE_SERVER", QUILLON_UPDATE_SERVER_DEFAULT},
+    {"QUILLON_STATS_SERVER", QUILLON_STATS_SERVER_DEFAULT},
+    {"QUILLON_DOWNLOAD_HOST", QUILLON_DOWNLOAD_HOST_DEFAULT},
+};
+
+bool IsServerAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty() && !url.hasQuery() && !url.hasFragment();
+}
 
 QString Base(const char *variable, const char *builtIn)
 {
@@ -43,6 +64,24 @@ QString StatsServerBase()
 QString DownloadHostBase()
 {
     return Base("QUILLON_DOWNLOAD_HOST", QUILLON_DOWNLOAD_HOST_DEFAULT);
+}
+
+QString ServerAddressProblem()
+{
+    for (const BaseSetting &setting : kBaseSettings) {
+        const QString name = QString::fromLatin1(setting.variable);
+        QString value = qEnvironmentVariable(setting.variable);
+        QString source = QStringLiteral("The environment variable ") + name;
+        if (value.isEmpty()) {
+            value = QString::fromUtf8(setting.builtIn);
+            source = QStringLiteral("The build setting -D") + name;
+        }
+        if (!IsServerAddress(value))
+            return source + QStringLiteral(" holds \"") + value
+                 + QStringLiteral("\", which is no server address: give an http or https address with a host, "
+                                  "e.g. http://127.0.0.1:8765/");
+    }
+    return {};
 }
 
 void InitUrls()

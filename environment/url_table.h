@@ -28,3 +28,8 @@ QString StatsServerBase();
 QString DownloadHostBase();
 
 void InitUrls();
+
+// Why a base address cannot be used (not an http or https address with a
+// host), naming the environment variable or build setting it came from;
+// empty when all three can.
+QString ServerAddressProblem();

@@ -53,10 +53,11 @@ bool IsPending(const TRemoteBase &base)
 
 } // namespace
 
-void TDownloadManager::InstallDownloadedBases()
+TInstallResult TDownloadManager::InstallDownloadedBases()
 {
+    TInstallResult result;
     if (!RuvDM || RuvDM->RemoteBases.empty())
-        return;
+        return result;
     SetStatus(InstallingText());
     currentBaseFolder_.clear();
     RuvDM->TotalPercent = 0;
@@ -66,23 +67,24 @@ void TDownloadManager::InstallDownloadedBases()
     const std::vector<std::shared_ptr<TRemoteBase>> bases = RuvDM->RemoteBases;
     for (const auto &base : bases) {
         if (ApplicationTerminating())
-            return;
+            return result;
         if (!IsBaseWaitingToInstall(*base))
             continue;
         if (RuvDM->OnIdle)
             RuvDM->OnIdle();
-        InstallOneBase(*base);
+        (InstallOneBase(*base) ? result.installed : result.failed).append(base->GetDisplayName());
     }
     UnpackItemsDone = UnpackItemsTotal.load();
     RuvDM->ProgressKind = 0;
     const bool anyPending = std::any_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(),
                                         [](const auto &base) { return IsPending(*base); });
     if (anyPending)
-        return;
+        return result;
     RuvDM->TotalPercent = 100;
     if (mainBar_)
         mainBar_->SetValue(100);
     RemoveBasesToInstall();
+    return result;
 }
 
 bool TDownloadManager::IsBaseWaitingToInstall(TRemoteBase &base)
@@ -212,16 +214,19 @@ void TDownloadManager::RemoveSuperseded(const QStringList &files, const QString 
     }
 }
 
-void TDownloadManager::InstallDownloadedFiles()
+// After the product's installation its list holds what failed or was not
+// reached, and the installers of the drawing engine, which are not counted.
+TInstallResult TDownloadManager::InstallDownloadedFiles()
 {
+    TInstallResult result;
     SetStatus(InstallingText());
     currentBaseFolder_.clear();
     TAplikacja *product = GetCurrentApplication();
     if (!product)
-        return;
+        return result;
     product->Selected = true;
     // The installation leaves in FilesToUpdate only what it did not install,
-    // so the files to stamp are those of the list before it that are gone.
+    // so the files installed are those of the list before it that are gone.
     const TRFilesVector offered = product->FilesToUpdate;
     product->InstallUpdates(statusText_);
     const auto left = [product](const TRemoteFile &file) {
@@ -229,11 +234,15 @@ void TDownloadManager::InstallDownloadedFiles()
                            [&file](const TRemoteFile &other) { return other.GetFullPath() == file.GetFullPath(); });
     };
     for (const TRemoteFile &file : offered) {
-        if (file.IsDownloaded() && !file.IniName.isEmpty() && !left(file))
+        const bool installed = !left(file);
+        if (!file.RunFile)
+            (installed ? result.installed : result.failed).append(file.Name);
+        if (installed && file.IsDownloaded() && !file.IniName.isEmpty())
             product->StampDatabaseIni(file);
     }
     if (RuvDM) {
         RuvDM->Percent = 100;
         RuvDM->ProgressKind = 0;
     }
+    return result;
 }

@@ -194,6 +194,8 @@ void TDownloadManager::SendDownloadLog()
     QString id = RuvDM ? RuvDM->ClientId : QString();
     if (id.isEmpty())
         id = QStringLiteral("XXXXX");
+    // Encoded as the posted forms encode it, so the server reads one
+    // identifier however it arrives.
     SendSlotRequest(UrlSaveLog + QStringLiteral("?ucid=") + EncodeFormValue(id, false));
 }
 

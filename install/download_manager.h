@@ -1,6 +1,7 @@
 #pragma once
 
 #include "environment/text_routines.h"
+#include "install/install_result.h"
 #include "install/my_file_op.h"
 #include "install/server_settings.h"
 
@@ -248,8 +249,9 @@ public:
     // (base_installation.cpp, base_backup.cpp). A package is unpacked whole
     // into an emptied scratch folder before the installed copy is archived
     // or replaced; a database that fails keeps its installed copy, its
-    // download and its pending flags, and the others still install.
-    void InstallDownloadedBases();
+    // download and its pending flags, and the others still install. The
+    // result names the databases by their display names.
+    TInstallResult InstallDownloadedBases();
     bool InstallBaseArchive(TRemoteBase &base, int category, int choice);
     // Archives the installed copy when `choice` is 1, leaving it in place;
     // false when that archive cannot be made, and then nothing may be
@@ -257,7 +259,9 @@ public:
     // in.
     bool BackupExistingBase(TRemoteBase &base, int category, const QString &folder, bool &unpackWanted, int choice);
     QString GetCurrentBaseFolder() const { return currentBaseFolder_; }
-    void InstallDownloadedFiles();
+    // The result names the files of the current product that went in and
+    // those left waiting.
+    TInstallResult InstallDownloadedFiles();
     // Where the products' installation shows what it does; may be empty.
     void SetStatusTextControl(std::function<void(const QString &)> status) { statusText_ = std::move(status); }
 

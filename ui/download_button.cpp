@@ -4,9 +4,12 @@
 
 #include "connection/ruv_dm.h"
 #include "install/download_manager.h"
+#include "ui/install_outcome.h"
 #include "ui/user_caption.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace {
 
@@ -114,13 +117,16 @@ void TUpdateTree::ClickInstallFiles()
     window_.ShowProgress(true);
     window_.PumpMessages();
     manager->SetProgressBars(window_.MainProgressBar(), nullptr);
-    window_.InstallDownloadedFiles();
+    FUnreported.Add(window_.InstallDownloadedFiles());
+    ShowFilesLeft();
     if (!window_.IsBeginTimerEnabled() && !manager->HasApplicationUpdate()) {
         // The databases go on at once, with the window still locked.
         if (manager->IsAnyBaseDownloaded() || manager->HasBasesToInstall(false)) {
             butPobierajClick();
             return;
         }
+        ShowUpdatedOnce();
+    } else if (!FUnreported.failed.isEmpty()) {
         ShowUpdatedOnce();
     }
     window_.RefreshState(true);
@@ -138,7 +144,7 @@ void TUpdateTree::ClickInstallBases()
     manager->ComputeTotals(1);
     window_.ShowProgress(true);
     window_.PumpMessages();
-    window_.InstallDownloadedBases();
+    FUnreported.Add(window_.InstallDownloadedBases());
     window_.ClearTreesBuilt();
     window_.RefreshState(true);
     window_.SetUpdateStep(kIdleStep);
@@ -146,7 +152,7 @@ void TUpdateTree::ClickInstallBases()
     window_.PumpMessages();
     ShowFinalState();
     window_.UnlockInterface(true);
-    if (!window_.IsBeginTimerEnabled() && !manager->HasApplicationUpdate())
+    if ((!window_.IsBeginTimerEnabled() && !manager->HasApplicationUpdate()) || !FUnreported.failed.isEmpty())
         ShowUpdatedOnce();
 }
 
@@ -164,11 +170,12 @@ void TUpdateTree::ClickDownloadBases()
     window_.ShowProgress(true);
 }
 
-// "The files have been updated", once per run and only to a window on screen.
+// "The files have been updated" when nothing failed, else what went in and
+// what did not; once per run and only to a window on screen.
 void TUpdateTree::ShowUpdatedOnce()
 {
     if (!window_.IsWindowStateNormal() || window_.IsEndMessageShown())
         return;
     window_.SetEndMessageShown(true);
-    window_.ShowInfo(UserCaption(148, QStringLiteral("Pliki zostały zaktualizowane")), Title());
+    window_.ShowInfo(InstallEndText(std::exchange(FUnreported, {})), Title());
 }

@@ -3,6 +3,7 @@
 #include "connection/ruv_dm.h"
 #include "connection/usage_report.h"
 #include "environment/last_update.h"
+#include "environment/url_table.h"
 #include "install/download_manager.h"
 #include "install/install_worker.h"
 #include "platform/debug_trace.h"
@@ -81,6 +82,38 @@ void TManagerUpdateOperations::ClearTreesBuilt()
         return;
     RuvDM->FilesTreeReady = false;
     RuvDM->BasesTreeReady = false;
+}
+
+// A connection that is up but whose server never answered looks online;
+// only the missing settings tell.
+QString TManagerUpdateOperations::ServerProblem() const
+{
+    if (!RuvDM)
+        return {};
+    if (!RuvDM->IsOnline())
+        return UpdateServerBase() + QStringLiteral(": no network connection");
+    if (RuvDM->SettingsLoaded)
+        return {};
+    const QString failure = RuvDM->RequestFailure(UrlGeneral);
+    return UrlGeneral + QStringLiteral(": ") + (failure.isEmpty() ? QStringLiteral("no answer") : failure);
+}
+
+void TManagerUpdateOperations::LogLine(const QString &line)
+{
+    if (!RuvDM)
+        return;
+    RuvDM->Log(line);
+    RuvDM->SaveLog();
+}
+
+QString TManagerUpdateOperations::ProgramLogPath() const
+{
+    return RuvDM ? RuvDM->ProgramLogPath() : QString();
+}
+
+QString TManagerUpdateOperations::ProgramFolder() const
+{
+    return TDownloadManager::GetExeDir();
 }
 
 void TManagerUpdateOperations::ReadServerSettings()
@@ -178,15 +211,15 @@ void TManagerUpdateOperations::ComputeTotals(int32_t jobType)
     Manager().ComputeTotals(jobType);
 }
 
-void TManagerUpdateOperations::InstallDownloadedFiles()
+TInstallResult TManagerUpdateOperations::InstallDownloadedFiles()
 {
     Manager().SetStatusTextControl([this](const QString &text) { SetStatusText(text); });
-    Manager().InstallDownloadedFiles();
+    return Manager().InstallDownloadedFiles();
 }
 
-void TManagerUpdateOperations::InstallDownloadedBases()
+TInstallResult TManagerUpdateOperations::InstallDownloadedBases()
 {
-    Manager().InstallDownloadedBases();
+    return Manager().InstallDownloadedBases();
 }
 
 void TManagerUpdateOperations::CancelFileOperations()

@@ -7,6 +7,8 @@
 #include "ui/engine_probe.h"
 #include "ui/window_message_poster.h"
 
+#include <cstdio>
+
 void TApplicationProcessEnd::Terminate()
 {
     if (RuvDM)
@@ -23,6 +25,14 @@ bool TApplicationProcessEnd::IsTerminating() const
 void TApplicationProcessEnd::EndProcess(int exitCode)
 {
     ExitProcess(exitCode);
+}
+
+void TApplicationProcessEnd::EndRun(int exitCode, const QString &summary)
+{
+    std::fprintf(stderr, "%s\n", summary.toLocal8Bit().constData());
+    std::fflush(stderr);
+    SetApplicationExitCode(exitCode);
+    Terminate();
 }
 
 bool TProcessEngineProbe::IsEngineRunning()

@@ -38,6 +38,11 @@ public:
     virtual void BuildBasesTree() = 0;
     // The update tree (tvItems) shown.
     virtual void ShowUpdateTree() = 0;
+    // After an installation the files row lists only what is left.
+    virtual void ShowFilesLeft() = 0;
+    // Why the run cannot go on (no product, no server), in the status text
+    // and over the tree in place of the busy indicator.
+    virtual void ShowRunProblem(const QString &text) = 0;
     // NothingToShowText visible or hidden by what the trees hold.
     virtual void UpdateNothingToShow() = 0;
     virtual bool IsNothingToShowVisible() const = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/install_result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +32,14 @@ public:
     virtual bool AreTreesBuilt() const = 0;
     // The trees are to be built again.
     virtual void ClearTreesBuilt() = 0;
+    // Why the server check got no settings: the update server's address and
+    // what went wrong; empty when they came.
+    virtual QString ServerProblem() const = 0;
+    // A line in the program log, saved at once, and where that log is.
+    virtual void LogLine(const QString &line) = 0;
+    virtual QString ProgramLogPath() const = 0;
+    // The folder the program runs from, where its product is looked for.
+    virtual QString ProgramFolder() const = 0;
 
     // Download manager: the server, finalisation and the current product.
     virtual void ReadServerSettings() = 0;
@@ -55,8 +65,8 @@ public:
     // Installation.
     virtual void SetProgressBars(ProgressBarView *mainBar) = 0;
     virtual void ComputeTotals(int32_t jobType) = 0;
-    virtual void InstallDownloadedFiles() = 0;
-    virtual void InstallDownloadedBases() = 0;
+    virtual TInstallResult InstallDownloadedFiles() = 0;
+    virtual TInstallResult InstallDownloadedBases() = 0;
     // The archive and copy operations under way end early.
     virtual void CancelFileOperations() = 0;
 
@@ -91,6 +101,10 @@ public:
     void RequestStop() override;
     bool AreTreesBuilt() const override;
     void ClearTreesBuilt() override;
+    QString ServerProblem() const override;
+    void LogLine(const QString &line) override;
+    QString ProgramLogPath() const override;
+    QString ProgramFolder() const override;
     void ReadServerSettings() override;
     bool GetNoDelay() const override;
     void FinishInstallation() override;
@@ -110,8 +124,8 @@ public:
     void DeleteLastUpdate() override;
     void SetProgressBars(ProgressBarView *mainBar) override;
     void ComputeTotals(int32_t jobType) override;
-    void InstallDownloadedFiles() override;
-    void InstallDownloadedBases() override;
+    TInstallResult InstallDownloadedFiles() override;
+    TInstallResult InstallDownloadedBases() override;
     void CancelFileOperations() override;
     bool IsDownloadOver() const override;
     void SetPhase(int32_t phase) override;

@@ -11,6 +11,8 @@ void TUpdateStepMachine::DiscoverProducts()
     ops_.FinishInstallation();
     if (found > 0)
         SetStepDone(EUpdateStep::DiscoverProducts);
+    else
+        ReportRunProblem(QStringLiteral("No installed product was found in the program's folder ") + ops_.ProgramFolder());
 }
 
 // The usage report goes once per run, at the first visit with a connection:
@@ -29,6 +31,8 @@ void TUpdateStepMachine::CheckServer()
         ops_.ReadServerSettings();
         ops_.FinishInstallation();
     }
+    if (const QString problem = ops_.ServerProblem(); !problem.isEmpty())
+        ReportRunProblem(problem);
     if (ops_.GetNoDelay())
         PostRunMessage();
     ops_.FinishInstallation();
@@ -57,12 +61,15 @@ void TUpdateStepMachine::InstallFiles()
     SetTimer(EFormTimer::ProgressBarTimer, true);
     ops_.ComputeTotals(0);
     PostLockMessage();
-    ops_.InstallDownloadedFiles();
+    const TInstallResult result = ops_.InstallDownloadedFiles();
+    AddInstallResult(result);
     SetStepDone(EUpdateStep::InstallFiles);
+    view_.ShowFilesLeft();
     RefreshState(false);
     SetTimer(EFormTimer::ProgressBarTimer, false);
-    // Counts as installed only when nothing of the program is left to update.
-    if (!ops_.HasApplicationUpdate())
+    // Said at the end of the run when nothing of the program is left to
+    // update, and also when a file failed: a failure is never kept quiet.
+    if (!ops_.HasApplicationUpdate() || !result.failed.isEmpty())
         FSomethingInstalled = true;
 }
 
@@ -84,7 +91,7 @@ void TUpdateStepMachine::InstallBases()
     ops_.ComputeTotals(1);
     ShowProgress(true);
     PostLockMessage();
-    ops_.InstallDownloadedBases();
+    AddInstallResult(ops_.InstallDownloadedBases());
     PostUnlockMessage();
     FTreesBuilt = false;
     RefreshState(true);

@@ -4,7 +4,9 @@
 #include "environment/translation.h"
 #include "install/main_thread_call.h"
 #include "platform/debug_trace.h"
+#include "platform/exceptions.h"
 #include "ui/engine_probe.h"
+#include "ui/install_outcome.h"
 #include "ui/process_end.h"
 #include "ui/start_form_dialogs.h"
 #include "ui/start_form_view.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <exception>
 #include <map>
 
 TUpdateStepMachine::TUpdateStepMachine(const TUpdateRunParts &parts)
@@ -42,6 +45,10 @@ void TUpdateStepMachine::StartUp()
     FInstallDeclined = false;
     FFilesQuestionDue = false;
     FBasesQuestionDue = false;
+    FInstallFailed = false;
+    FRunResult = {};
+    FRunProblem.clear();
+    shownErrors_.clear();
     SetTimer(EFormTimer::BeginTimer, true);
 }
 
@@ -56,6 +63,21 @@ void TUpdateStepMachine::BeginTimerTimer()
     }
     const bool jobOver = ops_.IsDownloadOver();
     FStepBusy = true;
+    // Whatever a step throws stays in the tick: through the timer it would
+    // end the program.
+    try {
+        Tick(jobOver);
+    } catch (const Exception &error) {
+        AfterStepError(error.Message());
+    } catch (const std::exception &error) {
+        AfterStepError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        AfterStepError(QStringLiteral("unknown error"));
+    }
+}
+
+void TUpdateStepMachine::Tick(bool jobOver)
+{
     if (jobOver) {
         TakeUpFinishedJob();
         return;
@@ -83,6 +105,43 @@ void TUpdateStepMachine::BeginTimerTimer()
     if (FUpdateStep == EUpdateStep::Idle)
         EndOfPass();
     FStepBusy = false;
+    if (FUnattended && !FRunProblem.isEmpty())
+        EndUnattendedRun();
+}
+
+// The step counts as done, with a failure: the pass ends and the next one
+// goes on with the steps still open. The same error is shown once a run; the
+// dialog is open while the tick still counts as busy.
+void TUpdateStepMachine::AfterStepError(const QString &error)
+{
+    const bool atPassEnd = FUpdateStep == EUpdateStep::Idle;
+    const QString text = QStringLiteral("Step %1 failed: %2").arg(int(FUpdateStep)).arg(error);
+    Trace(text);
+    ops_.LogLine(text);
+    FRunResult.failed.append(error);
+    if (FUpdateStep == EUpdateStep::InstallFiles)
+        FInstallFailed = true;
+    if (!atPassEnd)
+        SetStepDone(FUpdateStep);
+    if (!ops_.IsWorkerRunning())
+        SetTimer(EFormTimer::ProgressBarTimer, false);
+    FUpdateStep = EUpdateStep::Idle;
+    if (!shownErrors_.contains(error)) {
+        shownErrors_.insert(error);
+        dialogs_.ShowInfo(text, Text(0));
+    }
+    // An end of a pass that threw itself is not tried again at once.
+    if (!atPassEnd && !process_.IsTerminating() && !FClosing) {
+        SetTimer(EFormTimer::BeginTimer, true);
+        try {
+            EndOfPass();
+        } catch (const std::exception &passError) {
+            Trace(QStringLiteral("EndOfPass: ") + QString::fromUtf8(passError.what()));
+        }
+    }
+    FStepBusy = false;
+    if (FUnattended && (atPassEnd || !FRunProblem.isEmpty()))
+        EndUnattendedRun();
 }
 
 void TUpdateStepMachine::PerformAction(EUpdateStep step)
@@ -172,13 +231,52 @@ void TUpdateStepMachine::EndOfRun()
     view_.ShowFinalState();
     view_.UnlockInterface(true);
     RefreshState(false);
-    if (!FSomethingInstalled)
-        return;
-    if (view_.IsWindowNormal() && !FEndMessageShown) {
-        FEndMessageShown = true;
-        dialogs_.ShowInfo(Text(148), Text(0));
+    if (FSomethingInstalled) {
+        if (view_.IsWindowNormal() && !FEndMessageShown) {
+            FEndMessageShown = true;
+            dialogs_.ShowInfo(InstallEndText(FRunResult), Text(0));
+        }
+        FSomethingInstalled = false;
     }
-    FSomethingInstalled = false;
+    if (FUnattended)
+        EndUnattendedRun();
+}
+
+void TUpdateStepMachine::AddInstallResult(const TInstallResult &result)
+{
+    FRunResult.Add(result);
+}
+
+// Said once: in the window, the program log and the trace.
+void TUpdateStepMachine::ReportRunProblem(const QString &problem)
+{
+    if (problem == FRunProblem)
+        return;
+    FRunProblem = problem;
+    Trace(problem);
+    ops_.LogLine(problem);
+    ops_.SetStatusText(problem);
+    view_.ShowRunProblem(problem);
+}
+
+// Everything the run set out to install went in, or the exit code says
+// otherwise. The design programs are let go as a close lets them go.
+void TUpdateStepMachine::EndUnattendedRun()
+{
+    if (FCloseRequested)
+        return;
+    FCloseRequested = true;
+    SetTimer(EFormTimer::BeginTimer, false);
+    const bool workLeft = ops_.HasApplicationUpdate() || ops_.HasBasesToDownload() || ops_.IsAnyBaseDownloaded();
+    const bool complete = FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && !workLeft;
+    QString stopped = FRunProblem;
+    if (stopped.isEmpty() && workLeft)
+        stopped = QStringLiteral("updates are left to install");
+    const QString summary = RunSummaryLine(FRunResult, stopped, ops_.ProgramLogPath());
+    ops_.LogLine(summary);
+    PostRunMessage();
+    view_.HideTrayIcon();
+    process_.EndRun(complete ? 0 : 1, summary);
 }
 
 void TUpdateStepMachine::ShowProgress(bool showText)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "install/install_result.h"
 #include "ui/form_timers.h"
 #include "ui/start_form_dialogs.h"
 #include "ui/update_step.h"
 
+#include <QSet>
 #include <QString>
 
 #include <bitset>
@@ -89,13 +91,34 @@ public:
     // run is due: its window was raised for it, and the dialog was busy.
     bool FFilesQuestionDue = false;
     bool FBasesQuestionDue = false;
+    // Installing the program files threw in this run: no pass leads back to
+    // them, or the same error would come every few seconds.
+    bool FInstallFailed = false;
+    // Nobody can see the window (no display): the run ends by itself once
+    // its work is over or cannot go on. Set before StartUp; kept by it.
+    bool FUnattended = false;
+    // What the run installed and what failed, an error out of a step too.
+    TInstallResult FRunResult;
+    // Why the run cannot go on; empty while it can.
+    QString FRunProblem;
+
+    // An installation's result joins the run's (also the download
+    // button's installs).
+    void AddInstallResult(const TInstallResult &result);
 
     bool IsStepDone(EUpdateStep step) const { return FStepDone.test(std::size_t(step)); }
     void SetStepDone(EUpdateStep step, bool done = true) { FStepDone.set(std::size_t(step), done); }
 
 private:
     // The tick's parts.
+    void Tick(bool jobOver);
     void TakeUpFinishedJob();
+    // An exception out of a step: logged, shown once, and the run goes on
+    // past the step.
+    void AfterStepError(const QString &error);
+    void ReportRunProblem(const QString &problem);
+    // The end of a run nobody watches, with its summary line.
+    void EndUnattendedRun();
     void PerformAction(EUpdateStep step);
     void EndOfPass();
     void EndOfRun();
@@ -161,4 +184,5 @@ private:
     IUpdateOperations &ops_;
     // Work posted from a worker does nothing once the machine is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    QSet<QString> shownErrors_;
 };

@@ -157,7 +157,7 @@ void TUpdateStepMachine::RaiseToAskBases()
 EUpdateStep TUpdateStepMachine::LeaveCheckFilesToDownload()
 {
     EUpdateStep next = EUpdateStep::CheckBasesToDownload;
-    const bool filesWait = !FInstallDeclined && !IsEngineRunning() && ops_.AreAllFilesDownloaded(true)
+    const bool filesWait = !FInstallDeclined && !FInstallFailed && !IsEngineRunning() && ops_.AreAllFilesDownloaded(true)
                            && ops_.CheckFilesReady(false);
     if (FReturnToInstall || filesWait) {
         SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles}, false);

@@ -122,6 +122,31 @@ void TUpdateTree::AddFileItems(bool &environmentFiles, int64_t &total)
     }
 }
 
+void TUpdateTree::ShowFilesLeft()
+{
+    if (!FFilesRootItem || !RuvDM)
+        return;
+    TAplikacja *product = TDownloadManager::GetInstance()->GetCurrentApplication();
+    QStringList left;
+    int64_t total = 0;
+    for (const TRemoteFile &file : product ? product->FilesToUpdate : TRFilesVector {}) {
+        if (!RuvDM->IsEngineInstaller(file)) {
+            left.append(file.Name);
+            total += file.RemoteSize;
+        }
+    }
+    auto &rows = FFilesRootItem->Children;
+    std::erase_if(rows, [&left](const auto &row) { return !left.contains(row->Caption); });
+    if (rows.empty()) {
+        FFilesRootItem.reset();
+        view_.ShowNewReleasesButton(false, {});
+    } else {
+        FFilesRootItem->Caption = CountAndSize(UserCaption(138, QStringLiteral("Pliki programu")),
+                                               std::size_t(product->GetUpdateCount()), total);
+    }
+    view_.TreeRebuilt();
+}
+
 void TUpdateTree::BuildBasesTree()
 {
     if (!IsOnline() || RuvDM->BasesTreeReady)

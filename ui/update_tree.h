@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/install_result.h"
 #include "ui/update_tree_item.h"
 #include "ui/update_tree_view.h"
 
@@ -26,6 +27,10 @@ public:
     // Building (update_tree.cpp).
     void BuildFilesTree();
     void BuildBasesTree();
+    // After an installation: the files row keeps only the current product's
+    // files still waiting, and goes when none is left. The server is not
+    // asked again.
+    void ShowFilesLeft();
     void AddBaseCombo(TTreeItem &item, int choice, bool show);
     void AddAllBasesCombo(TTreeItem &root, int choice, bool show);
 
@@ -78,7 +83,9 @@ private:
     void ClickInstallBases();
     void ClickDownloadBases();
     bool AgreementAccepted();
+    // The installs since the last information, one information a run.
     void ShowUpdatedOnce();
+    TInstallResult FUnreported;
 
     IUpdateTreeView &view_;
     IUpdateTreeWindow &window_;

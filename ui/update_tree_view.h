@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/install_result.h"
+
 #include <QString>
 
 class ProgressBarView;
@@ -61,9 +63,10 @@ public:
     // Shows the main progress bar and starts the timer that moves it.
     virtual void StartProgressDisplay() = 0;
     virtual ProgressBarView *MainProgressBar() = 0;
-    // The download manager's installation of what was downloaded.
-    virtual void InstallDownloadedFiles() = 0;
-    virtual void InstallDownloadedBases() = 0;
+    // The download manager's installation of what was downloaded; the
+    // window adds the result to the run's.
+    virtual TInstallResult InstallDownloadedFiles() = 0;
+    virtual TInstallResult InstallDownloadedBases() = 0;
     // The download window with a job: 0 program files, 1 databases.
     virtual void StartDownloadWindow(int jobType) = 0;
     virtual void PumpMessages() = 0;

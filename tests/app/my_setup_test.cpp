@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 
 using testsupport::TestEnvironment;
@@ -148,6 +150,33 @@ TEST(StartUpSettings, LaunchersAreReadAsArgumentVectors)
     EXPECT_TRUE(setup.ApplyStartUpRules());
     EXPECT_EQ(setup.ProgramLauncher, (QStringList {"/opt/my wine/bin/wine", "--quiet;rm"}));
     EXPECT_TRUE(setup.PackageLauncher.isEmpty());
+}
+
+// The identifier is a text value; one of another type reads as none.
+TEST(StartUpSettings, TheClientIdentifierIsTheProgramKeysTextValue)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TRegistry &)> write;
+        QString expected;
+    } cases[] = {
+        {"not set", [](TRegistry &) {}, QString()},
+        {"text", [](TRegistry &reg) { reg.WriteString(QStringLiteral("ClientId"), QStringLiteral(u" Łódź-7 ")); },
+         QStringLiteral(u"Łódź-7")},
+        {"a number", [](TRegistry &reg) { reg.WriteInteger(QStringLiteral("ClientId"), 7); }, QString()},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment env;
+        {
+            TRegistry reg(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+            c.write(reg);
+        }
+        TMySetup setup;
+        setup.ReadSwitches({"Quillon.exe", "/slow"});
+        EXPECT_TRUE(setup.ApplyStartUpRules());
+        EXPECT_EQ(setup.ClientId, c.expected) << c.name;
+    }
 }
 
 TEST(LastUpdate, SaveWritesNowAsEightBytesAndDeleteRemovesIt)

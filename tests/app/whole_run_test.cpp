@@ -4,6 +4,7 @@
 
 #include "environment/my_setup.h"
 #include "platform/window_messages.h"
+#include "tests/connection/usage_store_fixture.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 
@@ -20,6 +21,11 @@ namespace apptest {
 namespace {
 
 constexpr platform::WindowMessage kPrivateMessage = 45102;
+
+std::string SampleOfferModule()
+{
+    return testsupport::SampleOffer::kModule.toStdString();
+}
 const QString kDebugDialogLine = QStringLiteral("no window for the debug options \"\": closed");
 
 class WholeRun : public testing::Test {
@@ -57,6 +63,19 @@ protected:
     {
         const auto targets = Targets();
         return std::find(targets.begin(), targets.end(), target) != targets.end();
+    }
+    // A run that nobody closes, with counters of a design program waiting
+    // to be reported.
+    void RunWithWaitingCounters()
+    {
+        testsupport::WriteFile(program_.FilePath(QStringLiteral("Temp/cdb.ms")),
+                               conntest::UsageRecord(1, conntest::UsagePayload({QStringLiteral("Kuchnia")},
+                                                                               {QStringLiteral("2024-01-02")},
+                                                                               {QStringLiteral("3")})));
+        program_.CloseWindowWhen([] { return false; });
+        const RunResult run = program_.Run({});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
     }
     ProgramFolder program_;
     testserver::TestServer server_;
@@ -126,6 +145,43 @@ TEST_F(WholeRun, AStartAsRootCompletesWithoutTheBrowser)
     EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.offeredModule);
     EXPECT_EQ(program_.CountTraceLines(QStringLiteral("the banner strip shows without its browser")), 1);
     EXPECT_FALSE(run.errorOutput.contains("zygote"));
+}
+
+// Nobody closes the window: the run ends by itself once its work is over,
+// with a code that says everything went in and one line that says what.
+TEST_F(WholeRun, WithoutADisplayTheRunEndsByItselfWithItsSummary)
+{
+    program_.CloseWindowWhen([] { return false; });
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    EXPECT_TRUE(run.errorOutput.contains("Quillon: installed: " + SampleOfferModule() + "; failed: nothing; log: "))
+        << run.errorOutput.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.offeredModule);
+    EXPECT_TRUE(Requested("/update7-general.php?sub"));
+}
+
+// The client identifier comes from the program key. With it, the usage
+// report goes and the download log names it, encoded as the posted forms
+// encode it (the ANSI code page); without it, the placeholder and no report.
+TEST_F(WholeRun, AClientIdentifierOfTheProgramKeyTagsTheReports)
+{
+    SetProgramValue(QStringLiteral("ClientId"), QStringLiteral(u"Łódź&1"));
+    RunWithWaitingCounters();
+    EXPECT_TRUE(Requested("/update6/saveLog.php?ucid=%A3%F3d%9F%261"));
+    const auto reports = server_.RequestsTo("/update6/saveUsage.php");
+    ASSERT_FALSE(reports.empty());
+    for (const auto &report : reports)
+        EXPECT_EQ(report.body.rfind("ucid=%A3%F3d%9F%261&", 0), 0u) << report.body;
+}
+
+TEST_F(WholeRun, WithoutAClientIdentifierThePlaceholderAndNoUsageReport)
+{
+    RunWithWaitingCounters();
+    EXPECT_TRUE(Requested("/update6/saveLog.php?ucid=XXXXX"));
+    EXPECT_TRUE(server_.RequestsTo("/update6/saveUsage.php").empty());
 }
 
 // The request counts only between the window's start-up and the server

@@ -56,6 +56,29 @@ TEST_F(GetFileTest, SocketErrorFailsAtOnceWithoutDialog)
     EXPECT_TRUE(dialogTexts_.isEmpty());
 }
 
+// What the window and the log say about a server that gave nothing.
+TEST_F(GetFileTest, AFailedRequestLeavesItsReasonByAddress)
+{
+    const QString ok = Url("ok.php");
+    const QString missing = Url("missing.php");
+    const QString closing = Url("closing.php");
+    const QString refused = Url("refused.php");
+    server_.Serve("/ok.php", Reply::Text("x"));
+    server_.Serve("/missing.php", Reply::Error(404));
+    server_.Serve("/closing.php", Reply::Text("x"));
+    server_.Fail("/closing.php", Fault::CloseWithoutReply(), 1, 3);
+    EXPECT_TRUE(Fetch(ok, true));
+    EXPECT_FALSE(Fetch(missing, true));
+    EXPECT_FALSE(Fetch(closing, true));
+    server_.Stop();
+    EXPECT_FALSE(Fetch(refused, true));
+
+    EXPECT_TRUE(dm_->RequestFailure(ok).isEmpty());
+    EXPECT_TRUE(dm_->RequestFailure(missing).contains(QStringLiteral("404"))) << dm_->RequestFailure(missing).toStdString();
+    EXPECT_EQ(dm_->RequestFailure(closing), QStringLiteral("the server closed the connection without an answer"));
+    EXPECT_FALSE(dm_->RequestFailure(refused).isEmpty());
+}
+
 TEST_F(GetFileTest, RetryDialogListsEveryFailedAttempt)
 {
     const QString url = Url("missing.php");

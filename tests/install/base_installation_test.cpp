@@ -261,9 +261,12 @@ TEST_F(BaseInstallationTest, ExceptionEndsOnlyItsOwnDatabase)
     auto throwing = std::make_shared<ThrowingBase>(*dm_->RemoteBases.front());
     dm_->RemoteBases.front() = throwing;
     DownloadAll();
-    manager_->InstallDownloadedBases();
+    const TInstallResult result = manager_->InstallDownloadedBases();
     ExpectInstalled(*throwing, false);
     ExpectInstalled(second, true);
+    // By the names the tree shows.
+    EXPECT_EQ(result.failed, QStringList {throwing->GetDisplayName()});
+    EXPECT_EQ(result.installed, QStringList {second.GetDisplayName()});
     EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bazy/B/druga.fdb")), "new fdb druga.fdb");
 }
 
@@ -303,7 +306,14 @@ TEST_F(BaseInstallationTest, ProgramFilesInstalledByTheProduct)
     manager_->FinishInstallThread();
     QStringList shown;
     manager_->SetStatusTextControl([&shown](const QString &text) { shown.append(text); });
-    manager_->InstallDownloadedFiles();
+    const TInstallResult result = manager_->InstallDownloadedFiles();
+    // Each offered file is named once: installed, or failed and left in the
+    // product's list for the next run.
+    QStringList left;
+    for (const TRemoteFile &file : product_->FilesToUpdate)
+        left.append(file.Name);
+    EXPECT_EQ(result.failed, left);
+    EXPECT_EQ(result.installed + result.failed, QStringList {QStringLiteral("modul.dll")});
     EXPECT_TRUE(product_->Selected);
     EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bin/modul.dll")).size(), 3000);
     EXPECT_EQ(dm_->Percent, 100);

@@ -1,5 +1,7 @@
 #include "tests/ui/update_run_fakes.h"
 
+#include "platform/exceptions.h"
+
 namespace uitest {
 
 void FakeView::ShowBalloon(const QString &, const QString &message, int)
@@ -90,20 +92,24 @@ void ScriptedOperations::ReadServerSettings()
 }
 
 // What the manager's installs leave: nothing of the program waiting.
-void ScriptedOperations::InstallDownloadedFiles()
+TInstallResult ScriptedOperations::InstallDownloadedFiles()
 {
     calls.append(QStringLiteral("install files"));
     if (auto call = std::exchange(duringInstall, nullptr))
         call();
+    if (!installThrows.isEmpty())
+        throw Exception(installThrows);
     filesReady = false;
     allDownloaded = false;
     updatePending = false;
+    return filesResult;
 }
 
-void ScriptedOperations::InstallDownloadedBases()
+TInstallResult ScriptedOperations::InstallDownloadedBases()
 {
     calls.append(QStringLiteral("install bases"));
     anyBaseDownloaded = false;
+    return basesResult;
 }
 
 bool ScriptedOperations::PauseWorker()

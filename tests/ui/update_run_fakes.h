@@ -32,6 +32,8 @@ public:
     QStringList balloons;
     bool barVisible = false;
     bool closed = false;
+    int filesLeftShown = 0;
+    QStringList problems;
     // Run by StartDownloadWindow, BuildFilesTree and BuildBasesTree when set.
     std::function<void(int32_t)> onDownload;
     std::function<void()> onFilesTree;
@@ -51,6 +53,8 @@ public:
     void BuildFilesTree() override;
     void BuildBasesTree() override;
     void ShowUpdateTree() override {}
+    void ShowFilesLeft() override { ++filesLeftShown; }
+    void ShowRunProblem(const QString &text) override { problems.append(text); }
     void UpdateNothingToShow() override {}
     bool IsNothingToShowVisible() const override { return nothingToShow; }
     void ShowBannerPage(bool) override {}
@@ -116,6 +120,15 @@ public:
     void Terminate() override { terminating = true; }
     bool IsTerminating() const override { return terminating; }
     void EndProcess(int code) override { exitCodes.push_back(code); }
+    // EndRun: the code and the summary, and the application terminates.
+    std::vector<int> runEndCodes;
+    QStringList summaries;
+    void EndRun(int code, const QString &summary) override
+    {
+        runEndCodes.push_back(code);
+        summaries.append(summary);
+        terminating = true;
+    }
 };
 
 class RecordingPoster : public IWindowMessagePoster {
@@ -150,6 +163,13 @@ public:
     bool treesBuilt = false;
     QString status;
     QStringList calls;
+    QString serverProblem;
+    QStringList logLines;
+    // What the installs report, whatever else they do.
+    TInstallResult filesResult;
+    TInstallResult basesResult;
+    // Thrown by the install of files when set.
+    QString installThrows;
     // Run inside ReadServerSettings and InstallDownloadedFiles, as the
     // event loop turns there.
     std::function<void()> duringServerCheck;
@@ -166,6 +186,10 @@ public:
     void RequestStop() override { calls.append(QStringLiteral("stop")); }
     bool AreTreesBuilt() const override { return treesBuilt; }
     void ClearTreesBuilt() override { treesBuilt = false; }
+    QString ServerProblem() const override { return serverProblem; }
+    void LogLine(const QString &line) override { logLines.append(line); }
+    QString ProgramLogPath() const override { return QStringLiteral("/log/RuvLog.txt"); }
+    QString ProgramFolder() const override { return QStringLiteral("/program/"); }
     void ReadServerSettings() override;
     bool GetNoDelay() const override { return noDelay; }
     void FinishInstallation() override {}
@@ -185,8 +209,8 @@ public:
     void DeleteLastUpdate() override {}
     void SetProgressBars(ProgressBarView *) override {}
     void ComputeTotals(int32_t) override {}
-    void InstallDownloadedFiles() override;
-    void InstallDownloadedBases() override;
+    TInstallResult InstallDownloadedFiles() override;
+    TInstallResult InstallDownloadedBases() override;
     void CancelFileOperations() override { calls.append(QStringLiteral("cancel file operations")); }
     bool IsDownloadOver() const override { return downloadOver; }
     void SetPhase(int32_t) override { downloadOver = false; }

@@ -1,6 +1,5 @@
 #include "environment/my_setup.h"
-#include "tests/support/test_application.h"
-#include "tests/ui/update_run_fakes.h"
+#include "tests/ui/update_machine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +19,7 @@ QStringList Names(std::initializer_list<const char *> names)
     return list;
 }
 
-class UpdateStepMachineTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testsupport::EnsureApplication<QCoreApplication>();
-        oldSetup_ = ::Setup;
-        ::Setup.Silent = false;
-        run_.machine.StartUp();
-    }
-    void TearDown() override { ::Setup = oldSetup_; }
-
-    // Downloaded program files that wait to be installed.
-    void FilesWaiting()
-    {
-        run_.ops.filesReady = true;
-        run_.ops.allDownloaded = true;
-        run_.ops.updatePending = true;
-    }
-    // Files on offer that are not downloaded yet.
-    void FilesMissing()
-    {
-        run_.ops.missingFiles = true;
-        run_.ops.filesToUpdate = true;
-        run_.ops.updatePending = true;
-    }
-    int Count(const QString &call) const { return int(run_.ops.calls.count(call)); }
-
-    FakeRun run_;
-    TMySetup oldSetup_;
-};
+class UpdateStepMachineTest : public UpdateMachineFixture {};
 
 TEST_F(UpdateStepMachineTest, AVisibleRunInstallsTheWaitingFilesAndEndsComplete)
 {

@@ -50,8 +50,19 @@ public:
     void RefreshState(bool rebuild) override { calls << QStringLiteral("refresh %1").arg(rebuild); }
     void StartProgressDisplay() override { calls << QStringLiteral("progress"); }
     ProgressBarView *MainProgressBar() override { return this; }
-    void InstallDownloadedFiles() override { calls << QStringLiteral("install files"); }
-    void InstallDownloadedBases() override { calls << QStringLiteral("install bases"); }
+    // The results the installs report, as scripted.
+    TInstallResult filesResult;
+    TInstallResult basesResult;
+    TInstallResult InstallDownloadedFiles() override
+    {
+        calls << QStringLiteral("install files");
+        return filesResult;
+    }
+    TInstallResult InstallDownloadedBases() override
+    {
+        calls << QStringLiteral("install bases");
+        return basesResult;
+    }
     void StartDownloadWindow(int jobType) override
     {
         calls << QStringLiteral("download %1").arg(jobType);

@@ -359,6 +359,46 @@ TEST_F(UpdateTreeTest, DownloadedDatabasesWaitForTheEngineThenInstallWithOneMess
     EXPECT_FALSE(window_.calls.contains(QStringLiteral("info The files have been updated")));
 }
 
+// The installation leaves in the product's list what failed or was not
+// reached; the server is not asked again for the rows.
+TEST_F(UpdateTreeTest, AfterAnInstallTheFilesRowKeepsOnlyWhatIsLeft)
+{
+    AddFile(QStringLiteral("a.dll"), 1000);
+    AddFile(QStringLiteral("b.dll"), 24);
+    tree_.BuildFilesTree();
+    const int requests = int(server_.Requests().size());
+
+    std::erase_if(product_->FilesToUpdate, [](const TRemoteFile &file) { return file.Name == QStringLiteral("a.dll"); });
+    tree_.ShowFilesLeft();
+    ASSERT_NE(tree_.FilesRoot(), nullptr);
+    ASSERT_EQ(tree_.FilesRoot()->Children.size(), 1u);
+    EXPECT_EQ(tree_.FilesRoot()->Children[0]->Caption, QStringLiteral("b.dll"));
+    EXPECT_EQ(tree_.FilesRoot()->Caption, QStringLiteral("Program files (1)[24 B]"));
+
+    product_->FilesToUpdate.clear();
+    tree_.ShowFilesLeft();
+    EXPECT_EQ(tree_.FilesRoot(), nullptr);
+    EXPECT_FALSE(view_.newReleases);
+    EXPECT_EQ(view_.rebuilt, 3);
+    EXPECT_EQ(int(server_.Requests().size()), requests);
+}
+
+TEST_F(UpdateTreeTest, ADatabasesInstallThatFailedIsNotCalledAnUpdate)
+{
+    TRemoteBase &base = AddBase(7, QStringLiteral("Kafle"), QStringLiteral("2020-01-01"));
+    base.SetInstallPending(true);
+    base.InstallChoice = 0;
+    base.SetDownloaded(true);
+    window_.basesResult = {{}, {QStringLiteral("Kafle 2020-01-01")}};
+
+    tree_.butPobierajClick();
+
+    const QStringList infos = window_.calls.filter(QStringLiteral("info "));
+    ASSERT_EQ(infos.size(), 1) << window_.calls.join('|').toStdString();
+    EXPECT_FALSE(infos[0].contains(QStringLiteral("The files have been updated")));
+    EXPECT_TRUE(infos[0].contains(QStringLiteral("Not installed: Kafle 2020-01-01"))) << infos[0].toStdString();
+}
+
 TEST_F(UpdateTreeTest, NothingHappensOfflineAndTheButtonHidesWithNothingToDo)
 {
     view_.visible = true;

@@ -115,6 +115,30 @@ protected:
     QStringList shown_;
 };
 
+// No product in the program's folder: the spinner does not turn on for
+// nothing; the reason stands where the user looks.
+TEST_F(StartFormTest, ARunThatCannotGoOnSaysWhyInsteadOfTurningTheSpinner)
+{
+    ops_.products = 0;
+    ShowWindow();
+    form_->StartUp();
+    ASSERT_TRUE(form_->FilesIndicator->isVisible());
+
+    form_->Machine().BeginTimerTimer();
+
+    const QString reason = QStringLiteral("No installed product was found in the program's folder /program/");
+    EXPECT_FALSE(form_->FilesIndicator->isVisible());
+    ASSERT_TRUE(form_->RunProblemText->isVisible());
+    EXPECT_EQ(form_->RunProblemText->text(), reason);
+    EXPECT_EQ(form_->ProgressText->text(), reason);
+    const QPoint centre = form_->RunProblemText->mapToGlobal(form_->RunProblemText->rect().center());
+    EXPECT_EQ(QApplication::widgetAt(centre), form_->RunProblemText);
+    EXPECT_TRUE(form_->Timers().IsEnabled(EFormTimer::BeginTimer)) << "the passes go on";
+    // The later steps' busy look keeps it away.
+    form_->LockInterface(false);
+    EXPECT_FALSE(form_->FilesIndicator->isVisible());
+}
+
 TEST_F(StartFormTest, LinkButtonsOpenTheAddressesOfTheirTexts)
 {
     struct Case {

@@ -185,6 +185,11 @@ void TFormStart::BuildUpdatesGroup()
     NothingToShowText = ColouredText(QStringLiteral("Brak plików do aktualizacji"), "#45AB33", true, gbAktualizacje);
     NothingToShowText->hide();
     group->addWidget(NothingToShowText);
+    RunProblemText = ColouredText(QString(), "#E91F1F", false, gbAktualizacje);
+    RunProblemText->setWordWrap(true);
+    RunProblemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RunProblemText->hide();
+    group->addWidget(RunProblemText);
     CloseIcadText = ColouredText(QStringLiteral("Zamknij icada aby zainstalować pliki."), "#E91F1F", false, gbAktualizacje);
     CloseIcadText->hide();
     group->addWidget(CloseIcadText);

@@ -71,6 +71,8 @@ public:
     void WndProc(platform::WindowMessage message, uintptr_t wParam);
 
     void SetDownloadWindow(TDowlnoadForm *form) { downloadWindow_ = form; }
+    // Nobody can see the window: the run ends by itself (before StartUp).
+    void SetUnattended(bool unattended);
 
     // Buttons and links.
     void AktualnosciButtonClick();
@@ -108,6 +110,8 @@ public:
     void BuildFilesTree() override { tree_->BuildFilesTree(); }
     void BuildBasesTree() override { tree_->BuildBasesTree(); }
     void ShowUpdateTree() override;
+    void ShowFilesLeft() override { tree_->ShowFilesLeft(); }
+    void ShowRunProblem(const QString &text) override;
     void UpdateNothingToShow() override;
     bool IsNothingToShowVisible() const override;
     void ShowBannerPage(bool force) override;
@@ -157,8 +161,8 @@ public:
     void ShowProgress(bool showText) override;
     void RefreshState(bool rebuild) override;
     void StartProgressDisplay() override;
-    void InstallDownloadedFiles() override;
-    void InstallDownloadedBases() override;
+    TInstallResult InstallDownloadedFiles() override;
+    TInstallResult InstallDownloadedBases() override;
     void PumpMessages() override;
     void ShowCloseEngineText(bool show) override;
     void WaitForEngine() override;
@@ -177,6 +181,8 @@ public:
     QGroupBox *gbAktualizacje;
     TUpdateTreeWidget *tvItems;
     QLabel *NothingToShowText;
+    // Why the run cannot go on; hidden while it can.
+    QLabel *RunProblemText;
     TBusyCover *CoverImage;
     TBusySpinner *FilesIndicator;
     QProgressBar *MainProgressBarWidget;

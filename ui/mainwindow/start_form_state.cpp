@@ -69,6 +69,20 @@ void TFormStart::ShowUpdateTree()
     tvItems->show();
 }
 
+// The spinner would say the run is still busy.
+void TFormStart::ShowRunProblem(const QString &text)
+{
+    ProgressText->setText(text);
+    RunProblemText->setText(text);
+    RunProblemText->show();
+    FilesIndicator->hide();
+}
+
+void TFormStart::SetUnattended(bool unattended)
+{
+    machine_->FUnattended = unattended;
+}
+
 void TFormStart::UpdateNothingToShow()
 {
     if (tree_->FTreePhase != 2)
@@ -121,7 +135,9 @@ void TFormStart::LockInterface(bool lockClose)
     // Over the rows' own widgets, made since it was last shown.
     CoverImage->raise();
     CoverImage->show();
-    FilesIndicator->show();
+    // Once the run cannot go on, nothing is being waited for.
+    if (RunProblemText->isHidden())
+        FilesIndicator->show();
     if (lockClose) {
         butCloseWindow->setEnabled(false);
         CloseIcadText->setEnabled(false);
@@ -238,14 +254,18 @@ void TFormStart::StartProgressDisplay()
     timers_.SetEnabled(EFormTimer::ProgressBarTimer, true);
 }
 
-void TFormStart::InstallDownloadedFiles()
+TInstallResult TFormStart::InstallDownloadedFiles()
 {
-    ops_.InstallDownloadedFiles();
+    const TInstallResult result = ops_.InstallDownloadedFiles();
+    machine_->AddInstallResult(result);
+    return result;
 }
 
-void TFormStart::InstallDownloadedBases()
+TInstallResult TFormStart::InstallDownloadedBases()
 {
-    ops_.InstallDownloadedBases();
+    const TInstallResult result = ops_.InstallDownloadedBases();
+    machine_->AddInstallResult(result);
+    return result;
 }
 
 void TFormStart::PumpMessages()

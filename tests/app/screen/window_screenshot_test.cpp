@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -171,6 +172,51 @@ TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
     EXPECT_TRUE(filled) << "the progress bar shows no part-filled band; see " << path.toStdString();
     EXPECT_TRUE(readable) << "the status text on the bar is not drawn dark; see " << path.toStdString();
     EXPECT_TRUE(titled) << "the header band shows no title; see " << path.toStdString();
+}
+
+// A visible run whose update server refuses the connection: the reason
+// stands in red over the update tree, with the server's address, and no
+// spinner turns for nothing.
+TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
+{
+    ProgramFolder program;
+    program.InstallProgram();
+    program.SetDisplayPlatform(QStringLiteral("xcb"));
+    testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    offer.WriteProduct(program.Path());
+    offer.AcceptLicence(program.Path());
+    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
+    testserver::TestServer closed;
+    ASSERT_TRUE(closed.Start());
+    const QByteArray url = QByteArray::fromStdString(closed.BaseUrl());
+    closed.Stop();
+    testsupport::ScopedEnv update("QUILLON_UPDATE_SERVER", url);
+    testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", url);
+    testsupport::ScopedEnv host("QUILLON_DOWNLOAD_HOST", url);
+
+    const QString reason = QString::fromLatin1(url) + QStringLiteral("update7-general.php: ");
+    QImage shot;
+    const auto isRed = [](const QColor &colour) {
+        return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
+    };
+    double red = 0;
+    QDeadlineTimer drawing(kDrawingMs);
+    program.CloseWindowWhen([&] {
+        if (!program.Trace().contains(reason))
+            return false;
+        // Drawn a moment after it is said.
+        shot = GrabWindow();
+        red = Share(shot, QRect(10, 250, 830, 350), isRed);
+        return red > 0.001 || drawing.hasExpired();
+    });
+
+    const RunResult run = program.Run({});
+
+    const QString path = qEnvironmentVariable("QUILLON_SCREENSHOT");
+    if (!path.isEmpty() && !shot.isNull())
+        shot.save(QFileInfo(path).dir().filePath(QStringLiteral("main_window_no_server.png")));
+    ASSERT_TRUE(run.finished);
+    EXPECT_GT(red, 0.001) << "no red reason over the tree";
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// The assembled program without a display: nobody closes its window, so the
+// run must end by itself and say on stderr what it did and why it stopped.
+// Every server address is the test server's, a closed port on this machine
+// or a name under .invalid: nothing leaves the machine.
+#include "tests/app/program_run.h"
+
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace apptest {
+namespace {
+
+constexpr const char *kServerVariables[] = {"QUILLON_UPDATE_SERVER", "QUILLON_STATS_SERVER", "QUILLON_DOWNLOAD_HOST"};
+
+class UnattendedRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        program_.InstallProgram();
+        // Nobody is there to close it.
+        program_.CloseWindowWhen([] { return false; });
+    }
+    void WithProduct()
+    {
+        offer_.WriteProduct(program_.Path());
+        offer_.AcceptLicence(program_.Path());
+    }
+    void PointServersAt(const QByteArray &address)
+    {
+        servers_.clear();
+        for (const char *name : kServerVariables)
+            servers_.push_back(std::make_unique<testsupport::ScopedEnv>(name, address));
+    }
+    // The summary line the run leaves last on stderr.
+    static QString Summary(const RunResult &run)
+    {
+        const QStringList lines = QString::fromLocal8Bit(run.errorOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList summaries = lines.filter(QRegularExpression(QStringLiteral("^Quillon: installed: ")));
+        return summaries.size() == 1 ? summaries.front() : QStringLiteral("<%1 summary lines>").arg(summaries.size());
+    }
+    // The program log the summary names, with the line it must hold.
+    static bool LogHolds(const QString &summary, const QString &text)
+    {
+        const QString path = summary.section(QStringLiteral("; log: "), 1);
+        return !path.isEmpty() && QString::fromUtf8(testsupport::ReadFile(path)).contains(text);
+    }
+
+    ProgramFolder program_;
+    testsupport::SampleOffer offer_ = testsupport::SampleOffer::Make();
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> servers_;
+};
+
+// A closed port (the test server's, once stopped), an unknown host, and a
+// server that answers every request with 404: the run says the address and
+// the error in its summary and its log, and fails.
+TEST_F(UnattendedRun, AServerThatCannotBeAskedEndsTheRunWithTheAddressAndTheError)
+{
+    WithProduct();
+    testserver::TestServer refusing;
+    ASSERT_TRUE(refusing.Start());
+    const std::string closedPort = refusing.BaseUrl();
+    refusing.Stop();
+    testserver::TestServer empty;   // an empty fixture folder: 404 for everything
+    ASSERT_TRUE(empty.Start());
+    empty.SetFixtureRoot(QDir(program_.Path()).filePath(QStringLiteral("../empty")).toStdString());
+
+    struct Case {
+        const char *name;
+        std::string base;
+        const char *error;   // a part of the error, or empty when it depends on the machine
+    } cases[] = {
+        {"refused", closedPort, "connect"},
+        {"unknown host", "http://quillon-test.invalid/", ""},
+        {"404", empty.BaseUrl(), "404 Not Found"},
+    };
+    for (const Case &c : cases) {
+        PointServersAt(QByteArray::fromStdString(c.base));
+        const RunResult run = program_.Run({});
+        ASSERT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        const QString summary = Summary(run);
+        const QString address = QString::fromStdString(c.base);
+        EXPECT_TRUE(summary.contains(QStringLiteral("; stopped: ") + address)) << c.name << ": " << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(c.error))) << c.name << ": " << summary.toStdString();
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("Quillon: installed: nothing; failed: nothing; ")))
+            << summary.toStdString();
+        const QString stopped = summary.section(QStringLiteral("; stopped: "), 1).section(QStringLiteral("; log: "), 0, 0);
+        EXPECT_TRUE(LogHolds(summary, stopped)) << c.name << ": " << summary.toStdString();
+    }
+    EXPECT_TRUE(empty.RequestsTo("/update7-general.php").size() >= 1);
+}
+
+TEST_F(UnattendedRun, NoProductInTheProgramsFolderEndsTheRunAndSaysSo)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.Start());
+    PointServersAt(QByteArray::fromStdString(server.BaseUrl()));
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    const QString summary = Summary(run);
+    EXPECT_TRUE(summary.contains(QStringLiteral("; stopped: No installed product was found in the program's folder ")
+                                 + QDir(program_.Path()).canonicalPath()))
+        << summary.toStdString();
+    // It found nothing to ask the server about.
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// Refused at start, before anything is traced or asked, naming the variable.
+TEST_F(UnattendedRun, AMalformedServerAddressIsRefusedAtStart)
+{
+    WithProduct();
+    PointServersAt("http://127.0.0.1:9/");
+    const testsupport::ScopedEnv garbage("QUILLON_UPDATE_SERVER", "garbage %% not a url");
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    const std::string errors = run.errorOutput.toStdString();
+    EXPECT_NE(errors.find("The environment variable QUILLON_UPDATE_SERVER holds \"garbage %% not a url\""), std::string::npos)
+        << errors;
+    EXPECT_EQ(program_.LastTracedStep(), -1);
+}
+
+} // namespace
+} // namespace apptest

@@ -1,0 +1,176 @@
+// How an update run ends: what it says after an install that partly failed,
+// an error thrown out of a step, a run that cannot go on (no product, no
+// server), and the end of a run that nobody watches.
+#include "tests/ui/update_machine_fixture.h"
+#include "ui/install_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace uitest {
+namespace {
+
+const QString kUpdated = QStringLiteral("Pliki zostały zaktualizowane");
+
+class UpdateRunEndingsTest : public UpdateMachineFixture {};
+
+TEST(InstallOutcome, SaysUpdatedOnlyWhenNothingFailed)
+{
+    EXPECT_EQ(InstallEndText({{QStringLiteral("a.dll")}, {}}), kUpdated);
+    const QString partly = InstallEndText({{QStringLiteral("Meble")}, {QStringLiteral("Płytki"), QStringLiteral("Fugi")}});
+    EXPECT_NE(partly, kUpdated);
+    EXPECT_TRUE(partly.contains(QStringLiteral("Installed: Meble."))) << partly.toStdString();
+    EXPECT_TRUE(partly.contains(QStringLiteral("Not installed: Płytki, Fugi."))) << partly.toStdString();
+    EXPECT_TRUE(InstallEndText({{}, {QStringLiteral("Fugi")}}).contains(QStringLiteral("Installed: nothing.")));
+}
+
+TEST(InstallOutcome, TheSummaryLineNamesBothListsTheStopAndTheLog)
+{
+    EXPECT_EQ(RunSummaryLine({{QStringLiteral("a.dll"), QStringLiteral("b.dll")}, {}}, {}, QStringLiteral("/l/RuvLog.txt")),
+              QStringLiteral("Quillon: installed: a.dll, b.dll; failed: nothing; log: /l/RuvLog.txt"));
+    EXPECT_EQ(RunSummaryLine({}, QStringLiteral("http://x/: refused"), QStringLiteral("/l")),
+              QStringLiteral("Quillon: installed: nothing; failed: nothing; stopped: http://x/: refused; log: /l"));
+}
+
+// Every database failed: the run must not say that the files were updated.
+TEST_F(UpdateRunEndingsTest, ADatabasesInstallThatFailedSaysWhatWentInAndWhatDidNot)
+{
+    struct Case {
+        const char *name;
+        TInstallResult result;
+        bool updated;
+    } cases[] = {
+        {"all failed", {{}, {QStringLiteral("Płytki"), QStringLiteral("Fugi")}}, false},
+        {"one failed", {{QStringLiteral("Meble")}, {QStringLiteral("Fugi")}}, false},
+        {"none failed", {{QStringLiteral("Meble")}, {}}, true},
+    };
+    for (const Case &c : cases) {
+        FakeRun run;
+        run.machine.StartUp();
+        run.ops.anyBaseDownloaded = true;
+        run.ops.basesResult = c.result;
+        run.TickWhileRunning();
+        ASSERT_EQ(run.dialogs.infos.size(), 1) << c.name;
+        EXPECT_EQ(run.dialogs.infos.front() == kUpdated, c.updated) << c.name << ": " << run.dialogs.infos.front().toStdString();
+        for (const QString &name : c.result.failed)
+            EXPECT_TRUE(run.dialogs.infos.front().contains(name)) << c.name;
+    }
+}
+
+// A file that failed is said at the end even though the program still has
+// an update left; the tree is told to keep only what is left.
+TEST_F(UpdateRunEndingsTest, AFilesInstallWithAFailureSaysSoAndTheTreeShowsWhatIsLeft)
+{
+    FilesWaiting();
+    run_.ops.applicationUpdate = true;
+    run_.ops.filesResult = {{QStringLiteral("a.dll")}, {QStringLiteral("b.dll")}};
+    run_.TickWhileRunning();
+    EXPECT_EQ(run_.view.filesLeftShown, 1);
+    ASSERT_EQ(run_.dialogs.infos.size(), 1);
+    EXPECT_TRUE(run_.dialogs.infos.front().contains(QStringLiteral("Not installed: b.dll")));
+}
+
+// The exception is logged and shown once; the run goes on past the step
+// and ends, and the error counts as a failure of the run.
+TEST_F(UpdateRunEndingsTest, AnExceptionOutOfAStepIsShownOnceAndTheRunGoesOn)
+{
+    FilesWaiting();
+    run_.ops.installThrows = QStringLiteral("Invalid date: 0");
+    const std::vector<int> steps = run_.TickWhileRunning();
+    EXPECT_TRUE(run_.process.exitCodes.empty());
+    EXPECT_EQ(steps.back(), 14);
+    EXPECT_TRUE(run_.machine.FStepDone.all());
+    EXPECT_EQ(run_.dialogs.infos.count(QStringLiteral("Step 3 failed: Invalid date: 0")), 1) << run_.dialogs.infos.join('|').toStdString();
+    EXPECT_TRUE(run_.ops.logLines.contains(QStringLiteral("Step 3 failed: Invalid date: 0")));
+    EXPECT_EQ(run_.machine.FRunResult.failed, QStringList {QStringLiteral("Invalid date: 0")});
+    EXPECT_EQ(run_.ops.calls.count(QStringLiteral("install files")), 1) << "no pass leads back to it";
+    EXPECT_FALSE(run_.timers.IsEnabled(EFormTimer::ProgressBarTimer));
+}
+
+// The same error out of another step is logged again but not shown again.
+TEST_F(UpdateRunEndingsTest, TheSameErrorIsNotShownTwice)
+{
+    const auto breaks = [] { throw std::runtime_error("tree broke"); };
+    run_.view.onFilesTree = breaks;
+    run_.view.onBasesTree = breaks;
+    EXPECT_EQ(run_.TickWhileRunning().back(), 14);
+    EXPECT_EQ(run_.view.basesTreeBuilds, 1);
+    EXPECT_EQ(run_.dialogs.infos.filter(QStringLiteral("tree broke")).size(), 1);
+    EXPECT_EQ(run_.ops.logLines.filter(QStringLiteral("tree broke")).size(), 2);
+}
+
+// Passes keep starting, and the window says why nothing happens.
+TEST_F(UpdateRunEndingsTest, NoProductFoundIsSaidInTheWindowOnce)
+{
+    run_.ops.products = 0;
+    run_.ops.currentProduct = false;
+    const std::vector<int> steps = run_.TickWhileRunning(40);
+    EXPECT_EQ(steps.size(), 40u) << "the passes go on";
+    EXPECT_EQ(run_.view.problems,
+              QStringList {QStringLiteral("No installed product was found in the program's folder /program/")});
+    EXPECT_EQ(run_.ops.logLines.count(run_.view.problems.value(0)), 1);
+    EXPECT_TRUE(run_.process.runEndCodes.empty()) << "a watched run waits for its user";
+}
+
+TEST_F(UpdateRunEndingsTest, AServerThatGaveNoSettingsIsSaidInTheWindow)
+{
+    run_.ops.serverProblem = QStringLiteral("http://127.0.0.1:9/update7-general.php: Connection refused");
+    run_.TickWhileRunning();
+    EXPECT_EQ(run_.view.problems, QStringList {run_.ops.serverProblem});
+    EXPECT_TRUE(run_.ops.logLines.contains(run_.ops.serverProblem));
+}
+
+// Without a display the run ends by itself, with a code that says whether
+// everything it set out to install went in.
+TEST_F(UpdateRunEndingsTest, AnUnattendedRunEndsWithItsSummaryAndExitCode)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeRun &)> arrange;
+        int exitCode;
+        const char *summaryPart;
+    } cases[] = {
+        {"installed", [](FakeRun &r) {
+             r.ops.filesReady = r.ops.allDownloaded = r.ops.updatePending = true;
+             r.ops.filesResult = {{QStringLiteral("a.dll")}, {}};
+         }, 0, "installed: a.dll; failed: nothing; log: /log/RuvLog.txt"},
+        {"nothing on offer", [](FakeRun &) {}, 0, "installed: nothing; failed: nothing; log:"},
+        {"a database failed", [](FakeRun &r) {
+             r.ops.anyBaseDownloaded = true;
+             r.ops.basesResult = {{}, {QStringLiteral("Fugi")}};
+         }, 1, "failed: Fugi;"},
+        {"program update left", [](FakeRun &r) { r.ops.applicationUpdate = true; }, 1,
+         "stopped: updates are left to install"},
+        {"no product", [](FakeRun &r) {
+             r.ops.products = 0;
+             r.ops.currentProduct = false;
+         }, 1, "stopped: No installed product was found in the program's folder /program/"},
+        {"server unreachable", [](FakeRun &r) { r.ops.serverProblem = QStringLiteral("http://h.invalid/: unknown host"); },
+         1, "stopped: http://h.invalid/: unknown host"},
+        {"offline", [](FakeRun &r) {
+             r.ops.online = false;
+             r.ops.serverProblem = QStringLiteral("http://h/: no network connection");
+         }, 1, "stopped: http://h/: no network connection"},
+    };
+    for (const Case &c : cases) {
+        FakeRun run;
+        run.machine.FUnattended = true;
+        run.machine.StartUp();
+        c.arrange(run);
+        run.TickWhileRunning();
+        ASSERT_EQ(run.process.runEndCodes, std::vector<int> {c.exitCode}) << c.name;
+        ASSERT_EQ(run.process.summaries.size(), 1) << c.name;
+        EXPECT_TRUE(run.process.summaries.front().contains(QString::fromUtf8(c.summaryPart)))
+            << c.name << ": " << run.process.summaries.front().toStdString();
+        EXPECT_TRUE(run.ops.logLines.contains(run.process.summaries.front())) << c.name;
+        EXPECT_FALSE(run.BeginTimerOn()) << c.name;
+        // The design programs are let go as a close lets them go.
+        EXPECT_EQ(run.poster.posted.mid(run.poster.posted.size() - 2),
+                  (QStringList {QStringLiteral("C_UNLOCK"), QStringLiteral("C_RUN")})) << c.name;
+    }
+}
+
+} // namespace
+} // namespace uitest

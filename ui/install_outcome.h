@@ -1,0 +1,15 @@
+#pragma once
+
+#include "install/install_result.h"
+
+#include <QString>
+
+// The information after an installation: "The files have been updated"
+// (text 148) only when nothing failed; otherwise what went in and what did
+// not, so a failure never reads as success.
+QString InstallEndText(const TInstallResult &result);
+
+// The one line a run that nobody watches leaves on stderr: what was
+// installed, what failed, why the run stopped early (empty when it did not)
+// and where the program log is.
+QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecause, const QString &logPath);
