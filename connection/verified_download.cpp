@@ -22,7 +22,7 @@ QDateTime InFileDateGrain(const QDateTime &date)
 bool Attempt(TRuvDM &dm, const VerifiedDownload &download, QTemporaryFile &file)
 {
     // A known size also bounds what a hostile reply can write to the disk.
-    const int64_t bound = download.expected.size.value_or(0) > 0 ? *download.expected.size : 0;
+    const int64_t bound = download.expected.size.value_or(0) > 0 ? *download.expected.size : download.maxBytes;
     return dm.GetFile(download.url, &file, nullptr, true, bound) && file.flush()
         && download.expected.Matches(dm, file.fileName());
 }
