@@ -279,6 +279,7 @@ private:
     {
         if (Skipping())
             return;
+        textChars_ += kParagraphCost;
         document_.paragraphs.emplace_back();
     }
 
