@@ -299,28 +299,50 @@ bool ConfinedFolder::MakeFolders(const QString &path) const
     return true;
 }
 
-bool ConfinedFolder::Rename(const QString &from, const QString &to, bool replace) const
-{
+struct ConfinedFolder::Parents {
+    int from = -1;
+    int to = -1;
     QByteArray fromLeaf;
     QByteArray toLeaf;
-    const FileDescriptor fromParent(OpenParent(from, fromLeaf));
-    if (fromParent.get() < 0)
-        return Fail(from, "cannot rename");
-    const FileDescriptor toParent(OpenParent(to, toLeaf));
-    if (toParent.get() < 0)
-        return Fail(to, "cannot rename to");
+    ~Parents()
+    {
+        for (const int fd : {from, to}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+};
+
+bool ConfinedFolder::OpenParents(const QString &from, const QString &to, const char *what, Parents &parents) const
+{
+    parents.from = OpenParent(from, parents.fromLeaf);
+    if (parents.from < 0)
+        return Fail(from, what);
+    parents.to = OpenParent(to, parents.toLeaf);
+    return parents.to >= 0 || Fail(to, what);
+}
+
+bool ConfinedFolder::Rename(const QString &from, const QString &to, bool replace) const
+{
+    Parents parents;
+    if (!OpenParents(from, to, "cannot rename", parents))
+        return false;
+    const int fromParent = parents.from;
+    const int toParent = parents.to;
+    const QByteArray &fromLeaf = parents.fromLeaf;
+    const QByteArray &toLeaf = parents.toLeaf;
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(fromParent.get(), fromLeaf.constData(), toParent.get(), toLeaf.constData(), flags) == 0)
+    if (::renameat2(fromParent, fromLeaf.constData(), toParent, toLeaf.constData(), flags) == 0)
         return Succeed();
     if (replace || (errno != EINVAL && errno != ENOSYS))
         return Fail(to, "cannot rename to");
     // A file system that cannot refuse the replacement in the same step.
     struct stat status {};
-    if (::fstatat(toParent.get(), toLeaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    if (::fstatat(toParent, toLeaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
         errno = EEXIST;
         return Fail(to, "cannot rename to");
     }
-    if (::renameat(fromParent.get(), fromLeaf.constData(), toParent.get(), toLeaf.constData()) != 0)
+    if (::renameat(fromParent, fromLeaf.constData(), toParent, toLeaf.constData()) != 0)
         return Fail(to, "cannot rename to");
     return Succeed();
 }
@@ -365,13 +387,10 @@ bool ConfinedFolder::RemoveTree(const QString &path) const
 
 bool ConfinedFolder::HardLink(const QString &from, const QString &to) const
 {
-    QByteArray fromLeaf;
-    QByteArray toLeaf;
-    const FileDescriptor fromParent(OpenParent(from, fromLeaf));
-    if (fromParent.get() < 0)
-        return Fail(from, "cannot link");
-    const FileDescriptor toParent(OpenParent(to, toLeaf));
-    if (toParent.get() < 0 || ::linkat(fromParent.get(), fromLeaf.constData(), toParent.get(), toLeaf.constData(), 0) != 0)
+    Parents parents;
+    if (!OpenParents(from, to, "cannot link", parents))
+        return false;
+    if (::linkat(parents.from, parents.fromLeaf.constData(), parents.to, parents.toLeaf.constData(), 0) != 0)
         return Fail(to, "cannot link");
     return Succeed();
 }

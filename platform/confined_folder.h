@@ -71,7 +71,10 @@ public:
     static void UseOpenat2(bool use);
 
 private:
+    struct Parents;
     int OpenParent(const QString &path, QByteArray &leaf) const;
+    // The parents of both paths, for the calls that take two.
+    bool OpenParents(const QString &from, const QString &to, const char *what, Parents &parents) const;
     int Resolve(const QByteArray &relative, int flags, mode_t mode) const;
     bool Fail(const QString &path, const char *what) const;
     bool Succeed() const;
