@@ -1,5 +1,6 @@
 #include "connection/local_file_ops.h"
 
+#include "platform/confined_folder.h"
 #include "platform/dos_datetime.h"
 #include "platform/safe_path.h"
 
@@ -84,8 +85,8 @@ bool ClearReadOnly(const QString &base, const QString &path)
     // A link has no read-only attribute of its own.
     if (S_ISLNK(status.st_mode) || (status.st_mode & S_IWUSR))
         return true;
-    // Should the file have become a link since, it is refused, not followed.
-    return ::fchmodat(AT_FDCWD, name.constData(), (status.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0;
+    // Should a link have come on the way since, it is refused, not followed.
+    return platform::ConfinedFolder(base).SetMode(path, (status.st_mode & 07777) | S_IWUSR);
 }
 
 bool OpenExclusive(const QString &path)

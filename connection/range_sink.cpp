@@ -1,5 +1,9 @@
 #include "connection/range_sink.h"
 
+#include "platform/confined_folder.h"
+
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include <fcntl.h>
@@ -30,7 +34,8 @@ bool TRangeSink::OpenFile()
     // What is there is kept; the file is created only when missing. Every
     // range opens it anew, so a symbolic link put in its place during the
     // download is refused rather than written through.
-    const int fd = ::open(QFile::encodeName(file_.fileName()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const QString path = file_.fileName();
+    const int fd = platform::ConfinedFolder(QFileInfo(path).path()).Open(path, O_RDWR | O_CREAT, 0666);
     if (fd < 0)
         return false;
     if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The ini reader takes no more; a larger file is no database's ini.
+constexpr qint64 kMaxIniBytes = 1024 * 1024;
+
 bool SameDigest(const QString &expected, const QString &computed)
 {
     return expected.isEmpty() || expected.compare(computed, Qt::CaseInsensitive) == 0;
@@ -167,7 +170,7 @@ bool TRemoteBase::DownloadIni(const QString &baseFolder)
     IniPath = folder + QLatin1Char('/') + BaseIniName.trimmed();
 
     if (localfile::SizeOf(IniPath) > 0) {
-        iniDownloaded_ = SameDigest(IniMD5, RuvDM->Md5OfFile(IniPath, true));
+        iniDownloaded_ = IsIniIntact(IniPath);
         if (iniDownloaded_)
             return true;
     }
@@ -181,7 +184,7 @@ bool TRemoteBase::DownloadIni(const QString &baseFolder)
     iniDownloaded_ = file.size() > 0;
     file.close();
     // A damaged ini is no download; the next attempt fetches it afresh.
-    if (iniDownloaded_ && !SameDigest(IniMD5, RuvDM->Md5OfFile(IniPath, true))) {
+    if (iniDownloaded_ && !IsIniIntact(IniPath)) {
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(IniPath));
         QFile::remove(IniPath);
         iniDownloaded_ = false;
@@ -209,8 +212,14 @@ bool TRemoteBase::IsIniDownloadedIn(const QString &folder, bool force)
         return false;
     if (!localfile::ClearReadOnly(folder, *path) || !localfile::OpenExclusive(*path))
         return false;
-    iniDownloaded_ = SameDigest(IniMD5, RuvDM->Md5OfFile(*path, true));
+    iniDownloaded_ = IsIniIntact(*path);
     return iniDownloaded_;
+}
+
+bool TRemoteBase::IsIniIntact(const QString &path) const
+{
+    const qint64 size = localfile::SizeOf(path);
+    return RuvDM && size > 0 && size <= kMaxIniBytes && SameDigest(IniMD5, RuvDM->Md5OfFile(path, true));
 }
 
 bool TRemoteBase::IsIniDownloadedInAny(const std::vector<QString> &folders, bool force)

@@ -69,6 +69,10 @@ public:
     bool IsIniDownloaded() const { return iniDownloaded_; }
     void PrepareInstall();
     bool IsIniDownloadedIn(const QString &folder, bool force);
+    // The downloaded ini at `path` checked as every download is: its MD5
+    // against IniMD5 when the list gives one, and its size against what the
+    // ini reader takes whole.
+    bool IsIniIntact(const QString &path) const;
     bool IsIniDownloadedInAny(const std::vector<QString> &folders, bool force);
     // Package and ini, each possibly in another of the folders.
     bool IsDownloadedInAny(const std::vector<QString> &folders, bool force);

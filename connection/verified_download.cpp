@@ -2,13 +2,13 @@
 
 #include "connection/my_ini_file.h"
 #include "connection/ruv_dm.h"
+#include "platform/confined_folder.h"
 #include "platform/dos_datetime.h"
 #include "platform/tdatetime.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <filesystem>
 
 namespace {
 
@@ -22,7 +22,7 @@ QDateTime InFileDateGrain(const QDateTime &date)
 bool Attempt(TRuvDM &dm, const VerifiedDownload &download, QTemporaryFile &file)
 {
     // A known size also bounds what a hostile reply can write to the disk.
-    const int64_t bound = download.expected.size.value_or(0) > 0 ? *download.expected.size : 0;
+    const int64_t bound = download.expected.size.value_or(0) > 0 ? *download.expected.size : download.maxBytes;
     return dm.GetFile(download.url, &file, nullptr, true, bound) && file.flush()
         && download.expected.Matches(dm, file.fileName());
 }
@@ -73,10 +73,7 @@ bool DownloadVerified(TRuvDM &dm, const VerifiedDownload &download)
     if (!complete)
         return false;
     Finish(file, download);
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
-                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
-    if (error)
+    if (!platform::ConfinedFolder(target.absolutePath()).Rename(file.fileName(), target.absoluteFilePath(), true))
         return false;
     file.setAutoRemove(false);
     return true;

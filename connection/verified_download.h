@@ -28,6 +28,8 @@ struct VerifiedDownload {
     QDateTime date;        // the file's date once in place; not set when invalid
     bool executable = false;
     int attempts = 3;
+    // Without an expected size, a reply longer than this (above 0) fails.
+    qint64 maxBytes = 0;
 };
 
 // Downloads through a temporary file beside the target, silently, stopping at

@@ -27,9 +27,41 @@ bool HasFolderLetter(const QString &attributes)
     return UnixType(letters) == 0 && letters.contains(QLatin1Char('D'));
 }
 
-void Settle(ArchiveEntry &entry, const QString &attributes, bool linkNamed)
+// The entry type of a tar header ("0" a file, "5" a folder, "2" a link, ...)
+// that the listing puts first under Characteristics; 0 when none is there.
+char TarTypeFlag(const QString &characteristics)
 {
-    const char type = UnixType(attributes);
+    const QString first = characteristics.section(QLatin1Char(' '), 0, 0);
+    return first.size() == 1 && first[0] >= QLatin1Char('0') && first[0] <= QLatin1Char('7') ? char(first[0].unicode()) : 0;
+}
+
+// What the entry is, by the first of its descriptions that tells.
+char EntryType(const QString &attributes, const QString &mode, const QString &characteristics)
+{
+    for (const char type : {UnixType(mode), UnixType(attributes)}) {
+        if (type != 0 && type != '-')
+            return type;
+    }
+    switch (TarTypeFlag(characteristics)) {
+    case 0:
+    case '0':
+    case '7':
+        break;
+    case '5':
+        return 'd';
+    case '1':
+    case '2':
+        return 'l';
+    default:
+        return 'c';
+    }
+    return UnixType(mode) ? UnixType(mode) : UnixType(attributes);
+}
+
+void Settle(ArchiveEntry &entry, const QString &attributes, const QString &mode, const QString &characteristics,
+            bool linkNamed)
+{
+    const char type = EntryType(attributes, mode, characteristics);
     entry.folder = type == 'd' || (type == 0 && HasFolderLetter(attributes)) || entry.folder;
     if (!platform::SafeRelativeComponents(entry.path) || entry.path.isEmpty())
         entry.refusal = QStringLiteral("unsafe name");
@@ -44,12 +76,18 @@ void Settle(ArchiveEntry &entry, const QString &attributes, bool linkNamed)
 std::optional<std::vector<ArchiveEntry>> ParseArchiveListing(const QByteArray &text)
 {
     std::vector<ArchiveEntry> entries;
+    // A 7-Zip archive tells the type under Attributes, a tar package under
+    // Mode and in its header's type flag.
     QString attributes;
+    QString mode;
+    QString characteristics;
     bool linkNamed = false;
     const auto finish = [&] {
         if (!entries.empty())
-            Settle(entries.back(), attributes, linkNamed);
+            Settle(entries.back(), attributes, mode, characteristics, linkNamed);
         attributes.clear();
+        mode.clear();
+        characteristics.clear();
         linkNamed = false;
     };
     for (const QByteArray &raw : text.split('\n')) {
@@ -75,6 +113,10 @@ std::optional<std::vector<ArchiveEntry>> ParseArchiveListing(const QByteArray &t
             entries.back().folder = value == QLatin1String("+");
         } else if (key == "Attributes") {
             attributes = value;
+        } else if (key == "Mode") {
+            mode = value;
+        } else if (key == "Characteristics") {
+            characteristics = value;
         } else if (key == "Symbolic Link" || key == "Hard Link") {
             linkNamed = linkNamed || !value.isEmpty();
         }

@@ -12,8 +12,10 @@
 #include "install/finish_installation.h"
 #include "install/native_paths.h"
 #include "install/progress_bar_view.h"
+#include "platform/regular_file.h"
 #include "platform/safe_path.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,6 +29,7 @@ constexpr int kTilesCategory = 0;
 constexpr int kGroutCategory = 7;
 
 const QString kInfo = QStringLiteral("info");
+constexpr qint64 kMaxNoteBytes = 1024 * 1024;
 const QString kBaseName = QStringLiteral("BAZA");
 
 // "a.b.7z" -> "a.b": only the last extension goes.
@@ -39,23 +42,44 @@ QString WithoutExtension(const QString &name)
 // A hidden folder beside `unstamped` for what goes into its backup. The
 // ones a dead run left for the same name go first: they hold the old files
 // as links and would keep their space taken for good.
-QString MakeBackupSide(const QString &unstamped, const QString &stamp)
+void RemoveBackupSides(MyFileOp &fileOp, const QString &unstamped)
 {
     const QFileInfo info(unstamped);
     const QString prefix = QStringLiteral(".backup-") + info.fileName() + QLatin1Char('_');
     for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(info.path())) {
         if (entry.type == std::filesystem::file_type::directory && entry.name.startsWith(prefix))
-            nativepath::RemoveTree(entry.path);
+            fileOp.Delete(entry.path, true);
     }
+}
+
+QString MakeBackupSide(MyFileOp &fileOp, const QString &unstamped, const QString &stamp)
+{
+    RemoveBackupSides(fileOp, unstamped);
+    const QFileInfo info(unstamped);
     const QString side = platform::WithTrailingSlash(info.path()) + QStringLiteral(".backup-") + info.fileName() + stamp;
-    return QDir().mkdir(side) ? side : QString();
+    return fileOp.MakeFolders(side) ? side : QString();
 }
 
 // A hard link costs no space; a file system without them gets a copy.
 bool PlaceAside(MyFileOp &fileOp, const QString &from, const QString &to)
 {
-    return ::link(nativepath::Encode(from).constData(), nativepath::Encode(to).constData()) == 0
-        || fileOp.CopyFileStream(from, to, true);
+    return fileOp.HardLink(from, to) || fileOp.CopyFileStream(from, to, true);
+}
+
+// Beside the installed copy, hidden: which backup archive holds it, and the
+// digest of its ini then.
+QString BackupNotePath(const QString &unstamped)
+{
+    const QFileInfo info(unstamped);
+    return platform::WithTrailingSlash(info.path()) + QStringLiteral(".backup-") + info.fileName() + QStringLiteral(".note");
+}
+
+QByteArray IniDigest(const QString &ini)
+{
+    const platform::RegularFile read = platform::ReadRegularFile(ini, kMaxNoteBytes);
+    if (read.status != platform::FileRead::Read || !read.whole)
+        return {};
+    return QCryptographicHash::hash(read.bytes, QCryptographicHash::Md5).toHex();
 }
 
 void SetStatus(const QString &text)
@@ -71,7 +95,7 @@ bool PackBackup(MyFileOp &fileOp, const QString &stamped, const QString &side, c
 {
     const QStringList files = fileOp.ListFiles(side, QStringLiteral("*.*"));
     const bool ok = fileOp.CompressArchive(stamped + QStringLiteral(".7z"), files, folders, exclusions, QString(), bar);
-    nativepath::RemoveTree(side);
+    fileOp.Delete(side, true);
     return ok;
 }
 
@@ -116,9 +140,11 @@ bool TDownloadManager::PrepareTileBase(const TRemoteBase &base, const QString &f
     superseded.append(database);
 
     const QString unstamped = platform::WithTrailingSlash(folder) + stemName;
+    if (ReuseBackup(unstamped, ini))
+        return true;
     const QString stamp = FormatTimeStamp();
     const QString stamped = unstamped + stamp;
-    const QString side = MakeBackupSide(unstamped, stamp);
+    const QString side = MakeBackupSide(fileOp_, unstamped, stamp);
     const QString sideName = platform::WithTrailingSlash(side) + QFileInfo(stamped).fileName();
     const bool placed = !side.isEmpty()
                      && PlaceAside(fileOp_, database, sideName + QLatin1Char('.') + QFileInfo(database).suffix())
@@ -126,10 +152,16 @@ bool TDownloadManager::PrepareTileBase(const TRemoteBase &base, const QString &f
     if (!placed) {
         fileOp_.Log(QStringLiteral("Nie można przygotować kopii ") + database);
         if (!side.isEmpty())
-            nativepath::RemoveTree(side);
+            fileOp_.Delete(side, true);
         return false;
     }
-    return PackBackup(fileOp_, stamped, side, {}, {}, mainBar_);
+    // Noted first: the archive appears only once complete, so a note that
+    // names a missing one is never taken.
+    NoteBackup(unstamped, stamped + QStringLiteral(".7z"), ini);
+    if (PackBackup(fileOp_, stamped, side, {}, {}, mainBar_))
+        return true;
+    DropBackupNote();
+    return false;
 }
 
 // The archived ini names the database as the old one, so a restored copy
@@ -137,12 +169,14 @@ bool TDownloadManager::PrepareTileBase(const TRemoteBase &base, const QString &f
 bool TDownloadManager::ArchiveFolderBase(const QString &folder)
 {
     const QString ini = fileOp_.FirstMatchingFile(folder, QStringLiteral("*.ini"));
+    if (ReuseBackup(nativepath::WithoutTrailingSlash(folder), ini))
+        return true;
     const QString name = ini.isEmpty() ? QString() : TProfileIni(ini).ReadString(kInfo, kBaseName, QString());
     const QString status = RuvDM ? RuvDM->StatusText() : QString();
     SetStatus(QStringLiteral("Pakowanie"));
     const QString stamp = FormatTimeStamp();
     const QString stamped = nativepath::WithoutTrailingSlash(folder) + stamp;
-    const QString side = MakeBackupSide(nativepath::WithoutTrailingSlash(folder), stamp);
+    const QString side = MakeBackupSide(fileOp_, nativepath::WithoutTrailingSlash(folder), stamp);
     bool ok = !side.isEmpty();
     QStringList exclusions;
     if (ok && !name.isEmpty()) {
@@ -159,10 +193,14 @@ bool TDownloadManager::ArchiveFolderBase(const QString &folder)
     const double minimum = mainBar_ ? mainBar_->Minimum() : 0;
     const double maximum = mainBar_ ? mainBar_->Maximum() : 0;
     const double value = mainBar_ ? mainBar_->Value() : 0;
-    if (ok)
+    if (ok) {
+        NoteBackup(nativepath::WithoutTrailingSlash(folder), stamped + QStringLiteral(".7z"), ini);
         ok = PackBackup(fileOp_, stamped, side, {folder}, exclusions, mainBar_);
+        if (!ok)
+            DropBackupNote();
+    }
     else if (!side.isEmpty())
-        nativepath::RemoveTree(side);
+        fileOp_.Delete(side, true);
     Phase = 1;
     if (mainBar_) {
         mainBar_->SetRange(minimum, maximum);
@@ -172,4 +210,46 @@ bool TDownloadManager::ArchiveFolderBase(const QString &folder)
     if (!ok)
         fileOp_.Log(QStringLiteral("Nie można zarchiwizować ") + folder);
     return ok;
+}
+
+bool TDownloadManager::ReuseBackup(const QString &unstamped, const QString &ini)
+{
+    const QString note = BackupNotePath(unstamped);
+    const platform::RegularFile read = platform::ReadRegularFile(note, kMaxNoteBytes);
+    if (read.status != platform::FileRead::Read)
+        return false;
+    const QStringList lines = QString::fromUtf8(read.bytes).split(QLatin1Char('\n'));
+    const QString archive = platform::WithTrailingSlash(QFileInfo(unstamped).path()) + lines[0];
+    const auto name = platform::SafeRelativeComponents(lines[0]);
+    const bool same = lines.size() == 2 && !ini.isEmpty() && name && name->size() == 1
+                   && lines[0].startsWith(QFileInfo(unstamped).fileName() + QLatin1Char('_'))
+                   && QFileInfo(archive).isFile() && !QFileInfo(archive).isSymLink() && !lines[1].isEmpty()
+                   && lines[1].toLatin1() == IniDigest(ini);
+    if (!same) {
+        // Of another installed copy, or of a backup never finished.
+        fileOp_.Delete(note, true);
+        return false;
+    }
+    // A run that died once the archive was in may have left its side folder.
+    RemoveBackupSides(fileOp_, unstamped);
+    fileOp_.Log(QStringLiteral("Kopia ") + archive + QStringLiteral(" z przerwanej instalacji pozostaje kopią zapasową"));
+    backupNote_ = note;
+    return true;
+}
+
+void TDownloadManager::DropBackupNote()
+{
+    if (!backupNote_.isEmpty())
+        fileOp_.Delete(backupNote_, true);
+    backupNote_.clear();
+}
+
+void TDownloadManager::NoteBackup(const QString &unstamped, const QString &archive, const QString &ini)
+{
+    const QByteArray digest = ini.isEmpty() ? QByteArray() : IniDigest(ini);
+    if (digest.isEmpty())
+        return;
+    const QString note = BackupNotePath(unstamped);
+    if (fileOp_.WriteFile(note, QFileInfo(archive).fileName().toUtf8() + '\n' + digest))
+        backupNote_ = note;
 }

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -147,12 +148,17 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     if (target.isEmpty() || download.isEmpty())
         return false;
     const QString unpack = platform::WithTrailingSlash(QFileInfo(download).path()) + QStringLiteral("unpack/");
+    // Every write of the installation resolves from these folders, so a
+    // link anywhere below them is refused, never followed.
+    fileOp_.SetRoots({ProductFolder(), QFileInfo(download).path()});
+    const auto rootsEnd = qScopeGuard([this] { fileOp_.SetRoots({}); });
+    backupNote_.clear();
     if (ApplicationTerminating() || !StageDownloadedBase(base, unpack))
         return false;
     QStringList superseded;
     if (!PrepareInstalledCopy(base, category, target, choice, superseded))
         return false;
-    if (!QDir().mkpath(target)) {
+    if (!fileOp_.MakeFolders(target)) {
         fileOp_.Log(QStringLiteral("Nie można utworzyć ") + target);
         return false;
     }
@@ -168,6 +174,8 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     base.AfterInstall();
     if (ApplicationTerminating() || !fileOp_.CopyMatchingFiles(unpack, target, dateFiles))
         return false;
+    // The new ini is in: a later run has a new copy to back up.
+    DropBackupNote();
     // Names the folder after the database in the new ini, so it needs that
     // ini in place.
     TidyMaterialsFolder(base);
@@ -181,7 +189,7 @@ bool TDownloadManager::StageDownloadedBase(const TRemoteBase &base, const QStrin
 {
     if (fileOp_.PathExists(unpack) && !fileOp_.Delete(unpack, true))
         return false;
-    if (!QDir().mkpath(unpack)) {
+    if (!fileOp_.MakeFolders(unpack)) {
         fileOp_.Log(QStringLiteral("Nie można utworzyć ") + unpack);
         return false;
     }

@@ -313,6 +313,15 @@ private:
                               QStringList &superseded);
     bool PrepareTileBase(const TRemoteBase &base, const QString &folder, int choice, QStringList &superseded);
     bool ArchiveFolderBase(const QString &folder);
+    // A backup that an earlier run made of the same installed copy (its ini
+    // unchanged, so the run died or failed before the new ini went in)
+    // stands for this run's; true when there is one.
+    bool ReuseBackup(const QString &unstamped, const QString &ini);
+    // Notes the complete backup, for a later run that finds the install
+    // unfinished.
+    void NoteBackup(const QString &unstamped, const QString &archive, const QString &ini);
+    // The install is complete, or its backup failed: the note goes.
+    void DropBackupNote();
     void RemoveSuperseded(const QStringList &files, const QString &unpack);
     void SendSlotRequest(const QString &url);
 
@@ -328,6 +337,9 @@ private:
     std::function<int(const QStringList &)> messageListDialog_;
     std::function<void(const QString &)> statusText_;
     QString currentBaseFolder_;
+    // The note of the backup of the database being installed; it goes once
+    // the install is complete.
+    QString backupNote_;
     ProgressBarView *mainBar_ = nullptr;
     ProgressBarView *secondBar_ = nullptr;
 

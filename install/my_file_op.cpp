@@ -2,9 +2,12 @@
 
 #include "connection/local_file_ops.h"
 #include "install/native_paths.h"
+#include "platform/confined_folder.h"
+#include "platform/safe_path.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -52,42 +55,19 @@ bool WriteAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-// A new file beside `target` under a name nobody else uses, created with the
-// usual permissions (the process's umask applies).
-int CreateBeside(const QString &target, QString &name)
+QString ParentOf(const QString &path)
 {
-    const QFileInfo info(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = info.path() + QLatin1Char('/') + MyFileOp::TemporaryCopyName(info.fileName());
-        const int fd = ::open(nativepath::Encode(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    return QFileInfo(WithoutTrailingSlash(path)).path();
 }
 
-// Renames, refusing to replace an existing entry even where the file system
-// cannot do so in one step.
-bool RenameNoReplace(const QString &from, const QString &to)
+// The deepest folder holding both paths.
+QString CommonFolder(const QString &a, const QString &b)
 {
-    if (::renameat2(AT_FDCWD, nativepath::Encode(from).constData(), AT_FDCWD, nativepath::Encode(to).constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    struct stat status {};
-    if (::lstat(nativepath::Encode(to).constData(), &status) == 0 || errno != ENOENT)
-        return false;
-    return ::rename(nativepath::Encode(from).constData(), nativepath::Encode(to).constData()) == 0;
-}
-
-bool RemoveContents(const QString &folder)
-{
-    if (!nativepath::IsRealFolder(folder))
-        return false;
-    bool ok = true;
-    for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(folder))
-        ok = nativepath::RemoveTree(entry.path) && ok;
-    return ok;
+    QString folder = ParentOf(a);
+    const QString other = QDir::cleanPath(ParentOf(b));
+    while (folder.size() > 1 && !(other == folder || other.startsWith(platform::WithTrailingSlash(folder))))
+        folder = ParentOf(folder);
+    return folder;
 }
 
 } // namespace
@@ -168,11 +148,76 @@ int MyFileOp::AddJournalEntry(const QString &from, const QString &to, Operation 
     return int(journal_.size());
 }
 
+const QString *MyFileOp::RootOf(const QString &path) const
+{
+    const QString *deepest = nullptr;
+    for (const QString &root : roots_) {
+        if (platform::IsInside(root, path) && QDir::cleanPath(root) != QDir::cleanPath(path)
+            && (!deepest || root.size() > deepest->size()))
+            deepest = &root;
+    }
+    return deepest;
+}
+
+platform::ConfinedFolder MyFileOp::BaseOf(const QString &path) const
+{
+    const QString *root = RootOf(path);
+    return platform::ConfinedFolder(root ? *root : ParentOf(path));
+}
+
+platform::ConfinedFolder MyFileOp::BaseInside(const QString &folder, bool make)
+{
+    if (make)
+        MakeFolders(folder);
+    if (const QString *root = RootOf(folder))
+        return platform::ConfinedFolder(*root);
+    return platform::ConfinedFolder(folder);
+}
+
+bool MyFileOp::Refused(const platform::ConfinedFolder &base)
+{
+    Log(base.Error());
+    return false;
+}
+
+bool MyFileOp::MakeFolders(const QString &folder)
+{
+    const QString *root = RootOf(folder);
+    if (!root)
+        return QDir().mkpath(folder); // nothing above it is ours to guard
+    const platform::ConfinedFolder base(*root);
+    return base.MakeFolders(folder) || Refused(base);
+}
+
+bool MyFileOp::WriteFile(const QString &path, const QByteArray &bytes)
+{
+    const platform::ConfinedFolder base = BaseOf(path);
+    QString temporary;
+    const int fd = base.CreateBeside(path, TemporaryCopyName, temporary);
+    if (fd < 0)
+        return Refused(base);
+    const bool written = WriteAll(fd, bytes.constData(), bytes.size());
+    if (::close(fd) == 0 && written && base.Rename(temporary, path, true))
+        return true;
+    Refused(base);
+    base.Remove(temporary);
+    return false;
+}
+
+bool MyFileOp::HardLink(const QString &from, const QString &to)
+{
+    const platform::ConfinedFolder base = BaseOf(CommonFolder(from, to) + QStringLiteral("/."));
+    return base.HardLink(from, to) || Refused(base);
+}
+
 bool MyFileOp::Rename(const QString &from, const QString &to, bool /*quiet*/)
 {
     const QString source = WithoutTrailingSlash(from);
     const QString target = WithoutTrailingSlash(to);
-    if (!RenameNoReplace(source, target)) {
+    const platform::ConfinedFolder base = BaseOf(CommonFolder(source, target) + QStringLiteral("/."));
+    if (!base.Rename(source, target, false)) {
+        if (base.MetLink())
+            Refused(base);
         Log(QStringLiteral("Zmiana nazwy z ") + source + QStringLiteral(" na ") + target
             + QStringLiteral(" nie powiodło się"));
         return false;
@@ -185,7 +230,17 @@ bool MyFileOp::Delete(const QString &path, bool /*quiet*/)
 {
     const bool contentsOnly = path.endsWith(QLatin1Char('/'));
     const QString shown = contentsOnly ? path + QStringLiteral("*.*") : path;
-    const bool ok = PathExists(path) && (contentsOnly ? RemoveContents(path) : nativepath::RemoveTree(path));
+    bool ok = PathExists(path);
+    if (ok && contentsOnly) {
+        const platform::ConfinedFolder base = BaseInside(path, false);
+        // The contents of a link to a folder are not the folder's.
+        ok = nativepath::IsRealFolder(path) && base.IsOpen();
+        for (const nativepath::FolderEntry &entry : ok ? nativepath::ReadFolder(path) : std::vector<nativepath::FolderEntry> {})
+            ok = (base.RemoveTree(entry.path) || Refused(base)) && ok;
+    } else if (ok) {
+        const platform::ConfinedFolder base = BaseOf(path);
+        ok = base.RemoveTree(WithoutTrailingSlash(path)) || Refused(base);
+    }
     if (!ok) {
         Log(QStringLiteral("Kasowanie ") + shown + QStringLiteral(" nie powiodło się"));
         return false;
@@ -200,16 +255,19 @@ bool MyFileOp::PathExists(const QString &path) const
     return !path.isEmpty() && ::lstat(nativepath::Encode(WithoutTrailingSlash(path)).constData(), &status) == 0;
 }
 
-MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const QString &source, const QString &target,
+MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder &base, const QString &source,
+                                                 const QString &target,
                                                  const std::function<void(int block, qint64 done)> &afterBlock)
 {
     CopySource from;
     if (!from.Open(source, target))
         return CopyEnd::Failed;
     QString temporary;
-    const int to = CreateBeside(target, temporary);
-    if (to < 0)
+    const int to = base.CreateBeside(target, TemporaryCopyName, temporary);
+    if (to < 0) {
+        Refused(base);
         return CopyEnd::Failed;
+    }
     CopyEnd end = CopyEnd::Done;
     QByteArray buffer(kCopyBlock, Qt::Uninitialized);
     qint64 done = 0;
@@ -235,10 +293,12 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const QString &source, const QS
         end = CopyEnd::Failed;
     if (::close(to) != 0 && end == CopyEnd::Done)
         end = CopyEnd::Failed;
-    if (end == CopyEnd::Done && ::rename(nativepath::Encode(temporary).constData(), nativepath::Encode(target).constData()) != 0)
+    if (end == CopyEnd::Done && !base.Rename(temporary, target, true)) {
+        Refused(base);
         end = CopyEnd::Failed;
+    }
     if (end != CopyEnd::Done)
-        ::unlink(nativepath::Encode(temporary).constData());
+        base.Remove(temporary);
     return end;
 }
 
@@ -260,7 +320,7 @@ bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target
             secondBar->SetValue(secondStart + double(done));
         Pump();
     };
-    const CopyEnd end = CopyThroughTemporary(source, target, progress);
+    const CopyEnd end = CopyThroughTemporary(BaseOf(target), source, target, progress);
     if (end != CopyEnd::Done)
         return false;
     const double size = double(QFileInfo(target).size());
@@ -287,5 +347,5 @@ bool MyFileOp::CopyFileStream(const QString &source, const QString &target, bool
         if (block > 0)
             Pump();
     };
-    return CopyThroughTemporary(source, target, pumpBetween) == CopyEnd::Done;
+    return CopyThroughTemporary(BaseOf(target), source, target, pumpBetween) == CopyEnd::Done;
 }

@@ -13,6 +13,9 @@
 struct ArchiveEntry;
 struct ArchiverOutcome;
 struct stat;
+namespace platform {
+class ConfinedFolder;
+}
 
 // The file and archive operations of the download manager: journalled rename
 // and delete, two block copies that keep the file date, folder listings, a
@@ -43,6 +46,20 @@ public:
     // The caller's message pump. By default the application's event queue
     // is pumped when the operation runs on its thread, and nothing otherwise.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+
+    // Folders below which every path written, renamed, removed or re-moded
+    // is resolved from the folder's own descriptor, no link followed (the
+    // installed product, the download cache). A path under none of them is
+    // resolved from the folder the operation works in: a copied folder's
+    // top, a file's own folder.
+    void SetRoots(const QStringList &roots) { roots_ = roots; }
+    // The folder (and those above it, up to its base) made without
+    // following a link; false and a log line when one is met.
+    bool MakeFolders(const QString &folder);
+    // The bytes as the whole file at `path`, through a temporary file.
+    bool WriteFile(const QString &path, const QByteArray &bytes);
+    // A hard link `to` of the file `from`, both in the same base.
+    bool HardLink(const QString &from, const QString &to);
 
     // Renaming onto an existing entry is refused. `quiet` asked the Windows
     // shell for no questions; nothing here asks any.
@@ -146,13 +163,25 @@ private:
     // The copies report and pump once in this many blocks.
     static bool IsProgressBlock(int block);
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);
-    CopyEnd CopyThroughTemporary(const QString &source, const QString &target,
+    // The base a path is written under: the deepest root holding it, else
+    // the folder it lies in.
+    platform::ConfinedFolder BaseOf(const QString &path) const;
+    const QString *RootOf(const QString &path) const;
+    // The base for work inside `folder`: the deepest root holding it, else
+    // the folder itself; `make` makes the folder first.
+    platform::ConfinedFolder BaseInside(const QString &folder, bool make);
+    // Logs why the base refused, and gives false.
+    bool Refused(const platform::ConfinedFolder &base);
+    CopyEnd CopyThroughTemporary(const platform::ConfinedFolder &base, const QString &source, const QString &target,
                                  const std::function<void(int block, qint64 done)> &afterBlock);
     // The top folder's files that match the mask (`picked`) or everything
     // else in it (subfolders whole).
-    bool CopyTopEntries(const QString &source, const QString &target, const QString &pattern, bool picked);
+    bool CopyTopEntries(const platform::ConfinedFolder &base, const QString &source, const QString &target,
+                        const QString &pattern, bool picked);
+    bool CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target);
     // What dead runs left of copies to these files of `folder`.
-    void RemoveCutCopies(const QString &folder, const QStringList &fileNames);
+    void RemoveCutCopies(const platform::ConfinedFolder &base, const QString &folder, const QStringList &fileNames);
+    bool RemoveEmptyFoldersIn(const platform::ConfinedFolder &base, const QString &folder);
     void MovePicturesUp(const QString &folder);
     void NameAfterDatabase(const QString &folder);
     // Archives (my_file_op_archive.cpp).
@@ -161,8 +190,8 @@ private:
     ArchiverOutcome RunWithProgress(const QStringList &arguments, const QByteArray &input,
                                     const std::function<void(int percent, int filesDone)> &onProgress);
     void UpdateExtractProgress(int percent, int filesDone);
-    void PlaceExtracted(const QString &from, const QString &to);
-    void PlaceItem(const QString &from, const QString &to);
+    void PlaceExtracted(const platform::ConfinedFolder &base, const QString &from, const QString &to);
+    void PlaceItem(const platform::ConfinedFolder &base, const QString &from, const QString &to);
 
     std::vector<OpsStruct> journal_;
     bool logging_ = false;
@@ -173,5 +202,6 @@ private:
     std::atomic<bool> archiveCancel_ {false};
     std::atomic<bool> copyStop_ {false};
     QStringList log_;
+    QStringList roots_;
     std::function<void()> pump_;
 };

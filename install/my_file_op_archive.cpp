@@ -6,10 +6,12 @@
 #include "install/archiver_output.h"
 #include "install/archiver_run.h"
 #include "install/native_paths.h"
+#include "platform/confined_folder.h"
 #include "platform/safe_path.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,15 +43,22 @@ const QString kUniqueTail = QStringLiteral("XXXXXX");
 
 // A private folder (mode 0700) in `parent` for the archiver's output. One
 // that a killed run left there goes first.
-QString MakePrivateFolder(const QString &parent, const QString &prefix)
+QString MakePrivateFolder(const platform::ConfinedFolder &base, const QString &parent, const QString &prefix)
 {
     for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(parent)) {
         if (entry.type == fs::file_type::directory && entry.name.startsWith(prefix)
             && entry.name.size() == prefix.size() + kUniqueTail.size())
-            nativepath::RemoveTree(entry.path);
+            base.RemoveTree(entry.path);
     }
-    QByteArray pattern = nativepath::Encode(platform::WithTrailingSlash(parent) + prefix + kUniqueTail);
-    return ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString tail = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1 << 24), 6, 16, QLatin1Char('0'));
+        const QString folder = platform::WithTrailingSlash(parent) + prefix + tail;
+        if (base.MakeFolder(folder, 0700, true))
+            return folder;
+        if (errno != EEXIST)
+            break;
+    }
+    return QString();
 }
 
 void SetBar(ProgressBarView *bar, double value)
@@ -152,8 +161,9 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
             return false;
         }
     }
-    const QString staging = QDir().mkpath(folder) && nativepath::IsRealFolder(folder)
-                              ? MakePrivateFolder(folder, kExtractPrefix)
+    const platform::ConfinedFolder base = BaseInside(folder, true);
+    const QString staging = base.IsOpen() && nativepath::IsRealFolder(folder)
+                              ? MakePrivateFolder(base, folder, kExtractPrefix)
                               : QString();
     if (staging.isEmpty()) {
         Log(QStringLiteral("Nie można utworzyć folderu ") + folder);
@@ -172,10 +182,10 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
                                                     [this](int percent, int files) { UpdateExtractProgress(percent, files); });
     const bool ok = outcome.Succeeded();
     if (ok)
-        PlaceExtracted(staging, folder);
+        PlaceExtracted(base, staging, folder);
     else
         Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + outcome.Describe());
-    nativepath::RemoveTree(staging);
+    base.RemoveTree(staging);
     Pump();
     itemBar_ = overallBar_ = nullptr;
     itemCount_ = 0;
@@ -185,31 +195,30 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
 
 // The tree the archiver wrote holds only files and folders (links and
 // devices were refused with the listing). It goes into place entry by
-// entry, and only through real folders of the target, so nothing lands
-// outside it.
-void MyFileOp::PlaceExtracted(const QString &from, const QString &to)
+// entry, resolved from the target's base, so a folder of the target that is
+// a link is skipped with what it would hold, never written through.
+void MyFileOp::PlaceExtracted(const platform::ConfinedFolder &base, const QString &from, const QString &to)
 {
     for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(from)) {
         const QString target = platform::WithTrailingSlash(to) + entry.name;
         if (entry.type == fs::file_type::directory) {
-            if (!PathExists(target))
-                ::mkdir(nativepath::Encode(target).constData(), 0777);
-            if (nativepath::IsRealFolder(target))
-                PlaceExtracted(entry.path, target);
-            else
+            if (base.MakeFolder(target)) {
+                PlaceExtracted(base, entry.path, target);
+            } else {
+                Refused(base);
                 Log(QStringLiteral("Pominięto ") + target);
+            }
         } else if (entry.type == fs::file_type::regular) {
-            PlaceItem(entry.path, target);
+            PlaceItem(base, entry.path, target);
         }
     }
 }
 
 // A target that cannot be deleted (read-only, in use, a folder or anything
 // but a file or link) keeps its place and the item is skipped.
-void MyFileOp::PlaceItem(const QString &from, const QString &to)
+void MyFileOp::PlaceItem(const platform::ConfinedFolder &base, const QString &from, const QString &to)
 {
-    if (!CanReplace(to, true, nullptr)
-        || ::rename(nativepath::Encode(from).constData(), nativepath::Encode(to).constData()) != 0)
+    if (!CanReplace(to, true, nullptr) || (!base.Rename(from, to, true) && Refused(base)))
         Log(QStringLiteral("Pominięto ") + to);
 }
 
@@ -224,7 +233,8 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
         inputs.append(QFileInfo(file).absoluteFilePath());
     bool ok = CollectFolderInputs(folders, exclusions, inputs);
     const QFileInfo target(archive);
-    const QString staging = ok ? MakePrivateFolder(target.absolutePath(), kPackPrefix) : QString();
+    const platform::ConfinedFolder base = BaseOf(target.absoluteFilePath());
+    const QString staging = ok && base.IsOpen() ? MakePrivateFolder(base, target.absolutePath(), kPackPrefix) : QString();
     if (ok && (inputs.isEmpty() || staging.isEmpty())) {
         Log(QStringLiteral("Nie można spakować ") + archive);
         ok = false;
@@ -238,13 +248,12 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
         arguments << QStringLiteral("--") << building << inputs;
         const ArchiverOutcome outcome =
             RunWithProgress(arguments, PasswordInput(password), [bar](int percent, int) { SetBar(bar, percent); });
-        ok = outcome.Succeeded()
-          && ::rename(nativepath::Encode(building).constData(), nativepath::Encode(archive).constData()) == 0;
+        ok = outcome.Succeeded() && (base.Rename(building, target.absoluteFilePath(), true) || Refused(base));
         if (!ok)
             Log(QStringLiteral("Pakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + outcome.Describe());
     }
     if (!staging.isEmpty())
-        nativepath::RemoveTree(staging);
+        base.RemoveTree(staging);
     SetBar(bar, 100);
     Pump();
     return ok;

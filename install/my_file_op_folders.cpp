@@ -2,6 +2,7 @@
 
 #include "environment/profile_ini.h"
 #include "install/native_paths.h"
+#include "platform/confined_folder.h"
 #include "platform/find_files.h"
 #include "platform/safe_path.h"
 
@@ -57,19 +58,35 @@ bool MyFileOp::CopyFolder(const QString &source, const QString &target, const QS
 {
     if (!IsRealFolder(source))
         return false;
-    std::error_code error;
-    fs::create_directory(nativepath::ToFs(target), error);
-    return CopyTopEntries(source, target, leaveOut, false);
+    const platform::ConfinedFolder base = BaseInside(target, true);
+    return (base.IsOpen() || Refused(base)) && CopyTopEntries(base, source, target, leaveOut, false);
 }
 
 bool MyFileOp::CopyMatchingFiles(const QString &source, const QString &target, const QString &pattern)
 {
-    return IsRealFolder(source) && CopyTopEntries(source, target, pattern, true);
+    if (!IsRealFolder(source))
+        return false;
+    const platform::ConfinedFolder base = BaseInside(target, false);
+    return (base.IsOpen() || Refused(base)) && CopyTopEntries(base, source, target, pattern, true);
+}
+
+// A folder of the target that is a link, or that cannot be made, fails the
+// copy: the walk never goes on through it.
+bool MyFileOp::CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target)
+{
+    if (!base.MakeFolder(target)) {
+        Refused(base);
+        Log(QStringLiteral("Kopiowanie ") + source + QStringLiteral(" do ") + target
+            + QStringLiteral(" nie powiodło się"));
+        return false;
+    }
+    return CopyTopEntries(base, source, target, QString(), false);
 }
 
 // The mask picks among the top folder's files only; a subfolder is never
 // picked, whatever its name.
-bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, const QString &pattern, bool picked)
+bool MyFileOp::CopyTopEntries(const platform::ConfinedFolder &base, const QString &source, const QString &target,
+                              const QString &pattern, bool picked)
 {
     QStringList matching;
     if (!pattern.isEmpty()) {
@@ -82,7 +99,7 @@ bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, cons
             continue;
         const QString to = platform::WithTrailingSlash(target) + entry.name;
         if (entry.type == fs::file_type::directory) {
-            if (!CopyFolder(entry.path, to))
+            if (!CopyTree(base, entry.path, to))
                 return false;
         } else if (entry.type == fs::file_type::regular) {
             // A file left out would leave a mixed installation reported as
@@ -91,7 +108,7 @@ bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, cons
                 if (IsProgressBlock(block))
                     Pump();
             };
-            if (CopyThroughTemporary(entry.path, to, pump) != CopyEnd::Done) {
+            if (CopyThroughTemporary(base, entry.path, to, pump) != CopyEnd::Done) {
                 Log(QStringLiteral("Kopiowanie ") + entry.path + QStringLiteral(" do ") + to
                     + QStringLiteral(" nie powiodło się"));
                 return false;
@@ -100,20 +117,20 @@ bool MyFileOp::CopyTopEntries(const QString &source, const QString &target, cons
             Pump();
         }
     }
-    RemoveCutCopies(target, copied);
+    RemoveCutCopies(base, target, copied);
     return true;
 }
 
 // A run killed during a copy leaves its hidden, half-written file beside the
 // target; once the target is in whole it is only wasted space.
-void MyFileOp::RemoveCutCopies(const QString &folder, const QStringList &fileNames)
+void MyFileOp::RemoveCutCopies(const platform::ConfinedFolder &base, const QString &folder, const QStringList &fileNames)
 {
     if (fileNames.isEmpty())
         return;
     const QSet<QString> names(fileNames.begin(), fileNames.end());
     for (const FolderEntry &entry : ReadFolder(folder)) {
         if (entry.type == fs::file_type::regular && names.contains(CutCopyTarget(entry.name)))
-            ::unlink(nativepath::Encode(entry.path).constData());
+            base.Remove(entry.path);
     }
 }
 
@@ -121,14 +138,19 @@ bool MyFileOp::RemoveEmptyFolders(const QString &folder)
 {
     if (!IsRealFolder(folder))
         return PathExists(folder);
+    return RemoveEmptyFoldersIn(BaseOf(folder), WithoutTrailingSlash(folder));
+}
+
+bool MyFileOp::RemoveEmptyFoldersIn(const platform::ConfinedFolder &base, const QString &folder)
+{
     bool holdsFiles = false;
     for (const FolderEntry &entry : ReadFolder(folder)) {
         Pump();
-        if (entry.type != fs::file_type::directory || RemoveEmptyFolders(entry.path))
+        if (entry.type != fs::file_type::directory || RemoveEmptyFoldersIn(base, entry.path))
             holdsFiles = true;
     }
     if (!holdsFiles)
-        ::rmdir(QFile::encodeName(WithoutTrailingSlash(folder)).constData());
+        base.Remove(folder);
     return holdsFiles;
 }
 
@@ -163,8 +185,11 @@ void MyFileOp::MovePicturesUp(const QString &folder)
         const QFileInfo info(picture);
         if (info.absolutePath() == home)
             continue;
-        if (CopyFileStream(picture, platform::WithTrailingSlash(folder) + info.fileName(), true))
-            ::unlink(QFile::encodeName(picture).constData());
+        if (CopyFileStream(picture, platform::WithTrailingSlash(folder) + info.fileName(), true)) {
+            const platform::ConfinedFolder base = BaseInside(folder, false);
+            if (!base.Remove(picture))
+                Refused(base);
+        }
     }
 }
 

@@ -51,6 +51,11 @@ std::optional<QString> ReadOptionalString(TRegistry &reg, const QString &name)
 // logged: a record that cannot be read holds nothing to install.
 std::vector<RecordEntry> ReadRecord()
 {
+    const QString problem = platform::RegistryStoreProblem(HKEY_CURRENT_USER);
+    if (!problem.isEmpty()) {
+        Log(QStringLiteral("Zapis baz do instalacji uszkodzony, pominiety: ") + problem);
+        return {};
+    }
     TRegistry reg(HKEY_CURRENT_USER);
     try {
         if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + kBasesInstallKey) || !reg.ValueExists(kAppNumber))

@@ -85,13 +85,20 @@ bool TDownloadManager::DoesBaseIniMatch(const TRemoteBase &base, const QString &
     return false;
 }
 
-// True when the copy is downloaded and valid.
+// True when the copy is downloaded and valid. Its ini goes into the product
+// with it, so it is checked as the package is; a bad one goes, to be
+// fetched again.
 bool TDownloadManager::CheckRecordedDownload(TRemoteBase &base, const QString &path, bool &missing) const
 {
     platform::OutputDebugString(QStringLiteral("CZY BAZA POBRANA: ") + base.GetDisplayName());
     bool verified = false;
     try {
         verified = IsWritable(path) && base.Verify(path);
+        if (verified && QFileInfo::exists(base.IniPath) && !base.IsIniIntact(base.IniPath)) {
+            RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(base.IniPath));
+            QFile::remove(base.IniPath);
+            verified = false;
+        }
         if (verified) {
             if (DoesBaseIniMatch(base, QFileInfo(path).absolutePath()))
                 base.SetInstallPending(false);

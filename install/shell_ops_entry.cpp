@@ -96,9 +96,29 @@ QString QuoteExecArgument(const QString &argument)
     return quoted + u'"';
 }
 
+namespace {
+
+// GLib checks that the program of Exec exists before it turns "%%" back
+// into '%', so it refuses an entry whose program path holds a '%' although
+// the entry is right by the Desktop Entry rules. Started through env, which
+// it finds, the program gets its path with the '%' restored. env would take
+// a path with a '=' for a variable to set, so such a path keeps the plain
+// form.
+const QString kEnv = QStringLiteral("/usr/bin/env");
+
+bool NeedsEnv(const QString &program)
+{
+    return program.contains(u'%') && !program.contains(u'=');
+}
+
+} // namespace
+
 QString BuildExec(const QString &program, const QStringList &arguments)
 {
-    QStringList words{QuoteExecArgument(program)};
+    QStringList words;
+    if (NeedsEnv(program))
+        words += kEnv;
+    words += QuoteExecArgument(program);
     for (const QString &argument : arguments)
         words += QuoteExecArgument(argument);
     return words.join(u' ');
@@ -130,6 +150,8 @@ std::optional<QStringList> SplitExec(const QString &exec)
         }
         words += UndoPercent(word);
     }
+    if (words.size() >= 2 && words[0] == kEnv && NeedsEnv(words[1]))
+        words.removeFirst();
     return words;
 }
 

@@ -15,9 +15,12 @@ namespace desktopentry {
 // quote, backslash, "$", ...) is put in double quotes with '"', '`', '$' and
 // '\' escaped; '%' is doubled everywhere.
 QString QuoteExecArgument(const QString &argument);
+// A program whose path holds a '%' (and no '=') is started through
+// "/usr/bin/env": GLib refuses an entry whose program reads "%%" unexpanded.
 QString BuildExec(const QString &program, const QStringList &arguments);
 // The arguments of an Exec value (string escapes already undone), '%%'
-// read as '%'; nullopt for an unterminated quote.
+// read as '%', without the "/usr/bin/env" that BuildExec put before a
+// program; nullopt for an unterminated quote.
 std::optional<QStringList> SplitExec(const QString &exec);
 
 // A Windows-style argument text ("/a "b c"") split into its words.

@@ -114,6 +114,19 @@ void WarnOnce(const QString &path, const LoadedFile &file)
                  qUtf8Printable(file.problem));
 }
 
+} // namespace
+
+QString platform::RegistryStoreProblem(HKEY_ROOT root)
+{
+    const LoadedFile file = LoadFile(platform::RegistryFilePath(root), root);
+    if (file.status == LoadStatus::Ok)
+        return {};
+    return platform::RegistryFilePath(root) + QStringLiteral(": ")
+         + (file.problem.isEmpty() ? QStringLiteral("damaged") : file.problem);
+}
+
+namespace {
+
 // The writer renames a complete file into place, so reading needs no lock.
 RegistryKey ReadStore(HKEY_ROOT root)
 {

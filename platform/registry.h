@@ -33,6 +33,10 @@ namespace platform {
 QString RegistryRootName(HKEY_ROOT root);
 // <environment root>/registry/<root name>.reg
 QString RegistryFilePath(HKEY_ROOT root);
+// Why the store of `root` reads as empty although something stands at its
+// path (a damaged or too large file, a folder, a FIFO, a link to one);
+// empty when the store reads as it is or is missing.
+QString RegistryStoreProblem(HKEY_ROOT root);
 
 } // namespace platform
 

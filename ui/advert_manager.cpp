@@ -126,7 +126,7 @@ QString TAdvertManager::PicturePath(const TBanner &banner) const
 bool TAdvertManager::IsPictureUsable(const QString &path, const TBanner &banner) const
 {
     const QFileInfo file(path);
-    if (!file.isFile() || file.size() == 0)
+    if (!file.isFile() || file.size() == 0 || file.size() > kMaxPictureBytes)
         return false;
     const ExpectedFile expected {std::nullopt, remotepaths::IsMd5Text(banner.MD5) ? banner.MD5 : QString()};
     return expected.Matches(*RuvDM, path);
@@ -159,7 +159,9 @@ bool TAdvertManager::EnsurePicture(const TBanner &banner)
 
     QFileInfo(path).dir().mkpath(QStringLiteral("."));
     const ExpectedFile expected {std::nullopt, remotepaths::IsMd5Text(banner.MD5) ? banner.MD5 : QString()};
-    if (DownloadVerified(*RuvDM, VerifiedDownload {url, path, expected, {}}) && QFileInfo(path).size() > 0)
+    VerifiedDownload download {url, path, expected, {}};
+    download.maxBytes = kMaxPictureBytes;
+    if (DownloadVerified(*RuvDM, download) && QFileInfo(path).size() > 0)
         return true;
     RuvDM->Log(QStringLiteral("Banner %1: picture not received").arg(banner.Id));
     if (QFileInfo(path).size() == 0)

@@ -25,6 +25,10 @@ class TMyIniFile;
 // must exist while it works.
 class TAdvertManager {
 public:
+    // A banner is 816 x 100 pixels: even uncompressed, with an alpha
+    // channel, it stays well below this; a larger picture is refused.
+    static constexpr qint64 kMaxPictureBytes = 1024 * 1024;
+
     // Created on first use.
     static TAdvertManager *GetInstance();
     static void DeleteInstance();

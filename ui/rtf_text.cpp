@@ -337,6 +337,7 @@ private:
     {
         if (Skipping())
             return;
+        textChars_ += kParagraphCost;
         document_.paragraphs.emplace_back();
         afterCell_ = false;
     }

@@ -37,6 +37,11 @@ struct Document {
 
 constexpr qsizetype kMaxInputBytes = qsizetype(4) << 20;
 constexpr qsizetype kMaxTextChars = qsizetype(1) << 20;
+// A paragraph costs the view that shows the text far more than a character
+// (it lays out each block on its own), so it counts as this many characters
+// against kMaxTextChars: a text of nothing but paragraph breaks is no slower
+// to show than one of letters.
+constexpr qsizetype kParagraphCost = 64;
 constexpr int kMaxDepth = 200;
 
 Document Read(const QByteArray &bytes);

@@ -36,6 +36,15 @@ TEST(ArchiverOutputTest, ListingEntriesAreVetted)
         {"hard link", Entry("h", "A", "Hard Link = other\n"), false, "link"},
         {"character device", Entry("c", "A crw-rw-rw-"), false, "device or special file"},
         {"fifo", Entry("p", "A prw-r--r--"), false, "device or special file"},
+        // A tar package: no Attributes, the type under Mode and the header's flag.
+        {"tar file", Entry("f", "", "Mode = -rw-r--r--\nCharacteristics = 0 GNU ASCII\n"), false, ""},
+        {"tar folder", Entry("d", "", "Mode = drwxr-xr-x\nCharacteristics = 5 GNU ASCII\n"), true, ""},
+        {"tar fifo", Entry("p", "", "Mode = prw-r--r--\nCharacteristics = 6 GNU ASCII\n"), false, "device or special file"},
+        {"tar device", Entry("c", "", "Mode = crw-r--r--\nCharacteristics = 3 POSIX ASCII\n"), false, "device or special file"},
+        {"tar link with a size", Entry("l", "", "Mode = lrw-r--r--\nSymbolic Link = \nCharacteristics = 2 POSIX ASCII\n"),
+         false, "link"},
+        {"tar flag alone", Entry("p", "", "Mode = -rw-r--r--\nCharacteristics = 6 GNU ASCII\n"), false,
+         "device or special file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

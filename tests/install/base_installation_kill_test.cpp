@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -217,8 +218,16 @@ TEST_F(BaseInstallationKillTest, KilledAtManyPoints)
     }
     ASSERT_EQ(end, ChildEnd::Finished);
     // Backup folders a dead run left went with the next backup of the name.
-    for (const QString &top : {QStringLiteral("Bazy"), QStringLiteral("Meble")})
-        EXPECT_TRUE(TreeOf(Program() + top).filter(QStringLiteral(".backup-")).isEmpty());
+    // (The note of a backup stays when the run died just after the new ini
+    // went in; the next install of the database drops it.)
+    for (const QString &top : {QStringLiteral("Bazy"), QStringLiteral("Meble")}) {
+        const QStringList left = TreeOf(Program() + top).filter(QRegularExpression(QStringLiteral("\\.backup-[^/]*/$")));
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
+    // However often it died, each database has one backup: a later run
+    // keeps the one made of the same installed copy.
+    EXPECT_EQ(QDir(Program() + tiles.folder).entryList({QStringLiteral("kafle_*.7z")}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(Program() + QStringLiteral("Meble")).entryList({QStringLiteral("Kuchnie_*.7z")}, QDir::Files).size(), 1);
     EXPECT_GT(halfCopied[&tiles], 0);
     EXPECT_GT(halfCopied[&furniture], 0);
     // Some run died with everything but the ini in, and the database stayed

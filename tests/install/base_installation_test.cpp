@@ -1,4 +1,5 @@
 #include "connection/ruv_dm.h"
+#include "platform/clock.h"
 #include "platform/dos_datetime.h"
 #include "products/module_files.h"
 #include "tests/install/base_install_fixture.h"
@@ -154,6 +155,69 @@ TEST_F(BaseInstallationTest, FolderDatabasesReplacedOrArchived)
     EXPECT_EQ(bar.maximum, 1000);
     EXPECT_EQ(manager_->Phase, 1);
     EXPECT_NE(dm_->StatusText(), QStringLiteral("Pakowanie"));
+}
+
+// A subfolder of the installed database that is a link to a folder outside
+// the product is not written through, in either mode: the database stays
+// not installed, and the log says why.
+TEST_F(BaseInstallationTest, LinkedSubfolderIsNotWrittenThrough)
+{
+    const QByteArray oldIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2020-01-01\r\n";
+    const QByteArray newIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2025-01-01\r\n";
+    const FileSet package {{QStringLiteral("kuchnie.ini"), newIni}, {QStringLiteral("sub/b.dwx"), "new"}};
+    const std::string bytes = Package(package);
+    const QString elsewhere = QDir::cleanPath(Program() + QStringLiteral("../elsewhere"));
+    const FileSet outside {{QStringLiteral("sub/b.dwx"), "outside"}};
+    const auto dirOf = [](int choice) { return QStringLiteral("Meble/Kuchnie%1").arg(choice); };
+    std::vector<TRemoteBase *> bases;
+    for (int choice : {0, 1}) {
+        bases.push_back(&OfferDatabase(QStringLiteral("kuchnie.7z"), dirOf(choice), kInterior, bytes, choice, newIni));
+        WriteFiles(Program() + dirOf(choice), {{QStringLiteral("kuchnie.ini"), oldIni}});
+        WriteFiles(elsewhere + QString::number(choice), outside);
+        ASSERT_TRUE(QFile::link(elsewhere + QString::number(choice) + QStringLiteral("/sub"),
+                                Program() + dirOf(choice) + QStringLiteral("/sub")));
+    }
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+
+    for (int choice : {0, 1}) {
+        SCOPED_TRACE(choice);
+        EXPECT_EQ(Files(elsewhere + QString::number(choice)), outside);
+        ExpectInstalled(*bases[std::size_t(choice)], false);
+        EXPECT_EQ(ReadFile(Program() + dirOf(choice) + QStringLiteral("/kuchnie.ini")), oldIni);
+    }
+    EXPECT_FALSE(manager_->GetFileOp().LogLines().filter(QStringLiteral("symbolic link")).isEmpty());
+}
+
+// A run that made the backup and then failed (or died) leaves the old
+// ini in place; the next run keeps that backup rather than making one more
+// of the same installed copy.
+TEST_F(BaseInstallationTest, ARetriedInstallKeepsTheFirstBackup)
+{
+    const QByteArray oldIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2020-01-01\r\n";
+    const QByteArray newIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2025-01-01\r\n";
+    const FileSet installed {{QStringLiteral("kuchnie.ini"), oldIni}, {QStringLiteral("stare.dwx"), "old"},
+                             {QStringLiteral("b.dwx/in"), "blocks the copy"}};
+    TRemoteBase &base = OfferDatabase(QStringLiteral("kuchnie.7z"), QStringLiteral("Meble/Kuchnie"), kInterior,
+                                      Package({{QStringLiteral("kuchnie.ini"), newIni}, {QStringLiteral("b.dwx"), "new"}}),
+                                      1, newIni);
+    WriteFiles(Program() + QStringLiteral("Meble/Kuchnie"), installed);
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+    ExpectInstalled(base, false);
+    const QString archive = QStringLiteral("Kuchnie") + Stamp() + QStringLiteral(".7z");
+    ASSERT_TRUE(QFileInfo::exists(Program() + QStringLiteral("Meble/") + archive));
+
+    ASSERT_TRUE(QDir(Program() + QStringLiteral("Meble/Kuchnie/b.dwx")).removeRecursively());
+    platform::SetNowSourceForTests([] { return QDateTime(QDate(2026, 3, 5), QTime(8, 0)); });
+    manager_->InstallDownloadedBases();
+    ExpectInstalled(base, true);
+    EXPECT_EQ(TreeOf(Program() + QStringLiteral("Meble")).filter(QRegularExpression(QStringLiteral("^[^/]*/?$"))),
+              (QStringList {QStringLiteral("Kuchnie/"), archive}));
+    FileSet old = installed;
+    old[QStringLiteral("kuchnie.ini")] = "[info]\r\nBAZA=Kuchnie [old" + Stamp().toUtf8() + "]\r\nDATA=2020-01-01\r\n";
+    EXPECT_EQ(Unpacked(Program() + QStringLiteral("Meble/") + archive), old);
+    EXPECT_EQ(ReadFile(Program() + QStringLiteral("Meble/Kuchnie/b.dwx")), "new");
 }
 
 // Nothing installed is set aside before the package is unpacked whole.

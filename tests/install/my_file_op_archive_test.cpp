@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace installtest {
 namespace {
@@ -21,6 +22,48 @@ QByteArray RandomBytes(qsizetype size)
     QRandomGenerator generator(42);
     generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
+}
+
+// One entry of a tar package as its header has it.
+struct TarEntry {
+    QByteArray name;
+    char type = '0';
+    QByteArray data;
+    QByteArray linkName;
+};
+
+QByteArray Octal(qint64 value, int width)
+{
+    return QByteArray::number(value, 8).rightJustified(width - 1, '0') + '\0';
+}
+
+// A ustar package of the entries, header by header, as a hostile server
+// could send it: the type flag and the size are written as given.
+QByteArray TarPackage(const std::vector<TarEntry> &entries)
+{
+    QByteArray package;
+    for (const TarEntry &entry : entries) {
+        QByteArray header(512, '\0');
+        header.replace(0, entry.name.size(), entry.name);
+        header.replace(100, 8, Octal(0644, 8));
+        header.replace(108, 8, Octal(0, 8));
+        header.replace(116, 8, Octal(0, 8));
+        header.replace(124, 12, Octal(entry.data.size(), 12));
+        header.replace(136, 12, Octal(1700000000, 12));
+        header[156] = entry.type;
+        header.replace(157, entry.linkName.size(), entry.linkName);
+        header.replace(257, 8, QByteArray("ustar\0" "00", 8));
+        header.replace(329, 8, Octal(1, 8));
+        header.replace(337, 8, Octal(3, 8));
+        header.replace(148, 8, QByteArray(8, ' '));
+        int sum = 0;
+        for (const char c : header)
+            sum += uint8_t(c);
+        header.replace(148, 8, Octal(sum, 7) + ' ');
+        package += header + entry.data;
+        package += QByteArray((512 - entry.data.size() % 512) % 512, '\0');
+    }
+    return package + QByteArray(1024, '\0');
 }
 
 class MyFileOpArchiveTest : public FileOpFixture {
@@ -152,6 +195,59 @@ TEST_F(MyFileOpArchiveTest, HostileArchivesWriteNothing)
         ASSERT_FALSE(op_.LogLines().isEmpty());
         EXPECT_TRUE(op_.LogLines().last().contains(QStringLiteral("odrzucone"))) << op_.LogLines().last().toStdString();
     }
+}
+
+// A folder of the target that is a link keeps what the package holds for
+// it out; the rest arrives.
+TEST_F(MyFileOpArchiveTest, ALinkedFolderOfTheTargetIsNotWrittenThrough)
+{
+    ::Setup.ArchivePassword.clear();
+    const QString package = Package(QStringLiteral("package.7z"));
+    Write(QStringLiteral("elsewhere/base.fdb"), "outside");
+    QDir().mkpath(Path(QStringLiteral("out")));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), Path(QStringLiteral("out/Db"))));
+    EXPECT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_EQ(Tree(QStringLiteral("elsewhere")), QStringList {QStringLiteral("base.fdb")});
+    EXPECT_EQ(Read(QStringLiteral("elsewhere/base.fdb")), "outside");
+    EXPECT_EQ(Read(QStringLiteral("out/baza.ini")), "[info]\r\nBAZA=Db\r\n");
+    EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("symbolic link")).isEmpty());
+}
+
+// A tar package tells an entry's type under Mode and in its header's type
+// flag: one entry that is not a plain file or folder refuses it whole.
+TEST_F(MyFileOpArchiveTest, HostileTarPackagesWriteNothing)
+{
+    ::Setup.ArchivePassword.clear();
+    const TarEntry plain {"plain.txt", '0', "plain", {}};
+    const struct {
+        const char *what;
+        TarEntry entry;
+        bool refused;
+    } cases[] = {
+        {"a plain file and a folder", {"sub/", '5', {}, {}}, false},
+        {"a FIFO", {"fifo", '6', {}, {}}, true},
+        {"a character device", {"null", '3', {}, {}}, true},
+        {"a block device", {"disk", '4', {}, {}}, true},
+        {"a link with a size", {"sized-link", '2', "../../outside/x", {}}, true},
+        {"a link", {"link", '2', {}, "../../outside/x"}, true},
+        {"a hard link", {"hard", '1', {}, "plain.txt"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = Path(QStringLiteral("package.tar"));
+        testsupport::WriteFile(package, TarPackage({plain, c.entry}));
+        const QString target = Path(QStringLiteral("target"));
+        QDir(target).removeRecursively();
+        EXPECT_EQ(op_.ExtractArchive(package, target, nullptr, nullptr), !c.refused);
+        if (c.refused) {
+            EXPECT_FALSE(Exists(QStringLiteral("target")));
+            ASSERT_FALSE(op_.LogLines().isEmpty());
+            EXPECT_TRUE(op_.LogLines().last().contains(QStringLiteral("odrzucone"))) << op_.LogLines().last().toStdString();
+        } else {
+            EXPECT_EQ(Tree(QStringLiteral("target")), (QStringList {QStringLiteral("plain.txt"), QStringLiteral("sub/")}));
+        }
+    }
+    EXPECT_FALSE(Exists(QStringLiteral("outside")));
 }
 
 // A target file that cannot be deleted keeps its place; the rest arrives.

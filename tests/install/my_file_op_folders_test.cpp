@@ -53,6 +53,37 @@ TEST_F(MyFileOpFoldersTest, CopyFolderCopiesTheTreeButNoLinks)
     EXPECT_FALSE(Exists(QStringLiteral("dst2")));
 }
 
+// A subfolder of the target that is a link (to a folder elsewhere, or to
+// nothing) ends the copy with a log line; nothing is written through it.
+// The roots make every folder below them count, the target's own too.
+TEST_F(MyFileOpFoldersTest, CopyFolderRefusesALinkedSubfolderOfTheTarget)
+{
+    Write(QStringLiteral("src/kuchnie.ini"), "ini");
+    Write(QStringLiteral("src/sub/b.dwx"), "new");
+    Write(QStringLiteral("elsewhere/sub/b.dwx"), "outside");
+    const struct {
+        const char *what;
+        QString target;
+        QString link;
+        QStringList roots;
+    } cases[] = {
+        {"a linked subfolder", Path(QStringLiteral("dst")), Path(QStringLiteral("dst/sub")), {}},
+        {"a linked target below a root", Path(QStringLiteral("product/Meble/Kuchnie")), Path(QStringLiteral("product/Meble")),
+         {Path(QStringLiteral("product"))}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(c.link).path());
+        ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere/sub")), c.link));
+        op_.SetRoots(c.roots);
+        EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src")), c.target));
+        EXPECT_EQ(Tree(QStringLiteral("elsewhere")), (QStringList {QStringLiteral("sub/"), QStringLiteral("sub/b.dwx")}));
+        EXPECT_EQ(Read(QStringLiteral("elsewhere/sub/b.dwx")), "outside");
+        ASSERT_FALSE(op_.LogLines().isEmpty());
+        EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("symbolic link")).isEmpty()) << op_.LogLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(MyFileOpFoldersTest, CopyFolderStoppedEndsWithFalseAndNoPartialFile)
 {
     Write(QStringLiteral("src/big.bin"), QByteArray(1 << 20, 'b'));

@@ -5,6 +5,7 @@
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -137,6 +138,38 @@ TEST_F(PendingBasesCheckTest, InstalledDatesInEveryFormTheProgramsWrite)
         EXPECT_FALSE(base.IsDownloadPending());
         EXPECT_EQ(base.IsInstallPending(), c.installPending);
         EXPECT_EQ(manager_->LoadBasesToInstall().isEmpty(), !c.installPending);
+    }
+}
+
+// The downloaded ini goes into the product with the package, so a copy
+// that fails its check is no download, whatever DATA line it still holds.
+TEST_F(PendingBasesCheckTest, ADownloadedIniIsCheckedAsEveryDownloadIs)
+{
+    const QByteArray ini = "[info]\r\nDATA=2019-05-01\r\n";
+    const QByteArray digest = QCryptographicHash::hash(ini, QCryptographicHash::Md5).toHex();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QByteArray md5;
+        bool downloaded;
+    } cases[] = {{"its digest", ini, digest, true},
+                 {"no digest given", ini, {}, true},
+                 {"another digest", ini, QByteArray(32, 'a'), false},
+                 {"larger than an ini, no digest given", ini + QByteArray(2 << 20, ';'), {}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm_->RemoteBases.clear();
+        TRemoteBase &base = AddBase(15, "2019-06-01");
+        base.IniMD5 = QString::fromLatin1(c.md5);
+        Installed(15, "2019-04-05");
+        Downloaded(15, "2019-05-01");
+        WriteFile(cache_ + QStringLiteral("baza15.ini"), c.bytes);
+        Record(QStringLiteral("15a"));
+        manager_->VerifyBasesToInstall();
+        EXPECT_TRUE(base.IsInstallPending());
+        EXPECT_EQ(base.IsDownloaded(), c.downloaded);
+        EXPECT_EQ(base.IsDownloadPending(), !c.downloaded);
+        EXPECT_EQ(QFileInfo::exists(cache_ + QStringLiteral("baza15.ini")), c.downloaded);
     }
 }
 

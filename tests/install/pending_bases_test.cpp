@@ -6,6 +6,11 @@
 #include "environment/my_setup.h"
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/non_regular_files.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +139,37 @@ TEST_F(PendingBasesTest, ADamagedRecordHoldsNothingAndIsLogged)
         const qsizetype logged = dm_->ProgramLogLines().size();
         EXPECT_TRUE(manager_->LoadBasesToInstall().isEmpty());
         EXPECT_GT(dm_->ProgramLogLines().size(), logged);
+    }
+}
+
+// The store that holds the record cannot be read: nothing is pending, and
+// the program log says why.
+TEST_F(PendingBasesTest, AnUnreadableStoreOfTheRecordHoldsNothingAndIsLogged)
+{
+    const QString own = TDownloadManager::GetExeDir();
+    const QString store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+    const struct {
+        const char *name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"fifo", [&] { testsupport::MakeStandIn(store, testsupport::StandIn::Fifo); }},
+        {"link to a device", [&] { testsupport::MakeStandIn(store, testsupport::StandIn::LinkToDevZero); }},
+        {"folder", [&] { testsupport::MakeStandIn(store, testsupport::StandIn::Folder); }},
+        {"3 GB", [&] { testsupport::MakeSparseFile(store, qint64(3) << 30); }},
+        {"garbage", [&] { testsupport::WriteFile(store, QByteArray("\x01\x02 not a registry file\n[")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEntries({{own, QStringLiteral("12r")}});
+        ASSERT_EQ(manager_->LoadBasesToInstall(), QStringLiteral("12r"));
+        ASSERT_TRUE(QFile::remove(store));
+        c.damage();
+        const qsizetype logged = dm_->ProgramLogLines().size();
+        EXPECT_TRUE(manager_->LoadBasesToInstall().isEmpty());
+        ASSERT_GT(dm_->ProgramLogLines().size(), logged);
+        EXPECT_TRUE(dm_->ProgramLogLines().last().contains(store)) << dm_->ProgramLogLines().last().toStdString();
+        QDir(store).removeRecursively();
+        QFile::remove(store);
     }
 }
 

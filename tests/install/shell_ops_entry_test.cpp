@@ -2,6 +2,9 @@
 #include "tests/support/test_environment.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@ TEST(DesktopEntryExec, RoundTripThroughTheFile)
         {QStringLiteral("/p/$HOME`x`"), QStringLiteral("a\\b"), QStringLiteral("\\\\srv\\share")},
         {QStringLiteral("/plain"), QString(), QStringLiteral("two  blanks"), QStringLiteral(" lead")},
         {QStringLiteral("/p/tab\there"), QStringLiteral("line\nbreak"), QStringLiteral("%%")},
+        {QStringLiteral("/p/50% off/prog"), QStringLiteral("x")},
+        {QStringLiteral("/p/a=b%/prog")},
     };
     testsupport::TestEnvironment env;
     for (const QStringList &words : cases) {
@@ -63,6 +68,30 @@ TEST(DesktopEntryExec, QuotingByTheRules)
     // inside a quoted argument.
     EXPECT_EQ(SplitExec(UnescapeValue(QStringLiteral("\"a\\\\\\\\b\" c\\sd"))),
               (QStringList{QStringLiteral("a\\b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
+
+// GLib, which the desktops read entries with, starts a program whose path
+// holds a percent sign, with the arguments as written.
+TEST(DesktopEntryExec, GioLaunchesAProgramWhosePathHoldsAPercentSign)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    ASSERT_FALSE(gio.isEmpty()) << "gio is missing (Debian package libglib2.0-bin; tools/bootstrap installs it)";
+    testsupport::TestEnvironment env;
+    const QString folder = env.FilePath(QStringLiteral("50% off/sub"));
+    const QString out = env.FilePath(QStringLiteral("out"));
+    const QString program = folder + QStringLiteral("/prog");
+    WriteFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.part\" && mv \"$0.part\" '" + out.toUtf8() + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString entry = env.FilePath(QStringLiteral("link.desktop"));
+    ASSERT_TRUE(WriteEntryFile(entry, ComposeApplication(QStringLiteral("A name"), program,
+                                                         {QStringLiteral("x%y"), QStringLiteral("two words")}, folder)));
+    QProcess launch;
+    launch.start(gio, {QStringLiteral("launch"), entry});
+    ASSERT_TRUE(launch.waitForFinished(30000));
+    EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+    for (int i = 0; i < 300 && !QFile::exists(out); ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(testsupport::ReadFile(out), "x%y|two words|");
 }
 
 TEST(DesktopEntryExec, WindowsArgumentText)

@@ -33,6 +33,8 @@ TEST_F(BannerPictureTest, CachedCopyIsCheckedAndReplacedOnlyByAGoodOne)
 {
     const std::string good = "MD5=" + testserver::Md5Hex(kPicture);
     const std::string wrong = "MD5=" + testserver::Md5Hex("other");
+    const std::string kHuge(std::size_t(TAdvertManager::kMaxPictureBytes) + 1, 'x');
+    const std::string kLargest(std::size_t(TAdvertManager::kMaxPictureBytes), 'x');
     struct Case {
         const char *what;
         std::optional<QByteArray> cached;
@@ -52,6 +54,10 @@ TEST_F(BannerPictureTest, CachedCopyIsCheckedAndReplacedOnlyByAGoodOne)
         {"cached damaged", QByteArray("damaged"), good, kPicture, 1, true, QByteArray::fromStdString(kPicture)},
         {"cached empty", QByteArray(), "", kPicture, 1, true, QByteArray::fromStdString(kPicture)},
         {"cached damaged, server fails", QByteArray("damaged"), good, std::nullopt, 3, false, QByteArray("damaged")},
+        {"fresh, larger than a banner", std::nullopt, "", kHuge, 3, false, std::nullopt},
+        {"fresh, as large as a banner may be", std::nullopt, "", kLargest, 1, true, QByteArray::fromStdString(kLargest)},
+        {"cached larger than a banner", QByteArray::fromStdString(kHuge), "", kPicture, 1, true,
+         QByteArray::fromStdString(kPicture)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

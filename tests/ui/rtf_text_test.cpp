@@ -69,6 +69,15 @@ TEST(RtfText, DamagedAndHostileInputStaysBounded)
     EXPECT_TRUE(doc.truncated);
     EXPECT_LE(doc.PlainText().size(), rtf::kMaxTextChars);
 
+    // Paragraph breaks count against the bound too: each is a block for the
+    // view to lay out.
+    QByteArray breaks;
+    while (breaks.size() < rtf::kMaxInputBytes)
+        breaks += "\\par\n";
+    const rtf::Document paragraphs = rtf::Read(breaks);
+    EXPECT_TRUE(paragraphs.truncated);
+    EXPECT_LE(qsizetype(paragraphs.paragraphs.size()), rtf::kMaxTextChars / rtf::kParagraphCost + 1);
+
     for (const char *broken : {"", "}}}}", "\\", "{\\'", "{\\'4", "\\bin99999999 abc", "\\u", "{\\b1234567890123456 x"})
         EXPECT_NO_FATAL_FAILURE(rtf::Read(broken).ToHtml()) << broken;
     EXPECT_EQ(rtf::Read("{\\rtf1 \\bin3 \\'a}z}").PlainText(), QStringLiteral("z"));
