@@ -85,6 +85,15 @@ void TApplicationModules::Create()
     CreateDialogs();
 }
 
+void TApplicationModules::CloseFromOutside()
+{
+    DebugTrace(__FILE__, __LINE__, QStringLiteral("asked to stop from outside"));
+    if (formStart_)
+        formStart_->close();
+    else
+        TerminateApplication();
+}
+
 // Without a display nobody could answer a dialog: each question takes its
 // default button instead.
 void TApplicationModules::CreateMainForm()

@@ -31,6 +31,10 @@ public:
     void Create();
 
     TFormStart &MainForm() { return *formStart_; }
+    // A request to stop from outside (Ctrl-C, SIGTERM): the main window is
+    // closed as a close message closes it, or, before it exists, the run
+    // ends at the loop's first turn.
+    void CloseFromOutside();
 
 private:
     void CreateMainForm();

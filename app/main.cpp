@@ -5,7 +5,10 @@
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
 #include "install/download_manager.h"
+#include "platform/environment_root.h"
 #include "platform/exceptions.h"
+#include "platform/registry_store_check.h"
+#include "platform/stop_signals.h"
 #include "ui/advert_manager.h"
 #include "ui/mainwindow/start_form.h"
 
@@ -24,6 +27,19 @@ QStringList ProgramArguments(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Every setting the run keeps (the licence acceptance among them) goes to
+// the registry store; a run that could not write it would lose them all.
+bool SettingsStoreWritable()
+{
+    const QString problem = platform::RegistryStoreProblem();
+    if (problem.isEmpty())
+        return true;
+    ShowException(kApplicationTitle,
+                  QStringLiteral("Cannot keep the settings under %1 (%2). Set QUILLON_ROOT to a folder you can write to.")
+                      .arg(platform::EnvironmentRoot(), problem));
+    return false;
 }
 
 // Before anything else: the server addresses, then the switches and the
@@ -80,7 +96,7 @@ int Run(TApplicationModules &modules)
 int main(int argc, char *argv[])
 {
     UseOffscreenWithoutDisplay();
-    if (!StartUpSettings(ProgramArguments(argc, argv)))
+    if (!SettingsStoreWritable() || !StartUpSettings(ProgramArguments(argc, argv)))
         return 1;
 
     QApplication application(argc, argv);
@@ -88,11 +104,19 @@ int main(int argc, char *argv[])
     // The window is hidden, not closed, when a silent run goes to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     TApplicationModules modules;
-    const int exitCode = Run(modules);
+    // Ctrl-C and SIGTERM end the run as a close message does, through the
+    // window's close: nothing is left half-installed and the download slot
+    // goes back to the server below.
+    platform::StopSignals stopSignals([&modules](int) { modules.CloseFromOutside(); });
+    int exitCode = Run(modules);
 
     // Whatever ended the run.
     TDownloadManager::FreeInstance();
     TAdvertManager::DeleteInstance();
     Setup.SaveSettings();
+    // A stopped run did not do all it was to do; the shell's convention
+    // tells which signal stopped it.
+    if (stopSignals.Received() != 0)
+        exitCode = 128 + stopSignals.Received();
     return exitCode;
 }

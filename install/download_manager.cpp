@@ -165,7 +165,10 @@ int TDownloadManager::LoadBannersId() const
     return ReadBookkeepingInteger(QStringLiteral("BannersId"));
 }
 
-// The server counts what it is told; the answer changes nothing here.
+// The server counts what it is told; the answer changes nothing here. The
+// connection module takes no more requests once the application terminates,
+// yet a run closed in the middle of its download gives the slot back then:
+// that request goes to the server directly, waiting a short while at most.
 void TDownloadManager::SendSlotRequest(const QString &url)
 {
     if (!RuvDM)
@@ -174,6 +177,14 @@ void TDownloadManager::SendSlotRequest(const QString &url)
     client.proxy = RuvDM->Proxy();
     QBuffer reply;
     reply.open(QIODevice::WriteOnly);
+    const auto &terminating = RuvDM->Hooks().terminating;
+    if (terminating && terminating()) {
+        constexpr int kEndRequestTimeoutMs = 5000;
+        constexpr int64_t kLongestReply = 64 * 1024;
+        client.readTimeoutMs = kEndRequestTimeoutMs;
+        client.Get(url, reply, kLongestReply);
+        return;
+    }
     RuvDM->GetFile(url, &reply, &client, true);
 }
 

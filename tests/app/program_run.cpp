@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace apptest {
 
 namespace {
@@ -100,12 +102,18 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     RunResult result;
     const QDeadlineTimer deadline(kRunTimeoutMs);
     const bool started = process.waitForStarted(kRunTimeoutMs);
+    bool signalled = false;
     while (started && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         CloseMainWindowWhen(closeWhen_);
+        if (signal_ != 0 && !signalled && signalWhen_()) {
+            ::kill(pid_t(process.processId()), signal_);
+            signalled = true;
+        }
         process.waitForFinished(50);
     }
     result.finished = started && process.state() == QProcess::NotRunning;
     result.exitCode = process.exitCode();
+    result.normalExit = process.exitStatus() == QProcess::NormalExit;
     result.errorOutput = process.readAllStandardError();
     if (!result.finished)
         process.kill();

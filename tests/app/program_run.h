@@ -14,6 +14,8 @@ namespace apptest {
 struct RunResult {
     int exitCode = -1;
     bool finished = false;
+    // False when a signal killed it.
+    bool normalExit = false;
     QByteArray errorOutput;
 };
 
@@ -35,6 +37,12 @@ public:
     // The main window is closed (as another program closes it, with a close
     // message) once it is there and `ready` says true; by default at once.
     void CloseWindowWhen(std::function<bool()> ready) { closeWhen_ = std::move(ready); }
+    // The running program gets `signal` once `ready` says true.
+    void SignalWhen(int signal, std::function<bool()> ready)
+    {
+        signal_ = signal;
+        signalWhen_ = std::move(ready);
+    }
     // Waits until no program started from the folder runs any more.
     bool WaitForProgramsToEnd() const;
     QString Trace() const;
@@ -47,6 +55,8 @@ private:
     QString folder_;
     QString trace_;
     std::function<bool()> closeWhen_;
+    int signal_ = 0;
+    std::function<bool()> signalWhen_;
     QString platform_ = QStringLiteral("offscreen");
 };
 

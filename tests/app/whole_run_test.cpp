@@ -1,6 +1,6 @@
 // The assembled program, offscreen, through a whole update run against the
 // test server serving the sample offer from the product's own folder.
-#include "tests/app/program_run.h"
+#include "tests/app/served_offer.h"
 
 #include "environment/my_setup.h"
 #include "platform/window_messages.h"
@@ -33,15 +33,7 @@ protected:
     void SetUp() override
     {
         program_.InstallProgram();
-        const QString root = QDir(program_.Path()).filePath(QStringLiteral("../server"));
-        ASSERT_TRUE(server_.Start());
-        const QByteArray url = QByteArray::fromStdString(server_.BaseUrl());
-        offer_.WriteProduct(program_.Path());
-        offer_.AcceptLicence(program_.Path());
-        offer_.WriteServer(root, QString::fromLatin1(url));
-        server_.SetFixtureRoot(root.toStdString());
-        for (const char *name : {"QUILLON_UPDATE_SERVER", "QUILLON_STATS_SERVER", "QUILLON_DOWNLOAD_HOST"})
-            servers_.push_back(std::make_unique<testsupport::ScopedEnv>(name, url));
+        ServeSampleOffer(program_, offer_, server_, servers_);
         designPrograms_ = std::make_unique<platform::WindowMessageListener>(QStringLiteral("TFakeForm"));
     }
 

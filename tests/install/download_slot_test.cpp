@@ -58,6 +58,16 @@ TEST_F(DownloadSlotTest, GivenBackWhenTheManagerIsDeletedHoldingIt)
     EXPECT_EQ(SlotQueries(), Queries({"add", "sub"}));
 }
 
+// A run closed in the middle of its download: the connection module takes
+// no more requests, but the slot still goes back.
+TEST_F(DownloadSlotTest, GivenBackWhenTheManagerIsDeletedAsTheApplicationTerminates)
+{
+    manager_->TakeDownloadSlot();
+    RuvDM->Hooks().terminating = [] { return true; };
+    TDownloadManager::FreeInstance();
+    EXPECT_EQ(SlotQueries(), Queries({"add", "sub"}));
+}
+
 // The worker ends a job while the main thread closes: one "?sub" between them.
 TEST_F(DownloadSlotTest, OneReleaseWhenWorkerAndMainThreadBothGiveBack)
 {

@@ -95,6 +95,8 @@ void SampleOffer::WriteServer(const QString &serverRoot, const QString &baseUrl)
     WriteReply(serverRoot, QStringLiteral("update6-bazy.php"), BaseList(baseUrl));
     // No banners: a missing list would stop a visible run at its error dialog.
     WriteReply(serverRoot, QStringLiteral("baneryNew-test.php"), QStringLiteral("[info]\r\nBannersCount=0\r\n"));
+    // The statistics server takes the download's log; nobody reads its answer.
+    WriteReply(serverRoot, QStringLiteral("update6/saveLog.php"), QString());
 }
 
 } // namespace testsupport

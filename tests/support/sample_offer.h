@@ -38,8 +38,9 @@ struct SampleOffer {
     void AcceptLicence(const QString &programFolder) const;
     // The replies below `serverRoot`, the addresses in them under `baseUrl`
     // ("http://127.0.0.1:<port>/"): update7-general.php, index-test.php, the
-    // product's file list, update6-bazy.php, an empty banner list and the modules' gzip copy
-    // _cache/<MD5>.gz for the range scripts.
+    // product's file list, update6-bazy.php, an empty banner list, an empty
+    // update6/saveLog.php and the modules' gzip copy _cache/<MD5>.gz for the
+    // range scripts.
     void WriteServer(const QString &serverRoot, const QString &baseUrl) const;
 
     static SampleOffer Make();

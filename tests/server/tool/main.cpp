@@ -1,9 +1,11 @@
 // Serves a folder of fixture replies, with the range-download scripts over
 // the same folder, on 127.0.0.1 until interrupted.
 
+#include "tests/server/range_scripts.h"
 #include "tests/server/test_server.h"
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -23,26 +25,29 @@ struct Options {
     int port = kDefaultPort;
     bool gzip = false;
     bool quiet = false;
+    int downloadDelayMs = 0;
 };
 
 void PrintUsage()
 {
-    std::cout << "Usage: quillon-test-server [--root FOLDER] [--port PORT] [--gzip] [--quiet]\n"
+    std::cout << "Usage: quillon-test-server [--root FOLDER] [--port PORT] [--gzip] [--quiet] [--delay-downloads MS]\n"
                  "Serves FOLDER (default: the current folder) on http://127.0.0.1:PORT/\n"
                  "(default port " << kDefaultPort << "; 0 picks a free one).\n"
                  "  --gzip   pack every reply from the folder, with Content-Encoding: gzip\n"
                  "  --quiet  do not list the requests\n"
+                 "  --delay-downloads MS  answer each range download after MS milliseconds,\n"
+                 "           so that a window shows its download under way\n"
                  "A request for P?Q is answered by FOLDER/P@Q or FOLDER/P (or their .gz);\n"
                  "update7/download.php and download.php serve ranges of FOLDER/<file>.\n";
 }
 
-std::optional<int> ParsePort(std::string_view text)
+std::optional<int> ParseNumber(std::string_view text, int highest)
 {
-    int port = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+    int number = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 0 || number > highest)
         return std::nullopt;
-    return port;
+    return number;
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv)
@@ -54,10 +59,15 @@ std::optional<Options> ParseOptions(int argc, char **argv)
         if (arg == "--root" && has_value) {
             options.root = argv[++i];
         } else if (arg == "--port" && has_value) {
-            const auto port = ParsePort(argv[++i]);
+            const auto port = ParseNumber(argv[++i], 65535);
             if (!port)
                 return std::nullopt;
             options.port = *port;
+        } else if (arg == "--delay-downloads" && has_value) {
+            const auto delay = ParseNumber(argv[++i], 600000);
+            if (!delay)
+                return std::nullopt;
+            options.downloadDelayMs = *delay;
         } else if (arg == "--gzip") {
             options.gzip = true;
         } else if (arg == "--quiet") {
@@ -96,6 +106,11 @@ int main(int argc, char **argv)
     server.SetRecording(false);
     server.SetFixtureRoot(root);
     server.SetGzipFixtures(options->gzip);
+    if (options->downloadDelayMs > 0) {
+        for (const std::string_view script : {testserver::kHostScriptPath, testserver::kServerScriptPath})
+            server.Fail(testserver::RequestMatch(std::string(script)),
+                        testserver::Fault::Delay(std::chrono::milliseconds(options->downloadDelayMs)), 1, 0);
+    }
     if (!options->quiet) {
         auto output = std::make_shared<std::mutex>();
         server.SetObserver([output](const testserver::RecordedRequest &request, int status) {

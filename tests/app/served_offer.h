@@ -1,0 +1,19 @@
+#pragma once
+
+#include "tests/app/program_run.h"
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+
+#include <memory>
+#include <vector>
+
+namespace apptest {
+
+// The sample offer for a run of the program in `program`: the product and
+// its accepted licence in the program's folder, the server's replies beside
+// it, served by `server`, and the three server addresses naming that server
+// while `addresses` holds them.
+void ServeSampleOffer(const ProgramFolder &program, const testsupport::SampleOffer &offer,
+                      testserver::TestServer &server, std::vector<std::unique_ptr<testsupport::ScopedEnv>> &addresses);
+
+} // namespace apptest

@@ -1,0 +1,94 @@
+// The assembled program stopped from outside (Ctrl-C, SIGTERM) in the middle
+// of its download: it ends through its own close routine, so nothing is
+// installed half-way, the download slot goes back to the server and the
+// settings of a normal end are written.
+#include "tests/app/served_offer.h"
+
+#include "environment/my_setup.h"
+#include "tests/server/range_scripts.h"
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <memory>
+
+namespace apptest {
+namespace {
+
+constexpr int kHoldMs = 60000;
+
+class StopSignal : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        program_.InstallProgram();
+        ServeSampleOffer(program_, offer_, server_, servers_);
+        // The module's download waits here until the program was signalled.
+        server_.Handle(std::string(testserver::kHostScriptPath), [this](const testserver::RecordedRequest &request) {
+            held_ = true;
+            const QDeadlineTimer deadline(kHoldMs);
+            while (!released_ && !deadline.hasExpired())
+                QThread::msleep(10);
+            return testserver::ServeRangeScript(server_.Store(), request).value_or(testserver::Reply::Error(404));
+        });
+    }
+    void TearDown() override
+    {
+        released_ = true;
+        server_.RemoveHandler(std::string(testserver::kHostScriptPath));
+    }
+
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> targets;
+        for (const auto &request : server_.Requests())
+            targets.push_back(request.target);
+        return targets;
+    }
+
+    ProgramFolder program_;
+    testserver::TestServer server_;
+    testsupport::SampleOffer offer_ = testsupport::SampleOffer::Make();
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> servers_;
+    std::atomic<bool> held_ {false};
+    std::atomic<bool> released_ {false};
+};
+
+TEST_P(StopSignal, EndsTheRunThroughItsCloseRoutine)
+{
+    const int signal = GetParam();
+    program_.CloseWindowWhen([] { return false; });
+    // The download stays held while the program ends: it must not wait for it.
+    program_.SignalWhen(signal, [this] { return held_.load(); });
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(held_) << "the download never began";
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.normalExit) << "killed by the signal";
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.errorOutput.toStdString();
+    // The slot taken for the download is given back once stopped.
+    const auto targets = Targets();
+    const auto add = std::find(targets.begin(), targets.end(), "/update7-general.php?add");
+    ASSERT_NE(add, targets.end());
+    EXPECT_NE(std::find(add, targets.end(), "/update7-general.php?sub"), targets.end());
+    // Nothing was installed, and the end wrote its settings.
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule);
+    EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlCAndTerminate, StopSignal, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+} // namespace
+} // namespace apptest
