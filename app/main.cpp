@@ -33,7 +33,7 @@ QStringList ProgramArguments(int argc, char *argv[])
 // the registry store; a run that could not write it would lose them all.
 bool SettingsStoreWritable()
 {
-    const QString problem = platform::RegistryStoreProblem();
+    const QString problem = platform::RegistryStoreWriteProblem();
     if (problem.isEmpty())
         return true;
     ShowException(kApplicationTitle,

@@ -37,7 +37,7 @@ QString LockProblem(const QString &lockPath)
 
 } // namespace
 
-QString RegistryStoreProblem()
+QString RegistryStoreWriteProblem()
 {
     const QString folder = QFileInfo(RegistryFilePath(HKEY_CURRENT_USER)).path();
     if (!MakePrivateFolder(folder)) {

@@ -9,6 +9,6 @@ namespace platform {
 // and locked, and a file written and removed in the folder, as every change
 // does. Empty when it can; else what stands in the way, naming the path. A
 // run that went on without the store would lose every setting it writes.
-QString RegistryStoreProblem();
+QString RegistryStoreWriteProblem();
 
 } // namespace platform
