@@ -104,8 +104,13 @@ bool Run(const bench::Settings &settings, const QString &folder)
             tool = measureTool();
             mine = measureOurs();
         }
+        // Both sides' output is checked the same way.
         if (mine.ok && Contents(ours) != expected) {
             std::fprintf(stderr, "ours extracted other files than were packed\n");
+            return false;
+        }
+        if (tool.ok && Contents(theirs) != expected) {
+            std::fprintf(stderr, "7zz x extracted other files than were packed\n");
             return false;
         }
         if (!comparison.Add(mine, tool))
