@@ -139,6 +139,17 @@ std::optional<QByteArray> CommandOutput(const QString &program, const QStringLis
     return process.readAllStandardOutput();
 }
 
+void InTurn(int round, const std::function<void()> &ours, const std::function<void()> &theirs)
+{
+    if (round % 2 == 0) {
+        ours();
+        theirs();
+    } else {
+        theirs();
+        ours();
+    }
+}
+
 void PrintLoadAverage(const char *when)
 {
     double load[3] = {};

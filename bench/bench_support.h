@@ -29,6 +29,11 @@ Measured MeasureCommand(const QString &program, const QStringList &arguments, co
 // failed.
 std::optional<QByteArray> CommandOutput(const QString &program, const QStringList &arguments);
 
+// Runs both sides of one round, `ours` first in even rounds and `theirs`
+// first in odd ones, so that neither always meets the other's write-back or
+// warms the cache for it.
+void InTurn(int round, const std::function<void()> &ours, const std::function<void()> &theirs);
+
 // Prints "load average at <when>: a b c", so that a reader can tell a quiet
 // run from a loaded one.
 void PrintLoadAverage(const char *when);

@@ -88,14 +88,7 @@ bool Run(const bench::Settings &settings, const QString &folder)
                                                  Fresh(printed)),
                            printed, expected);
         };
-        // The sides take turns going first.
-        if (round % 2 == 0) {
-            measureOurs();
-            measureTools();
-        } else {
-            measureTools();
-            measureOurs();
-        }
+        bench::InTurn(round, measureOurs, measureTools);
         const std::optional<Rate> rate = OpensslInMemoryRate();
         // Its processor time is the one it reports for the hashing alone.
         bench::Measured memory {rate ? double(settings.Bytes()) / rate->wall : 0, 0, rate.has_value()};

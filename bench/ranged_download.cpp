@@ -257,14 +257,7 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
             bench::Measured ours, other;
             const auto measureOurs = [&] { ours = Settled(s, row.ours, row.oursOutput); };
             const auto measureTheirs = [&] { other = Settled(s, row.theirs, theirs); };
-            // The sides take turns going first.
-            if (round % 2 == 0) {
-                measureOurs();
-                measureTheirs();
-            } else {
-                measureTheirs();
-                measureOurs();
-            }
+            bench::InTurn(round, measureOurs, measureTheirs);
             if (!row.comparison.Add(ours, other))
                 return false;
         }
