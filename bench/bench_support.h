@@ -74,7 +74,7 @@ struct Comparison {
     const char *tool;
     std::vector<double> ours, theirs;
     // Processor seconds of each round: user, and user + system.
-    std::vector<double> oursUser, oursCpu, theirsUser, theirsCpu;
+    std::vector<double> oursUser {}, oursCpu {}, theirsUser {}, theirsCpu {};
     long oursPeakKb = 0;
     long theirsPeakKb = 0;
 
