@@ -79,8 +79,6 @@ bool Run(const bench::Settings &settings, const QString &folder)
     std::printf("archive %.0f MB, %lld files\n", double(QFileInfo(archive).size()) / 1e6, expected.first);
 
     bench::Comparison comparison {"extract package", "7zz x", {}, {}};
-    // The sides take turns going first, so that neither always meets the
-    // other's write-back.
     for (int round = 0; round < settings.rounds; ++round) {
         if (!bench::FreshFolder(ours) || !bench::FreshFolder(theirs))
             return false;
@@ -97,15 +95,14 @@ bool Run(const bench::Settings &settings, const QString &folder)
                                                                  QStringLiteral("-bsp0"), QStringLiteral("-o") + theirs, archive});
         };
         bench::Measured mine, tool;
-        if (round % 2 == 0) {
-            mine = measureOurs();
-            tool = measureTool();
-        } else {
-            tool = measureTool();
-            mine = measureOurs();
-        }
+        bench::InTurn(round, [&] { mine = measureOurs(); }, [&] { tool = measureTool(); });
+        // Both sides' output is checked the same way.
         if (mine.ok && Contents(ours) != expected) {
             std::fprintf(stderr, "ours extracted other files than were packed\n");
+            return false;
+        }
+        if (tool.ok && Contents(theirs) != expected) {
+            std::fprintf(stderr, "7zz x extracted other files than were packed\n");
             return false;
         }
         if (!comparison.Add(mine, tool))

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -37,7 +38,8 @@ Measured WaitMeasured(pid_t pid, std::chrono::steady_clock::time_point start)
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok)
         std::fprintf(stderr, "child failed with status %d\n", status);
-    return {seconds, usage.ru_maxrss, ok};
+    const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds, usage.ru_maxrss, ok, toSeconds(usage.ru_utime), toSeconds(usage.ru_stime)};
 }
 
 // A child leaves through _exit only: the parent's objects (the temporary
@@ -67,6 +69,17 @@ void PrintSide(const char *name, const std::vector<double> &seconds, qint64 amou
     const double median = Median(seconds);
     std::printf("    %-16s median %7.3f s (%7.3f - %7.3f) = %7.1f %s\n", name, median, *low, *high,
                 double(amount) / median / scale, unit);
+}
+
+// Processor seconds per GiB of data; nothing for a side whose processor time
+// is not known (all zero).
+void PrintCpu(const char *name, const std::vector<double> &user, const std::vector<double> &cpu, qint64 bytes)
+{
+    if (user.empty() || Median(cpu) <= 0 || bytes <= 0)
+        return;
+    const double perGib = double(qint64(1) << 30) / double(bytes);
+    std::printf("    %-16s cpu per GiB: user %7.3f s, user+system %7.3f s\n", name, Median(user) * perGib,
+                Median(cpu) * perGib);
 }
 
 qint64 PositiveNumber(int argc, char **argv, int index, const char *variable, qint64 fallback)
@@ -126,6 +139,42 @@ std::optional<QByteArray> CommandOutput(const QString &program, const QStringLis
     return process.readAllStandardOutput();
 }
 
+void InTurn(int round, const std::function<void()> &ours, const std::function<void()> &theirs)
+{
+    if (round % 2 == 0) {
+        ours();
+        theirs();
+    } else {
+        theirs();
+        ours();
+    }
+}
+
+void PrintLoadAverage(const char *when)
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3) {
+        std::printf("load average at %s: unknown\n", when);
+        return;
+    }
+    std::printf("load average at %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    std::fflush(stdout);
+}
+
+FileCheck CheckFile(const QString &path)
+{
+    FileCheck check;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return check;
+    const auto output = CommandOutput(QStringLiteral("md5sum"), {path});
+    if (!output || output->size() < 32)
+        return check;
+    check.md5 = QString::fromLatin1(output->left(32)).toLower();
+    check.size = info.size();
+    return check;
+}
+
 bool WriteDataFile(const QString &path, qint64 bytes)
 {
     QFile file(path);
@@ -171,7 +220,10 @@ int RunBenchmark(int argc, char **argv, qint64 maxMegabytes,
         std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(folder.errorString()));
         return 1;
     }
-    return run(settings, folder.path()) ? 0 : 1;
+    PrintLoadAverage("start");
+    const bool ok = run(settings, folder.path());
+    PrintLoadAverage("end");
+    return ok ? 0 : 1;
 }
 
 bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
@@ -182,7 +234,12 @@ bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
     }
     ours.push_back(oursRound.seconds);
     theirs.push_back(theirsRound.seconds);
+    oursUser.push_back(oursRound.userSeconds);
+    oursCpu.push_back(oursRound.userSeconds + oursRound.systemSeconds);
+    theirsUser.push_back(theirsRound.userSeconds);
+    theirsCpu.push_back(theirsRound.userSeconds + theirsRound.systemSeconds);
     oursPeakKb = std::max(oursPeakKb, oursRound.peakKb);
+    theirsPeakKb = std::max(theirsPeakKb, theirsRound.peakKb);
     std::printf("  round %zu %-24s ours %7.3f s, %ld KB peak | %s %7.3f s | time ratio %.2f\n", ours.size(), what,
                 oursRound.seconds, oursRound.peakKb, tool, theirsRound.seconds,
                 oursRound.seconds / theirsRound.seconds);
@@ -192,6 +249,8 @@ bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
 void Comparison::PrintSummary(qint64 bytes) const
 {
     PrintSummary(bytes, 1e6, "MB/s");
+    PrintCpu("ours", oursUser, oursCpu, bytes);
+    PrintCpu(tool, theirsUser, theirsCpu, bytes);
 }
 
 void Comparison::PrintSummary(qint64 amount, double scale, const char *unit) const

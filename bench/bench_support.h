@@ -13,6 +13,10 @@ struct Measured {
     double seconds = 0;
     long peakKb = 0; // peak resident set of the process that did the work
     bool ok = false; // the work ran to its end and succeeded
+    // Processor time of the process and the children it waited for: on a
+    // busy machine wall-clock time favours a side that runs two threads.
+    double userSeconds = 0;
+    double systemSeconds = 0;
 };
 
 // Runs `work` in a child process so its peak memory is its own; the child
@@ -24,6 +28,24 @@ Measured MeasureCommand(const QString &program, const QStringList &arguments, co
 // Runs a tool and returns what it printed on either channel; nothing when it
 // failed.
 std::optional<QByteArray> CommandOutput(const QString &program, const QStringList &arguments);
+
+// Runs both sides of one round, `ours` first in even rounds and `theirs`
+// first in odd ones, so that neither always meets the other's write-back or
+// warms the cache for it.
+void InTurn(int round, const std::function<void()> &ours, const std::function<void()> &theirs);
+
+// Prints "load average at <when>: a b c", so that a reader can tell a quiet
+// run from a loaded one.
+void PrintLoadAverage(const char *when);
+
+// The lower-case MD5 and the size of a file, read by md5sum: the check of
+// every side's output, ours included, is not our own code.
+struct FileCheck {
+    QString md5;
+    qint64 size = -1;
+    bool operator==(const FileCheck &) const = default;
+};
+FileCheck CheckFile(const QString &path);
 
 // Writes a new file of `bytes` pseudo-random bytes.
 bool WriteDataFile(const QString &path, qint64 bytes);
@@ -51,7 +73,10 @@ struct Comparison {
     const char *what;
     const char *tool;
     std::vector<double> ours, theirs;
+    // Processor seconds of each round: user, and user + system.
+    std::vector<double> oursUser {}, oursCpu {}, theirsUser {}, theirsCpu {};
     long oursPeakKb = 0;
+    long theirsPeakKb = 0;
 
     // Adds one round and prints it; false (and a message) when a side failed.
     bool Add(const Measured &oursRound, const Measured &theirsRound);

@@ -4,6 +4,7 @@
 #include "bench/bench_support.h"
 #include "connection/md5_file.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -41,6 +42,24 @@ std::optional<Rate> OpensslInMemoryRate()
     return Rate {blocks * blockBytes / kSpeedSeconds, blocks * blockBytes / cpuSeconds};
 }
 
+// `path` removed, for a tool's output that must be a new file.
+QString Fresh(const QString &path)
+{
+    QFile::remove(path);
+    return path;
+}
+
+// A tool's run fails unless it printed the expected digest.
+bench::Measured Checked(bench::Measured run, const QString &printed, const QString &expected)
+{
+    QFile file(printed);
+    if (run.ok && (!file.open(QIODevice::ReadOnly) || !file.readAll().toUpper().contains(expected.toLatin1()))) {
+        std::fprintf(stderr, "%s holds no digest %s\n", qPrintable(printed), qPrintable(expected));
+        run.ok = false;
+    }
+    return run;
+}
+
 bool Run(const bench::Settings &settings, const QString &folder)
 {
     const QString path = folder + QStringLiteral("/data.bin");
@@ -58,16 +77,25 @@ bool Run(const bench::Settings &settings, const QString &folder)
     bench::Comparison vsMd5sum {"md5 of file", "md5sum", {}, {}};
     bench::Comparison vsDgst {"md5 of file", "openssl dgst", {}, {}};
     bench::Comparison vsMemory {"md5 of file", "openssl in-memory", {}, {}};
+    const QString printed = folder + QStringLiteral("/printed.txt");
     std::vector<double> cpuRates;
     for (int round = 0; round < settings.rounds; ++round) {
-        const bench::Measured ours = bench::MeasureInChild([&] { return Md5HexOfFile(path) == expected; });
-        const bench::Measured tool = bench::MeasureCommand(QStringLiteral("md5sum"), {path});
-        const bench::Measured dgst =
-            bench::MeasureCommand(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-md5"), path});
+        bench::Measured ours, tool, dgst;
+        const auto measureOurs = [&] { ours = bench::MeasureInChild([&] { return Md5HexOfFile(path) == expected; }); };
+        const auto measureTools = [&] {
+            tool = Checked(bench::MeasureCommand(QStringLiteral("md5sum"), {path}, Fresh(printed)), printed, expected);
+            dgst = Checked(bench::MeasureCommand(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-md5"), path},
+                                                 Fresh(printed)),
+                           printed, expected);
+        };
+        bench::InTurn(round, measureOurs, measureTools);
         const std::optional<Rate> rate = OpensslInMemoryRate();
-        const bench::Measured memory {rate ? double(settings.Bytes()) / rate->wall : 0, 0, rate.has_value()};
-        if (rate)
+        // Its processor time is the one it reports for the hashing alone.
+        bench::Measured memory {rate ? double(settings.Bytes()) / rate->wall : 0, 0, rate.has_value()};
+        if (rate) {
             cpuRates.push_back(rate->cpu);
+            memory.userSeconds = double(settings.Bytes()) / rate->cpu;
+        }
         if (!vsMd5sum.Add(ours, tool) || !vsDgst.Add(ours, dgst) || !vsMemory.Add(ours, memory))
             return false;
     }

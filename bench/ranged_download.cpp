@@ -6,14 +6,16 @@
 //                      curl fetching the same bytes in one request
 //   package, same ranges  the same vs one curl asking for the same ranges over
 //                      one kept-alive connection
-//   package + MD5      the same with the package's MD5 checked vs curl + md5sum
+//   package + MD5      the same with the package's MD5 checked vs curl from
+//                      the same (download host's) script + md5sum
 //   gzip copy + MD5    a program file's gzip copy in ranges, unpacked as a
 //                      stream and checked vs curl | gunzip + md5sum
 //   GET into a file    TRuvDM::GetFile into a QFile vs curl
 // Every "ours" runs in a child of its own; "idle" is the peak of a child that
 // only builds the connection module, the footprint the others start from.
+// The sides take turns going first, and every file either side writes is
+// checked against the data's size and MD5.
 #include "bench/bench_support.h"
-#include "connection/md5_file.h"
 #include "connection/remote_base.h"
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
@@ -155,12 +157,18 @@ bench::Measured Shell(const QString &command)
 }
 
 // Both sides start from empty output folders, and written-back pages of the
-// previous side do not slow down the next one.
-bench::Measured Settled(const Setup &s, const std::function<bench::Measured()> &measure)
+// previous side do not slow down the next one. A side succeeds only when the
+// file it wrote has the data's size and MD5, whatever it said itself.
+bench::Measured Settled(const Setup &s, const std::function<bench::Measured()> &measure, const QString &output)
 {
     if (!bench::FreshFolder(s.Ours()) || !bench::FreshFolder(s.Theirs()) || !Shell(QStringLiteral("sync")).ok)
         return {};
-    return measure();
+    bench::Measured measured = measure();
+    if (measured.ok && bench::CheckFile(output) != bench::FileCheck {s.md5, s.size}) {
+        std::fprintf(stderr, "%s is not the served data (size or MD5)\n", qPrintable(output));
+        measured.ok = false;
+    }
+    return measured;
 }
 
 bool Prepare(Setup &s, const bench::Settings &settings)
@@ -171,7 +179,10 @@ bool Prepare(Setup &s, const bench::Settings &settings)
     if (!Report(bench::WriteDataFile(data, settings.Bytes()), "data file"))
         return false;
     s.size = settings.Bytes();
-    s.md5 = Md5HexOfFile(data).toLower();
+    // md5sum's digest, so that ours is checked by another's code.
+    s.md5 = bench::CheckFile(data).md5;
+    if (!Report(!s.md5.isEmpty(), "md5sum of the data"))
+        return false;
     const QString gzip = s.root + QStringLiteral("/_cache/") + s.md5 + QStringLiteral(".gz");
     if (!Report(WriteGzipCopy(data, gzip), "gzip copy"))
         return false;
@@ -189,6 +200,7 @@ struct Row {
     bench::Comparison comparison;
     std::function<bench::Measured()> ours;
     std::function<bench::Measured()> theirs;
+    QString oursOutput; // the file each side writes, checked after its run
 };
 
 bool Run(const bench::Settings &settings, const QString &rows, const QString &root)
@@ -209,6 +221,8 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
     UrlServerDownload = QString::fromStdString(server.Url(testserver::kServerScriptPath));
     server.Store().Find("./bazy/big.bin", true); // the host's digest, computed once
     const QString rangeUrl = UrlServerDownload + QStringLiteral("?file=./bazy/big.bin&range=0-0");
+    // The host's script, which ours asks when it has the package's MD5.
+    const QString hostUrl = UrlHostDownload + QStringLiteral("?md5=") + s.md5 + QStringLiteral("&file=./bazy/big.bin&range=0-0");
     const QString gzipUrl = UrlServerDownload + QStringLiteral("?file=./_cache/") + s.md5 + QStringLiteral(".gz&range=0-0");
     const QString getUrl = QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin");
     const QString theirs = s.Theirs() + QStringLiteral("/big.bin");
@@ -221,26 +235,29 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
         return bench::MeasureCommand(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), theirs, url});
     };
     // Compound commands: the paths are our own temporary folder's, quoted.
-    const auto curlThenMd5 = QStringLiteral("curl -sf -o '%1' '%2' && md5sum '%1'").arg(theirs, rangeUrl);
+    const auto curlThenMd5 = QStringLiteral("curl -sf -o '%1' '%2' && md5sum '%1'").arg(theirs, hostUrl);
     const auto curlGunzipMd5 = QStringLiteral("curl -sf '%2' | gunzip > '%1' && md5sum '%1'").arg(theirs, gzipUrl);
+    const QString oursFile = s.Ours() + QStringLiteral("/big.bin");
     std::vector<Row> table = {
         {QLatin1Char('t'), {"package transfer", "curl", {}, {}}, [&] { return PackageDownload(s, false); },
-         [&] { return curl(rangeUrl); }},
+         [&] { return curl(rangeUrl); }, oursFile},
         {QLatin1Char('r'), {"package, same ranges", "curl ranges", {}, {}}, [&] { return PackageDownload(s, false); },
          [&] { return bench::MeasureCommand(QStringLiteral("curl"), QStringList {QStringLiteral("-sf")} + RangeUrls(s.size),
-                                            theirs); }},
+                                            theirs); }, oursFile},
         {QLatin1Char('m'), {"package + MD5", "curl+md5sum", {}, {}}, [&] { return PackageDownload(s, true); },
-         [&] { return Shell(curlThenMd5); }},
+         [&] { return Shell(curlThenMd5); }, oursFile},
         {QLatin1Char('g'), {"gzip copy + MD5", "curl|gunzip+md5", {}, {}}, [&] { return ProgramFileDownload(s); },
-         [&] { return Shell(curlGunzipMd5); }},
+         [&] { return Shell(curlGunzipMd5); }, oursFile},
         {QLatin1Char('G'), {"GET into a file", "curl", {}, {}}, [&] { return GetIntoFile(s); },
-         [&] { return curl(getUrl); }},
+         [&] { return curl(getUrl); }, s.Ours() + QStringLiteral("/get.bin")},
     };
     std::erase_if(table, [&](const Row &row) { return !rows.contains(row.key); });
     for (int round = 0; round < settings.rounds; ++round) {
         for (Row &row : table) {
-            const bench::Measured ours = Settled(s, row.ours);
-            const bench::Measured other = Settled(s, row.theirs);
+            bench::Measured ours, other;
+            const auto measureOurs = [&] { ours = Settled(s, row.ours, row.oursOutput); };
+            const auto measureTheirs = [&] { other = Settled(s, row.theirs, theirs); };
+            bench::InTurn(round, measureOurs, measureTheirs);
             if (!row.comparison.Add(ours, other))
                 return false;
         }
