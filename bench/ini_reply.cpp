@@ -200,13 +200,6 @@ bool TheirsTinySections(const QString &reply, const QString &answers)
     return digest.count > 0 && digest.WriteTo(answers);
 }
 
-void PrintLoad(const char *when)
-{
-    double load[3] = {};
-    if (getloadavg(load, 3) == 3)
-        std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
-}
-
 using Side = bool (*)(const QString &reply, const QString &answers);
 
 bool Compare(const char *what, const QString &reply, Side ours, Side theirs, int rounds, const QString &folder)
@@ -273,12 +266,12 @@ int main(int argc, char **argv)
     const QByteArray listReply = DatabaseList(sections);
     if (!WriteFile(list, listReply) || !WriteFile(tiny, TinySections(tinyMegabytes << 20)))
         return 1;
-    PrintLoad("at start");
+    bench::PrintLoadAverage("start");
     std::printf("database list: %d sections, %lld bytes; tiny sections: %lld bytes; %d rounds\n", sections,
                 static_cast<long long>(listReply.size()), static_cast<long long>(tinyMegabytes << 20), rounds);
     const bool ok = Compare("database list", list, OursDatabaseList, TheirsDatabaseList, rounds, folder)
         && Compare("tiny sections", tiny, OursTinySections, TheirsTinySections, rounds, folder);
-    PrintLoad("at end");
+    bench::PrintLoadAverage("end");
     if (argc > 4) {
         for (const QString &name : {list, tiny, folder + QStringLiteral("/ours.answers"), folder + QStringLiteral("/theirs.answers")})
             QFile::remove(name);

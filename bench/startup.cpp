@@ -2,6 +2,7 @@
 // server, less the step timer's ticks that come before it by design, against
 // a bare Qt program that shows a window and sends one request.
 // Usage: bench_startup [rounds]  (see README.md)
+#include "bench/bench_support.h"
 #include "tests/server/test_server.h"
 
 #include <QCoreApplication>
@@ -40,13 +41,6 @@ const std::string kBarePath = "/bare-start";
 
 // When the first request of a launch arrived; zero before.
 std::atomic<Clock::rep> firstRequest {0};
-
-void PrintLoadAverage(const char *when)
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray("unknown");
-    std::printf("load average at %s: %s\n", when, text.constData());
-}
 
 // Its own process group, so that whatever it started ends with it.
 pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
@@ -212,8 +206,8 @@ int main(int argc, char **argv)
     std::printf("Qt platform: %s\n", qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
                                          ? "the display's"
                                          : qgetenv("QT_QPA_PLATFORM").constData());
-    PrintLoadAverage("start");
+    bench::PrintLoadAverage("start");
     const bool ok = Run(rounds, folder.path());
-    PrintLoadAverage("end");
+    bench::PrintLoadAverage("end");
     return ok ? 0 : 1;
 }

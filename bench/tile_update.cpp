@@ -90,13 +90,6 @@ bool SameRows(const char *side, const QString &folder, const QString &local, con
     return false;
 }
 
-void PrintLoad(const char *when)
-{
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (load.open(QIODevice::ReadOnly))
-        std::printf("load average at %s: %s", when, load.readAll().constData());
-}
-
 bool Run(const bench::Settings &settings, const QString &folder)
 {
     // A tile is three rows: the tile, its name and its price.
@@ -136,7 +129,6 @@ bool Run(const bench::Settings &settings, const QString &folder)
     });
     std::printf("%d tiles (%lld rows) in %s, %d rounds, idle module (the empty base open) %ld KB peak\n", tiles,
                 static_cast<long long>(rows), qPrintable(folder), settings.rounds, idle.peakKb);
-    PrintLoad("start");
 
     // Both sides start from the same empty base, which holds the conversion
     // date already; both write the tiles, their names and their prices.
@@ -177,7 +169,6 @@ bool Run(const bench::Settings &settings, const QString &folder)
     }
     comparison.PrintSummary(rows, 1, "rows/s");
     std::printf("    ours peak %ld KB above the idle module\n", comparison.oursPeakKb - idle.peakKb);
-    PrintLoad("end");
     return true;
 }
 
