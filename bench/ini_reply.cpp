@@ -215,13 +215,7 @@ bool Compare(const char *what, const QString &reply, Side ours, Side theirs, int
         const auto runOurs = [&] { return bench::MeasureInChild([&] { return ours(reply, oursAnswers); }); };
         const auto runTheirs = [&] { return bench::MeasureInChild([&] { return theirs(reply, theirsAnswers); }); };
         bench::Measured a, b;
-        if (round % 2 == 0) {
-            a = runOurs();
-            b = runTheirs();
-        } else {
-            b = runTheirs();
-            a = runOurs();
-        }
+        bench::InTurn(round, [&] { a = runOurs(); }, [&] { b = runTheirs(); });
         if (!comparison.Add(a, b))
             return false;
         theirsPeakKb = std::max(theirsPeakKb, b.peakKb);

@@ -157,13 +157,7 @@ bool Run(const bench::Settings &settings, const QString &folder)
     bench::Comparison comparison {"tile update", "isql-fb inserts", {}, {}};
     for (int round = 0; round < settings.rounds; ++round) {
         bench::Measured ours, theirs;
-        if (round % 2 == 0) {
-            ours = oursSide();
-            theirs = theirsSide();
-        } else {
-            theirs = theirsSide();
-            ours = oursSide();
-        }
+        bench::InTurn(round, [&] { ours = oursSide(); }, [&] { theirs = theirsSide(); });
         if (!comparison.Add(ours, theirs))
             return false;
     }
