@@ -5,61 +5,13 @@
 #include "install/my_file_op.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 
 #include <cstdio>
 #include <limits>
 
 namespace {
-
-constexpr qint64 kSmallFileBytes = 100 << 10;
-
-// What a package holds, by size: half incompressible (pictures, packed
-// data), the rest a database that packs well and many small pictures.
-bool WriteCompressibleFile(const QString &path, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    QByteArray block;
-    for (int row = 0; block.size() < (1 << 20); ++row)
-        block += QStringLiteral("%1;KAFEL-%2;Kolekcja %3;30x60;%4.50\n").arg(row).arg(row * 7919 % 100000).arg(row % 97).arg(row % 300).toLatin1();
-    for (qint64 done = 0; done < bytes; done += block.size()) {
-        const qint64 n = std::min<qint64>(block.size(), bytes - done);
-        if (file.write(block.constData(), n) != n)
-            return false;
-    }
-    return true;
-}
-
-bool WritePackageSource(const QString &folder, qint64 bytes)
-{
-    const qint64 small = bytes / 10, compressible = bytes * 4 / 10;
-    const qint64 random = bytes - small - compressible;
-    if (!QDir().mkpath(folder + QStringLiteral("/Db/pics")) || !bench::WriteDataFile(folder + QStringLiteral("/Db/a.bin"), random / 2)
-        || !bench::WriteDataFile(folder + QStringLiteral("/Db/b.bin"), random - random / 2)
-        || !WriteCompressibleFile(folder + QStringLiteral("/Db/base.fdb"), compressible))
-        return false;
-    for (qint64 i = 0; i * kSmallFileBytes < small; ++i) {
-        if (!bench::WriteDataFile(folder + QStringLiteral("/Db/pics/%1.jpg").arg(i), kSmallFileBytes))
-            return false;
-    }
-    return true;
-}
-
-// Number of files and their bytes.
-QPair<qint64, qint64> Contents(const QString &folder)
-{
-    qint64 files = 0, bytes = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++files;
-        bytes += it.fileInfo().size();
-    }
-    return {files, bytes};
-}
 
 bool Run(const bench::Settings &settings, const QString &folder)
 {
@@ -69,12 +21,12 @@ bool Run(const bench::Settings &settings, const QString &folder)
     std::printf("%lld MB package in %s, %d rounds; packing it...\n", static_cast<long long>(settings.megabytes),
                 qPrintable(folder), settings.rounds);
     std::fflush(stdout);
-    if (!WritePackageSource(source, settings.Bytes())
+    if (!bench::WritePackageSource(source + QStringLiteral("/Db"), settings.Bytes())
         || !bench::MeasureCommand(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-mx=3"), QStringLiteral("-bso0"),
                                                           QStringLiteral("-bsp0"), archive, source + QStringLiteral("/Db")})
                 .ok)
         return false;
-    const auto expected = Contents(source);
+    const auto expected = bench::FolderContents(source);
     QDir(source).removeRecursively();
     std::printf("archive %.0f MB, %lld files\n", double(QFileInfo(archive).size()) / 1e6, expected.first);
 
@@ -97,11 +49,11 @@ bool Run(const bench::Settings &settings, const QString &folder)
         bench::Measured mine, tool;
         bench::InTurn(round, [&] { mine = measureOurs(); }, [&] { tool = measureTool(); });
         // Both sides' output is checked the same way.
-        if (mine.ok && Contents(ours) != expected) {
+        if (mine.ok && bench::FolderContents(ours) != expected) {
             std::fprintf(stderr, "ours extracted other files than were packed\n");
             return false;
         }
-        if (tool.ok && Contents(theirs) != expected) {
+        if (tool.ok && bench::FolderContents(theirs) != expected) {
             std::fprintf(stderr, "7zz x extracted other files than were packed\n");
             return false;
         }

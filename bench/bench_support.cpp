@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -80,6 +81,25 @@ void PrintCpu(const char *name, const std::vector<double> &user, const std::vect
     const double perGib = double(qint64(1) << 30) / double(bytes);
     std::printf("    %-16s cpu per GiB: user %7.3f s, user+system %7.3f s\n", name, Median(user) * perGib,
                 Median(cpu) * perGib);
+}
+
+constexpr qint64 kSmallFileBytes = 100 << 10;
+
+// A database text: rows of tiles that pack well.
+bool WriteCompressibleFile(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray block;
+    for (int row = 0; block.size() < (1 << 20); ++row)
+        block += QStringLiteral("%1;KAFEL-%2;Kolekcja %3;30x60;%4.50\n").arg(row).arg(row * 7919 % 100000).arg(row % 97).arg(row % 300).toLatin1();
+    for (qint64 done = 0; done < bytes; done += block.size()) {
+        const qint64 n = std::min<qint64>(block.size(), bytes - done);
+        if (file.write(block.constData(), n) != n)
+            return false;
+    }
+    return true;
 }
 
 qint64 PositiveNumber(int argc, char **argv, int index, const char *variable, qint64 fallback)
@@ -201,6 +221,33 @@ bool FreshFolder(const QString &path)
 {
     QDir folder(path);
     return (!folder.exists() || folder.removeRecursively()) && QDir().mkpath(path);
+}
+
+bool WritePackageSource(const QString &folder, qint64 bytes)
+{
+    const qint64 small = bytes / 10, compressible = bytes * 4 / 10;
+    const qint64 random = bytes - small - compressible;
+    if (!QDir().mkpath(folder + QStringLiteral("/pics")) || !WriteDataFile(folder + QStringLiteral("/a.bin"), random / 2)
+        || !WriteDataFile(folder + QStringLiteral("/b.bin"), random - random / 2)
+        || !WriteCompressibleFile(folder + QStringLiteral("/base.fdb"), compressible))
+        return false;
+    for (qint64 i = 0; i * kSmallFileBytes < small; ++i) {
+        if (!WriteDataFile(folder + QStringLiteral("/pics/%1.jpg").arg(i), kSmallFileBytes))
+            return false;
+    }
+    return true;
+}
+
+QPair<qint64, qint64> FolderContents(const QString &folder)
+{
+    qint64 files = 0, bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+        bytes += it.fileInfo().size();
+    }
+    return {files, bytes};
 }
 
 int RunBenchmark(int argc, char **argv, qint64 maxMegabytes,

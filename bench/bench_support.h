@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,14 @@ FileCheck CheckFile(const QString &path);
 bool WriteDataFile(const QString &path, qint64 bytes);
 // An empty folder at `path`, whatever was there before.
 bool FreshFolder(const QString &path);
+
+// The files of a database package, about `bytes` in all, written into
+// `folder`: half incompressible data in two large files (a.bin, b.bin), 40 %
+// a database text that packs well (base.fdb), 10 % pictures of 100 KB
+// (pics/).
+bool WritePackageSource(const QString &folder, qint64 bytes);
+// The number of files below `folder` (hidden ones too) and their bytes.
+QPair<qint64, qint64> FolderContents(const QString &folder);
 
 // What every benchmark takes: the data size (first argument, else
 // QUILLON_BENCH_MB, else 1024 MB) and the rounds (second argument, else

@@ -16,6 +16,7 @@
 // The sides take turns going first, and every file either side writes is
 // checked against the data's size and MD5.
 #include "bench/bench_support.h"
+#include "bench/module_stubs.h"
 #include "connection/remote_base.h"
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
@@ -39,24 +40,12 @@
 
 namespace {
 
-class AlwaysOnline : public OnlineWatch {
-public:
-    bool IsOnline() override { return true; }
-};
-
-class NoSecrets : public ProxySecretStore {
-public:
-    bool Store(const QString &, const QString &) override { return true; }
-    std::optional<QString> Load(const QString &) override { return std::nullopt; }
-    void Remove(const QString &) override {}
-};
-
 std::unique_ptr<TRuvDM> MakeModule(const QString &root)
 {
     TRuvDMSetup setup;
     setup.programFolder = root + QStringLiteral("/program");
-    setup.onlineWatch = std::make_shared<AlwaysOnline>();
-    setup.secrets = std::make_shared<NoSecrets>();
+    setup.onlineWatch = std::make_shared<bench::AlwaysOnline>();
+    setup.secrets = std::make_shared<bench::NoSecrets>();
     auto dm = std::make_unique<TRuvDM>(setup);
     RuvDM = dm.get();
     return dm;
