@@ -202,6 +202,9 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
     double red = 0;
     QDeadlineTimer drawing(kDrawingMs);
     program.CloseWindowWhen([&] {
+        // Asked again while the window closes, which would grab it gone.
+        if (red > 0.001)
+            return true;
         if (!program.Trace().contains(reason))
             return false;
         // Drawn a moment after it is said.
