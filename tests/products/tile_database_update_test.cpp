@@ -74,6 +74,14 @@ protected:
         return std::make_shared<TTileEngineFactory>(settings, [] { return 0; });
     }
 
+    // The server's copy of the tile base, served by `server`; its address.
+    static QString ServeRemoteTiles(FirebirdServer &server)
+    {
+        CreateTileDatabase(server.DatabasePath(QStringLiteral("tiles")), TileSchema::Current, kRemote);
+        server.Start();
+        return QStringLiteral("fdb://") + server.ConnectionString(QStringLiteral("tiles"));
+    }
+
     static QString Entry(const QString &section, const QString &date, const QString &uri)
     {
         return QStringLiteral("[%1]\r\nfileURL=http://h/%1.fdb\r\niniURL=http://h/%1.ini\r\nDATA=%2\r\ndbURI=%3\r\n")
@@ -92,9 +100,8 @@ protected:
 TEST_F(TileDatabaseUpdateTest, MarkedBasesAreUpdatedFromTheServerDatabaseWithTheirReport)
 {
     FirebirdServer server(kPassword);
-    CreateTileDatabase(server.DatabasePath(QStringLiteral("tiles")), TileSchema::Current, kRemote);
-    ASSERT_NO_FATAL_FAILURE(server.Start());
-    const QString uri = QStringLiteral("fdb://") + server.ConnectionString(QStringLiteral("tiles"));
+    QString uri;
+    ASSERT_NO_FATAL_FAILURE(uri = ServeRemoteTiles(server));
 
     CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
     WriteFile(tiles_ + QStringLiteral("_Update.txt"), "earlier");
@@ -162,9 +169,8 @@ TEST_F(TileDatabaseUpdateTest, MarkedBasesAreUpdatedFromTheServerDatabaseWithThe
 TEST_F(TileDatabaseUpdateTest, FailuresAfterTheCommitAreLoggedAndTheUpdateCounts)
 {
     FirebirdServer server(kPassword);
-    CreateTileDatabase(server.DatabasePath(QStringLiteral("tiles")), TileSchema::Current, kRemote);
-    ASSERT_NO_FATAL_FAILURE(server.Start());
-    const QString uri = QStringLiteral("fdb://") + server.ConnectionString(QStringLiteral("tiles"));
+    QString uri;
+    ASSERT_NO_FATAL_FAILURE(uri = ServeRemoteTiles(server));
     CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
     // The sidecar is a folder, the report a link into a folder that is not there.
     ASSERT_TRUE(QDir().mkpath(tiles_ + QStringLiteral("tiles.ini")));
