@@ -4,10 +4,12 @@
 // Usage: bench_startup [rounds]  (see README.md)
 #include "bench/bench_support.h"
 #include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -108,13 +110,19 @@ void PrintSide(const char *name, const std::vector<double> &seconds)
     std::printf("    %-28s median %6.3f s (%6.3f - %6.3f)\n", name, Median(seconds), *low, *high);
 }
 
-// The program's folder: the program under its own name and the language
-// already chosen, so that a start on a display asks nothing.
+// The program's folder: the program under its own name beside the sample
+// installed product it updates (without one the run stops before it asks the
+// server), and the language already chosen, so that a start on a display
+// asks nothing.
 bool PrepareProgram(const QString &folder)
 {
     const QString program = folder + QStringLiteral("/Quillon.exe");
     QFile language(folder + QStringLiteral("/jezyk.ini"));
-    return QDir().mkpath(folder) && QFile::copy(QStringLiteral(QUILLON_APP_PATH), program)
+    if (!QDir().mkpath(folder))
+        return false;
+    testsupport::SampleOffer::Make().WriteProduct(folder);
+    return QFileInfo::exists(folder + QLatin1Char('/') + testsupport::SampleOffer::kProgram)
+        && QFile::copy(QStringLiteral(QUILLON_APP_PATH), program)
         && QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLON_APP_PATH)))
         && language.open(QIODevice::WriteOnly) && language.write("[jezyki]\r\ndomyslny=lang0\r\n") > 0;
 }
