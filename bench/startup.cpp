@@ -5,6 +5,7 @@
 #include "bench/bench_support.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
+#include "ui/window/banner_browser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,8 +111,8 @@ void PrintSide(const char *name, const std::vector<double> &seconds)
     std::printf("    %-28s median %6.3f s (%6.3f - %6.3f)\n", name, Median(seconds), *low, *high);
 }
 
-// The program's folder: the program under its own name beside the sample
-// installed product it updates (without one the run stops before it asks the
+// The program's folder: the program under its own name, with the banner
+// strip's module, beside the sample installed product it updates (without one the run stops before it asks the
 // server), and the language already chosen, so that a start on a display
 // asks nothing.
 bool PrepareProgram(const QString &folder)
@@ -124,6 +125,7 @@ bool PrepareProgram(const QString &folder)
     return QFileInfo::exists(folder + QLatin1Char('/') + testsupport::SampleOffer::kProgram)
         && QFile::copy(QStringLiteral(QUILLON_APP_PATH), program)
         && QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLON_APP_PATH)))
+        && QFile::copy(QStringLiteral(QUILLON_BANNER_BROWSER_MODULE), folder + QLatin1Char('/') + QLatin1String(kBannerBrowserModule))
         && language.open(QIODevice::WriteOnly) && language.write("[jezyki]\r\ndomyslny=lang0\r\n") > 0;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/tdatetime.h"
 #include "platform/window_messages.h"
+#include "ui/window/banner_browser.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -70,9 +71,11 @@ QString ProgramFolder::FilePath(const QString &name) const
     return folder_ + QLatin1Char('/') + name;
 }
 
+// With the banner strip's module beside it, as the program is installed.
 void ProgramFolder::InstallProgram(const QString &name) const
 {
     CopyExecutable(QStringLiteral(QUILLON_APP_PATH), FilePath(name));
+    CopyExecutable(QStringLiteral(QUILLON_BANNER_BROWSER_MODULE), FilePath(QString::fromLatin1(kBannerBrowserModule)));
 }
 
 RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, const QString &workingFolder) const

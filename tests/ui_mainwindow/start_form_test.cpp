@@ -4,13 +4,14 @@
 #include "install/download_manager.h"
 #include "install/forms/form_message.h"
 #include "tests/install/finish_fixture.h"
+#include "tests/support/test_environment.h"
 #include "tests/ui/update_run_fakes.h"
 #include "tests/ui_forms/dialog_runner.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/mainwindow/start_form.h"
 #include "ui/advert_manager.h"
 #include "ui/update_step_machine.h"
-#include "ui/webview/banner_page_view.h"
+#include "ui/window/banner_browser.h"
 #include "ui/window/update_tree_widget.h"
 #include "ui/window_message_poster.h"
 
@@ -18,9 +19,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -360,43 +363,89 @@ TEST_F(StartFormTest, TheDownloadErrorDialogRetriesOnEnterAndItsProxyButtonOpens
     }
 }
 
-// The web engine starts slowly: the strip's browser is made the first time
-// the strip is shown, after the run's first request, and not before.
+// The web engine starts slowly: the strip's browser is a module, loaded and
+// made the first time the strip is shown, after the run's first request,
+// and not before.
 TEST_F(StartFormTest, TheStripMakesItsBrowserWhenFirstShown)
 {
     form_->CanStartBrowser = [] { return true; };
+    form_->BrowserModule = QStringLiteral(QUILLON_BANNER_BROWSER_MODULE);
     ShowWindow();
     form_->StartBanners();
     EXPECT_EQ(form_->CppWebBrowserBanery, nullptr);
 
     form_->ShowBannerPage(false);
-    TBannerPageView *browser = form_->CppWebBrowserBanery;
+    IBannerBrowser *browser = form_->CppWebBrowserBanery;
     ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->parentWidget(), static_cast<QWidget *>(form_->gbBanery));
+    QWidget *strip = browser->Widget();
+    EXPECT_EQ(strip->parentWidget(), static_cast<QWidget *>(form_->gbBanery));
     // The panel gives way once the first page has loaded.
     EXPECT_TRUE(WaitFor([this] { return form_->TempImagePanel->isHidden(); }));
-    const QPoint centre = browser->mapToGlobal(browser->rect().center());
+    const QPoint centre = strip->mapToGlobal(strip->rect().center());
     QWidget *top = QApplication::widgetAt(centre);
-    EXPECT_TRUE(top && (top == browser || browser->isAncestorOf(top)));
+    EXPECT_TRUE(top && (top == strip || strip->isAncestorOf(top)));
     form_->ShowBannerPage(true);
     EXPECT_EQ(form_->CppWebBrowserBanery, browser);
 }
 
-// Where the browser may not start (as root) the strip keeps its panel, and
-// no banner is fetched for it.
-TEST_F(StartFormTest, TheStripDoesWithoutItsBrowserWhereItMayNotStart)
-{
-    form_->CanStartBrowser = [] { return false; };
-    ShowWindow();
-    const size_t requests = server_.Requests().size();
-    form_->StartBanners();
-    form_->ShowBannerPage(false);
-    form_->ShowBannerPage(true);
+// Where the browser may not start (as root), or its module is missing or
+// is not one, the strip keeps its panel and one trace line says why.
+class StripWithoutBrowserTest : public StartFormTest {
+protected:
+    // Shows the strip twice; the number of requests it sent for banners.
+    size_t ShowStrip(bool allowed, const QString &module)
+    {
+        form_->CanStartBrowser = [allowed] { return allowed; };
+        form_->BrowserModule = module;
+        ShowWindow();
+        const size_t requests = server_.Requests().size();
+        form_->StartBanners();
+        form_->ShowBannerPage(false);
+        form_->ShowBannerPage(true);
+        EXPECT_EQ(form_->CppWebBrowserBanery, nullptr);
+        const QPoint centre = form_->TempImagePanel->mapToGlobal(form_->TempImagePanel->rect().center());
+        EXPECT_EQ(QApplication::widgetAt(centre), form_->TempImagePanel);
+        return server_.Requests().size() - requests;
+    }
+    QStringList TraceLines() const
+    {
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(testsupport::ReadFile(trace_)).split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("the banner strip shows without its browser")))
+                lines.append(line.section(QLatin1Char(' '), 2));
+        }
+        return lines;
+    }
+    QTemporaryDir folder_;
+    QString trace_ = folder_.filePath(QStringLiteral("trace.txt"));
+    testsupport::ScopedEnv traceEnv_ {"QUILLON_TRACE", QFile::encodeName(trace_)};
+};
 
-    EXPECT_EQ(form_->CppWebBrowserBanery, nullptr);
-    EXPECT_EQ(server_.Requests().size(), requests);
-    const QPoint centre = form_->TempImagePanel->mapToGlobal(form_->TempImagePanel->rect().center());
-    EXPECT_EQ(QApplication::widgetAt(centre), form_->TempImagePanel);
+// No banner is fetched for a strip that cannot show them.
+TEST_F(StripWithoutBrowserTest, AsRoot)
+{
+    EXPECT_EQ(ShowStrip(false, QStringLiteral(QUILLON_BANNER_BROWSER_MODULE)), 0u);
+    EXPECT_EQ(TraceLines(), QStringList {QStringLiteral("the banner strip shows without its browser")});
+}
+
+TEST_F(StripWithoutBrowserTest, WithoutItsModule)
+{
+    const QString missing = folder_.filePath(QStringLiteral("libquillon_banner_browser.so"));
+    EXPECT_EQ(ShowStrip(true, missing), 0u);
+    EXPECT_EQ(TraceLines(),
+              QStringList {QStringLiteral("the banner strip shows without its browser: %1 is missing").arg(missing)});
+}
+
+// A file that will not load is found out only when the strip is shown.
+TEST_F(StripWithoutBrowserTest, WithAModuleThatWillNotLoad)
+{
+    const QString broken = folder_.filePath(QStringLiteral("libquillon_banner_browser.so"));
+    testsupport::WriteFile(broken, "not a shared object");
+    ShowStrip(true, broken);
+    const QStringList lines = TraceLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("the banner strip shows without its browser: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(broken)) << lines[0].toStdString();
 }
 
 } // namespace

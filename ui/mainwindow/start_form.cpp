@@ -10,7 +10,8 @@
 #include "ui/advert_manager.h"
 #include "ui/update_step_machine.h"
 #include "ui/user_caption.h"
-#include "ui/webview/banner_page_view.h"
+#include "ui/window/banner_browser.h"
+#include "ui/window/banner_browser_loader.h"
 #include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
 #include "ui/window/header_picture.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,8 +40,8 @@ TFormStart *FormStart = nullptr;
 namespace {
 
 const QString kWindowClass = QStringLiteral("TFormStart");
-// The browser's place in the banner strip.
-constexpr QRect kBannerPlace(14, 22, TBannerPageView::kWidth, TBannerPageView::kHeight);
+// The browser's place in the banner strip; a banner is 816 x 100 pixels.
+constexpr QRect kBannerPlace(14, 22, 816, 100);
 
 QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidget *parent)
 {
@@ -54,7 +56,8 @@ QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidg
 TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     : QWidget(parent)
     , OpenAddress([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); })
-    , CanStartBrowser(&TBannerPageView::CanStart)
+    , CanStartBrowser(&CanStartBannerBrowser)
+    , BrowserModule(BannerBrowserModulePath())
     , ops_(parts.operations)
     , dialogs_(parts.dialogs)
     , agreementNeeded_(parts.agreementNeeded)
@@ -144,29 +147,47 @@ void TFormStart::BuildBannerStrip()
     static_cast<QVBoxLayout *>(layout())->addLayout(box);
 }
 
-// The web engine and its helper processes take longer to start than all the
-// rest of the program, so the browser is made when the strip is first shown,
-// after the run has asked the server. The run never waits for it: where it
-// may not start the strip keeps its panel.
+// The web engine's libraries and its helper processes take longer to start
+// than all the rest of the program, so the browser is a module of its own,
+// loaded and made when the strip is first shown, after the run has asked the
+// server. The run never waits for it: where it may not start, or its module
+// is missing or will not load, the strip keeps its panel.
 bool TFormStart::BrowserAllowed()
 {
     if (!browserAsked_) {
         browserAsked_ = true;
-        browserAllowed_ = CanStartBrowser && CanStartBrowser();
-        if (!browserAllowed_)
-            DebugTrace(__FILE__, __LINE__, QStringLiteral("the banner strip shows without its browser"));
+        browserAllowed_ = true;
+        if (!CanStartBrowser || !CanStartBrowser())
+            DoWithoutBrowser(QString());
+        else if (!QFileInfo::exists(BrowserModule))
+            DoWithoutBrowser(BrowserModule + QStringLiteral(" is missing"));
     }
     return browserAllowed_;
 }
 
-TBannerPageView *TFormStart::BannerBrowser()
+void TFormStart::DoWithoutBrowser(const QString &reason)
+{
+    browserAllowed_ = false;
+    QString line = QStringLiteral("the banner strip shows without its browser");
+    if (!reason.isEmpty())
+        line += QStringLiteral(": ") + reason;
+    DebugTrace(__FILE__, __LINE__, line);
+}
+
+IBannerBrowser *TFormStart::BannerBrowser()
 {
     if (CppWebBrowserBanery || !BrowserAllowed())
         return CppWebBrowserBanery;
-    CppWebBrowserBanery = new TBannerPageView(gbBanery);
-    CppWebBrowserBanery->setGeometry(kBannerPlace);
-    CppWebBrowserBanery->OnDocumentComplete = [this](bool) { DocumentComplete(); };
-    CppWebBrowserBanery->show();
+    QString error;
+    CppWebBrowserBanery = LoadBannerBrowser(BrowserModule, gbBanery, error);
+    if (!CppWebBrowserBanery) {
+        DoWithoutBrowser(error);
+        return nullptr;
+    }
+    QWidget *strip = CppWebBrowserBanery->Widget();
+    strip->setGeometry(kBannerPlace);
+    CppWebBrowserBanery->SetDocumentComplete([this](bool) { DocumentComplete(); });
+    strip->show();
     TempImagePanel->raise();
     return CppWebBrowserBanery;
 }

@@ -27,7 +27,7 @@ class QProgressBar;
 class QPushButton;
 class QSocketNotifier;
 class QToolButton;
-class TBannerPageView;
+class IBannerBrowser;
 class TBusyCover;
 class TDowlnoadForm;
 class TDownloadButton;
@@ -88,6 +88,8 @@ public:
     std::function<void(const QString &url)> OpenAddress;
     // Whether the banner strip may start its browser; by default not as root.
     std::function<bool()> CanStartBrowser;
+    // The banner strip's module; by default beside the program.
+    QString BrowserModule;
 
     TUpdateStepMachine &Machine() { return *machine_; }
     TUpdateTree &Tree() { return *tree_; }
@@ -175,8 +177,9 @@ public:
     QToolButton *butCloseWindow;
     QLabel *ImageTopVM;
     QGroupBox *gbBanery;
-    // Made when the strip is first shown; never where it may not start.
-    TBannerPageView *CppWebBrowserBanery = nullptr;
+    // Made when the strip is first shown; never where it may not start or
+    // its module cannot be loaded.
+    IBannerBrowser *CppWebBrowserBanery = nullptr;
     QLabel *TempImagePanel;
     QGroupBox *gbAktualizacje;
     TUpdateTreeWidget *tvItems;
@@ -211,7 +214,8 @@ private:
     void ReadMessages();
     void DocumentComplete();
     bool BrowserAllowed();
-    TBannerPageView *BannerBrowser();
+    IBannerBrowser *BannerBrowser();
+    void DoWithoutBrowser(const QString &reason);
     void OpenTextAddress(int number);
 
     IUpdateOperations &ops_;

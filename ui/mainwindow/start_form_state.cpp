@@ -12,7 +12,7 @@
 #include "ui/update_operations.h"
 #include "ui/update_step_machine.h"
 #include "ui/user_caption.h"
-#include "ui/webview/banner_page_view.h"
+#include "ui/window/banner_browser.h"
 #include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
 #include "ui/window/show_baloon.h"
@@ -102,9 +102,9 @@ void TFormStart::ShowBannerPage(bool force)
 {
     if ((!force && FBannerPageShown) || !IsWindowNormal())
         return;
-    if (TBannerPageView *browser = BannerBrowser()) {
+    if (IBannerBrowser *browser = BannerBrowser()) {
         TAdvertManager::GetInstance()->SetView(browser);
-        browser->setUrl(QUrl(QStringLiteral("about:blank")));
+        browser->ShowBlank();
     }
     FBannerPageShown = true;
 }

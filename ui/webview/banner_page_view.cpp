@@ -3,8 +3,6 @@
 #include <QDesktopServices>
 #include <QWebEngineSettings>
 
-#include <unistd.h>
-
 namespace {
 
 // A page the strip opens as a new window: its first navigation is the
@@ -51,14 +49,9 @@ void TBannerPageView::LoadPage(const QString &html, const QUrl &base)
     setHtml(html, base);
 }
 
-// Chromium's sandbox is what keeps the pictures and the style sheet the
-// servers send away from the rest of the machine, and Chromium refuses to run
-// it as root (its zygote ends the process). Without the sandbox a flaw in one
-// of its decoders would run code as root, and the strip is only decoration:
-// as root the strip keeps its plain panel instead.
-bool TBannerPageView::CanStart()
+void TBannerPageView::ShowBlank()
 {
-    return ::geteuid() != 0;
+    setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 bool TBannerPageView::IsOpenableUrl(const QUrl &url)

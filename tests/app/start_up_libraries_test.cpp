@@ -1,0 +1,70 @@
+// What the built program has mapped when its first request reaches the
+// server: the web engine's libraries are large and slow to map, and only
+// the banner strip needs them, later.
+#include "tests/app/program_run.h"
+#include "tests/app/served_offer.h"
+
+#include "platform/processes.h"
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace apptest {
+namespace {
+
+// The memory map of the program running from `program`; empty when none runs.
+QByteArray MapsOfProgram(const QString &program)
+{
+    for (const platform::ProcessEntry &process : platform::ListProcesses()) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).symLinkTarget() != program)
+            continue;
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.pid));
+        if (maps.open(QIODevice::ReadOnly))
+            return maps.readAll();
+    }
+    return {};
+}
+
+TEST(ProgramStart, MapsNoWebEngineBeforeItsFirstRequest)
+{
+    ProgramFolder program;
+    program.InstallProgram();
+    testserver::TestServer server;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+    std::mutex lock;
+    QByteArray maps;
+    bool asked = false;
+    // The program waits for this reply: what it has mapped now is what its
+    // start mapped. A refused check ends the run without a display.
+    server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!asked)
+            maps = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
+        asked = true;
+        return testserver::Reply::Error(503);
+    });
+    program.CloseWindowWhen([&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return asked;
+    });
+
+    const RunResult run = program.Run({});
+
+    ASSERT_TRUE(run.finished);
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_TRUE(asked) << run.errorOutput.toStdString();
+    // Read whole: the program's own libraries are in it.
+    ASSERT_TRUE(maps.contains("libQt6Widgets")) << maps.toStdString();
+    EXPECT_FALSE(maps.contains("WebEngine")) << maps.toStdString();
+    EXPECT_FALSE(maps.contains("quillon_banner_browser")) << maps.toStdString();
+}
+
+} // namespace
+} // namespace apptest
