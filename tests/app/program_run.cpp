@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <grp.h>
+#include <unistd.h>
 
 namespace apptest {
 
@@ -48,6 +52,18 @@ void CopyExecutable(const QString &source, const QString &target)
     QFile::remove(target);
     ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
     ASSERT_TRUE(QFile::setPermissions(target, QFile::permissions(source)));
+}
+
+// The user "nobody" and its group.
+constexpr uid_t kUnprivilegedId = 65534;
+
+void HandOver(const QString &folder)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kUnprivilegedId, kUnprivilegedId), 0);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), kUnprivilegedId, kUnprivilegedId), 0);
 }
 
 template <typename Change>
@@ -99,6 +115,14 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     if (platform_ != QStringLiteral("offscreen"))
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    if (unprivileged_ && ::geteuid() == 0) {
+        HandOver(env_.Path());
+        environment.insert(QStringLiteral("HOME"), env_.Path());
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0)
+                ::_exit(126);
+        });
+    }
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);

@@ -34,6 +34,10 @@ public:
                   const QString &workingFolder = QString()) const;
     // The Qt platform the program draws on; offscreen unless told.
     void SetDisplayPlatform(const QString &name) { platform_ = name; }
+    // When the tests run as root, the program runs as the unprivileged user
+    // "nobody", to whom the environment's files are handed first: the banner
+    // strip's browser starts only for other users than root.
+    void RunUnprivileged() { unprivileged_ = true; }
     // The main window is closed (as another program closes it, with a close
     // message) once it is there and `ready` says true; by default at once.
     void CloseWindowWhen(std::function<bool()> ready) { closeWhen_ = std::move(ready); }
@@ -58,6 +62,7 @@ private:
     int signal_ = 0;
     std::function<bool()> signalWhen_;
     QString platform_ = QStringLiteral("offscreen");
+    bool unprivileged_ = false;
 };
 
 // A process that runs under the given file name until the object goes.

@@ -7,7 +7,9 @@
 #include "platform/processes.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
+#include "ui/window/banner_browser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -64,6 +66,43 @@ TEST(ProgramStart, MapsNoWebEngineBeforeItsFirstRequest)
     ASSERT_TRUE(maps.contains("libQt6Widgets")) << maps.toStdString();
     EXPECT_FALSE(maps.contains("WebEngine")) << maps.toStdString();
     EXPECT_FALSE(maps.contains("quillon_banner_browser")) << maps.toStdString();
+}
+
+// Not as root, the strip's browser is loaded once the strip is shown: the
+// web engine is in the process by the run's last request, the run ends as
+// it ends without it, and the strip had its browser.
+TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
+{
+    ProgramFolder program;
+    program.InstallProgram();
+    program.RunUnprivileged();
+    testserver::TestServer server;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+    const QString fixtures = QDir(program.Path()).filePath(QStringLiteral("../server/update7-general.php"));
+    std::mutex lock;
+    QByteArray first, last;
+    // The server check, and the download slot taken and given back, as the
+    // fixture folder answers them.
+    server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &request) {
+        const QByteArray maps = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
+        const std::lock_guard<std::mutex> guard(lock);
+        (request.query.empty() ? first : last) = maps;
+        const QString file = request.query.empty() ? fixtures : fixtures + QLatin1Char('@') + QString::fromStdString(request.query);
+        return testserver::Reply::Text(testsupport::ReadFile(file).toStdString());
+    });
+    program.CloseWindowWhen([] { return false; });
+
+    const RunResult run = program.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    EXPECT_EQ(program.CountTraceLines(QStringLiteral("the banner strip shows without its browser")), 0);
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_TRUE(first.contains("libQt6Widgets"));
+    EXPECT_FALSE(first.contains("WebEngine"));
+    EXPECT_TRUE(last.contains("libQt6WebEngineCore")) << last.toStdString();
+    EXPECT_TRUE(last.contains(kBannerBrowserModule)) << last.toStdString();
 }
 
 } // namespace

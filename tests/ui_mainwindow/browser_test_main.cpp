@@ -1,9 +1,10 @@
-// The window makes the banner strip's browser when the strip is first
+// The window loads the banner strip's browser when the strip is first
 // shown; the program never starts it as root, but a test may allow it, and
 // then it starts inside these test processes, so they are set up as the
 // strip's own test is: Chromium refuses its sandbox as root (switched off
-// for the tests alone), needs shared graphics contexts and an application
-// that ends before the process does, frees some of its objects through a
+// for the tests alone), needs an application that ends before the process
+// does (its shared graphics context is made by the window's loader, as in
+// the program), frees some of its objects through a
 // base of another size, and keeps allocations until the process ends
 // (suppressed as listed for the strip's test).
 #include <QApplication>
@@ -41,7 +42,6 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS();
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // QTest's input devices are freed with the application; their registry
     // must outlive it.
     QInputDevice::devices();

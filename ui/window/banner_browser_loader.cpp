@@ -2,10 +2,38 @@
 
 #include "ui/window/banner_browser.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 
 #include <unistd.h>
+
+QT_BEGIN_NAMESPACE
+// Qt's context that every other shares with; the application makes it at its
+// start only when told to before it exists (Qt::AA_ShareOpenGLContexts).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
+
+namespace {
+
+// The web engine draws through contexts shared with the application's and
+// ends the process when there is none. The application's start would make
+// one (loading the display's OpenGL driver) at every start; the strip needs
+// it only once its module is loaded, so it is made here, as the application
+// would have made it. It stays until the process ends, as the application's
+// own does.
+void ProvideSharedGraphicsContext()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
+} // namespace
 
 QString BannerBrowserModulePath()
 {
@@ -24,6 +52,7 @@ bool CanStartBannerBrowser()
 
 IBannerBrowser *LoadBannerBrowser(const QString &modulePath, QWidget *parent, QString &error)
 {
+    ProvideSharedGraphicsContext();
     // Never unloaded: the widgets it makes live as long as the window.
     QLibrary module(modulePath);
     const auto factory = reinterpret_cast<BannerBrowserFactory>(module.resolve(kBannerBrowserFactory));
