@@ -88,8 +88,11 @@ bool TRemoteFile::Install(const QString &systemFolder)
     installed_ = PrepareTarget(base, *target) && CopyWithBackup(localPath_, *target);
     if (!installed_)
         DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to install DestFileName='%1'").arg(*target));
-    else
-        installed_ = localfile::SetFileDate(*target, Time);
+    else if (!localfile::SetFileDate(*target, Time)) {
+        // The verified copy is in place either way: a list without a usable
+        // time must not turn it into a failure offered again at every run.
+        RuvDM->Log(QStringLiteral("Install: '%1' keeps its own date: the server gives it no valid one").arg(*target));
+    }
     if (installed_)
         installedPath_ = *target;
     return installed_;

@@ -181,6 +181,22 @@ TEST_F(RemoteFileTest, InstallCopiesWithTheServersDate)
     EXPECT_TRUE(QFileInfo::exists(Installed()));
 }
 
+// A list without a usable time still installs the verified copy; the file
+// keeps the time of its copying.
+TEST_F(RemoteFileTest, InstallWithoutAValidServerTimeStillCounts)
+{
+    for (const int32_t time : {0, -1, 0x7fffffff}) {
+        SCOPED_TRACE(time);
+        TRemoteFile file = Offered("v2");
+        file.Time = time;
+        ASSERT_TRUE(file.DownloadDirect(Base(), true));
+        EXPECT_TRUE(file.Install(QString()));
+        EXPECT_TRUE(file.IsInstalled());
+        EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("v2"));
+        EXPECT_LT(QFileInfo(Installed()).lastModified().secsTo(QDateTime::currentDateTime()), 600);
+    }
+}
+
 TEST_F(RemoteFileTest, FileInUseIsSetAsideAsOld)
 {
     testsupport::WriteFile(Installed(), "v1");
