@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace uitest {
 namespace {
 
@@ -106,6 +109,25 @@ TEST(BannerPageView, OnlyWebAddressesOpen)
 } // namespace
 } // namespace uitest
 
+namespace {
+
+// The display's graphics driver is unloaded when the application closes its
+// display, before the leak check at exit; what the driver keeps until then
+// would be reported from no library, and no suppression can name it. Every
+// library loaded by now stays, so each allocation keeps its library's name.
+void KeepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            if (info->dlpi_name && *info->dlpi_name)
+                ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
+
 // The browser's clean-up needs the application object to end before the
 // process does, so it lives here rather than in a static.
 int main(int argc, char **argv)
@@ -113,5 +135,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    KeepLoadedLibraries();
+    return result;
 }
