@@ -14,6 +14,13 @@ public:
     using Exception::Exception;
 };
 
+// A row that another transaction holds: the database did not wait for it.
+// Worth another try later, unlike the other errors of a row.
+class EDatabaseLockConflict : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // A cursor over the rows of one table or query, after the manner of the data
 // sets the tile database engines were written against: it is opened and
 // closed, walked from the first row to the last, searched with Locate, and

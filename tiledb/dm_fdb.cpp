@@ -2,9 +2,6 @@
 
 #include "platform/debug_trace.h"
 
-#include <QSqlIndex>
-#include <QSqlQuery>
-
 namespace {
 
 void Trace(int line, const QString &text)
@@ -95,11 +92,7 @@ void TdmFDB::GetTableNames(QStringList &list, bool systemTables)
 TCommonDB::TTable TdmFDB::OpenTable(const QString &name)
 {
     const QString table = CheckedIdentifier(name).toUpper();
-    QStringList keys;
-    const QSqlIndex primary = IBDatabase.Database().primaryIndex(table);
-    for (int i = 0; i < primary.count(); ++i)
-        keys << primary.fieldName(i);
-    return OpenTable(table, keys);
+    return OpenTable(table, IBDatabase.PrimaryKey(table));
 }
 
 TCommonDB::TTable TdmFDB::OpenTable(const QString &name, const QStringList &writeKeys)

@@ -219,6 +219,12 @@ private:
             local.Post();
             if (rule.rule == TRule::Info)
                 settingsChanged_ = true;
+        } catch (const EDatabaseLockConflict &) {
+            // A row another attachment holds (a design program at work) is
+            // no fault of the row: the update stops and is taken back whole,
+            // to run again later, rather than leave the row behind.
+            local.Cancel();
+            throw;
         } catch (const Exception &error) {
             local.Cancel();
             Trace(__LINE__, QStringLiteral("Table %1 post failed with Exception %2")

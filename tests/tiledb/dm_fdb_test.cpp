@@ -1,7 +1,5 @@
 #include "tests/tiledb/firebird_test_support.h"
 
-#include <QSqlQuery>
-
 using testsupport::CreateTileDatabase;
 using testsupport::TileSchema;
 
