@@ -83,3 +83,8 @@ public:
 
 // True when two field values are the same by the rules of Locate.
 bool SameFieldValue(const QVariant &a, const QVariant &b, bool caseInsensitive);
+
+// Adds a value to a key text: two lists of values make the same text exactly
+// when an exact Locate takes them for equal, so a hash of such texts finds
+// rows as Locate does.
+void AppendLocateKey(QString &key, const QVariant &value);

@@ -51,10 +51,11 @@ bool TdmFDB::OpenDB(const QString &path)
     FPath = path;
     CloseDB();
     IBDatabase.OpenPath(path, settings_, settings_.role);
-    qPlytki.Open();
-    // The pictures are read when a caller opens the table; here it only has
-    // to be there.
-    IBDatabase.Select(QStringLiteral("SELECT FIRST 0 * FROM IMAGES"));
+    // The tiles are read when a caller first looks at them and the pictures
+    // when a caller opens their table; here they only have to be there.
+    qPlytki.Validate();
+    qPlytki.OpenDeferred();
+    TFirebirdStatement images(IBDatabase, QStringLiteral("SELECT * FROM IMAGES"));
     FLangID = language_();
     for (TSqlDataSet *query : {&Info, &Nazwy, &Ceny, &Jednostki})
         FLangID = OpenInLanguage(*query, FLangID);
@@ -100,7 +101,8 @@ TCommonDB::TTable TdmFDB::OpenTable(const QString &name, const QStringList &writ
     const QString table = CheckedIdentifier(name).toUpper();
     auto dataSet = std::make_unique<TSqlDataSet>(IBDatabase, QStringLiteral("SELECT * FROM ") + table,
                                                  TSqlDataSet::TWriteRules{table, writeKeys, {}});
-    dataSet->Open();
+    dataSet->Validate();
+    dataSet->OpenDeferred();
     TTable result;
     result.dataSet = dataSet.get();
     result.owned = std::move(dataSet);
@@ -214,7 +216,8 @@ void TdmFDB::UpgradeNormalMaps()
         // A snapshot that began before the change reads the old columns.
         IBDatabase.Commit();
         SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("yes"));
-        qPlytki.Refresh();
+        qPlytki.Close();
+        qPlytki.OpenDeferred();
     } catch (const Exception &error) {
         metadata.Discard();
         SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("error"));

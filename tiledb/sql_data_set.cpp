@@ -94,17 +94,36 @@ QByteArray TSqlDataSet::ReadBlob(int column) const
     return query->Value(0).toByteArray();
 }
 
-void TSqlDataSet::LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows)
+QString TSqlDataSet::BoundSql(QVariantList &values) const
 {
     QStringList names;
     const QString sql = PositionalSql(sql_, names);
-    QVariantList values;
     for (const QString &name : names) {
         const auto param = params_.find(name);
         if (param == params_.end())
             throw EDatabaseError(QStringLiteral("No value for the parameter :%1").arg(name));
         values << param.value();
     }
+    return sql;
+}
+
+bool TSqlDataSet::HasRows()
+{
+    QVariantList values;
+    const QString sql = BoundSql(values);
+    return connection_.Select(QStringLiteral("SELECT FIRST 1 1 FROM (%1) PROBE").arg(sql), values)->Fetch();
+}
+
+void TSqlDataSet::Validate()
+{
+    QVariantList values;
+    TFirebirdStatement statement(connection_, BoundSql(values));
+}
+
+void TSqlDataSet::LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows)
+{
+    QVariantList values;
+    const QString sql = BoundSql(values);
     const auto query = connection_.Select(sql, values);
     const bool lazy = LazyBlobs();
     for (const auto &column : query->Columns())
@@ -202,9 +221,10 @@ int OpenInLanguage(TSqlDataSet &query, int language)
     for (;;) {
         query.Close();
         query.SetParam(QStringLiteral("langid"), language);
-        query.Open();
-        if (!query.IsEmpty() || language == 0)
+        if (query.HasRows() || language == 0) {
+            query.OpenDeferred();
             return language;
+        }
         language = language != 1 ? 1 : 0;
     }
 }

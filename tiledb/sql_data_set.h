@@ -32,6 +32,12 @@ public:
     // A parameter ":name" of the SELECT; takes effect at the next Open.
     void SetParam(const QString &name, const QVariant &value);
     void SetSql(const QString &selectSql);
+    // Whether the SELECT gives a row with the parameters as they are set;
+    // reads one row at most.
+    bool HasRows();
+    // Prepares the SELECT without running it: raises EDatabaseError when a
+    // table or column it names is not there.
+    void Validate();
 
     QVariant FieldValue(const QString &name) const override;
 
@@ -42,6 +48,8 @@ protected:
     void WriteDelete(const QVariantList &oldRow) override;
 
 private:
+    // The SELECT with "?" for each parameter, and the values in order.
+    QString BoundSql(QVariantList &values) const;
     bool LazyBlobs() const { return !rules_.table.isEmpty() && !rules_.keyFields.isEmpty(); }
     QByteArray ReadBlob(int column) const;
     void RequireWritable() const;
@@ -64,7 +72,8 @@ const QString &CheckedIdentifier(const QString &name);
 
 // Opens a query that has a ":langid" parameter in the language, or, when it
 // has no rows there, in English (1) and then in Polish (0); empty in Polish
-// it stays open. Returns the language it ended on.
+// it stays open. Returns the language it ended on. Only whether a language
+// has rows is read here; the rows are read at their first use.
 int OpenInLanguage(TSqlDataSet &query, int language);
 
 // WARTOSC of the open INFO table's row whose KLUCZ is `key`; the default

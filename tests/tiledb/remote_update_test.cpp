@@ -286,13 +286,15 @@ TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
     const QString alias = QStringLiteral("nokeys");
     const QString remote = DatabasePath(QStringLiteral("nokeys-remote.fdb"));
     CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::NoKeys, kLocal);
-    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote);
+    // Without a key the remote table may name a tile twice: the second row
+    // finds the first one written and rewrites it.
+    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote + QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two again');\n"));
     TBaza base(Engines(0, RemoteSettings()));
     base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
     base.DbUri = remote;
     const TBaza::TUpdateInfo result = base.UpdateFromRemote();
     EXPECT_EQ(result.Collections, (QStringList{QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}));
-    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    EXPECT_EQ(result.Tiles, (QStringList{QStringLiteral("Two"), QStringLiteral("Two again")}));
     base.CloseDB();
 
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
@@ -300,6 +302,8 @@ TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM KOLEKCJE_NAZWY ORDER BY KOLEKCJA_ID")), QStringLiteral("Kolekcja A|Nowa"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT OCTET_LENGTH(OBRAZEK) AS V FROM IMAGES")), QStringLiteral("3"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("new|two"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")),
+              QStringLiteral("tile one|Two again"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
               QStringLiteral("10.50|1234567890123456.78"));
 }
