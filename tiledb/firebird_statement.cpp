@@ -65,24 +65,24 @@ QString DecimalText(qint64 value, int scale)
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
+// The variable's data as a T; the buffer need not be aligned for it.
+template <typename T>
+T DataOf(const XSQLVAR &var)
+{
+    T value;
+    std::memcpy(&value, var.sqldata, sizeof value);
+    return value;
+}
+
 qint64 IntegerOf(const XSQLVAR &var)
 {
     switch (BaseType(var)) {
-    case SQL_SHORT: {
-        ISC_SHORT value;
-        std::memcpy(&value, var.sqldata, sizeof value);
-        return value;
-    }
-    case SQL_LONG: {
-        ISC_LONG value;
-        std::memcpy(&value, var.sqldata, sizeof value);
-        return value;
-    }
-    default: {
-        ISC_INT64 value;
-        std::memcpy(&value, var.sqldata, sizeof value);
-        return value;
-    }
+    case SQL_SHORT:
+        return DataOf<ISC_SHORT>(var);
+    case SQL_LONG:
+        return DataOf<ISC_LONG>(var);
+    default:
+        return DataOf<ISC_INT64>(var);
     }
 }
 
@@ -236,8 +236,10 @@ void TFirebirdStatement::TImpl::Describe()
 void TFirebirdStatement::TImpl::SetValue(int index, short type, const void *data, qsizetype length, short subtype,
                                          short scale)
 {
+    // The buffer keeps its room from run to run.
     QByteArray &buffer = inData[index];
-    buffer = QByteArray(static_cast<const char *>(data), length);
+    buffer.resize(length);
+    std::memcpy(buffer.data(), data, size_t(length));
     XSQLVAR &var = in.sqlda->sqlvar[index];
     var.sqltype = static_cast<ISC_SHORT>(type | 1);
     var.sqllen = static_cast<ISC_SHORT>(type == SQL_VARYING ? length - 2 : length);
@@ -427,37 +429,23 @@ QVariant TFirebirdStatement::Value(int column, bool blobIds) const
             return QVariant(qlonglong(number));
         return QVariant(int(number));
     }
-    case SQL_FLOAT: {
-        float number;
-        std::memcpy(&number, var.sqldata, sizeof number);
-        return double(number);
-    }
+    case SQL_FLOAT:
+        return double(DataOf<float>(var));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double number;
-        std::memcpy(&number, var.sqldata, sizeof number);
-        return number;
-    }
+    case SQL_D_FLOAT:
+        return DataOf<double>(var);
     case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP stamp;
-        std::memcpy(&stamp, var.sqldata, sizeof stamp);
+        const auto stamp = DataOf<ISC_TIMESTAMP>(var);
         // Firebird counts tenths of a millisecond; a QTime holds milliseconds.
         return QDateTime(QDate::fromJulianDay(stamp.timestamp_date + kFirstDay),
                          QTime::fromMSecsSinceStartOfDay(int(stamp.timestamp_time / 10)), Qt::UTC);
     }
-    case SQL_TYPE_DATE: {
-        ISC_DATE day;
-        std::memcpy(&day, var.sqldata, sizeof day);
-        return QDate::fromJulianDay(day + kFirstDay);
-    }
-    case SQL_TYPE_TIME: {
-        ISC_TIME time;
-        std::memcpy(&time, var.sqldata, sizeof time);
-        return QTime::fromMSecsSinceStartOfDay(int(time / 10));
-    }
+    case SQL_TYPE_DATE:
+        return QDate::fromJulianDay(DataOf<ISC_DATE>(var) + kFirstDay);
+    case SQL_TYPE_TIME:
+        return QTime::fromMSecsSinceStartOfDay(int(DataOf<ISC_TIME>(var) / 10));
     case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, var.sqldata, sizeof id);
+        const auto id = DataOf<ISC_QUAD>(var);
         if (blobIds)
             return QVariant::fromValue(TFirebirdBlobId{quint32(id.gds_quad_high), quint32(id.gds_quad_low),
                                                        d_->connection.TransactionSerial()});
