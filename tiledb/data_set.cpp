@@ -41,3 +41,15 @@ bool SameFieldValue(const QVariant &a, const QVariant &b, bool caseInsensitive)
         return a.toString().compare(b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
     return QVariant::compare(a, b) == QPartialOrdering::Equivalent;
 }
+
+// Texts, numbers and nulls are written so that two values make the same key
+// exactly when SameFieldValue holds for them with letter case counting: a
+// number and a text compare as texts, numbers by value.
+void AppendLocateKey(QString &key, const QVariant &value)
+{
+    if (value.isNull())
+        key += QStringLiteral("\x01");
+    else
+        key += QLatin1Char('\x02') + value.toString();
+    key += QLatin1Char('\x1f');
+}

@@ -14,6 +14,13 @@ public:
     using Exception::Exception;
 };
 
+// A row that another transaction holds: the database did not wait for it.
+// Worth another try later, unlike the other errors of a row.
+class EDatabaseLockConflict : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // A cursor over the rows of one table or query, after the manner of the data
 // sets the tile database engines were written against: it is opened and
 // closed, walked from the first row to the last, searched with Locate, and
@@ -76,3 +83,8 @@ public:
 
 // True when two field values are the same by the rules of Locate.
 bool SameFieldValue(const QVariant &a, const QVariant &b, bool caseInsensitive);
+
+// Adds a value to a key text: two lists of values make the same text exactly
+// when an exact Locate takes them for equal, so a hash of such texts finds
+// rows as Locate does.
+void AppendLocateKey(QString &key, const QVariant &value);

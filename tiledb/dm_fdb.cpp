@@ -2,9 +2,6 @@
 
 #include "platform/debug_trace.h"
 
-#include <QSqlIndex>
-#include <QSqlQuery>
-
 namespace {
 
 void Trace(int line, const QString &text)
@@ -54,10 +51,11 @@ bool TdmFDB::OpenDB(const QString &path)
     FPath = path;
     CloseDB();
     IBDatabase.OpenPath(path, settings_, settings_.role);
-    qPlytki.Open();
-    // The pictures are read when a caller opens the table; here it only has
-    // to be there.
-    IBDatabase.Select(QStringLiteral("SELECT FIRST 0 * FROM IMAGES"));
+    // The tiles are read when a caller first looks at them and the pictures
+    // when a caller opens their table; here they only have to be there.
+    qPlytki.Validate();
+    qPlytki.OpenDeferred();
+    TFirebirdStatement images(IBDatabase, QStringLiteral("SELECT * FROM IMAGES"));
     FLangID = language_();
     for (TSqlDataSet *query : {&Info, &Nazwy, &Ceny, &Jednostki})
         FLangID = OpenInLanguage(*query, FLangID);
@@ -95,11 +93,7 @@ void TdmFDB::GetTableNames(QStringList &list, bool systemTables)
 TCommonDB::TTable TdmFDB::OpenTable(const QString &name)
 {
     const QString table = CheckedIdentifier(name).toUpper();
-    QStringList keys;
-    const QSqlIndex primary = IBDatabase.Database().primaryIndex(table);
-    for (int i = 0; i < primary.count(); ++i)
-        keys << primary.fieldName(i);
-    return OpenTable(table, keys);
+    return OpenTable(table, IBDatabase.PrimaryKey(table));
 }
 
 TCommonDB::TTable TdmFDB::OpenTable(const QString &name, const QStringList &writeKeys)
@@ -107,7 +101,8 @@ TCommonDB::TTable TdmFDB::OpenTable(const QString &name, const QStringList &writ
     const QString table = CheckedIdentifier(name).toUpper();
     auto dataSet = std::make_unique<TSqlDataSet>(IBDatabase, QStringLiteral("SELECT * FROM ") + table,
                                                  TSqlDataSet::TWriteRules{table, writeKeys, {}});
-    dataSet->Open();
+    dataSet->Validate();
+    dataSet->OpenDeferred();
     TTable result;
     result.dataSet = dataSet.get();
     result.owned = std::move(dataSet);
@@ -221,7 +216,8 @@ void TdmFDB::UpgradeNormalMaps()
         // A snapshot that began before the change reads the old columns.
         IBDatabase.Commit();
         SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("yes"));
-        qPlytki.Refresh();
+        qPlytki.Close();
+        qPlytki.OpenDeferred();
     } catch (const Exception &error) {
         metadata.Discard();
         SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("error"));

@@ -58,6 +58,8 @@ public:
     void Rollback();
 
     const QString &Path() const { return FPath; }
+    // The attachment and its transaction, for work beyond the data sets.
+    TFirebirdConnection &Connection() { return IBDatabase; }
     int LanguageId() const { return FLangID; }
     TDataSet &Names() { return Nazwy; }
     TDataSet &Prices() { return Ceny; }

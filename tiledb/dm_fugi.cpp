@@ -36,7 +36,7 @@ bool TdmFugi::OpenDB()
     Info.Close();
     // The grout databases are opened without a role.
     IBDatabase.OpenPath(fileName_, settings_, QString());
-    IBDatabase.Select(QStringLiteral("SELECT FIRST 0 * FROM IMAGES"));
+    TFirebirdStatement images(IBDatabase, QStringLiteral("SELECT * FROM IMAGES"));
     langId_ = OpenInLanguage(Info, language_());
     Trace(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
     return IBDatabase.IsOpen();

@@ -1,48 +1,53 @@
 #include "tiledb/firebird_connection.h"
 
 #include "tiledb/data_set.h"
+#include "tiledb/firebird_client.h"
 
 #include "platform/debug_trace.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QFile>
 
-#include <atomic>
+#include <string.h>
+
+#include <string>
 
 namespace {
 
-const QString kDriver = QStringLiteral("QIBASE");
+// The data sets' transaction: read-committed with record versions, so
+// readers never wait and see what others committed, and no wait on a locked
+// row.
+const char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                       isc_tpb_nowait};
 
-std::atomic<int> connectionCounter{0};
+// The attachment's parameters. The buffer holds the password and is wiped
+// when the object goes.
+class TAttachParameters {
+public:
+    TAttachParameters() { buffer_ += char(isc_dpb_version1); }
+    ~TAttachParameters() { explicit_bzero(buffer_.data(), buffer_.size()); }
+    TAttachParameters(const TAttachParameters &) = delete;
+    TAttachParameters &operator=(const TAttachParameters &) = delete;
 
-void Prepare(QSqlQuery &query, const QString &sql, const QVariantList &values)
-{
-    if (!query.prepare(sql))
-        throw EDatabaseError(DatabaseErrorText(query.lastError()));
-    for (const auto &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(DatabaseErrorText(query.lastError()));
-}
+    void Add(char item, const QString &value, const char *what)
+    {
+        QByteArray bytes = value.toUtf8();
+        if (bytes.size() > 255)
+            throw EDatabaseError(QStringLiteral("The %1 is too long").arg(QLatin1String(what)));
+        buffer_ += item;
+        buffer_ += char(bytes.size());
+        buffer_.append(bytes.constData(), size_t(bytes.size()));
+        explicit_bzero(bytes.data(), size_t(bytes.size()));
+    }
+    const char *Data() const { return buffer_.data(); }
+    short Size() const { return static_cast<short>(buffer_.size()); }
+
+private:
+    std::string buffer_;
+};
 
 } // namespace
 
-QString DatabaseErrorText(const QSqlError &error)
-{
-    const QString database = error.databaseText().trimmed();
-    const QString driver = error.driverText().trimmed();
-    if (database.isEmpty())
-        return driver;
-    if (driver.isEmpty())
-        return database;
-    return driver + QLatin1Char('\n') + database;
-}
-
-TFirebirdConnection::TFirebirdConnection()
-    : name_(QStringLiteral("quillon-firebird-%1").arg(++connectionCounter))
-{
-    QSqlDatabase::addDatabase(kDriver, name_);
-}
+TFirebirdConnection::TFirebirdConnection() = default;
 
 TFirebirdConnection::~TFirebirdConnection()
 {
@@ -51,23 +56,19 @@ TFirebirdConnection::~TFirebirdConnection()
     } catch (const EDatabaseError &) {
         // The attachment is dropped below all the same.
     }
-    DropStatements();
-    QSqlDatabase::removeDatabase(name_);
+    Discard();
 }
 
-void TFirebirdConnection::DropStatements()
+void TFirebirdConnection::DropStatements() noexcept
 {
     statements_.clear();
 }
 
-QSqlDatabase TFirebirdConnection::Database() const
+unsigned int *TFirebirdConnection::TransactionHandle()
 {
-    return QSqlDatabase::database(name_, false);
-}
-
-bool TFirebirdConnection::IsOpen() const
-{
-    return Database().isOpen();
+    if (db_ == 0 || tr_ == 0)
+        throw EDatabaseError(QStringLiteral("The database is not connected"));
+    return &tr_;
 }
 
 void TFirebirdConnection::Open(const QString &databaseName, const TFirebirdAccount &account, const QString &role)
@@ -76,26 +77,36 @@ void TFirebirdConnection::Open(const QString &databaseName, const TFirebirdAccou
     databaseName_ = databaseName;
     account_ = account;
     role_ = role;
-    QSqlDatabase db = Database();
-    if (!db.isValid())
-        throw EDatabaseError(QStringLiteral("The Firebird driver of Qt (QIBASE) is not available"));
-    QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UNICODE_FSS");
+    TAttachParameters parameters;
+    parameters.Add(isc_dpb_user_name, account.user, "user name");
+    parameters.Add(isc_dpb_password, account.password, "password");
     if (!role.isEmpty())
-        options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + role;
-    db.setConnectOptions(options);
-    db.setDatabaseName(databaseName);
-    db.setUserName(account.user);
-    db.setPassword(account.password);
-    const bool opened = db.open();
-    // The password is not kept beyond the attachment.
-    db.setPassword(QString());
-    if (!opened)
-        throw EDatabaseError(DatabaseErrorText(db.lastError()));
-    if (!db.transaction()) {
-        const QString message = DatabaseErrorText(db.lastError());
-        db.close();
-        throw EDatabaseError(message);
+        parameters.Add(isc_dpb_sql_role_name, role, "role");
+    parameters.Add(isc_dpb_lc_ctype, QStringLiteral("UNICODE_FSS"), "character set");
+    const QByteArray name = QFile::encodeName(databaseName);
+    firebird::TStatus status{};
+    isc_attach_database(status, 0, name.constData(), &db_, parameters.Size(), parameters.Data());
+    if (status[0] == 1 && status[1] != 0) {
+        db_ = 0;
+        firebird::Check(status);
     }
+    try {
+        Start();
+    } catch (...) {
+        Detach();
+        throw;
+    }
+}
+
+void TFirebirdConnection::Start()
+{
+    firebird::TStatus status{};
+    isc_start_transaction(status, &tr_, 1, &db_, static_cast<unsigned short>(sizeof kTransactionParameters),
+                          kTransactionParameters);
+    if (status[0] == 1 && status[1] != 0)
+        tr_ = 0;
+    firebird::Check(status);
+    ++serial_;
 }
 
 void TFirebirdConnection::OpenPath(const QString &path, const TFirebirdSettings &settings, const QString &role)
@@ -118,15 +129,30 @@ void TFirebirdConnection::OpenLike(const TFirebirdConnection &other)
     Open(other.databaseName_, other.account_, other.role_);
 }
 
+void TFirebirdConnection::Detach() noexcept
+{
+    firebird::TStatus status{};
+    if (tr_ != 0)
+        isc_rollback_transaction(status, &tr_);
+    tr_ = 0;
+    if (db_ != 0)
+        isc_detach_database(status, &db_);
+    db_ = 0;
+}
+
 void TFirebirdConnection::Close()
 {
     DropStatements();
-    QSqlDatabase db = Database();
-    if (!db.isOpen())
+    if (db_ == 0)
         return;
-    const bool committed = db.commit();
-    const QString message = committed ? QString() : DatabaseErrorText(db.lastError());
-    db.close();
+    firebird::TStatus status{};
+    if (tr_ != 0)
+        isc_commit_transaction(status, &tr_);
+    const bool committed = status[0] != 1 || status[1] == 0;
+    const QString message = committed ? QString() : firebird::StatusText(status);
+    if (committed)
+        tr_ = 0;
+    Detach();
     if (!committed)
         throw EDatabaseError(message);
 }
@@ -134,59 +160,82 @@ void TFirebirdConnection::Close()
 void TFirebirdConnection::Commit()
 {
     DropStatements();
-    QSqlDatabase db = Database();
-    if (!db.commit() || !db.transaction())
-        throw EDatabaseError(DatabaseErrorText(db.lastError()));
+    firebird::TStatus status{};
+    isc_commit_transaction(status, TransactionHandle());
+    firebird::Check(status);
+    tr_ = 0;
+    Start();
 }
 
 void TFirebirdConnection::Rollback()
 {
     DropStatements();
-    QSqlDatabase db = Database();
-    if (!db.rollback() || !db.transaction())
-        throw EDatabaseError(DatabaseErrorText(db.lastError()));
+    firebird::TStatus status{};
+    isc_rollback_transaction(status, TransactionHandle());
+    firebird::Check(status);
+    tr_ = 0;
+    Start();
 }
 
 void TFirebirdConnection::Discard() noexcept
 {
     DropStatements();
-    QSqlDatabase db = Database();
-    if (!db.isOpen())
-        return;
-    db.rollback();
-    db.close();
+    Detach();
+}
+
+TFirebirdStatement &TFirebirdConnection::Prepared(const QString &sql)
+{
+    auto cached = statements_.find(sql);
+    if (cached == statements_.end())
+        cached = statements_.emplace(sql, std::make_unique<TFirebirdStatement>(*this, sql)).first;
+    return *cached->second;
 }
 
 void TFirebirdConnection::Execute(const QString &sql, const QVariantList &values)
 {
-    auto cached = statements_.find(sql);
-    if (cached == statements_.end()) {
-        QSqlQuery query(Database());
-        if (!query.prepare(sql))
-            throw EDatabaseError(DatabaseErrorText(query.lastError()));
-        cached = statements_.insert(sql, query);
-    }
-    QSqlQuery &query = cached.value();
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec())
-        throw EDatabaseError(DatabaseErrorText(query.lastError()));
+    Prepared(sql).Execute(values);
 }
 
-QSqlQuery TFirebirdConnection::Select(const QString &sql, const QVariantList &values)
+std::unique_ptr<TFirebirdStatement> TFirebirdConnection::Select(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    Prepare(query, sql, values);
-    return query;
+    auto statement = std::make_unique<TFirebirdStatement>(*this, sql);
+    statement->Execute(values);
+    return statement;
 }
 
-QStringList TFirebirdConnection::TableNames(bool systemTables) const
+QStringList TFirebirdConnection::TableNames(bool systemTables)
 {
-    const QSqlDatabase db = Database();
-    QStringList names = db.tables(QSql::Tables);
-    if (systemTables)
-        names += db.tables(QSql::SystemTables);
+    const QString sql = systemTables
+                            ? QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
+                                             "OR COALESCE(RDB$SYSTEM_FLAG, 0) <> 0 ORDER BY 1")
+                            : QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
+                                             "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+    QStringList names;
+    const auto tables = Select(sql);
+    while (tables->Fetch())
+        names << tables->Value(0).toString();
     return names;
+}
+
+QStringList TFirebirdConnection::PrimaryKey(const QString &table)
+{
+    QStringList columns;
+    const auto key = Select(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                                           "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                           "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                           "ORDER BY S.RDB$FIELD_POSITION"),
+                            {table});
+    while (key->Fetch())
+        columns << key->Value(0).toString();
+    return columns;
+}
+
+QByteArray TFirebirdConnection::ReadBlob(const TFirebirdBlobId &id)
+{
+    if (id.transaction != serial_)
+        throw EDatabaseError(QStringLiteral("A blob is read by its id only in the transaction that read the id"));
+    ISC_QUAD quad{};
+    quad.gds_quad_high = static_cast<ISC_LONG>(id.high);
+    quad.gds_quad_low = id.low;
+    return firebird::ReadBlob(&db_, TransactionHandle(), quad);
 }

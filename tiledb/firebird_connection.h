@@ -1,20 +1,20 @@
 #pragma once
 
 #include "tiledb/firebird_settings.h"
+#include "tiledb/firebird_statement.h"
 
-#include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-class QSqlError;
+#include <memory>
+#include <unordered_map>
 
-
-// One attachment to a Firebird database through Qt's Firebird driver, with
-// the transaction that the data sets on it share. Each object has its own
-// connection name, so engines never share an attachment.
+// One attachment to a Firebird database through Firebird's own client
+// library, with the transaction that the data sets on it share:
+// read-committed, record-version, no-wait, so a row another attachment holds
+// fails the statement at once (EDatabaseLockConflict) instead of blocking,
+// and rows others commit are seen by the next statement.
 class TFirebirdConnection {
 public:
     TFirebirdConnection();
@@ -24,7 +24,7 @@ public:
 
     // Attaches with the account, the SQL role (none when empty) and the
     // UNICODE_FSS character set, and starts the transaction. Raises
-    // EDatabaseError with the driver's message; the password is never part
+    // EDatabaseError with Firebird's message; the password is never part
     // of it.
     void Open(const QString &databaseName, const TFirebirdAccount &account, const QString &role);
     // Opens the database a tile or grout path leads to (see
@@ -36,7 +36,7 @@ public:
     void OpenLike(const TFirebirdConnection &other);
     // Commits the transaction and detaches; nothing when closed.
     void Close();
-    bool IsOpen() const;
+    bool IsOpen() const { return db_ != 0; }
 
     void Commit();
     void Rollback();
@@ -47,24 +47,38 @@ public:
     // A statement without rows, its values bound in order. Each SQL text is
     // prepared once per transaction and run again with new values.
     void Execute(const QString &sql, const QVariantList &values = {});
-    // A prepared query with the values bound in order, already executed and
-    // reading fixed-point numbers at full precision.
-    QSqlQuery Select(const QString &sql, const QVariantList &values = {});
-    QStringList TableNames(bool systemTables) const;
+    // The same statement, prepared once per transaction, for a caller that
+    // runs it and reads its rows; valid until the transaction ends.
+    TFirebirdStatement &Prepared(const QString &sql);
+    // A statement of its own with the values bound in order, already
+    // executed; a select stands before its first row.
+    std::unique_ptr<TFirebirdStatement> Select(const QString &sql, const QVariantList &values = {});
+    QStringList TableNames(bool systemTables);
+    // The columns of the table's primary key in their order; empty without one.
+    QStringList PrimaryKey(const QString &table);
+    // The content of a blob whose id was read in the current transaction.
+    QByteArray ReadBlob(const TFirebirdBlobId &id);
 
-    QSqlDatabase Database() const;
+    // Counts the transactions of this object; a blob id read in another one
+    // is not read by its id.
+    quint64 TransactionSerial() const { return serial_; }
+
+    // For TFirebirdStatement: the client library's handles.
+    unsigned int *DatabaseHandle() { return &db_; }
+    unsigned int *TransactionHandle();
 
 private:
+    void Start();
     // Prepared statements live no longer than the transaction they were
     // prepared in, and go before the attachment does.
-    void DropStatements();
+    void DropStatements() noexcept;
+    void Detach() noexcept;
 
-    QHash<QString, QSqlQuery> statements_;
-    QString name_;
+    unsigned int db_ = 0;
+    unsigned int tr_ = 0;
+    quint64 serial_ = 0;
+    std::unordered_map<QString, std::unique_ptr<TFirebirdStatement>> statements_;
     QString databaseName_;
     TFirebirdAccount account_;
     QString role_;
 };
-
-// The message of a failed driver call, for EDatabaseError.
-QString DatabaseErrorText(const QSqlError &error);

@@ -10,6 +10,9 @@
 #include "platform/debug_trace.h"
 
 #include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -132,105 +135,254 @@ private:
             .toInt();
     }
 
-    void Walk(const TTableRule &rule)
+    // How the rows of one table go: which remote column feeds which local
+    // one, where the keys and the compared value stand, and the statements
+    // that write a row.
+    struct TFieldPair {
+        int remote = -1;
+        QString local;
+        bool blob = false; // a blob on both sides, copied by its content
+    };
+    struct TPlan {
+        QList<TFieldPair> fields;
+        QList<int> keys;        // remote columns of the rule's keys
+        QStringList localKeys;  // their local names
+        int compared = -1;      // remote column of the value the rule compares
+        QString comparedName;
+        int name = -1;          // remote NAZWA, for the names reported
+        int infoKey = -1;       // remote KLUCZ of INFO
+        QString table;
+        QString assignments;    // "A" = ?, "B" = ?
+        QString insertSql;
+        QString updateSql;      // for keys without nulls
+    };
+
+    static QString Quoted(const QString &name)
     {
-        const QString table = QLatin1String(rule.table);
-        // The rule's key columns find a row to rewrite, whether or not the
-        // schema declares them as the table's key.
-        TCommonDB::TTable remote = remote_.OpenTable(table, rule.keys);
-        TCommonDB::TTable local = local_.OpenTable(table, rule.keys);
-        if (!remote || !local)
-            throw EDatabaseError(QStringLiteral("The table %1 cannot be opened").arg(table));
-        const int count = RemoteCount(table);
-        const QList<TFieldPair> fields = SharedFields(*remote.dataSet, *local.dataSet);
-        for (remote->First(); !remote->Eof(); remote->Next()) {
-            if (rule.rule == TRule::Info && SameTextAZ(remote->FieldText(QStringLiteral("KLUCZ")), kConvertDate))
-                continue;
-            if (progress_ && count > 0)
-                progress_(table, rule.stage, remote->RecNo() * 100 / count);
-            QVariantList key;
-            for (const QString &field : rule.keys)
-                key << remote->FieldValue(field);
-            if (local->Locate(rule.keys, key, false)) {
-                if (!Rewrites(rule.rule, *remote.dataSet, *local.dataSet))
-                    continue;
-                local->Edit();
-            } else {
-                local->Append();
-            }
-            Write(rule, fields, *remote.dataSet, *local.dataSet);
-        }
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     }
 
-    bool Rewrites(TRule rule, TDataSet &remote, TDataSet &local) const
+    static int ColumnOf(const QList<TFirebirdStatement::TColumn> &columns, const QString &name)
+    {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+    static int RequireColumnOf(const QList<TFirebirdStatement::TColumn> &columns, const QString &name)
+    {
+        const int column = ColumnOf(columns, name);
+        if (column < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        return column;
+    }
+
+    static bool SameNames(QStringList a, QStringList b)
+    {
+        for (QStringList *names : {&a, &b}) {
+            for (QString &name : *names)
+                name = name.toUpper();
+            names->sort();
+        }
+        return a == b;
+    }
+
+    static QString ComparedColumn(TRule rule)
     {
         switch (rule) {
         case TRule::Info:
-            return !SameTextAZ(remote.FieldText(QStringLiteral("WARTOSC")), local.FieldText(QStringLiteral("WARTOSC")));
+            return QStringLiteral("WARTOSC");
+        case TRule::NameIfSameConversion:
+        case TRule::Name:
+            return kName;
+        case TRule::NewerDay:
+            return kDateModified;
+        case TRule::Keep:
+        case TRule::Always:
+            break;
+        }
+        return {};
+    }
+
+    // Only columns both tables have are written, under the local name.
+    static TPlan Plan(const TTableRule &rule, const QList<TFirebirdStatement::TColumn> &remote,
+                      const QList<TFirebirdStatement::TColumn> &local)
+    {
+        TPlan plan;
+        plan.table = QLatin1String(rule.table);
+        QStringList names, assignments, placeholders;
+        for (int i = 0; i < remote.size(); ++i) {
+            const int column = ColumnOf(local, remote[i].name);
+            if (column < 0)
+                continue;
+            plan.fields.append({i, local[column].name, remote[i].blob && local[column].blob});
+            names << Quoted(local[column].name);
+            assignments << Quoted(local[column].name) + QStringLiteral(" = ?");
+            placeholders << QStringLiteral("?");
+        }
+        for (const QString &key : rule.keys) {
+            plan.keys << RequireColumnOf(remote, key);
+            plan.localKeys << local[RequireColumnOf(local, key)].name;
+        }
+        plan.comparedName = ComparedColumn(rule.rule);
+        if (!plan.comparedName.isEmpty() && ColumnOf(local, plan.comparedName) >= 0)
+            plan.compared = ColumnOf(remote, plan.comparedName);
+        plan.name = ColumnOf(remote, kName);
+        plan.infoKey = ColumnOf(remote, QStringLiteral("KLUCZ"));
+        plan.assignments = assignments.join(QStringLiteral(", "));
+        QStringList conditions;
+        for (const QString &key : plan.localKeys)
+            conditions << Quoted(key) + QStringLiteral(" = ?");
+        plan.updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                             .arg(plan.table, plan.assignments, conditions.join(QStringLiteral(" AND ")));
+        plan.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+        return plan;
+    }
+
+    // The local rows by their key, each with the value its rule compares
+    // (the first row of a key, as Locate finds it). Only these are held in
+    // memory, whatever the table's size.
+    QHash<QString, QVariant> LocalKeys(const TPlan &plan)
+    {
+        QStringList columns;
+        for (const QString &key : plan.localKeys)
+            columns << Quoted(key);
+        const bool compared = plan.compared >= 0;
+        if (compared)
+            columns << Quoted(plan.comparedName);
+        const auto rows = local_.Connection().Select(
+            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), plan.table));
+        QHash<QString, QVariant> keys;
+        while (rows->Fetch()) {
+            QString key;
+            for (int i = 0; i < plan.localKeys.size(); ++i)
+                AppendLocateKey(key, rows->Value(i));
+            if (!keys.contains(key))
+                keys.insert(key, compared ? rows->Value(int(plan.localKeys.size())) : QVariant());
+        }
+        return keys;
+    }
+
+    // The remote rows go by forward-only, one at a time; a row is written
+    // with statements prepared once for the table.
+    void Walk(const TTableRule &rule)
+    {
+        const QString table = QLatin1String(rule.table);
+        const QString select = QStringLiteral("SELECT * FROM ") + table;
+        TFirebirdStatement remote(remote_.Connection(), select);
+        const TFirebirdStatement local(local_.Connection(), select);
+        const int count = RemoteCount(table);
+        const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
+        QHash<QString, QVariant> localKeys = LocalKeys(plan);
+        // When the remote table's primary key is the rule's key, no remote
+        // row meets a key written before it, so what is written need not be
+        // remembered: memory holds the local keys only.
+        const bool remoteKeysUnique = SameNames(remote_.Connection().PrimaryKey(table), rule.keys);
+        remote.Execute();
+        int recordNumber = 0;
+        while (remote.Fetch()) {
+            ++recordNumber;
+            if (rule.rule == TRule::Info && plan.infoKey >= 0
+                && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
+                continue;
+            if (progress_ && count > 0)
+                progress_(table, rule.stage, recordNumber * 100 / count);
+            QString key;
+            QVariantList keyValues;
+            for (int column : plan.keys) {
+                keyValues << remote.Value(column);
+                AppendLocateKey(key, keyValues.last());
+            }
+            const auto found = localKeys.constFind(key);
+            const QVariant compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
+            const bool existing = found != localKeys.cend();
+            if (existing && !Rewrites(rule.rule, plan, compared, found.value()))
+                continue;
+            if (Write(rule, plan, remote, existing ? &keyValues : nullptr) && !remoteKeysUnique)
+                localKeys.insert(key, compared);
+        }
+    }
+
+    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, const QVariant &local) const
+    {
+        if (rule != TRule::Keep && rule != TRule::Always && plan.compared < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(plan.comparedName));
+        switch (rule) {
+        case TRule::Info:
+        case TRule::Name:
+            return !SameTextAZ(remote.toString(), local.toString());
         case TRule::Keep:
             return false;
         case TRule::NameIfSameConversion:
-            return localConversion_ == remoteConversion_ && !SameTextAZ(remote.FieldText(kName), local.FieldText(kName));
+            return localConversion_ == remoteConversion_ && !SameTextAZ(remote.toString(), local.toString());
         case TRule::NewerDay:
-            return DayOf(remote.FieldValue(kDateModified)) > DayOf(local.FieldValue(kDateModified));
-        case TRule::Name:
-            return !SameTextAZ(remote.FieldText(kName), local.FieldText(kName));
+            return DayOf(remote) > DayOf(local);
         case TRule::Always:
             return true;
         }
         return false;
     }
 
-    struct TFieldPair {
-        QString name;
-        bool blob = false;
-    };
-
-    // The remote columns the local table has too, under the local name;
-    // columns on one side only are left alone.
-    static QList<TFieldPair> SharedFields(const TDataSet &remote, const TDataSet &local)
+    // Writes the remote row: a new row, or over the local row of the key
+    // values. False when the row could not be written (traced).
+    bool Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariantList *key)
     {
-        const QStringList localNames = local.FieldNames();
-        QList<TFieldPair> fields;
-        for (const QString &name : remote.FieldNames()) {
-            for (const QString &localName : localNames) {
-                if (localName.compare(name, Qt::CaseInsensitive) == 0) {
-                    fields.append({localName, remote.IsBlobField(name) && local.IsBlobField(localName)});
-                    break;
-                }
-            }
+        QVariantList values;
+        values.reserve(plan.fields.size() + plan.keys.size());
+        for (const TFieldPair &field : plan.fields)
+            values << (field.blob ? BlobContent(remote.Value(field.remote, true)) : remote.Value(field.remote));
+        if (rule.report != TList::None) {
+            if (plan.name < 0)
+                throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
+            (rule.report == TList::Collections ? result_.Collections : result_.Tiles) << remote.Value(plan.name).toString();
         }
-        return fields;
-    }
-
-    void Write(const TTableRule &rule, const QList<TFieldPair> &fields, TDataSet &remote, TDataSet &local)
-    {
-        for (const TFieldPair &field : fields) {
-            if (field.blob)
-                CopyBlobField(remote, local, field.name);
-            else
-                local.SetFieldValue(field.name, remote.FieldValue(field.name));
-        }
-        if (rule.report == TList::Collections)
-            result_.Collections << remote.FieldText(kName);
-        else if (rule.report == TList::Tiles)
-            result_.Tiles << remote.FieldText(kName);
         try {
-            local.Post();
+            if (key)
+                local_.Connection().Execute(UpdateSql(plan, *key, values), values);
+            else
+                local_.Connection().Execute(plan.insertSql, values);
             if (rule.rule == TRule::Info)
                 settingsChanged_ = true;
+            return true;
+        } catch (const EDatabaseLockConflict &) {
+            // A row another attachment holds (a design program at work) is
+            // no fault of the row: the update stops and is taken back whole,
+            // to run again later, rather than leave the row behind.
+            throw;
         } catch (const Exception &error) {
-            local.Cancel();
             Trace(__LINE__, QStringLiteral("Table %1 post failed with Exception %2")
                                 .arg(QLatin1String(rule.table), error.Message()));
+            return false;
         }
+    }
+
+    // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL"; appends the key values.
+    static QString UpdateSql(const TPlan &plan, const QVariantList &key, QVariantList &values)
+    {
+        if (std::none_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); })) {
+            values << key;
+            return plan.updateSql;
+        }
+        QStringList conditions;
+        for (int i = 0; i < key.size(); ++i) {
+            if (key[i].isNull()) {
+                conditions << Quoted(plan.localKeys[i]) + QStringLiteral(" IS NULL");
+            } else {
+                conditions << Quoted(plan.localKeys[i]) + QStringLiteral(" = ?");
+                values << key[i];
+            }
+        }
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+            .arg(plan.table, plan.assignments, conditions.join(QStringLiteral(" AND ")));
     }
 
     // An empty source clears the target.
-    static void CopyBlobField(TDataSet &source, TDataSet &target, const QString &name)
+    QVariant BlobContent(const QVariant &id)
     {
-        const QByteArray content = source.FieldValue(name).toByteArray();
-        target.SetFieldValue(name, content.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(content));
+        const QByteArray content = id.isNull() ? QByteArray() : remote_.Connection().ReadBlob(id.value<TFirebirdBlobId>());
+        return content.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(content);
     }
 
     TdmFDB &local_;

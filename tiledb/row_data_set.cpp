@@ -15,9 +15,38 @@ void TRowDataSet::Open()
     state_ = State::Browse;
 }
 
+void TRowDataSet::OpenDeferred()
+{
+    if (active_)
+        return;
+    columns_.clear();
+    rows_.clear();
+    index_ = {};
+    position_ = 0;
+    active_ = true;
+    deferred_ = true;
+    state_ = State::Browse;
+}
+
+void TRowDataSet::LoadDeferred() const
+{
+    if (!deferred_)
+        return;
+    // The rows are the data set's content as a caller sees it, whenever
+    // they are read.
+    auto *self = const_cast<TRowDataSet *>(this);
+    QList<TColumn> columns;
+    QList<QVariantList> rows;
+    self->LoadRows(columns, rows);
+    self->columns_ = std::move(columns);
+    self->rows_ = std::move(rows);
+    deferred_ = false;
+}
+
 void TRowDataSet::Close()
 {
     active_ = false;
+    deferred_ = false;
     state_ = State::Inactive;
     rows_.clear();
     index_ = {};
@@ -27,6 +56,7 @@ void TRowDataSet::Close()
 
 QStringList TRowDataSet::FieldNames() const
 {
+    LoadDeferred();
     QStringList names;
     for (const auto &column : columns_)
         names << column.name;
@@ -35,6 +65,7 @@ QStringList TRowDataSet::FieldNames() const
 
 bool TRowDataSet::IsBlobField(const QString &name) const
 {
+    LoadDeferred();
     return columns_[RequireColumn(name)].blob;
 }
 
@@ -120,27 +151,12 @@ bool TRowDataSet::Locate(const QStringList &keyFields, const QVariantList &value
     return false;
 }
 
-namespace {
-
-// Texts, numbers and nulls are written so that two values make the same key
-// exactly when SameFieldValue holds for them with letter case counting: a
-// number and a text compare as texts, numbers by value.
-void AppendKeyPart(QString &key, const QVariant &value)
-{
-    if (value.isNull())
-        key += QStringLiteral("\x01");
-    else
-        key += QLatin1Char('\x02') + value.toString();
-    key += QLatin1Char('\x1f');
-}
-
-} // namespace
 
 QString TRowDataSet::IndexKey(const QList<int> &columns, const QVariantList &row)
 {
     QString key;
     for (int column : columns)
-        AppendKeyPart(key, row[column]);
+        AppendLocateKey(key, row[column]);
     return key;
 }
 
@@ -148,7 +164,7 @@ QString TRowDataSet::IndexKeyOfValues(const QVariantList &values)
 {
     QString key;
     for (const auto &value : values)
-        AppendKeyPart(key, value);
+        AppendLocateKey(key, value);
     return key;
 }
 
@@ -242,6 +258,7 @@ void TRowDataSet::Delete()
 
 int TRowDataSet::ColumnIndex(const QString &name) const
 {
+    LoadDeferred();
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -260,6 +277,7 @@ void TRowDataSet::RequireActive(const char *operation) const
 {
     if (!active_)
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(QLatin1String(operation)));
+    LoadDeferred();
 }
 
 void TRowDataSet::RequireBrowse(const char *operation) const

@@ -13,6 +13,9 @@ class TRowDataSet : public TDataSet {
 public:
     bool Active() const override { return active_; }
     void Open() override;
+    // Active at once, but the rows are read at their first use, so a data
+    // set that nobody looks at costs neither time nor memory.
+    void OpenDeferred();
     void Close() override;
 
     QStringList FieldNames() const override;
@@ -79,10 +82,13 @@ private:
     void IndexAppended(int row);
 
     void RequireActive(const char *operation) const;
+    // Reads the rows of a deferred opening.
+    void LoadDeferred() const;
     void RequireBrowse(const char *operation) const;
     int CurrentIndex() const;
 
     bool active_ = false;
+    mutable bool deferred_ = false;
     State state_ = State::Inactive;
     QList<TColumn> columns_;
     QList<QVariantList> rows_;

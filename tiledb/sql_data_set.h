@@ -6,20 +6,19 @@
 #include <QString>
 #include <QStringList>
 
-class QSqlQuery;
-class QSqlRecord;
 class TFirebirdConnection;
 
 // A data set over a SELECT on a Firebird connection: the rows are read at
 // Open, and each posted change is written at once, in the connection's
 // transaction, as one statement on the data set's table whose values are all
 // bound parameters. Without a table the data set is read-only. Column names
-// go into the statements quoted, as the driver reported them.
+// go into the statements quoted, as Firebird reported them.
 //
-// Timestamps are wall-clock values (see WallClockFromText).
+// Values are what TFirebirdStatement reads and writes: fixed-point numbers as
+// decimal texts, timestamps as wall-clock QDateTimes in UTC.
 //
-// A table with key fields keeps only whether each blob is there; its content
-// is read when asked for, so a table of pictures does not fill the memory.
+// A table with key fields keeps only the id of each blob; its content is
+// read when asked for, so a table of pictures does not fill the memory.
 class TSqlDataSet : public TRowDataSet {
 public:
     struct TWriteRules {
@@ -33,6 +32,12 @@ public:
     // A parameter ":name" of the SELECT; takes effect at the next Open.
     void SetParam(const QString &name, const QVariant &value);
     void SetSql(const QString &selectSql);
+    // Whether the SELECT gives a row with the parameters as they are set;
+    // reads one row at most.
+    bool HasRows();
+    // Prepares the SELECT without running it: raises EDatabaseError when a
+    // table or column it names is not there.
+    void Validate();
 
     QVariant FieldValue(const QString &name) const override;
 
@@ -43,35 +48,23 @@ protected:
     void WriteDelete(const QVariantList &oldRow) override;
 
 private:
+    // The SELECT with "?" for each parameter, and the values in order.
+    QString BoundSql(QVariantList &values) const;
     bool LazyBlobs() const { return !rules_.table.isEmpty() && !rules_.keyFields.isEmpty(); }
-    // The select that reads what the driver cannot hand over as it is.
-    QString ReadableSelect(const QSqlRecord &record, const QList<bool> &onDemand) const;
-    QByteArray ReadBlob(const QString &name) const;
-    // Prepares, binds the parameters and runs the query.
-    void Execute(QSqlQuery &query, const QString &sql) const;
+    QByteArray ReadBlob(int column) const;
     void RequireWritable() const;
     // "A = ? AND B IS NULL"; appends the bound values.
     QString KeyCondition(const QStringList &keys, const QVariantList &row, QVariantList &values) const;
-    // A fixed-point column takes its value as a text, which Firebird converts
-    // without going through a double.
-    QString Placeholder(int column) const;
-    // A timestamp goes as its wall-clock text; other values as they are.
-    QVariant Bound(int column, const QVariant &value) const;
 
     TFirebirdConnection &connection_;
     QString sql_;
     TWriteRules rules_;
     QMap<QString, QVariant> params_;
-    QList<bool> fixedPoint_;
-    QList<bool> timestamp_;
 };
 
-// Firebird's timestamps carry no time zone: they are read as wall-clock
-// values, a QDateTime in UTC that no daylight-saving rule shifts, and
-// written from the date and time such a value shows (a QDateTime of any
-// other zone is written as its own wall-clock time too). A null stays null.
-QVariant WallClockFromText(const QVariant &text);
-QVariant WallClockText(const QVariant &value);
+// The SQL text with each ":name" outside quotes made a "?", and the names in
+// their order.
+QString PositionalSql(const QString &sql, QStringList &names);
 
 // Names as they may stand in SQL text: letters, digits, "_" and "$". Raises
 // EDatabaseError for any other, so a name never carries SQL of its own.
@@ -79,7 +72,8 @@ const QString &CheckedIdentifier(const QString &name);
 
 // Opens a query that has a ":langid" parameter in the language, or, when it
 // has no rows there, in English (1) and then in Polish (0); empty in Polish
-// it stays open. Returns the language it ended on.
+// it stays open. Returns the language it ended on. Only whether a language
+// has rows is read here; the rows are read at their first use.
 int OpenInLanguage(TSqlDataSet &query, int language);
 
 // WARTOSC of the open INFO table's row whose KLUCZ is `key`; the default

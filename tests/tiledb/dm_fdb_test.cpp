@@ -1,7 +1,5 @@
 #include "tests/tiledb/firebird_test_support.h"
 
-#include <QSqlQuery>
-
 using testsupport::CreateTileDatabase;
 using testsupport::TileSchema;
 
@@ -236,6 +234,11 @@ TEST_F(FirebirdTest, TablesReadAndWritePicturesByTheirKey)
         images->Edit();
         images->SetFieldValue(QStringLiteral("OBRAZEK"), QByteArray(70000, 'p'));
         images->Post();
+        // The first picture's id was read in the ended transaction; it is
+        // found again by the row's key.
+        engine->Commit();
+        images->First();
+        EXPECT_EQ(images->FieldValue(QStringLiteral("OBRAZEK")).toByteArray(), QByteArray("\x00\xff\x10", 3));
     }
     EXPECT_EQ(Column(*engine, QStringLiteral("SELECT NAZWA || ':' || OCTET_LENGTH(OBRAZEK) AS R FROM IMAGES ORDER BY ID"),
                      QStringLiteral("R")),

@@ -7,7 +7,9 @@
 
 #include <QDir>
 
+#include <chrono>
 #include <ctime>
+#include <future>
 
 using testsupport::CreateTileDatabase;
 using testsupport::FirebirdServer;
@@ -284,13 +286,15 @@ TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
     const QString alias = QStringLiteral("nokeys");
     const QString remote = DatabasePath(QStringLiteral("nokeys-remote.fdb"));
     CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::NoKeys, kLocal);
-    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote);
+    // Without a key the remote table may name a tile twice: the second row
+    // finds the first one written and rewrites it.
+    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote + QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two again');\n"));
     TBaza base(Engines(0, RemoteSettings()));
     base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
     base.DbUri = remote;
     const TBaza::TUpdateInfo result = base.UpdateFromRemote();
     EXPECT_EQ(result.Collections, (QStringList{QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}));
-    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    EXPECT_EQ(result.Tiles, (QStringList{QStringLiteral("Two"), QStringLiteral("Two again")}));
     base.CloseDB();
 
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
@@ -298,6 +302,8 @@ TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM KOLEKCJE_NAZWY ORDER BY KOLEKCJA_ID")), QStringLiteral("Kolekcja A|Nowa"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT OCTET_LENGTH(OBRAZEK) AS V FROM IMAGES")), QStringLiteral("3"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("new|two"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")),
+              QStringLiteral("tile one|Two again"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
               QStringLiteral("10.50|1234567890123456.78"));
 }
@@ -365,4 +371,61 @@ TEST_F(RemoteUpdateTest, ASidecarThatCannotBeWrittenIsAWarningOfACommittedUpdate
     base->CloseDB();
     EXPECT_EQ(Value(QStringLiteral("newer"), QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")),
               QStringLiteral("tile one|Two"));
+}
+
+// A row that another attachment holds (a design program editing a price,
+// say) stops the update at once with the lock conflict, and what the update
+// wrote before it is taken back. The update runs on a thread of its own, so
+// an update that waits for the row fails the test instead of hanging it.
+TEST_F(RemoteUpdateTest, ARowHeldByAnotherAttachmentFailsTheUpdateAtOnce)
+{
+    const QString alias = QStringLiteral("newer");
+    auto base = Local(alias);
+    TFirebirdConnection holder;
+    holder.OpenPath(base->Path, TFirebirdSettings::Defaults(), QString());
+    holder.Execute(QStringLiteral("UPDATE PLYTKI_CENY SET VAT = 8 WHERE PLYTKA_ID = 1"));
+
+    auto update = std::async(std::launch::async, [&base] {
+        try {
+            base->UpdateFromRemote();
+            return QStringLiteral("no error");
+        } catch (const Exception &error) {
+            return error.Message();
+        }
+    });
+    const bool returned = update.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Lets an update that waits go on, so the test ends either way.
+    holder.Discard();
+    const QString message = update.get();
+    EXPECT_TRUE(returned) << "the update waited for the held row";
+    EXPECT_TRUE(message.contains(QStringLiteral("lock conflict"), Qt::CaseInsensitive)) << message.toStdString();
+    EXPECT_TRUE(progress_.contains(QStringLiteral("80 PLYTKI_CENY 50")));
+    base->CloseDB();
+
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Stara"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM KOLEKCJE")), QStringLiteral("1"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("old"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) || '/' || CAST(VAT AS VARCHAR(30)) AS V FROM PLYTKI_CENY")),
+              QStringLiteral("9.00/23.00"));
+}
+
+// The update reads committed rows: a name another attachment commits while
+// the tiles are written is found when the names are walked, so it is
+// neither written again nor reported.
+TEST_F(RemoteUpdateTest, RowsCommittedElsewhereDuringTheUpdateAreSeen)
+{
+    auto base = Local(QStringLiteral("newer"));
+    TFirebirdConnection other;
+    other.OpenPath(base->Path, TFirebirdSettings::Defaults(), QString());
+    bool committed = false;
+    base->OnProgress = [&](const QString &, int stage, int) {
+        if (stage != 60 || committed)
+            return;
+        committed = true;
+        other.Execute(QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two')"));
+        other.Commit();
+    };
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_TRUE(committed);
+    EXPECT_TRUE(result.Tiles.isEmpty()) << result.Tiles.join(u',').toStdString();
 }

@@ -1,0 +1,101 @@
+#include "tiledb/firebird_client.h"
+
+#include "tiledb/data_set.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace firebird {
+
+namespace {
+
+bool IsLockConflict(const ISC_STATUS *status)
+{
+    // The vector is a list of (kind, value) pairs, and a string kind with
+    // a length takes three entries.
+    for (const ISC_STATUS *item = status; *item != isc_arg_end;) {
+        const ISC_STATUS kind = item[0];
+        if (kind == isc_arg_gds
+            && (item[1] == isc_lock_conflict || item[1] == isc_update_conflict || item[1] == isc_deadlock))
+            return true;
+        item += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+} // namespace
+
+QString StatusText(const ISC_STATUS *status)
+{
+    QStringList lines;
+    const ISC_STATUS *vector = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
+        lines << QString::fromUtf8(buffer);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void Check(const ISC_STATUS *status, const QString &context)
+{
+    if (status[0] != 1 || status[1] == 0)
+        return;
+    QString text = StatusText(status);
+    if (!context.isEmpty())
+        text = context + QLatin1Char('\n') + text;
+    // Firebird words a no-wait conflict as a deadlock or an update
+    // conflict; the user is told what happened.
+    if (IsLockConflict(status))
+        throw EDatabaseLockConflict(QStringLiteral("Lock conflict: another connection holds a row to be written\n") + text);
+    throw EDatabaseError(text);
+}
+
+QByteArray ReadBlob(isc_db_handle *db, isc_tr_handle *tr, ISC_QUAD id)
+{
+    TStatus status{};
+    isc_blob_handle blob = 0;
+    isc_open_blob2(status, db, tr, &blob, &id, 0, nullptr);
+    Check(status);
+    QByteArray content;
+    char buffer[32768];
+    for (;;) {
+        unsigned short length = 0;
+        const ISC_STATUS result = isc_get_segment(status, &blob, &length, sizeof buffer, buffer);
+        if (result != 0 && result != isc_segment) {
+            if (result == isc_segstr_eof)
+                break;
+            TStatus closing{};
+            isc_cancel_blob(closing, &blob);
+            Check(status);
+        }
+        content.append(buffer, length);
+    }
+    isc_close_blob(status, &blob);
+    Check(status);
+    return content;
+}
+
+ISC_QUAD WriteBlob(isc_db_handle *db, isc_tr_handle *tr, const QByteArray &content)
+{
+    TStatus status{};
+    isc_blob_handle blob = 0;
+    ISC_QUAD id{};
+    isc_create_blob2(status, db, tr, &blob, &id, 0, nullptr);
+    Check(status);
+    // A segment's length is 16 bits.
+    const qsizetype segment = 32768;
+    for (qsizetype at = 0; at < content.size(); at += segment) {
+        const auto length = static_cast<unsigned short>(std::min(segment, content.size() - at));
+        isc_put_segment(status, &blob, length, content.constData() + at);
+        if (status[0] == 1 && status[1] != 0) {
+            TStatus closing{};
+            isc_cancel_blob(closing, &blob);
+            Check(status);
+        }
+    }
+    isc_close_blob(status, &blob);
+    Check(status);
+    return id;
+}
+
+} // namespace firebird

@@ -1,0 +1,476 @@
+#include "tiledb/firebird_statement.h"
+
+#include "tiledb/data_set.h"
+#include "tiledb/firebird_client.h"
+#include "tiledb/firebird_connection.h"
+
+#include <QDateTime>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Character sets by Firebird's numbers.
+constexpr short kOctets = 1;
+constexpr short kUnicodeFss = 3;
+constexpr short kUtf8 = 4;
+
+// Day 0 of Firebird's dates is 17 November 1858.
+constexpr qint64 kFirstDay = 2400001;
+
+// An XSQLDA of n variables in memory of its own.
+struct TSqlda {
+    std::unique_ptr<char[]> area;
+    XSQLDA *sqlda = nullptr;
+
+    void Allocate(int n)
+    {
+        const size_t size = XSQLDA_LENGTH(std::max(n, 1));
+        area.reset(new char[size]());
+        sqlda = reinterpret_cast<XSQLDA *>(area.get());
+        sqlda->version = SQLDA_VERSION1;
+        sqlda->sqln = static_cast<ISC_SHORT>(std::max(n, 1));
+    }
+};
+
+int BaseType(const XSQLVAR &var)
+{
+    return var.sqltype & ~1;
+}
+
+int BytesPerCharacter(short charset)
+{
+    switch (charset) {
+    case kUnicodeFss:
+        return 3;
+    case kUtf8:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// "-12.05" of -1205 at scale -2.
+QString DecimalText(qint64 value, int scale)
+{
+    const bool negative = value < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    QString digits = QString::number(magnitude);
+    const int decimals = -scale;
+    if (digits.size() <= decimals)
+        digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;
+    digits.insert(digits.size() - decimals, QLatin1Char('.'));
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+// The variable's data as a T; the buffer need not be aligned for it.
+template <typename T>
+T DataOf(const XSQLVAR &var)
+{
+    T value;
+    std::memcpy(&value, var.sqldata, sizeof value);
+    return value;
+}
+
+qint64 IntegerOf(const XSQLVAR &var)
+{
+    switch (BaseType(var)) {
+    case SQL_SHORT:
+        return DataOf<ISC_SHORT>(var);
+    case SQL_LONG:
+        return DataOf<ISC_LONG>(var);
+    default:
+        return DataOf<ISC_INT64>(var);
+    }
+}
+
+QMetaType NullType(const XSQLVAR &var)
+{
+    switch (BaseType(var)) {
+    case SQL_SHORT:
+    case SQL_LONG:
+        return var.sqlscale < 0 ? QMetaType::fromType<QString>() : QMetaType::fromType<int>();
+    case SQL_INT64:
+        return var.sqlscale < 0 ? QMetaType::fromType<QString>() : QMetaType::fromType<qlonglong>();
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return QMetaType::fromType<double>();
+    case SQL_TIMESTAMP:
+        return QMetaType::fromType<QDateTime>();
+    case SQL_TYPE_DATE:
+        return QMetaType::fromType<QDate>();
+    case SQL_TYPE_TIME:
+        return QMetaType::fromType<QTime>();
+    case SQL_BLOB:
+        return var.sqlsubtype == 1 ? QMetaType::fromType<QString>() : QMetaType::fromType<QByteArray>();
+    case SQL_BOOLEAN:
+        return QMetaType::fromType<bool>();
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return (var.sqlsubtype & 0xff) == kOctets ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>();
+    default:
+        return QMetaType();
+    }
+}
+
+QString Text(const char *data, int length, int characters)
+{
+    QString text = QString::fromUtf8(data, length);
+    // A CHAR is padded to its length in bytes; what lies past its length in
+    // characters is padding only.
+    if (characters >= 0 && text.size() > characters)
+        text.truncate(characters);
+    return text;
+}
+
+bool IsInteger(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct TFirebirdStatement::TImpl {
+    explicit TImpl(TFirebirdConnection &c) : connection(c) {}
+
+    TFirebirdConnection &connection;
+    isc_stmt_handle handle = 0;
+    TSqlda out;
+    TSqlda in;
+    QList<TColumn> columns;
+    std::vector<std::vector<char>> outData;
+    std::vector<ISC_SHORT> outNull;
+    // The parameters as described; each run may give a value of another
+    // type, which Firebird converts.
+    std::vector<XSQLVAR> described;
+    std::vector<QByteArray> inData;
+    std::vector<ISC_SHORT> inNull;
+    bool select = false;
+    bool cursorOpen = false;
+    bool singletonPending = false;
+    bool hasRow = false;
+
+    void Prepare(const QString &sql);
+    void Describe();
+    void Bind(int index, const QVariant &value);
+    void SetValue(int index, short type, const void *data, qsizetype length, short subtype = 0, short scale = 0);
+    const XSQLVAR &RowVar(int column) const;
+};
+
+void TFirebirdStatement::TImpl::Prepare(const QString &sql)
+{
+    firebird::TStatus status{};
+    isc_dsql_allocate_statement(status, connection.DatabaseHandle(), &handle);
+    firebird::Check(status);
+    out.Allocate(1);
+    const QByteArray text = sql.toUtf8();
+    isc_dsql_prepare(status, connection.TransactionHandle(), &handle, 0, text.constData(), SQL_DIALECT_V6, out.sqlda);
+    firebird::Check(status);
+    if (out.sqlda->sqld > out.sqlda->sqln) {
+        out.Allocate(out.sqlda->sqld);
+        isc_dsql_describe(status, &handle, SQL_DIALECT_V6, out.sqlda);
+        firebird::Check(status);
+    }
+    in.Allocate(1);
+    isc_dsql_describe_bind(status, &handle, SQL_DIALECT_V6, in.sqlda);
+    firebird::Check(status);
+    if (in.sqlda->sqld > in.sqlda->sqln) {
+        in.Allocate(in.sqlda->sqld);
+        isc_dsql_describe_bind(status, &handle, SQL_DIALECT_V6, in.sqlda);
+        firebird::Check(status);
+    }
+    char item = isc_info_sql_stmt_type;
+    char info[16] = {};
+    isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info);
+    firebird::Check(status);
+    if (info[0] == isc_info_sql_stmt_type) {
+        const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
+        const ISC_LONG type = isc_vax_integer(info + 3, length);
+        select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    }
+    Describe();
+}
+
+void TFirebirdStatement::TImpl::Describe()
+{
+    const int count = out.sqlda->sqld;
+    outData.resize(count);
+    outNull.assign(count, 0);
+    for (int i = 0; i < count; ++i) {
+        XSQLVAR &var = out.sqlda->sqlvar[i];
+        const int size = BaseType(var) == SQL_VARYING ? var.sqllen + 2 : var.sqllen;
+        outData[i].assign(std::max(size, 8), 0);
+        var.sqldata = outData[i].data();
+        var.sqltype = static_cast<ISC_SHORT>(var.sqltype | 1);
+        var.sqlind = &outNull[i];
+        const bool aliased = var.aliasname_length > 0;
+        const QString name = aliased ? QString::fromUtf8(var.aliasname, var.aliasname_length)
+                                     : QString::fromUtf8(var.sqlname, var.sqlname_length);
+        columns.append({name, BaseType(var) == SQL_BLOB && var.sqlsubtype != 1});
+    }
+    const int parameters = in.sqlda->sqld;
+    described.assign(in.sqlda->sqlvar, in.sqlda->sqlvar + parameters);
+    inData.assign(parameters, QByteArray());
+    inNull.assign(parameters, 0);
+}
+
+void TFirebirdStatement::TImpl::SetValue(int index, short type, const void *data, qsizetype length, short subtype,
+                                         short scale)
+{
+    // The buffer keeps its room from run to run.
+    QByteArray &buffer = inData[index];
+    buffer.resize(length);
+    std::memcpy(buffer.data(), data, size_t(length));
+    XSQLVAR &var = in.sqlda->sqlvar[index];
+    var.sqltype = static_cast<ISC_SHORT>(type | 1);
+    var.sqllen = static_cast<ISC_SHORT>(type == SQL_VARYING ? length - 2 : length);
+    var.sqlsubtype = subtype;
+    var.sqlscale = scale;
+    var.sqldata = buffer.data();
+    inNull[index] = 0;
+    var.sqlind = &inNull[index];
+}
+
+void TFirebirdStatement::TImpl::Bind(int index, const QVariant &value)
+{
+    const XSQLVAR &as = described[index];
+    if (value.isNull()) {
+        XSQLVAR &var = in.sqlda->sqlvar[index];
+        var = as;
+        const int size = BaseType(as) == SQL_VARYING ? as.sqllen + 2 : as.sqllen;
+        inData[index] = QByteArray(std::max(size, 8), '\0');
+        var.sqldata = inData[index].data();
+        var.sqltype = static_cast<ISC_SHORT>(as.sqltype | 1);
+        inNull[index] = -1;
+        var.sqlind = &inNull[index];
+        return;
+    }
+    if (BaseType(as) == SQL_BLOB) {
+        const QByteArray content =
+            value.metaType().id() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+        const ISC_QUAD id = firebird::WriteBlob(connection.DatabaseHandle(), connection.TransactionHandle(), content);
+        SetValue(index, SQL_BLOB, &id, sizeof id, as.sqlsubtype);
+        return;
+    }
+    const int type = value.metaType().id();
+    if (type == QMetaType::QDateTime) {
+        const QDateTime moment = value.toDateTime();
+        if (!moment.isValid())
+            throw EDatabaseError(QStringLiteral("An invalid time cannot be written"));
+        // The wall-clock time the value shows, whatever its zone.
+        ISC_TIMESTAMP stamp{static_cast<ISC_DATE>(moment.date().toJulianDay() - kFirstDay),
+                            static_cast<ISC_TIME>(moment.time().msecsSinceStartOfDay() * 10)};
+        SetValue(index, SQL_TIMESTAMP, &stamp, sizeof stamp);
+    } else if (type == QMetaType::QDate) {
+        const ISC_DATE day = static_cast<ISC_DATE>(value.toDate().toJulianDay() - kFirstDay);
+        SetValue(index, SQL_TYPE_DATE, &day, sizeof day);
+    } else if (type == QMetaType::QTime) {
+        const ISC_TIME time = static_cast<ISC_TIME>(value.toTime().msecsSinceStartOfDay() * 10);
+        SetValue(index, SQL_TYPE_TIME, &time, sizeof time);
+    } else if (type == QMetaType::Bool && BaseType(as) == SQL_BOOLEAN) {
+        const FB_BOOLEAN flag = value.toBool() ? FB_TRUE : FB_FALSE;
+        SetValue(index, SQL_BOOLEAN, &flag, sizeof flag);
+    } else if (type == QMetaType::Bool || IsInteger(value)) {
+        const ISC_INT64 number = value.toLongLong();
+        SetValue(index, SQL_INT64, &number, sizeof number);
+    } else if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double number = value.toDouble();
+        SetValue(index, SQL_DOUBLE, &number, sizeof number);
+    } else {
+        const bool bytes = type == QMetaType::QByteArray;
+        const QByteArray text = bytes ? value.toByteArray() : value.toString().toUtf8();
+        if (text.size() > std::numeric_limits<ISC_SHORT>::max() - 2)
+            throw EDatabaseError(QStringLiteral("A value of %1 bytes is too long for a parameter").arg(text.size()));
+        QByteArray varying(2 + text.size(), '\0');
+        const auto length = static_cast<unsigned short>(text.size());
+        std::memcpy(varying.data(), &length, 2);
+        std::memcpy(varying.data() + 2, text.constData(), size_t(text.size()));
+        SetValue(index, SQL_VARYING, varying.constData(), varying.size(), bytes ? kOctets : kUtf8);
+    }
+}
+
+const XSQLVAR &TFirebirdStatement::TImpl::RowVar(int column) const
+{
+    if (!hasRow)
+        throw EDatabaseError(QStringLiteral("The statement stands on no row"));
+    if (column < 0 || column >= out.sqlda->sqld)
+        throw EDatabaseError(QStringLiteral("The statement has no column %1").arg(column));
+    return out.sqlda->sqlvar[column];
+}
+
+TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &connection, const QString &sql)
+    : d_(std::make_unique<TImpl>(connection))
+{
+    try {
+        d_->Prepare(sql);
+    } catch (...) {
+        firebird::TStatus status{};
+        if (d_->handle)
+            isc_dsql_free_statement(status, &d_->handle, DSQL_drop);
+        throw;
+    }
+}
+
+TFirebirdStatement::~TFirebirdStatement()
+{
+    CloseCursor();
+    firebird::TStatus status{};
+    if (d_->handle)
+        isc_dsql_free_statement(status, &d_->handle, DSQL_drop);
+}
+
+const QList<TFirebirdStatement::TColumn> &TFirebirdStatement::Columns() const
+{
+    return d_->columns;
+}
+
+int TFirebirdStatement::ParameterCount() const
+{
+    return d_->in.sqlda->sqld;
+}
+
+void TFirebirdStatement::Execute(const QVariantList &values)
+{
+    if (values.size() != ParameterCount())
+        throw EDatabaseError(
+            QStringLiteral("%1 values given for %2 parameters").arg(values.size()).arg(ParameterCount()));
+    CloseCursor();
+    d_->singletonPending = false;
+    d_->hasRow = false;
+    for (int i = 0; i < values.size(); ++i)
+        d_->Bind(i, values[i]);
+    XSQLDA *in = ParameterCount() > 0 ? d_->in.sqlda : nullptr;
+    firebird::TStatus status{};
+    isc_tr_handle *tr = d_->connection.TransactionHandle();
+    if (d_->select) {
+        isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
+        firebird::Check(status);
+        d_->cursorOpen = true;
+    } else if (d_->out.sqlda->sqld > 0) {
+        isc_dsql_execute2(status, tr, &d_->handle, SQL_DIALECT_V6, in, d_->out.sqlda);
+        firebird::Check(status);
+        d_->singletonPending = true;
+    } else {
+        isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
+        firebird::Check(status);
+    }
+}
+
+bool TFirebirdStatement::Fetch()
+{
+    if (d_->singletonPending) {
+        d_->singletonPending = false;
+        d_->hasRow = true;
+        return true;
+    }
+    d_->hasRow = false;
+    if (!d_->cursorOpen)
+        return false;
+    firebird::TStatus status{};
+    const ISC_STATUS result = isc_dsql_fetch(status, &d_->handle, SQL_DIALECT_V6, d_->out.sqlda);
+    if (result == 100) {
+        CloseCursor();
+        return false;
+    }
+    firebird::Check(status);
+    d_->hasRow = true;
+    return true;
+}
+
+bool TFirebirdStatement::IsNull(int column) const
+{
+    return *d_->RowVar(column).sqlind < 0;
+}
+
+QVariant TFirebirdStatement::Value(int column, bool blobIds) const
+{
+    const XSQLVAR &var = d_->RowVar(column);
+    if (*var.sqlind < 0)
+        return QVariant(NullType(var));
+    switch (BaseType(var)) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const bool varying = BaseType(var) == SQL_VARYING;
+        unsigned short length = static_cast<unsigned short>(var.sqllen);
+        if (varying)
+            std::memcpy(&length, var.sqldata, 2);
+        const char *data = var.sqldata + (varying ? 2 : 0);
+        const short charset = static_cast<short>(var.sqlsubtype & 0xff);
+        if (charset == kOctets)
+            return QByteArray(data, length);
+        return Text(data, length, varying ? -1 : var.sqllen / BytesPerCharacter(charset));
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        const qint64 number = IntegerOf(var);
+        if (var.sqlscale < 0)
+            return DecimalText(number, var.sqlscale);
+        if (BaseType(var) == SQL_INT64)
+            return QVariant(qlonglong(number));
+        return QVariant(int(number));
+    }
+    case SQL_FLOAT:
+        return double(DataOf<float>(var));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return DataOf<double>(var);
+    case SQL_TIMESTAMP: {
+        const auto stamp = DataOf<ISC_TIMESTAMP>(var);
+        // Firebird counts tenths of a millisecond; a QTime holds milliseconds.
+        return QDateTime(QDate::fromJulianDay(stamp.timestamp_date + kFirstDay),
+                         QTime::fromMSecsSinceStartOfDay(int(stamp.timestamp_time / 10)), Qt::UTC);
+    }
+    case SQL_TYPE_DATE:
+        return QDate::fromJulianDay(DataOf<ISC_DATE>(var) + kFirstDay);
+    case SQL_TYPE_TIME:
+        return QTime::fromMSecsSinceStartOfDay(int(DataOf<ISC_TIME>(var) / 10));
+    case SQL_BLOB: {
+        const auto id = DataOf<ISC_QUAD>(var);
+        if (blobIds)
+            return QVariant::fromValue(TFirebirdBlobId{quint32(id.gds_quad_high), quint32(id.gds_quad_low),
+                                                       d_->connection.TransactionSerial()});
+        const QByteArray content =
+            firebird::ReadBlob(d_->connection.DatabaseHandle(), d_->connection.TransactionHandle(), id);
+        if (var.sqlsubtype == 1)
+            return QString::fromUtf8(content);
+        return content;
+    }
+    case SQL_BOOLEAN:
+        return *var.sqldata != 0;
+    case SQL_NULL:
+        return QVariant();
+    default:
+        throw EDatabaseError(
+            QStringLiteral("The column %1 is of a type that cannot be read").arg(d_->columns[column].name));
+    }
+}
+
+void TFirebirdStatement::CloseCursor() noexcept
+{
+    if (!d_->cursorOpen)
+        return;
+    d_->cursorOpen = false;
+    d_->hasRow = false;
+    firebird::TStatus status{};
+    isc_dsql_free_statement(status, &d_->handle, DSQL_close);
+}

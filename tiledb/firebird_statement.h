@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+
+class TFirebirdConnection;
+
+// A blob of a row, by the id the row holds; read when asked for, in the
+// transaction that read the row.
+struct TFirebirdBlobId {
+    quint32 high = 0;
+    quint32 low = 0;
+    // The connection's transaction the id was read in (see
+    // TFirebirdConnection::TransactionSerial).
+    quint64 transaction = 0;
+};
+Q_DECLARE_METATYPE(TFirebirdBlobId)
+
+// One statement prepared on a connection through Firebird's own client
+// library, run again with new values as often as needed, and, for a select,
+// walked forward-only through its cursor.
+//
+// Values read:
+//   texts                 QString (a CHAR without its padding; OCTETS as
+//                         QByteArray)
+//   integers              int or qlonglong
+//   fixed-point numbers   decimal text ("10.50"), so no digit goes through a
+//                         double
+//   floating point        double
+//   TIMESTAMP             a wall-clock QDateTime in UTC; no daylight-saving
+//                         rule of the local zone shifts or voids it
+//   DATE, TIME            QDate, QTime
+//   blobs                 QByteArray (a text blob QString), or only the id
+//                         when the caller asks for ids
+//   BOOLEAN               bool
+// Values written are converted by Firebird from what they are: a text goes
+// as a text (so a price goes to a fixed-point column without a double on the
+// way), a QDateTime as the wall-clock time it shows, a QByteArray to a blob
+// column as a new blob. A null QVariant writes NULL.
+//
+// Failures raise EDatabaseError with Firebird's own text
+// (EDatabaseLockConflict for a row another transaction holds).
+class TFirebirdStatement {
+public:
+    struct TColumn {
+        QString name;      // the alias, else the column's name
+        bool blob = false; // a binary blob (text blobs read as texts)
+    };
+
+    // Prepares the SQL text in the connection's transaction; "?" marks the
+    // values.
+    TFirebirdStatement(TFirebirdConnection &connection, const QString &sql);
+    ~TFirebirdStatement();
+    TFirebirdStatement(const TFirebirdStatement &) = delete;
+    TFirebirdStatement &operator=(const TFirebirdStatement &) = delete;
+
+    const QList<TColumn> &Columns() const;
+    int ParameterCount() const;
+
+    // Runs the statement with the values, one per "?" in order; a select's
+    // cursor is opened, an earlier one closed first.
+    void Execute(const QVariantList &values = {});
+    // The next row of the cursor; false past the last (or for a statement
+    // without rows).
+    bool Fetch();
+    // The current row's value. A blob is read whole unless `blobIds`, which
+    // gives a TFirebirdBlobId instead.
+    QVariant Value(int column, bool blobIds = false) const;
+    bool IsNull(int column) const;
+    // Closes the cursor, keeping the statement prepared.
+    void CloseCursor() noexcept;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d_;
+};
