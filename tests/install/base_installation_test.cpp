@@ -429,10 +429,9 @@ TEST_F(CompanionDatesTest, OnlyTheInstalledFilesGetTheirDate)
     EXPECT_EQ(product_->FilesToUpdate.front().Name, QStringLiteral("b.fdb"));
 }
 
-// A server time the packed form cannot hold: the file cannot take it as its
-// date, so it counts as not installed and stays listed; its companion keeps
-// its date, the file installed before it gets its own, and the step ends
-// without an exception.
+// A server time the packed form cannot hold: the file is installed and keeps
+// its own date, its companion keeps its date, the file installed before it
+// gets its own, and the step ends without an exception.
 TEST_F(CompanionDatesTest, AServerTimeThatIsNoDateLeavesTheCompanion)
 {
     const struct {
@@ -453,8 +452,8 @@ TEST_F(CompanionDatesTest, AServerTimeThatIsNoDateLeavesTheCompanion)
         DownloadAndInstall();
         EXPECT_EQ(ReadFile(Companion(good)), QByteArray("[info]\r\nDATA=5.3.2015\r\n"));
         EXPECT_EQ(ReadFile(Companion(bad)), QByteArray(kOldDate));
-        ASSERT_EQ(product_->FilesToUpdate.size(), 1u);
-        EXPECT_EQ(product_->FilesToUpdate.front().Name, bad);
+        EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bin/") + bad).size(), 1000);
+        EXPECT_TRUE(product_->FilesToUpdate.empty());
         EXPECT_EQ(dm_->Percent, 100);
     }
 }
