@@ -2,6 +2,7 @@
 
 #include "environment/folder_scan.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -128,8 +129,21 @@ protected:
     // Whether the file at `path` is the one the last successful Verify read.
     bool IsVerifiedCopy(const QString &path) const;
     void ForgetVerification() { verifiedPath_.clear(); }
+    // The download folder's base for the local copy: the base of the last
+    // download, else the folder the copy lies in.
+    QString LocalBase(const QString &path) const;
+    // Deletes a local copy below its base, never through a symbolic link;
+    // false (with a log line) when it stays.
+    bool Discard(const QString &path, const char *operation) const;
+    void DiscardFailed(const QString &path) const;
+    // Opens (creates, and truncates when `fresh`) the local copy below its
+    // base for writing, never through a symbolic link (logged).
+    bool OpenLocal(QFile &file, const QString &path, bool fresh, const char *operation) const;
+    // Cuts the local copy to `size` bytes the same way.
+    bool Truncate(qint64 size, const char *operation) const;
 
     QString localPath_;
+    QString downloadBase_;
     bool downloaded_ = false;
     bool installed_ = false;
     bool valid_ = true;
