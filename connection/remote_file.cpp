@@ -58,6 +58,12 @@ QString TRemoteFile::LocalBase(const QString &path) const
 {
     if (!downloadBase_.isEmpty() && platform::IsInside(downloadBase_, path))
         return downloadBase_;
+    if (RuvDM) {
+        for (const QString &folder : RuvDM->GetCacheFolders()) {
+            if (platform::IsInside(folder, path))
+                return folder;
+        }
+    }
     return QFileInfo(path).absolutePath();
 }
 

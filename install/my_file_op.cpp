@@ -197,6 +197,21 @@ bool MyFileOp::WriteFile(const QString &path, const QByteArray &bytes)
     return false;
 }
 
+bool MyFileOp::WriteFileBelow(const QString &base, const QString &path, const QByteArray &bytes)
+{
+    QString error;
+    if (platform::WriteConfined(platform::ConfinedFolder(base), path, bytes, &error))
+        return true;
+    Log(error);
+    return false;
+}
+
+bool MyFileOp::RemoveFileBelow(const QString &base, const QString &path)
+{
+    const platform::ConfinedFolder folder(base);
+    return folder.Remove(path) || Refused(folder);
+}
+
 bool MyFileOp::HardLink(const QString &from, const QString &to)
 {
     const platform::ConfinedFolder base = BaseOf(CommonFolder(from, to) + QStringLiteral("/."));
