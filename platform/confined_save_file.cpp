@@ -35,7 +35,7 @@ bool ConfinedSaveFile::Open()
     const int fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
     if (fd < 0)
         return Failed();
-    if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         folder_.Remove(temporary_);
         temporary_.clear();

@@ -22,7 +22,7 @@ public:
 
     // False when the hidden file cannot be made; Error() says why.
     bool Open();
-    // The hidden file, open for writing after Open.
+    // The hidden file, open for reading and writing after Open.
     QFile &Device() { return file_; }
     // Renames the hidden file over the target when every write went well.
     bool Commit();
@@ -32,6 +32,9 @@ public:
     const QString &Error() const { return error_; }
     // True when the failure was a symbolic link met on the way.
     bool MetLink() const { return metLink_; }
+    // The hidden file's full path while it is open, for a check that reads
+    // it by name before Commit.
+    const QString &TemporaryPath() const { return temporary_; }
 
     // ".<name>.<8 hexadecimal digits>.part": the name of the hidden file,
     // by which a copy cut short is known and cleared later.

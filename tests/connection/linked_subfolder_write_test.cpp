@@ -1,6 +1,7 @@
 #include "connection/local_file_ops.h"
 #include "connection/remote_base.h"
 #include "connection/remote_file.h"
+#include "connection/verified_download.h"
 #include "tests/connection/remote_file_fixture.h"
 #include "platform/exceptions.h"
 
@@ -66,7 +67,7 @@ protected:
 
 TEST_F(LinkedSubfolderWriteTest, NothingIsWrittenThroughTheLink)
 {
-    enum class Writer { ProgramFileCopy, ProgramFileSetAside, DatabaseIni };
+    enum class Writer { ProgramFileCopy, ProgramFileSetAside, DatabaseIni, VerifiedDownload };
     struct Case {
         const char *what;
         Writer writer;
@@ -78,6 +79,8 @@ TEST_F(LinkedSubfolderWriteTest, NothingIsWrittenThroughTheLink)
         {"a program file in use set aside, its folder swapped for a link before", Writer::ProgramFileSetAside,
          "old"},
         {"a database ini whose subfolder in the download folder is a link", Writer::DatabaseIni, "precious"},
+        {"a verified download (a banner picture) whose subfolder in the cache is a link", Writer::VerifiedDownload,
+         "precious"},
     };
     localfile::SetCopyStepHook(AtStep);
     for (const Case &c : cases) {
@@ -105,6 +108,16 @@ TEST_F(LinkedSubfolderWriteTest, NothingIsWrittenThroughTheLink)
             } catch (const Exception &) {
                 done = false;
             }
+        } else if (c.writer == Writer::VerifiedDownload) {
+            server_.Serve("/files/pic.jpg", Reply::Binary("picture"));
+            outsideFile = Outside(QStringLiteral("pic.jpg"));
+            testsupport::WriteFile(outsideFile, c.outsideFile);
+            QDir().mkpath(Base());
+            ASSERT_TRUE(QFile::link(Outside(), Base() + QStringLiteral("/sub")));
+            VerifiedDownload download {QString::fromStdString(server_.Url("/files/pic.jpg")),
+                                       Base() + QStringLiteral("/sub/pic.jpg"), {}, {}};
+            download.base = Base();
+            done = DownloadVerified(*dm_, download);
         } else {
             TRemoteFile file = Offered("new");
             ASSERT_TRUE(file.DownloadDirect(Base(), true));
