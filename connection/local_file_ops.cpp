@@ -1,12 +1,12 @@
 #include "connection/local_file_ops.h"
 
 #include "platform/confined_folder.h"
+#include "platform/confined_save_file.h"
 #include "platform/dos_datetime.h"
 #include "platform/safe_path.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,7 +43,7 @@ bool TryExclusiveLock(const QString &path, int openFlags, bool *heldByOther)
     return locked;
 }
 
-bool CopyContent(QFile &from, QSaveFile &to)
+bool CopyContent(QFile &from, QFile &to)
 {
     QByteArray block;
     for (;;) {
@@ -55,21 +55,31 @@ bool CopyContent(QFile &from, QSaveFile &to)
     }
 }
 
+bool EntryExists(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
 // Gives the file at `target` the second name `aside`. A hard link keeps the
 // target in place until the new copy replaces it; where the file system has
 // none, the target is renamed, which leaves it missing until then.
-bool SetAside(const QString &target, const QString &aside)
+bool SetAside(const platform::ConfinedFolder &base, const QString &target, const QString &aside)
 {
-    if (QFile::exists(aside) || QFileInfo(aside).isSymLink()) {
-        if (!QFile::remove(aside))
-            return false;
-    }
+    if (EntryExists(aside) && !base.Remove(aside))
+        return false;
     StepDone(CopyStep::EarlierAsideRemoved);
-    const bool kept = ::link(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) == 0
-                   || QFile::rename(target, aside);
+    const bool kept = base.HardLink(target, aside) || (!base.MetLink() && base.Rename(target, aside, true));
     if (kept)
         StepDone(CopyStep::OldSetAside);
     return kept;
+}
+
+bool Refused(const QString &why, QString *error)
+{
+    if (error)
+        *error = why;
+    return false;
 }
 
 } // namespace
@@ -101,29 +111,27 @@ bool IsInUse(const QString &path)
     return held;
 }
 
-bool CopyOver(const QString &source, const QString &target, const QString &asideAs)
+bool CopyOver(const QString &base, const QString &source, const QString &target, const QString &asideAs,
+              QString *error)
 {
     if (asideAs.isEmpty() && IsInUse(target))
         return false;
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile to(target);
-    if (!to.open(QIODevice::WriteOnly))
+    const platform::ConfinedFolder folder(base);
+    platform::ConfinedSaveFile to(folder, target);
+    if (!to.Open())
+        return Refused(to.Error(), error);
+    if (!CopyContent(from, to.Device()) || !to.Device().flush())
         return false;
-    if (!CopyContent(from, to) || !to.flush()) {
-        to.cancelWriting();
-        return false;
-    }
     StepDone(CopyStep::CopyWritten);
-    if (!asideAs.isEmpty() && QFileInfo::exists(target) && !SetAside(target, asideAs)) {
-        to.cancelWriting();
-        return false;
-    }
-    if (!to.commit()) {
-        if (!asideAs.isEmpty() && !QFileInfo::exists(target))
-            QFile::rename(asideAs, target); // the old file gets its name back
-        return false;
+    if (!asideAs.isEmpty() && EntryExists(target) && !SetAside(folder, target, asideAs))
+        return Refused(folder.Error(), error);
+    if (!to.Commit()) {
+        if (!asideAs.isEmpty() && !EntryExists(target))
+            folder.Rename(asideAs, target, false); // the old file gets its name back
+        return Refused(to.Error(), error);
     }
     StepDone(CopyStep::CopyRenamed);
     return true;
@@ -140,13 +148,15 @@ qint64 SizeOf(const QString &path)
     return info.isFile() ? info.size() : -1;
 }
 
-bool SetFileDate(const QString &path, int32_t packedDate)
+bool SetFileDate(const QString &base, const QString &path, int32_t packedDate, QString *error)
 {
     const QDateTime when = platform::FileDateToDateTime(uint32_t(packedDate));
     if (!when.isValid())
         return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.setFileTime(when, QFileDevice::FileModificationTime);
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+    const platform::ConfinedFolder folder(base);
+    return folder.SetTimes(path, times) || Refused(folder.Error(), error);
 }
 
 } // namespace localfile

@@ -24,7 +24,7 @@ bool OpenExclusive(const QString &path);
 // True when another open handle holds an exclusive lock on the file.
 bool IsInUse(const QString &path);
 
-// Copies `source` over `target`: the whole copy is written to a temporary
+// Copies `source` over `target` below `base`: the whole copy is written to a temporary
 // file beside the target first and then renamed over it, so at every moment
 // the target is either the old or the whole new file. False when the source
 // cannot be read or the copy cannot be written; the target is then
@@ -33,7 +33,10 @@ bool IsInUse(const QString &path);
 // refused. With it, the old file first gets `asideAs` as a second name (an
 // earlier file of that name goes), under which whoever holds it keeps it,
 // and the new copy then takes the target's name.
-bool CopyOver(const QString &source, const QString &target, const QString &asideAs = {});
+// Every name below `base` is resolved with no symbolic link followed; a link
+// on the way fails the copy, and `error` (when given) says so.
+bool CopyOver(const QString &base, const QString &source, const QString &target, const QString &asideAs = {},
+              QString *error = nullptr);
 
 // The steps of CopyOver, in order; the normal copy has the first and last.
 enum class CopyStep { CopyWritten = 1, EarlierAsideRemoved, OldSetAside, CopyRenamed };
@@ -44,8 +47,9 @@ void SetCopyStepHook(void (*hook)(CopyStep step));
 // Size of the file, or -1 when there is none.
 qint64 SizeOf(const QString &path);
 
-// Sets the file's last-write time to a packed DOS date; false when the date
-// is impossible or the time cannot be set.
-bool SetFileDate(const QString &path, int32_t packedDate);
+// Sets the last-write time of the file at `path` below `base` to a packed
+// DOS date, never through a symbolic link; false when the date is
+// impossible or the time cannot be set (`error` then says why, when given).
+bool SetFileDate(const QString &base, const QString &path, int32_t packedDate, QString *error = nullptr);
 
 } // namespace localfile

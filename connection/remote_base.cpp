@@ -28,9 +28,9 @@ TRemoteBase::~TRemoteBase()
     if (!downloaded_ || !installed_ || localPath_.isEmpty())
         return;
     if (localPath_ != installedPath_)
-        QFile::remove(localPath_);
+        Discard(localPath_, "Cleanup");
     if (!IniPath.isEmpty() && QFileInfo::exists(IniPath))
-        QFile::remove(IniPath);
+        Discard(IniPath, "Cleanup");
 }
 
 bool TRemoteBase::CheckBaseFields(QString *reason) const
@@ -167,6 +167,7 @@ bool TRemoteBase::DownloadIni(const QString &baseFolder)
     if (!RuvDM || RefuseUnsafeBase("DownloadIni"))
         return false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    downloadBase_ = baseFolder;
     IniPath = folder + QLatin1Char('/') + BaseIniName.trimmed();
 
     if (localfile::SizeOf(IniPath) > 0) {
@@ -174,10 +175,10 @@ bool TRemoteBase::DownloadIni(const QString &baseFolder)
         if (iniDownloaded_)
             return true;
     }
-    remotepaths::RemoveOldCopy(IniPath);
+    remotepaths::RemoveOldCopy(baseFolder, IniPath);
 
-    QFile file(IniPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    QFile file;
+    if (!OpenLocal(file, IniPath, true, "DownloadIni"))
         return false;
     if (!RuvDM->GetFile(IniURL, &file, nullptr, false))
         file.resize(0);
@@ -186,7 +187,7 @@ bool TRemoteBase::DownloadIni(const QString &baseFolder)
     // A damaged ini is no download; the next attempt fetches it afresh.
     if (iniDownloaded_ && !IsIniIntact(IniPath)) {
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(IniPath));
-        QFile::remove(IniPath);
+        Discard(IniPath, "DownloadIni");
         iniDownloaded_ = false;
     }
     return iniDownloaded_ && valid_;

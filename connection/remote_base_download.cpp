@@ -26,6 +26,7 @@ bool TRemoteBase::DownloadPackage(const QString &baseFolder, bool exact)
         return false;
     downloaded_ = false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    downloadBase_ = baseFolder;
     RuvDM->Percent = 0;
     localPath_ = folder + QLatin1Char('/') + Name;
     if (!remotepaths::StaysBelow(baseFolder, localPath_, operation))
@@ -37,7 +38,7 @@ bool TRemoteBase::DownloadPackage(const QString &baseFolder, bool exact)
     if (present > 0 && present == Size) {
         if (Verify(localPath_))
             return true;
-        QFile::remove(localPath_);
+        Discard(localPath_, operation);
     }
     const int64_t total = OriginalSize;
     int64_t offset = 0;
@@ -46,7 +47,7 @@ bool TRemoteBase::DownloadPackage(const QString &baseFolder, bool exact)
         if (!exact) {
             offset = partialSize / kDownloadRangeSize * kDownloadRangeSize;
         } else if (partialSize > total) {
-            QFile::resize(localPath_, 0);
+            Truncate(0, operation);
         } else {
             offset = partialSize;
         }
@@ -69,13 +70,13 @@ bool TRemoteBase::DownloadPackage(const QString &baseFolder, bool exact)
 bool TRemoteBase::FinishPackage(int64_t total)
 {
     if (localfile::SizeOf(localPath_) > total)
-        QFile::resize(localPath_, total);
+        Truncate(total, "FinishPackage");
     RuvDM->Percent = 100;
     if (Size > 0 && localfile::SizeOf(localPath_) == Size && Verify(localPath_))
         return true;
     // A complete package that does not verify holds damaged data; a resume
     // could only keep it, so the next attempt starts afresh.
     RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
-    QFile::remove(localPath_);
+    Discard(localPath_, "FinishPackage");
     return false;
 }

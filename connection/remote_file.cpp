@@ -3,12 +3,16 @@
 #include "connection/local_file_ops.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
+#include "platform/confined_folder.h"
 #include "platform/debug_trace.h"
 #include "platform/safe_path.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,7 +51,44 @@ TRemoteFile::~TRemoteFile()
 {
     // The installed file itself is never the copy that goes.
     if (downloaded_ && installed_ && !localPath_.isEmpty() && localPath_ != installedPath_)
-        QFile::remove(localPath_);
+        Discard(localPath_, "Cleanup");
+}
+
+QString TRemoteFile::LocalBase(const QString &path) const
+{
+    if (!downloadBase_.isEmpty() && platform::IsInside(downloadBase_, path))
+        return downloadBase_;
+    if (RuvDM) {
+        for (const QString &folder : RuvDM->GetCacheFolders()) {
+            if (platform::IsInside(folder, path))
+                return folder;
+        }
+    }
+    return QFileInfo(path).absolutePath();
+}
+
+bool TRemoteFile::Discard(const QString &path, const char *operation) const
+{
+    return remotepaths::RemoveBelow(LocalBase(path), path, operation);
+}
+
+bool TRemoteFile::Truncate(qint64 size, const char *operation) const
+{
+    QFile file;
+    return OpenLocal(file, localPath_, false, operation) && file.resize(size);
+}
+
+bool TRemoteFile::OpenLocal(QFile &file, const QString &path, bool fresh, const char *operation) const
+{
+    const platform::ConfinedFolder base(LocalBase(path));
+    const int fd = base.Open(path, O_RDWR | O_CREAT | (fresh ? O_TRUNC : 0), 0666);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    else if (RuvDM)
+        RuvDM->Log(QStringLiteral("%1: refused: %2").arg(QLatin1String(operation), base.Error()));
+    return false;
 }
 
 bool TRemoteFile::CheckServerFields(QString *reason) const

@@ -2,6 +2,7 @@
 
 #include "environment/folder_scan.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -76,6 +77,13 @@ public:
     // the file; empty for a record that fails CheckServerFields.
     QString GetLocalPath(const QString &baseFolder) const;
     void SetLocalPath(const QString &path);
+    // The download base of a local copy at `path`: that of the last
+    // download, else the download cache folder holding it, else the folder
+    // it lies in.
+    QString LocalBase(const QString &path) const;
+    // Deletes a local copy below its base, never through a symbolic link;
+    // false (with a log line) when it stays.
+    bool Discard(const QString &path, const char *operation) const;
     // True when the file at the record's folder-and-name path (below the
     // updater's folder) is missing or can be opened for writing with nobody
     // else holding it.
@@ -128,8 +136,15 @@ protected:
     // Whether the file at `path` is the one the last successful Verify read.
     bool IsVerifiedCopy(const QString &path) const;
     void ForgetVerification() { verifiedPath_.clear(); }
+    void DiscardFailed(const QString &path) const;
+    // Opens (creates, and truncates when `fresh`) the local copy below its
+    // base for writing, never through a symbolic link (logged).
+    bool OpenLocal(QFile &file, const QString &path, bool fresh, const char *operation) const;
+    // Cuts the local copy to `size` bytes the same way.
+    bool Truncate(qint64 size, const char *operation) const;
 
     QString localPath_;
+    QString downloadBase_;
     bool downloaded_ = false;
     bool installed_ = false;
     bool valid_ = true;

@@ -17,15 +17,15 @@ bool SameDigest(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+} // namespace
+
 // A fetched copy that failed its check is not left where a later run would
 // take it up again, nor where it fills the disk when it was far too large.
-void Discard(const QString &path)
+void TRemoteFile::DiscardFailed(const QString &path) const
 {
-    if (!QFile::remove(path))
+    if (!Discard(path, "DownloadDirect"))
         DebugTrace("class_remote_file", __LINE__, QStringLiteral("Cannot delete the failed download '%1'").arg(path));
 }
-
-} // namespace
 
 bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
 {
@@ -33,6 +33,7 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
     if (!RuvDM || RefuseUnsafe("DownloadDirect"))
         return false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    downloadBase_ = baseFolder;
     localPath_ = folder + QLatin1Char('/') + Name;
     if (!remotepaths::StaysBelow(baseFolder, localPath_, "DownloadDirect"))
         return false;
@@ -46,11 +47,11 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
         if (downloaded_)
             return true;
     }
-    remotepaths::RemoveOldCopy(localPath_);
+    remotepaths::RemoveOldCopy(baseFolder, localPath_);
     ForgetVerification();
 
-    QFile file(localPath_);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    QFile file;
+    if (!OpenLocal(file, localPath_, true, "DownloadDirect"))
         return false;
     RuvDM->ItemSize = RemoteSize;
     // The records of the tile databases carry their size as RemoteSize only.
@@ -70,7 +71,7 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
             valid_ = SameDigest(MD5, computed);
             if (!valid_) {
                 downloaded_ = false;
-                Discard(localPath_);
+                DiscardFailed(localPath_);
                 const QString trace = QStringLiteral("Failed URL: '%1'\nServer MD5:%2\nDownloaded MD5:%3").arg(URL, MD5, computed);
                 DebugTrace("class_remote_file", __LINE__, trace);
                 throw Exception(QStringLiteral("CRC of file '%1' error.\n%2").arg(localPath_, trace));
@@ -78,7 +79,7 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
         }
     } else if (!Verify(localPath_)) {
         downloaded_ = false;
-        Discard(localPath_);
+        DiscardFailed(localPath_);
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
     }
     return downloaded_ && valid_;

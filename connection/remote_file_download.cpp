@@ -5,10 +5,13 @@
 #include "connection/range_download.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
+#include "platform/confined_save_file.h"
 #include "platform/debug_trace.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,25 +25,38 @@ struct Unpacked {
 
 // Unpacks the first `total` bytes of the partial file into the target,
 // through a temporary file beside it that replaces the target only when the
-// whole gzip data unpacked.
-Unpacked UnpackInto(const QString &partial, int64_t total, const QString &target)
+// whole gzip data unpacked. Both are reached from the base with no symbolic
+// link followed.
+Unpacked UnpackInto(const QString &baseFolder, const QString &partial, int64_t total, const QString &target)
 {
-    QFile::resize(partial, total);
-    QFile source(partial);
-    QSaveFile out(target);
-    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    const platform::ConfinedFolder base(baseFolder);
+    const int fd = base.Open(partial, O_RDWR);
+    QFile source;
+    if (fd < 0 || ::ftruncate(fd, total) != 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        else
+            RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(base.Error()));
         return {};
+    }
+    platform::ConfinedSaveFile out(base, target);
+    if (!out.Open()) {
+        RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(out.Error()));
+        return {};
+    }
     RuvDM->ProgressKind = 2;
-    const GunzipResult result = GunzipDevice(source, out, kMaxUnpackedToFile, [] { return RuvDM->StopRequested.load(); });
+    const GunzipResult result = GunzipDevice(source, out.Device(), kMaxUnpackedToFile,
+                                             [] { return RuvDM->StopRequested.load(); });
     Unpacked unpacked;
     unpacked.stopped = RuvDM->StopRequested;
     unpacked.bytes = result.bytes;
     if (!result.ok) {
         DebugTrace("class_remote_file", __LINE__, result.error);
-        out.cancelWriting();
         return unpacked;
     }
-    unpacked.ok = out.commit();
+    unpacked.ok = out.Commit();
+    if (!unpacked.ok)
+        RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(out.Error()));
     return unpacked;
 }
 
@@ -70,6 +86,7 @@ bool TRemoteFile::DownloadProgramFile(const QString &baseFolder, bool exact)
     }
     downloaded_ = false;
     const QString folder = remotepaths::MakeTargetFolder(*this, baseFolder);
+    downloadBase_ = baseFolder;
     RuvDM->Percent = 0;
     localPath_ = folder + QLatin1Char('/') + Name;
     const QString partial = folder + QLatin1Char('/') + MD5 + QStringLiteral(".gz");
@@ -79,7 +96,7 @@ bool TRemoteFile::DownloadProgramFile(const QString &baseFolder, bool exact)
     const qint64 present = localfile::SizeOf(localPath_);
     if (present > 0 && present == Size)
         return Verify(localPath_); // a bad complete copy is left for the caller to judge
-    remotepaths::RemoveOldCopy(localPath_);
+    remotepaths::RemoveOldCopy(baseFolder, localPath_);
 
     const int64_t total = RemoteSize;
     int64_t offset = 0;
@@ -105,7 +122,7 @@ bool TRemoteFile::FinishProgramFile(const QString &partial, int64_t total)
     if (total <= 0 || localfile::SizeOf(partial) < total)
         return false;
     ForgetVerification();
-    const Unpacked unpacked = UnpackInto(partial, total, localPath_);
+    const Unpacked unpacked = UnpackInto(downloadBase_, partial, total, localPath_);
     RuvDM->Percent = 100;
     if (unpacked.stopped)
         return false; // the partial file stays for the next run
@@ -115,9 +132,9 @@ bool TRemoteFile::FinishProgramFile(const QString &partial, int64_t total)
         // Damaged data: neither the broken file nor its source may be
         // installed or resumed from.
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
-        QFile::remove(localPath_);
+        Discard(localPath_, "DownloadInChunks");
         downloaded_ = false;
     }
-    QFile::remove(partial);
+    Discard(partial, "DownloadInChunks");
     return good;
 }

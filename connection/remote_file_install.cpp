@@ -3,6 +3,7 @@
 #include "connection/local_file_ops.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
+#include "platform/confined_folder.h"
 #include "platform/debug_trace.h"
 #include "platform/drive_path.h"
 #include "platform/file_version.h"
@@ -37,23 +38,35 @@ bool IsReplaceable(const QString &base, const QString &target)
     return false;
 }
 
+// The reason a write below the base was refused, in the log.
+bool Refused(const QString &error)
+{
+    if (!error.isEmpty())
+        RuvDM->Log(QStringLiteral("Install: refused: %1").arg(error));
+    return false;
+}
+
 bool PrepareTarget(const QString &base, const QString &target)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return false;
+    QDir().mkpath(base); // the base itself is trusted as given
+    const platform::ConfinedFolder folder(base);
+    if (!folder.MakeFolders(QFileInfo(target).absolutePath()))
+        return Refused(folder.Error());
     return localfile::ClearReadOnly(base, target);
 }
 
 // Copies over the target; a target in use keeps running as "<target>.old"
 // while the copy takes its name. Either way the target is the old or the
 // whole new file at every moment.
-bool CopyWithBackup(const QString &source, const QString &target)
+bool CopyWithBackup(const QString &base, const QString &source, const QString &target)
 {
-    if (localfile::CopyOver(source, target))
+    QString error;
+    if (localfile::CopyOver(base, source, target, {}, &error))
         return true;
+    if (!error.isEmpty())
+        return Refused(error); // a link on the way fails the other copy too
     DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to copy DestFileName='%1'").arg(target));
-    return localfile::CopyOver(source, target, target + QStringLiteral(".old"));
+    return localfile::CopyOver(base, source, target, target + QStringLiteral(".old"), &error) || Refused(error);
 }
 
 } // namespace
@@ -61,6 +74,7 @@ bool CopyWithBackup(const QString &source, const QString &target)
 bool TRemoteFile::Install(const QString &systemFolder)
 {
     installed_ = false;
+    QString error;
     if (!RuvDM || RefuseUnsafe("Install"))
         return false;
     auto target = PathBelow(RuvDM->ProgramFolder());
@@ -85,13 +99,16 @@ bool TRemoteFile::Install(const QString &systemFolder)
     }
     if (!IsReplaceable(base, *target))
         return false;
-    installed_ = PrepareTarget(base, *target) && CopyWithBackup(localPath_, *target);
+    installed_ = PrepareTarget(base, *target) && CopyWithBackup(base, localPath_, *target);
     if (!installed_)
         DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to install DestFileName='%1'").arg(*target));
-    else if (!localfile::SetFileDate(*target, Time)) {
+    else if (!localfile::SetFileDate(base, *target, Time, &error)) {
         // The verified copy is in place either way: a list without a usable
         // time must not turn it into a failure offered again at every run.
-        RuvDM->Log(QStringLiteral("Install: '%1' keeps its own date: the server gives it no valid one").arg(*target));
+        if (error.isEmpty())
+            RuvDM->Log(QStringLiteral("Install: '%1' keeps its own date: the server gives it no valid one").arg(*target));
+        else
+            installed_ = Refused(error);
     }
     if (installed_)
         installedPath_ = *target;

@@ -2,6 +2,7 @@
 
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
+#include "platform/confined_folder.h"
 #include "platform/exceptions.h"
 #include "platform/safe_path.h"
 
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace remotepaths {
 
@@ -36,21 +41,52 @@ bool StaysBelow(const QString &baseFolder, const QString &path, const char *oper
     return false;
 }
 
+namespace {
+
+// A write below the base that the confined folder refused, in the log.
+void Refused(const char *operation, const platform::ConfinedFolder &base)
+{
+    if (RuvDM)
+        RuvDM->Log(QStringLiteral("%1: refused: %2").arg(QLatin1String(operation), base.Error()));
+}
+
+bool EntryExists(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+} // namespace
+
 QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder)
 {
     const auto folder = record.DownloadFolder(baseFolder);
     const QString shown = folder.value_or(baseFolder + QLatin1Char('/') + record.Dir);
-    if (!folder || !StaysBelow(baseFolder, *folder, "Download") || !QDir().mkpath(*folder))
+    if (!folder || !StaysBelow(baseFolder, *folder, "Download"))
         throw Exception(QStringLiteral("Could not create dir '%1'.\nRead-Only Filesystem ?").arg(shown));
+    QDir().mkpath(baseFolder); // the base itself is ours to make
+    const platform::ConfinedFolder base(baseFolder);
+    if (!base.MakeFolders(*folder)) {
+        Refused("Download", base);
+        throw Exception(QStringLiteral("Could not create dir '%1'.\nRead-Only Filesystem ?").arg(shown));
+    }
     return *folder;
 }
 
-void RemoveOldCopy(const QString &path)
+bool RemoveBelow(const QString &baseFolder, const QString &path, const char *operation)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    if (!QFile::remove(path))
+    if (!EntryExists(path))
+        return true;
+    const platform::ConfinedFolder base(baseFolder);
+    if (base.Remove(path) || errno == ENOENT)
+        return true;
+    Refused(operation, base);
+    return false;
+}
+
+void RemoveOldCopy(const QString &baseFolder, const QString &path)
+{
+    if (!RemoveBelow(baseFolder, path, "Download"))
         throw Exception(QStringLiteral("Could not remove file '%1'.\nRead-Only Filesystem ?").arg(path));
 }
 

@@ -20,13 +20,18 @@ bool IsMd5Text(const QString &text);
 bool StaysBelow(const QString &baseFolder, const QString &path, const char *operation);
 
 // Creates the record's download folder below `baseFolder` with its missing
-// parents and returns it. Throws Exception ("Could not create dir ...") when
+// parents, none through a symbolic link, and returns it. Throws Exception ("Could not create dir ...") when
 // that fails or the record's folder is refused, also when a symbolic link
 // would take it out of the base (then with a line in the program log).
 QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder);
 
-// Deletes a file when there is one. Throws Exception ("Could not remove
-// file ...") when it stays.
-void RemoveOldCopy(const QString &path);
+// Deletes the file at `path` below `baseFolder` when there is one, never
+// through a symbolic link (a link met on the way is logged and the file
+// stays). True when nothing is left at `path`.
+bool RemoveBelow(const QString &baseFolder, const QString &path, const char *operation);
+
+// RemoveBelow that throws Exception ("Could not remove file ...") when the
+// file stays.
+void RemoveOldCopy(const QString &baseFolder, const QString &path);
 
 } // namespace remotepaths

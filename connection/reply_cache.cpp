@@ -1,10 +1,11 @@
 #include "connection/reply_cache.h"
 
 #include "connection/server_reply.h"
+#include "platform/confined_save_file.h"
 #include "platform/regular_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace ReplyCache {
 
@@ -47,11 +48,10 @@ void Save(const QString &path, const QByteArray &reply, bool noDecode)
         target += QStringLiteral("_de");
     else
         Scramble(bytes);
-    QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    const QFileInfo info(target);
+    QString error;
+    if (!platform::WriteConfined(platform::ConfinedFolder(info.absolutePath()), info.absoluteFilePath(), bytes, &error))
+        qWarning("Reply not cached in %s: %s", qUtf8Printable(target), qUtf8Printable(error));
 }
 
 } // namespace ReplyCache

@@ -2,13 +2,13 @@
 
 #include "connection/my_ini_file.h"
 #include "connection/ruv_dm.h"
-#include "platform/confined_folder.h"
+#include "platform/confined_save_file.h"
 #include "platform/dos_datetime.h"
 #include "platform/tdatetime.h"
 
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,21 +19,23 @@ QDateTime InFileDateGrain(const QDateTime &date)
     return packed != 0 ? platform::FileDateToDateTime(packed) : date;
 }
 
-bool Attempt(TRuvDM &dm, const VerifiedDownload &download, QTemporaryFile &file)
+bool Attempt(TRuvDM &dm, const VerifiedDownload &download, platform::ConfinedSaveFile &file)
 {
     // A known size also bounds what a hostile reply can write to the disk.
     const int64_t bound = download.expected.size.value_or(0) > 0 ? *download.expected.size : download.maxBytes;
-    return dm.GetFile(download.url, &file, nullptr, true, bound) && file.flush()
-        && download.expected.Matches(dm, file.fileName());
+    return dm.GetFile(download.url, &file.Device(), nullptr, true, bound) && file.Device().flush()
+        && download.expected.Matches(dm, file.TemporaryPath());
 }
 
-void Finish(QTemporaryFile &file, const VerifiedDownload &download)
+// Dated and made executable through its open handle, never by name.
+bool Finish(QFile &file, const VerifiedDownload &download)
 {
-    if (download.date.isValid() && platform::DateTimeToFileDate(download.date) != 0)
-        file.setFileTime(InFileDateGrain(download.date), QFileDevice::FileModificationTime);
-    if (download.executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    file.close();
+    if (download.date.isValid() && platform::DateTimeToFileDate(download.date) != 0
+        && !file.setFileTime(InFileDateGrain(download.date), QFileDevice::FileModificationTime))
+        return false;
+    struct stat status {};
+    return !download.executable
+        || (::fstat(file.handle(), &status) == 0 && ::fchmod(file.handle(), (status.st_mode & 07777) | S_IXUSR) == 0);
 }
 
 } // namespace
@@ -64,18 +66,21 @@ bool DownloadVerified(TRuvDM &dm, const VerifiedDownload &download)
     if (download.url.isEmpty())
         return false;
     const QFileInfo target(download.path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!file.open())
+    const platform::ConfinedFolder base(download.base.isEmpty() ? target.absolutePath() : download.base);
+    platform::ConfinedSaveFile file(base, target.absoluteFilePath());
+    if (!file.Open()) {
+        dm.Log(QStringLiteral("Download refused: %1").arg(file.Error()));
         return false;
+    }
     bool complete = false;
     for (int i = 0; i < download.attempts && !complete; ++i)
         complete = Attempt(dm, download, file);
-    if (!complete)
+    if (!complete || !Finish(file.Device(), download))
         return false;
-    Finish(file, download);
-    if (!platform::ConfinedFolder(target.absolutePath()).Rename(file.fileName(), target.absoluteFilePath(), true))
+    if (!file.Commit()) {
+        dm.Log(QStringLiteral("Download refused: %1").arg(file.Error()));
         return false;
-    file.setAutoRemove(false);
+    }
     return true;
 }
 

@@ -30,6 +30,9 @@ struct VerifiedDownload {
     int attempts = 3;
     // Without an expected size, a reply longer than this (above 0) fails.
     qint64 maxBytes = 0;
+    // The folder the path stays in: nothing below it is reached through a
+    // symbolic link. Empty: the path's own folder.
+    QString base = {};
 };
 
 // Downloads through a temporary file beside the target, silently, stopping at

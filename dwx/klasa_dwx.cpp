@@ -62,6 +62,13 @@ bool KlasaDwx::Save(quint8 target, const QString &path)
     return true;
 }
 
+std::optional<QByteArray> KlasaDwx::Encode(quint8 target) const
+{
+    if (Definicja.Faces.isEmpty() || target != kRewriteVersion)
+        return std::nullopt;
+    return EncodeV203();
+}
+
 KlasaDwx::Parser KlasaDwx::ParserFor(quint8 version)
 {
     switch (version) {

@@ -50,6 +50,9 @@ public:
     // it. Writes nothing and returns false for an object without mesh groups,
     // another target, or when WriteV203 fails.
     bool Save(quint8 target, const QString &path);
+    // The file Save would write, for a caller that writes it itself; nothing
+    // where Save would write nothing.
+    std::optional<QByteArray> Encode(quint8 target) const;
 
     bool ReadV201(const QString &path);
     bool ReadV202(const QString &path);

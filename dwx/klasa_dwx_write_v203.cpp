@@ -3,8 +3,9 @@
 #include "dwx/dwx_group_sections.h"
 #include "dwx/dwx_layout.h"
 #include "dwx/dwx_output.h"
+#include "platform/confined_save_file.h"
 
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -94,6 +95,6 @@ bool KlasaDwx::WriteV203(const QString &path)
     const std::optional<QByteArray> bytes = EncodeV203();
     if (!bytes)
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
+    const QFileInfo info(path);
+    return platform::WriteConfined(platform::ConfinedFolder(info.absolutePath()), info.absoluteFilePath(), *bytes);
 }

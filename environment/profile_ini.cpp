@@ -147,8 +147,22 @@ bool TProfileIni::Save(const QString &path) const
         qWarning("Not saving %s: the file it came from was not read whole", qUtf8Printable(path));
         return false;
     }
+    return SaveTextLines(path, Texts());
+}
+
+std::optional<QByteArray> TProfileIni::Bytes(const QString &path) const
+{
+    if (!readWhole_) {
+        qWarning("Not saving %s: the file it came from was not read whole", qUtf8Printable(path));
+        return std::nullopt;
+    }
+    return TextLinesToBytes(Texts());
+}
+
+QStringList TProfileIni::Texts() const
+{
     QStringList texts;
     for (const Line &line : lines_)
         texts.append(line.text);
-    return SaveTextLines(path, texts);
+    return texts;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include <vector>
 
@@ -40,8 +43,13 @@ public:
     // beside the target and renamed over it. Refused (false, nothing
     // written) when the file was not read whole, as saving would cut it.
     bool Save(const QString &path) const;
+    // The bytes Save writes, for a writer confined to a base folder; nothing
+    // (with the same warning) when the file was not read whole.
+    std::optional<QByteArray> Bytes(const QString &path) const;
 
 private:
+    QStringList Texts() const;
+
     struct Line {
         QString text;
         QString section; // folded name of the section the line belongs to

@@ -183,7 +183,8 @@ bool TDownloadManager::ArchiveFolderBase(const QString &folder)
         const QString tagged = platform::WithTrailingSlash(side) + QFileInfo(ini).fileName();
         TProfileIni copy(ini);
         copy.WriteString(kInfo, kBaseName, name + QStringLiteral(" [old") + stamp + QLatin1Char(']'));
-        ok = copy.Save(tagged);
+        const std::optional<QByteArray> bytes = copy.Bytes(tagged);
+        ok = bytes && fileOp_.WriteFile(tagged, *bytes);
         exclusions.append(ini);
     }
 

@@ -45,9 +45,11 @@ std::optional<QString> InstalledIniPath(const QString &folder, const TRemoteBase
     return path;
 }
 
-void SaveCorrected(const TProfileIni &ini, const QString &path)
+// Written from the product folder with no link followed.
+void SaveCorrected(MyFileOp &fileOp, const QString &productFolder, const TProfileIni &ini, const QString &path)
 {
-    if (!ini.Save(path) && RuvDM)
+    const std::optional<QByteArray> bytes = ini.Bytes(path);
+    if (!(bytes && fileOp.WriteFileBelow(productFolder, path, *bytes)) && RuvDM)
         RuvDM->Log(QStringLiteral("Nie mozna zapisac poprawki daty bazy: ") + path);
 }
 
@@ -162,7 +164,7 @@ TDateYMD TDownloadManager::ReadLocalBaseDate(TRemoteBase &base)
         const QString path = platform::ResolveCaseInsensitive(*folder, base.BaseIniName.trimmed()).value_or(QString());
         TProfileIni ini(path);
         ini.WriteString(kInfo, kData, QStringLiteral("2014-11-02"));
-        SaveCorrected(ini, path);
+        SaveCorrected(fileOp_, ProductFolder(), ini, path);
     }
     if (!HasInstalledIni(*folder))
         return {};
@@ -173,7 +175,7 @@ TDateYMD TDownloadManager::ReadLocalBaseDate(TRemoteBase &base)
     bool changed = false;
     const QString date = CorrectedDate(ini, base, category, changed);
     if (changed)
-        SaveCorrected(ini, *path);
+        SaveCorrected(fileOp_, ProductFolder(), ini, *path);
     return ReadIniDateYMD(date);
 }
 

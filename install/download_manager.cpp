@@ -7,6 +7,7 @@
 #include "environment/url_table.h"
 #include "install/install_worker.h"
 #include "install/shell_ops.h"
+#include "platform/confined_folder.h"
 #include "platform/file_version.h"
 #include "platform/registry.h"
 #include "platform/safe_path.h"
@@ -240,10 +241,11 @@ void TDownloadManager::DeleteCachedReplies(bool fileLists, bool baseList, bool i
                                                 {baseList, RuvDM->GetBaseListCachePath()},
                                                 {index, RuvDM->GetIndexCachePath()},
                                                 {banners, RuvDM->GetBannerCachePath()}};
+    const platform::ConfinedFolder cache(RuvDM->CacheFolder);
     for (const auto &[chosen, path] : replies) {
         if (chosen) {
-            QFile::remove(path);
-            QFile::remove(path + QStringLiteral("_de"));
+            cache.Remove(path);
+            cache.Remove(path + QStringLiteral("_de"));
         }
     }
 }

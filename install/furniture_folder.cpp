@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -71,7 +70,6 @@ void TDownloadManager::ReplaceInTextFile(const QString &path, const QString &old
     const QByteArray rewritten = ReplaceFirstInEachLine(text, oldText.toLatin1(), newText.toLatin1(), changed);
     if (!changed)
         return;
-    QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly) || save.write(rewritten) != rewritten.size() || !save.commit())
+    if (!fileOp_.WriteFileBelow(ProductFolder(), path, rewritten))
         fileOp_.Log(QStringLiteral("Nie można zapisać ") + path);
 }

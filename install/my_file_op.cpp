@@ -3,6 +3,7 @@
 #include "connection/local_file_ops.h"
 #include "install/native_paths.h"
 #include "platform/confined_folder.h"
+#include "platform/confined_save_file.h"
 #include "platform/safe_path.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTime>
@@ -75,8 +75,7 @@ QString CommonFolder(const QString &a, const QString &b)
 // Hidden, and marked so that nothing but a copy of ours is ever taken for one.
 QString MyFileOp::TemporaryCopyName(const QString &fileName)
 {
-    const QString tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    return QStringLiteral(".%1.%2.part").arg(fileName, tag);
+    return platform::ConfinedSaveFile::TemporaryName(fileName);
 }
 
 QString MyFileOp::CutCopyTarget(const QString &entryName)
@@ -191,17 +190,26 @@ bool MyFileOp::MakeFolders(const QString &folder)
 
 bool MyFileOp::WriteFile(const QString &path, const QByteArray &bytes)
 {
-    const platform::ConfinedFolder base = BaseOf(path);
-    QString temporary;
-    const int fd = base.CreateBeside(path, TemporaryCopyName, temporary);
-    if (fd < 0)
-        return Refused(base);
-    const bool written = WriteAll(fd, bytes.constData(), bytes.size());
-    if (::close(fd) == 0 && written && base.Rename(temporary, path, true))
+    QString error;
+    if (platform::WriteConfined(BaseOf(path), path, bytes, &error))
         return true;
-    Refused(base);
-    base.Remove(temporary);
+    Log(error);
     return false;
+}
+
+bool MyFileOp::WriteFileBelow(const QString &base, const QString &path, const QByteArray &bytes)
+{
+    QString error;
+    if (platform::WriteConfined(platform::ConfinedFolder(base), path, bytes, &error))
+        return true;
+    Log(error);
+    return false;
+}
+
+bool MyFileOp::RemoveFileBelow(const QString &base, const QString &path)
+{
+    const platform::ConfinedFolder folder(base);
+    return folder.Remove(path) || Refused(folder);
 }
 
 bool MyFileOp::HardLink(const QString &from, const QString &to)

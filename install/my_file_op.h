@@ -58,6 +58,12 @@ public:
     bool MakeFolders(const QString &folder);
     // The bytes as the whole file at `path`, through a temporary file.
     bool WriteFile(const QString &path, const QByteArray &bytes);
+    // The same below an explicit base folder, which must hold `path`, for
+    // the work outside an installation's roots.
+    bool WriteFileBelow(const QString &base, const QString &path, const QByteArray &bytes);
+    // Deletes the file (or the link itself) at `path` below `base`, never
+    // through a link on the way; false and a log line when it stays.
+    bool RemoveFileBelow(const QString &base, const QString &path);
     // A hard link `to` of the file `from`, both in the same base.
     bool HardLink(const QString &from, const QString &to);
 

@@ -43,15 +43,6 @@ inline bool IsRealFolder(const QString &path)
     return std::filesystem::is_directory(std::filesystem::symlink_status(ToFs(WithoutTrailingSlash(path)), error));
 }
 
-// Removes a file, or a folder with everything in it; a link goes itself,
-// never what it points at.
-inline bool RemoveTree(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(ToFs(WithoutTrailingSlash(path)), error);
-    return !error;
-}
-
 // One entry of a folder as read before anything in it changes; a link is an
 // entry of its own, never the thing it points at.
 struct FolderEntry {

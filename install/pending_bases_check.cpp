@@ -2,11 +2,14 @@
 // still newer than what is installed.
 #include "install/download_manager.h"
 
+#include "connection/local_file_ops.h"
 #include "connection/remote_base.h"
 #include "connection/ruv_dm.h"
 #include "environment/profile_ini.h"
 #include "environment/text_routines.h"
+#include "platform/confined_folder.h"
 #include "platform/debug_trace.h"
+#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 
 #include <QFile>
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -36,12 +41,13 @@ QDateTime DateOrThrow(const QString &text)
     return date;
 }
 
-// The copy can be opened for writing, as an install will need.
-bool IsWritable(const QString &path)
+// The copy can be opened for writing, as an install will need; reached
+// from its download base with no link followed.
+bool IsWritable(const TRemoteBase &base, const QString &path)
 {
-    QFile file(path);
-    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-    return file.open(QIODevice::ReadWrite);
+    const QString folder = base.LocalBase(path);
+    return localfile::ClearReadOnly(folder, path)
+        && platform::FileDescriptor(platform::ConfinedFolder(folder).Open(path, O_RDWR)).get() >= 0;
 }
 
 } // namespace
@@ -76,7 +82,7 @@ bool TDownloadManager::DoesBaseIniMatch(const TRemoteBase &base, const QString &
     const QString downloadedDate = IniDate(downloaded);
     if (HoldsNoDate(downloadedDate)) {
         platform::OutputDebugString(QStringLiteral("dt2 ") + downloadedDate);
-        QFile::remove(downloaded);
+        base.Discard(downloaded, "CheckPendingBases");
         return false;
     }
     if (installedTime >= DateOrThrow(downloadedDate))
@@ -93,10 +99,10 @@ bool TDownloadManager::CheckRecordedDownload(TRemoteBase &base, const QString &p
     platform::OutputDebugString(QStringLiteral("CZY BAZA POBRANA: ") + base.GetDisplayName());
     bool verified = false;
     try {
-        verified = IsWritable(path) && base.Verify(path);
+        verified = IsWritable(base, path) && base.Verify(path);
         if (verified && QFileInfo::exists(base.IniPath) && !base.IsIniIntact(base.IniPath)) {
             RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(base.IniPath));
-            QFile::remove(base.IniPath);
+            base.Discard(base.IniPath, "CheckPendingBases");
             verified = false;
         }
         if (verified) {

@@ -89,8 +89,12 @@ void TDownloadManager::ConvertDwxFile(const QString &path)
     KlasaDwx dwx;
     dwx.SetMessageSink([this, path](const QString &text) { AddMessage(path + QStringLiteral(": ") + text); });
     dwx.Load(path);
-    if (dwx.Version > KlasaDwx::kRewriteVersion)
-        dwx.Save(KlasaDwx::kRewriteVersion, path);
+    if (dwx.Version <= KlasaDwx::kRewriteVersion)
+        return;
+    // Written from the product folder, so that no link swapped in since the
+    // walk leads the rewrite out of it.
+    if (const std::optional<QByteArray> bytes = dwx.Encode(KlasaDwx::kRewriteVersion))
+        fileOp_.WriteFileBelow(ProductFolder(), path, *bytes);
 }
 
 // The tile modules 2.0.1 to 2.0.4.5 keep materials in a folder layout of
@@ -109,7 +113,7 @@ namespace {
 
 // Of a tile database that came as both an Access and a Firebird file, the
 // one the product cannot open goes.
-void RemoveTwin(const TAplikacja *product, const TRemoteBase &base, const QString &removedSuffix)
+void RemoveTwin(MyFileOp &fileOp, const TAplikacja *product, const TRemoteBase &base, const QString &removedSuffix)
 {
     if (base.GetCategory() != kTilesCategory || !product)
         return;
@@ -124,18 +128,17 @@ void RemoveTwin(const TAplikacja *product, const TRemoteBase &base, const QStrin
     if (!FileExists(fdb) || !FileExists(mdb))
         return;
     const QString &victim = removedSuffix == QLatin1String(".fdb") ? fdb : mdb;
-    if (platform::StaysInsideOnDisk(productFolder, victim))
-        QFile::remove(victim);
+    fileOp.RemoveFileBelow(productFolder, victim);
 }
 
 } // namespace
 
 void TDownloadManager::RemoveFdbTwin(const TRemoteBase &base)
 {
-    RemoveTwin(GetCurrentApplication(), base, QStringLiteral(".fdb"));
+    RemoveTwin(fileOp_, GetCurrentApplication(), base, QStringLiteral(".fdb"));
 }
 
 void TDownloadManager::RemoveMdbTwin(const TRemoteBase &base)
 {
-    RemoveTwin(GetCurrentApplication(), base, QStringLiteral(".mdb"));
+    RemoveTwin(fileOp_, GetCurrentApplication(), base, QStringLiteral(".mdb"));
 }

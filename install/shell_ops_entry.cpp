@@ -1,13 +1,15 @@
 #include "install/shell_ops_entry.h"
 
+#include "platform/confined_save_file.h"
 #include "platform/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace desktopentry {
 
@@ -331,16 +333,16 @@ QByteArray WithName(const QByteArray &bytes, const QString &name)
     return out.join(u'\n').toUtf8();
 }
 
-bool WriteEntryFile(const QString &path, const QByteArray &bytes)
+bool WriteEntryFile(const QString &path, const QByteArray &bytes, const QString &base)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    const platform::ConfinedFolder folder(base.isEmpty() ? QFileInfo(path).absolutePath() : base);
+    platform::ConfinedSaveFile file(folder, base.isEmpty() ? QFileInfo(path).absoluteFilePath() : path);
+    const bool saved = file.Open() && file.Device().write(bytes) == bytes.size() && file.Device().flush()
+                    && ::fchmod(file.Device().handle(), 0755) == 0 && file.Commit();
+    if (!saved) {
+        qWarning("Desktop entry '%s' not written: %s", qUtf8Printable(path), qUtf8Printable(file.Error()));
         return false;
-    constexpr QFileDevice::Permissions kLauncher = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-        | QFileDevice::ExeOther;
-    if (!file.setPermissions(kLauncher) || !file.commit())
-        return false;
+    }
     return QFileInfo(path).permissions().testFlag(QFileDevice::ExeOwner);
 }
 

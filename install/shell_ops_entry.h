@@ -60,7 +60,9 @@ QByteArray ComposeHandler(const QString &name, const QString &program, const QSt
 QByteArray WithName(const QByteArray &bytes, const QString &name);
 
 // Writes the file beside its place and renames it over; mode 0755, which
-// desktops ask of a launcher they are to trust.
-bool WriteEntryFile(const QString &path, const QByteArray &bytes);
+// desktops ask of a launcher they are to trust. The path is reached from
+// `base` (by default the file's own folder) with no symbolic link followed;
+// a refusal gives false and a warning that says why.
+bool WriteEntryFile(const QString &path, const QByteArray &bytes, const QString &base = {});
 
 } // namespace desktopentry

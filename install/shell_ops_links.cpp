@@ -1,6 +1,7 @@
 #include "install/shell_ops.h"
 
 #include "install/shell_ops_entry.h"
+#include "platform/confined_folder.h"
 #include "platform/safe_path.h"
 
 #include <QDir>
@@ -36,12 +37,12 @@ bool MayWriteLink(const QString &path)
     return DesktopEntry::Read(path).has_value();
 }
 
-QString SaveLink(const QString &path, const QByteArray &bytes)
+QString SaveLink(const QString &base, const QString &path, const QByteArray &bytes)
 {
     if (!MayWriteLink(path))
         return {};
     const std::optional<DesktopEntry> old = DesktopEntry::Read(path);
-    if ((!old || old->Bytes() != bytes) && !desktopentry::WriteEntryFile(path, bytes))
+    if ((!old || old->Bytes() != bytes) && !desktopentry::WriteEntryFile(path, bytes, base))
         return {};
     return path;
 }
@@ -101,11 +102,12 @@ QString ShellOps::CreateDesktopLink(const QString &target, const QString &linkNa
         return {};
     const QString formerTarget =
         formerFolder.isEmpty() ? QString() : platform::WithTrailingSlash(formerFolder) + QFileInfo(target).fileName();
+    const platform::ConfinedFolder desktop(folder);
     for (const QString &older : FindLinksTo(folder, target, formerTarget)) {
         if (QDir::cleanPath(older) != QDir::cleanPath(*path))
-            QFile::remove(older);
+            desktop.Remove(older);
     }
-    return SaveLink(*path, desktopentry::ComposeApplication(linkName, target,
+    return SaveLink(folder, *path, desktopentry::ComposeApplication(linkName, target,
                                                             desktopentry::SplitCommandLine(arguments),
                                                             QFileInfo(target).absolutePath()));
 }
@@ -124,9 +126,16 @@ QString ShellOps::CreateMenuLink(const QString &subFolder, const QString &target
 {
     const std::optional<QString> path = MenuLinkPath(subFolder, linkName, userOnly);
     const QString folder = path ? QFileInfo(*path).absolutePath() : QString();
-    if (!path || !QDir().mkpath(folder) || !platform::StaysInsideOnDisk(GetProgramsFolder(userOnly), folder))
+    const QString programs = GetProgramsFolder(userOnly);
+    // The menu folders below it are made with no link followed.
+    if (!path || !QDir().mkpath(programs))
         return {};
-    return SaveLink(*path, desktopentry::ComposeApplication(linkName, target, {}, QString()));
+    const platform::ConfinedFolder menu(programs);
+    if (!menu.MakeFolders(folder)) {
+        qWarning("Menu folder '%s' not made: %s", qUtf8Printable(folder), qUtf8Printable(menu.Error()));
+        return {};
+    }
+    return SaveLink(programs, *path, desktopentry::ComposeApplication(linkName, target, {}, QString()));
 }
 
 void ShellOps::DeleteOtherMenuLinks(const QString &target, const QString &, bool userOnly, const QString &keep)
@@ -146,7 +155,7 @@ void ShellOps::DeleteOtherMenuLinks(const QString &target, const QString &, bool
     for (const QString &file : files) {
         if (SamePath(GetLinkCommand(file).trimmed(), wanted)) {
             if (QDir::cleanPath(file) != QDir::cleanPath(keep))
-                QFile::remove(file);
+                platform::ConfinedFolder(programs).Remove(file);
             return;
         }
     }
@@ -167,12 +176,12 @@ bool ShellOps::RenameDesktopLink(const QString &target, const QString &newLinkNa
         return false;
     const QByteArray renamed = desktopentry::WithName(entry->Bytes(), newLinkName);
     if (QFileInfo(old).fileName() == QFileInfo(*newPath).fileName())
-        return renamed == entry->Bytes() || desktopentry::WriteEntryFile(old, renamed);
+        return renamed == entry->Bytes() || desktopentry::WriteEntryFile(old, renamed, folder);
     // A file of that name stays, as a rename onto it would fail.
     if (QFileInfo::exists(*newPath) || QFileInfo(*newPath).isSymLink()
-        || !desktopentry::WriteEntryFile(*newPath, renamed))
+        || !desktopentry::WriteEntryFile(*newPath, renamed, folder))
         return false;
-    QFile::remove(old);
+    platform::ConfinedFolder(folder).Remove(old);
     return true;
 }
 

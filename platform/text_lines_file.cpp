@@ -41,6 +41,14 @@ QStringList TextLinesFromBytes(const QByteArray &bytes)
     return lines;
 }
 
+QByteArray TextLinesToBytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += platform::ToAnsi(line) + "\r\n";
+    return bytes;
+}
+
 bool SaveTextLines(const QString &path, const QStringList &lines, QString *error)
 {
     const auto fail = [error](const QString &why) {
@@ -52,9 +60,7 @@ bool SaveTextLines(const QString &path, const QStringList &lines, QString *error
         return fail(QStringLiteral("no path"));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("cannot create its folder"));
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += platform::ToAnsi(line) + "\r\n";
+    const QByteArray bytes = TextLinesToBytes(lines);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return fail(file.errorString());

@@ -17,3 +17,6 @@ QStringList TextLinesFromBytes(const QByteArray &bytes);
 // rename, creating the folder; false (the old file kept, `error` saying why)
 // when anything fails.
 bool SaveTextLines(const QString &path, const QStringList &lines, QString *error = nullptr);
+
+// The bytes SaveTextLines writes, for a caller that writes them itself.
+QByteArray TextLinesToBytes(const QStringList &lines);

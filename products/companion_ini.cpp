@@ -5,6 +5,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/profile_ini.h"
 #include "environment/text_routines.h"
+#include "platform/confined_save_file.h"
 #include "platform/dos_datetime.h"
 #include "platform/drive_path.h"
 #include "platform/exceptions.h"
@@ -69,9 +70,29 @@ bool IsPendingUpdate(const TMyIniFile &companion, const TRemoteFile &file, int32
     return local.isValid() && server.isValid() && QDateTime(server.date(), QTime(0, 0)) == local;
 }
 
+// The whole ini written below `base` with no link followed; `error` says
+// why not.
+bool SaveBelow(const QString &base, const TProfileIni &ini, const QString &path, QString &error)
+{
+    const std::optional<QByteArray> bytes = ini.Bytes(path);
+    if (!bytes) {
+        error = QStringLiteral("not read whole");
+        return false;
+    }
+    return platform::WriteConfined(platform::ConfinedFolder(base), path, *bytes, &error);
+}
+
 bool SaveCompanion(const TProfileIni &ini, const QString &path, const TAplikacja &product)
 {
-    return platform::StaysInsideOnDisk(product.ProductFolder, path) && ini.Save(path);
+    // A companion that is itself a link out of the product is refused, not
+    // replaced.
+    if (!platform::StaysInsideOnDisk(product.ProductFolder, path))
+        return false;
+    QString error;
+    if (SaveBelow(product.ProductFolder, ini, path, error))
+        return true;
+    Log(QStringLiteral("Refused to write '%1': %2").arg(path, error));
+    return false;
 }
 
 // The product keys that hold defaultIDav, by product type.
@@ -134,15 +155,16 @@ void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file)
     }
     if (!platform::StaysInsideOnDisk(product.ProductFolder, *path))
         throw Exception(QStringLiteral("Refused to write '%1': a link leads out of '%2'").arg(*path, product.ProductFolder));
-    RewriteCompanionDate(*path, time.date());
+    RewriteCompanionDate(product.ProductFolder, *path, time.date());
 }
 
-void RewriteCompanionDate(const QString &path, const QDate &date)
+void RewriteCompanionDate(const QString &base, const QString &path, const QDate &date)
 {
     TProfileIni ini(path);
     ini.WriteString(kInfo, kData, QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year()));
-    if (!ini.Save(path))
-        throw Exception(QStringLiteral("Could not write the database date into '%1'").arg(path));
+    QString error;
+    if (!SaveBelow(base, ini, path, error))
+        throw Exception(QStringLiteral("Could not write the database date into '%1': %2").arg(path, error));
 }
 
 void TAplikacja::StampDatabaseIni(const TRemoteFile &file) const

@@ -29,9 +29,10 @@ bool CheckCompanionUpdate(const TAplikacja &product, const TRemoteFile &file, bo
 void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file);
 
 // Section info, key DATA := "d.m.yyyy" of `date`; every other line of the
-// file stays as it is. Through a temporary file renamed over the companion;
-// throws Exception when that fails.
-void RewriteCompanionDate(const QString &path, const QDate &date);
+// file stays as it is. Through a temporary file renamed over the companion,
+// reached from `base` with no symbolic link followed; throws Exception when
+// that fails or is refused.
+void RewriteCompanionDate(const QString &base, const QString &path, const QDate &date);
 
 // The drawing engine's executable, as its installer recorded it, into the
 // product's defaultIDav, when that value exists and the executable is there.

@@ -5,6 +5,7 @@
 
 #include "connection/local_file_ops.h"
 #include "connection/remote_file.h"
+#include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
@@ -81,7 +82,7 @@ bool TestDownload(TRuvDM &dm, TRemoteFile &file, const FoundDownload &found)
     dm.Log(QStringLiteral(" nie mozna instalowac: ") + file.Name);
     if (!file.TestFlag) {
         file.TestFlag = true;
-        if (!QFile::remove(found.path))
+        if (!remotepaths::RemoveBelow(found.base, found.path, "TestDownload"))
             dm.Log(QStringLiteral("Cannot delete the bad download '%1'").arg(found.path));
     }
     return false;

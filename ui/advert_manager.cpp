@@ -8,6 +8,7 @@
 #include "environment/translation.h"
 #include "environment/url_table.h"
 #include "install/download_manager.h"
+#include "platform/confined_folder.h"
 #include "platform/safe_path.h"
 #include "ui/banner_view.h"
 
@@ -157,15 +158,22 @@ bool TAdvertManager::EnsurePicture(const TBanner &banner)
         encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(component)));
     url += encoded.join(QLatin1Char('/'));
 
-    QFileInfo(path).dir().mkpath(QStringLiteral("."));
+    // The server's folders below the cache are made, and the picture
+    // written, with no link followed.
+    const platform::ConfinedFolder cache(RuvDM->CacheFolder);
+    if (!cache.MakeFolders(QFileInfo(path).absolutePath())) {
+        RuvDM->Log(QStringLiteral("Banner %1: %2").arg(banner.Id).arg(cache.Error()));
+        return false;
+    }
     const ExpectedFile expected {std::nullopt, remotepaths::IsMd5Text(banner.MD5) ? banner.MD5 : QString()};
     VerifiedDownload download {url, path, expected, {}};
     download.maxBytes = kMaxPictureBytes;
+    download.base = RuvDM->CacheFolder;
     if (DownloadVerified(*RuvDM, download) && QFileInfo(path).size() > 0)
         return true;
     RuvDM->Log(QStringLiteral("Banner %1: picture not received").arg(banner.Id));
     if (QFileInfo(path).size() == 0)
-        QFile::remove(path);
+        cache.Remove(path);
     return false;
 }
 

@@ -5,11 +5,12 @@
 #include "environment/translation.h"
 #include "environment/url_table.h"
 #include "install/download_manager.h"
+#include "platform/confined_save_file.h"
 #include "products/kitchen_products.h"
 #include "products/tile_products.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -68,9 +69,11 @@ bool TAdvertManager::DownloadAgreementText(const QString &path)
         RuvDM->Log(QStringLiteral("Agreement text not received from %1").arg(url));
         return false;
     }
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(buffer.data()) == buffer.data().size() && file.commit();
+    const QFileInfo info(path);
+    QString error;
+    const bool saved = platform::WriteConfined(platform::ConfinedFolder(info.absolutePath()), info.absoluteFilePath(),
+                                               buffer.data(), &error);
     if (!saved)
-        RuvDM->Log(QStringLiteral("Agreement text not stored in %1: %2").arg(path, file.errorString()));
+        RuvDM->Log(QStringLiteral("Agreement text not stored in %1: %2").arg(path, error));
     return saved;
 }

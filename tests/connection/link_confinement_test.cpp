@@ -60,7 +60,8 @@ protected:
 };
 
 // A symbolic link planted below the program folder or the download cache
-// never lets a write, a deletion or a permission change land outside it.
+// never lets a write, a deletion or a permission change land outside it; a
+// link is not followed even where it would stay inside.
 TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
 {
     enum class Operation { Install, CanOpenExclusive, IsDownloadedIn, DownloadDirect, DownloadInChunks, DatabaseResume };
@@ -69,7 +70,6 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
         const char *link;     // below the program folder
         const char *target;   // "@" stands for the outside folder
         Operation operation;
-        bool allowed = false; // the link stays inside the base
     };
     const Case cases[] = {
         {"file link out", "Bin/a.dll", "@/a.dll", Operation::Install},
@@ -82,7 +82,7 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
          Operation::DownloadInChunks},
         {"database file link in the download cache", "TEMP/TFILES/Bazy/x.fdb", "@/partial.gz",
          Operation::DatabaseResume},
-        {"folder link that stays inside", "Bin", "Shared", Operation::Install, true},
+        {"folder link that stays inside", "Bin", "Shared", Operation::Install},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,11 +120,9 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
         } catch (const Exception &) {
             done = false;
         }
-        EXPECT_EQ(done, c.allowed);
+        EXPECT_FALSE(done);
         EXPECT_EQ(Snapshot(Outside()), before);
-        if (c.allowed) {
-            EXPECT_EQ(testsupport::ReadFile(Program() + QStringLiteral("Shared/a.dll")), QByteArray("new"));
-        }
+        EXPECT_FALSE(QFileInfo::exists(Program() + QStringLiteral("Shared/a.dll")));
 
         QFile::remove(link);
         QDir(Program() + QStringLiteral("Bin")).removeRecursively();

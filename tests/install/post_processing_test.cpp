@@ -8,6 +8,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,42 @@ TEST_F(PostProcessingTest, DwxWalkDoesNotFollowSymbolicLinks)
     EXPECT_EQ(DwxVersion(folder + QStringLiteral("sub/a.dwx")), 203);
     EXPECT_EQ(ReadFile(outside), v204);
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("link.dwx")).isSymLink());
+}
+
+// A rewrite handed a file through a subfolder that is (or became since the
+// walk) a link out of the product writes nothing there and logs the refusal.
+TEST_F(PostProcessingTest, RewritesDoNotWriteThroughALinkedSubfolder)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QByteArray content;
+        std::function<void(const QString &path)> rewrite;
+    } cases[] = {
+        {"the DWX rewrite", QStringLiteral("b.dwx"), dwxfixture::V204(dwxfixture::SmallModel()),
+         [this](const QString &path) { manager_->ConvertDwxFile(path); }},
+        {"the palette rewrite", QStringLiteral("b.pal"), "1=dodatki\\stare\\a.dwx\r\n",
+         [this](const QString &path) {
+             manager_->ReplaceInTextFile(path, QStringLiteral("stare"), QStringLiteral("nowe"));
+         }},
+    };
+    const QString outside = env_.FilePath(QStringLiteral("outside"));
+    const QString linked = Program() + QStringLiteral("Meble/Kuchnie/sub");
+    QDir().mkpath(outside);
+    QDir().mkpath(QFileInfo(linked).path());
+    ASSERT_TRUE(QFile::link(outside, linked));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(outside + QLatin1Char('/') + c.name, c.content);
+        const QStringList before = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const qsizetype logged = manager_->GetFileOp().LogLines().size();
+        c.rewrite(linked + QLatin1Char('/') + c.name);
+        EXPECT_EQ(ReadFile(outside + QLatin1Char('/') + c.name), c.content);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        const QStringList lines = manager_->GetFileOp().LogLines().mid(logged);
+        EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("a symbolic link on the way is not followed")))
+            << lines.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(PostProcessingTest, OneTwinOfATileDatabaseGoes)

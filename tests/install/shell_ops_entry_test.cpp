@@ -1,6 +1,7 @@
 #include "install/shell_ops_entry.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -154,6 +155,25 @@ TEST(DesktopEntryRead, NamesKeepTheirBlanks)
         EXPECT_EQ(DesktopEntry::Read(path)->Value(QStringLiteral("Name")), name);
     }
     EXPECT_EQ(EscapeValue(QStringLiteral(" a b ")), QStringLiteral("\\sa b\\s"));
+}
+
+} // namespace
+
+namespace {
+
+// An entry whose way from its base folder passes a link to a folder outside
+// is not written there: the write fails and says why.
+TEST(DesktopEntryFile, NotWrittenThroughALinkedFolder)
+{
+    testsupport::TestEnvironment env;
+    const QString base = env.FilePath(QStringLiteral("applications"));
+    const QString outside = env.FilePath(QStringLiteral("outside"));
+    QDir().mkpath(base);
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, base + QStringLiteral("/zorv")));
+    EXPECT_FALSE(WriteEntryFile(base + QStringLiteral("/zorv/a.desktop"),
+                                ComposeApplication(QStringLiteral("A name"), QStringLiteral("/p"), {}, {}), base));
+    EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 } // namespace

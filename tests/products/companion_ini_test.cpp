@@ -146,6 +146,27 @@ TEST_F(CompanionIniTest, CompanionLinkedOutOfTheProductIsNotWritten)
     EXPECT_TRUE(ProgramLog().join(u'\n').contains(QStringLiteral("Could not record update 3")));
 }
 
+// Nor is one that a linked folder on its way takes out of the product, even
+// when the link was planted after the checks: the write itself refuses it.
+TEST_F(CompanionIniTest, ADateIsNotWrittenThroughALinkedSubfolder)
+{
+    const QString outside = WorkFile(QStringLiteral("outside"));
+    const QByteArray before = "[info]\r\nDATA=2014-02-01\r\n";
+    WriteFile(outside + QStringLiteral("/base.ini"), before);
+    QDir().mkpath(ProductFolder());
+    ASSERT_TRUE(QFile::link(outside, ProductFolder() + QStringLiteral("db")));
+    try {
+        RewriteCompanionDate(ProductFolder(), CompanionPath(), QDate(2015, 3, 5));
+        ADD_FAILURE() << "written through the link";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("a symbolic link on the way is not followed")))
+            << error.Message().toStdString();
+    }
+    EXPECT_EQ(ReadFile(outside + QStringLiteral("/base.ini")), before);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList(QStringLiteral("base.ini")));
+}
+
 // A database newer on disk than on the server is still wanted when its
 // companion shows the server file's day and an older update.
 TEST_F(CompanionIniTest, FileListSelectsADatabaseThroughItsCompanion)
