@@ -42,6 +42,12 @@ function(quillon_test_folder name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quillon_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  # Most of a test file's compile time goes to the GoogleTest and Qt headers
+  # it shares with its neighbours, so a folder's tests compile eight files at
+  # a time as one. The files then read to GCC as headers of one another, and
+  # a test fixture in an anonymous namespace would be reported for that.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

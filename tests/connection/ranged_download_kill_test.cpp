@@ -22,7 +22,7 @@ namespace conntest {
 
 namespace {
 
-const std::string kHost(testserver::kHostScriptPath);
+const std::string kDownloadScript(testserver::kHostScriptPath);
 
 // Runs `download` in a child process that the server kills (SIGKILL) as soon
 // as it asks for a range starting at `killAt`: by then every earlier range
@@ -30,7 +30,7 @@ const std::string kHost(testserver::kHostScriptPath);
 bool DownloadUntilKilled(testserver::TestServer &server, uint64_t killAt, const std::function<void()> &download)
 {
     std::atomic<pid_t> child {0};
-    server.Handle(kHost, [&](const RecordedRequest &request) {
+    server.Handle(kDownloadScript, [&](const RecordedRequest &request) {
         const auto range = testserver::ParseByteRange(request.QueryParam("range").value_or(""));
         if (range && range->from >= killAt && child.load() > 0)
             ::kill(child.load(), SIGKILL);
@@ -50,7 +50,7 @@ bool DownloadUntilKilled(testserver::TestServer &server, uint64_t killAt, const 
     child = pid;
     int status = 0;
     const bool waited = pid > 0 && ::waitpid(pid, &status, 0) == pid;
-    server.RemoveHandler(kHost);
+    server.RemoveHandler(kDownloadScript);
     return waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 

@@ -1,7 +1,7 @@
 #include "connection/my_ini_file.h"
 #include "connection/remote_base.h"
+#include "tests/connection/remote_file_fixture.h"
 #include "tests/connection/remote_fixture.h"
-#include "tests/server/md5_hex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,15 +11,6 @@
 using testserver::Reply;
 
 namespace conntest {
-
-namespace {
-
-QString Md5Of(const std::string &bytes)
-{
-    return QString::fromStdString(testserver::Md5Hex(bytes));
-}
-
-} // namespace
 
 class RemoteBaseTest : public RemoteFixture {
 protected:
@@ -33,7 +24,7 @@ protected:
         base.URL = QString::fromStdString(server_.Url("/web/plytki.fdb"));
         base.IniURL = QString::fromStdString(server_.Url("/web/plytki.ini"));
         base.BaseIniName = QStringLiteral("plytki.ini");
-        base.IniMD5 = Md5Of(ini);
+        base.IniMD5 = Md5Of(QByteArray::fromStdString(ini));
         return base;
     }
     QString Cached(const QString &name) const { return Base() + QStringLiteral("/Bazy/") + name; }

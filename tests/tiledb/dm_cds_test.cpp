@@ -42,7 +42,7 @@ DataSet Info(const QList<std::pair<QString, QString>> &pairs)
     return info;
 }
 
-void WriteXdb(const QString &path, const QList<std::pair<QByteArray, QByteArray>> &chunks, QByteArrayView signature = "xdb")
+void WriteChunks(const QString &path, const QList<std::pair<QByteArray, QByteArray>> &chunks, QByteArrayView signature = "xdb")
 {
     TChunkFileStream file(path, TChunkFileStream::Mode::Create);
     for (const auto &[name, data] : chunks) {
@@ -98,7 +98,7 @@ protected:
     QString WriteTilesXdb(const QList<int> &ids, const char *name = "tiles.xdb")
     {
         const QString path = Path(name);
-        WriteXdb(path, {{"PLYTKI", ClientDataSetCodec::Encode(Tiles(ids))}});
+        WriteChunks(path, {{"PLYTKI", ClientDataSetCodec::Encode(Tiles(ids))}});
         return path;
     }
 
@@ -190,7 +190,7 @@ TEST_F(TdmCDSTest, StoredAutoIncValueIsKept)
     DataSet tiles = Tiles({3});
     tiles.properties = {Property::Integer("AUTOINCVALUE", 50)};
     const QString path = Path("tiles.xdb");
-    WriteXdb(path, {{"PLYTKI", ClientDataSetCodec::Encode(tiles)}});
+    WriteChunks(path, {{"PLYTKI", ClientDataSetCodec::Encode(tiles)}});
     ASSERT_TRUE(db_.OpenDB(path));
     db_.FTiles->Append();
     EXPECT_EQ(db_.FTiles->FieldValue(QStringLiteral("ID")).toLongLong(), 50);
@@ -199,7 +199,7 @@ TEST_F(TdmCDSTest, StoredAutoIncValueIsKept)
 TEST_F(TdmCDSTest, InfoKeysIgnoreLetterCase)
 {
     const QString path = Path("tiles.xdb");
-    WriteXdb(path, {{"PLYTKI", ClientDataSetCodec::Encode(Tiles({1}))},
+    WriteChunks(path, {{"PLYTKI", ClientDataSetCodec::Encode(Tiles({1}))},
                     {"INFO", ClientDataSetCodec::Encode(Info({{QStringLiteral("idbazy"), QStringLiteral("17")}}))}});
     ASSERT_TRUE(db_.OpenDB(path));
     EXPECT_EQ(db_.GetInfo(QStringLiteral("IDBAZY"), {}), QStringLiteral("17"));
@@ -242,9 +242,9 @@ TEST_F(TdmCDSTest, OtherExtensionsAreRefused)
 TEST_F(TdmCDSTest, FilesThatDoNotLoadAreShownAndRefused)
 {
     const QByteArray tiles = ClientDataSetCodec::Encode(Tiles({1}));
-    WriteXdb(Path("signature.xdb"), {{"PLYTKI", tiles}}, "xdc");
-    WriteXdb(Path("notiles.xdb"), {{"INFO", ClientDataSetCodec::Encode(Info({}))}});
-    WriteXdb(Path("damaged.xdb"), {{"PLYTKI", tiles.left(tiles.size() - 3)}});
+    WriteChunks(Path("signature.xdb"), {{"PLYTKI", tiles}}, "xdc");
+    WriteChunks(Path("notiles.xdb"), {{"INFO", ClientDataSetCodec::Encode(Info({}))}});
+    WriteChunks(Path("damaged.xdb"), {{"PLYTKI", tiles.left(tiles.size() - 3)}});
     WriteFile(Path("damaged.cdb"), "not a packet");
     const QString good = WriteTilesXdb({1});
     for (const char *name : {"missing.xdb", "missing.cdb", "signature.xdb", "notiles.xdb", "damaged.xdb", "damaged.cdb"}) {

@@ -12,7 +12,7 @@ using testsupport::WriteFile;
 namespace uitest {
 namespace {
 
-const std::string kPicture = "GIF89a picture";
+const std::string kGifPicture = "GIF89a picture";
 
 class BannerPictureTest : public AdvertFixture {
 protected:
@@ -31,7 +31,7 @@ protected:
 // whether the picture is fetched and whether the banner is shown.
 TEST_F(BannerPictureTest, CachedCopyIsCheckedAndReplacedOnlyByAGoodOne)
 {
-    const std::string good = "MD5=" + testserver::Md5Hex(kPicture);
+    const std::string good = "MD5=" + testserver::Md5Hex(kGifPicture);
     const std::string wrong = "MD5=" + testserver::Md5Hex("other");
     const std::string kHuge(std::size_t(TAdvertManager::kMaxPictureBytes) + 1, 'x');
     const std::string kLargest(std::size_t(TAdvertManager::kMaxPictureBytes), 'x');
@@ -44,20 +44,20 @@ TEST_F(BannerPictureTest, CachedCopyIsCheckedAndReplacedOnlyByAGoodOne)
         bool shown;
         std::optional<QByteArray> after;  // nullopt: no file
     } cases[] = {
-        {"fresh, MD5 matches", std::nullopt, good, kPicture, 1, true, QByteArray::fromStdString(kPicture)},
-        {"fresh, no MD5", std::nullopt, "", kPicture, 1, true, QByteArray::fromStdString(kPicture)},
-        {"fresh, MD5 differs", std::nullopt, wrong, kPicture, 3, false, std::nullopt},
+        {"fresh, MD5 matches", std::nullopt, good, kGifPicture, 1, true, QByteArray::fromStdString(kGifPicture)},
+        {"fresh, no MD5", std::nullopt, "", kGifPicture, 1, true, QByteArray::fromStdString(kGifPicture)},
+        {"fresh, MD5 differs", std::nullopt, wrong, kGifPicture, 3, false, std::nullopt},
         {"fresh, nothing sent", std::nullopt, "", "", 1, false, std::nullopt},
         {"fresh, server fails", std::nullopt, "", std::nullopt, 3, false, std::nullopt},
-        {"cached, MD5 matches", QByteArray::fromStdString(kPicture), good, std::nullopt, 0, true, QByteArray::fromStdString(kPicture)},
+        {"cached, MD5 matches", QByteArray::fromStdString(kGifPicture), good, std::nullopt, 0, true, QByteArray::fromStdString(kGifPicture)},
         {"cached, no MD5", QByteArray("old"), "", std::nullopt, 0, true, QByteArray("old")},
-        {"cached damaged", QByteArray("damaged"), good, kPicture, 1, true, QByteArray::fromStdString(kPicture)},
-        {"cached empty", QByteArray(), "", kPicture, 1, true, QByteArray::fromStdString(kPicture)},
+        {"cached damaged", QByteArray("damaged"), good, kGifPicture, 1, true, QByteArray::fromStdString(kGifPicture)},
+        {"cached empty", QByteArray(), "", kGifPicture, 1, true, QByteArray::fromStdString(kGifPicture)},
         {"cached damaged, server fails", QByteArray("damaged"), good, std::nullopt, 3, false, QByteArray("damaged")},
         {"fresh, larger than a banner", std::nullopt, "", kHuge, 3, false, std::nullopt},
         {"fresh, as large as a banner may be", std::nullopt, "", kLargest, 1, true, QByteArray::fromStdString(kLargest)},
-        {"cached larger than a banner", QByteArray::fromStdString(kHuge), "", kPicture, 1, true,
-         QByteArray::fromStdString(kPicture)},
+        {"cached larger than a banner", QByteArray::fromStdString(kHuge), "", kGifPicture, 1, true,
+         QByteArray::fromStdString(kGifPicture)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +84,7 @@ TEST_F(BannerPictureTest, CachedCopyIsCheckedAndReplacedOnlyByAGoodOne)
 
 TEST_F(BannerPictureTest, HostileNamesAndFoldersAreRefusedWithoutARequest)
 {
-    ServePicture("p.gif", kPicture);
+    ServePicture("p.gif", kGifPicture);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"../escape.gif", "banery"}, {"/tmp/abs.gif", "banery"}, {"C:\\win.gif", "banery"}, {"", "banery"},
         {"p.gif", "../../etc"}, {"p.gif", "/etc"}, {"p.gif", "C:/x"}, {"p.gif", "banery/..\\..\\x"},
@@ -107,9 +107,9 @@ TEST_F(BannerPictureTest, PictureNamesInFoldersAreFetchedEncoded)
     ServeList(BannerList({"Id=5\r\nPicName=sub/a b.gif\r\nPicDir=banery/2024 spring\r\nPicFreq=3"}));
     // The name's own folder is kept below the cache folder; on the server
     // only the list's folder counts.
-    server_.Serve("/banery/2024 spring/sub/a b.gif", testserver::Reply::Binary(kPicture));
+    server_.Serve("/banery/2024 spring/sub/a b.gif", testserver::Reply::Binary(kGifPicture));
     EXPECT_EQ(StartManager()->WeightedBanners().size(), 1u);
-    EXPECT_EQ(ReadFile(CachedPicture(QStringLiteral("sub/a b.gif"))), QByteArray::fromStdString(kPicture));
+    EXPECT_EQ(ReadFile(CachedPicture(QStringLiteral("sub/a b.gif"))), QByteArray::fromStdString(kGifPicture));
     const auto requests = server_.RequestsTo("/banery/2024 spring/sub/a b.gif");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/banery/2024%20spring/sub/a%20b.gif");

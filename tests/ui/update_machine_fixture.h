@@ -8,6 +8,9 @@
 
 namespace uitest {
 
+// What a run says when every file it installed went in.
+inline const QString kUpdated = QStringLiteral("Pliki zostały zaktualizowane");
+
 // A visible run of the machine over the fakes; the process's settings are
 // put back after the test.
 class UpdateMachineFixture : public ::testing::Test {

@@ -12,8 +12,6 @@
 namespace uitest {
 namespace {
 
-const QString kUpdated = QStringLiteral("Pliki zostały zaktualizowane");
-
 class UpdateRunEndingsTest : public UpdateMachineFixture {};
 
 TEST(InstallOutcome, SaysUpdatedOnlyWhenNothingFailed)

@@ -9,7 +9,6 @@ namespace {
 const QString kAskInstall = QStringLiteral("Zostały pliki do aktualizacji. Czy chcesz je zaktualizować?");
 const QString kAskExit = QStringLiteral("Czy jesteś pewien, że chcesz wyjść z programu?");
 const QString kAskDataLoss = QStringLiteral("Wyjście może spowodować utratę danych. Czy nadal chcesz opuścić program?");
-const QString kUpdated = QStringLiteral("Pliki zostały zaktualizowane");
 
 QStringList Names(std::initializer_list<const char *> names)
 {
