@@ -18,12 +18,24 @@ target_compile_definitions(quillon_options INTERFACE
   QT_NO_KEYWORDS
   QUILLON_VERSION_TEXT="${PROJECT_VERSION}")
 
+# Most of a file's compile time goes to the Qt (and GoogleTest) headers it
+# shares with its neighbours, so a target compiles eight of its files at a
+# time as one. The files then read to GCC as headers of one another, and a
+# type of an anonymous namespace used in a class would be reported for that.
+function(quillon_compile_together target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One library per source folder; its sources are the folder's .cpp files.
 function(quillon_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(sources)
     add_library(${name} STATIC ${sources})
+    quillon_compile_together(${name})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC quillon_options ${ARG_DEPS})
   else()
@@ -42,12 +54,7 @@ function(quillon_test_folder name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quillon_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  # Most of a test file's compile time goes to the GoogleTest and Qt headers
-  # it shares with its neighbours, so a folder's tests compile eight files at
-  # a time as one. The files then read to GCC as headers of one another, and
-  # a test fixture in an anonymous namespace would be reported for that.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  quillon_compile_together(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

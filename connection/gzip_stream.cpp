@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr qint64 kBlock = 256 * 1024;
+constexpr qint64 kGzipBlock = 256 * 1024;
 
 class Inflater {
 public:
@@ -41,7 +41,7 @@ GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput
     if (!inflater.ok())
         return Fail(0, QStringLiteral("zlib could not start"));
     z_stream &z = inflater.z();
-    std::vector<char> in(kBlock), out(kBlock);
+    std::vector<char> in(kGzipBlock), out(kGzipBlock);
     qint64 written = 0;
     bool sawData = false;
     bool memberEnded = false;
@@ -49,7 +49,7 @@ GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput
         if (stop && stop())
             return Fail(written, QStringLiteral("stopped"));
         if (z.avail_in == 0) {
-            const qint64 n = source.read(in.data(), kBlock);
+            const qint64 n = source.read(in.data(), kGzipBlock);
             if (n < 0)
                 return Fail(written, QStringLiteral("read error: ") + source.errorString());
             if (n == 0)
@@ -64,11 +64,11 @@ GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput
             memberEnded = false;
         }
         z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = uInt(kBlock);
+        z.avail_out = uInt(kGzipBlock);
         const int rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
             return Fail(written, QStringLiteral("damaged gzip data: ") + QString::fromLatin1(z.msg ? z.msg : "unknown"));
-        const qint64 produced = kBlock - qint64(z.avail_out);
+        const qint64 produced = kGzipBlock - qint64(z.avail_out);
         if (written + produced > maxOutput)
             return Fail(written, QStringLiteral("unpacked data larger than %1 bytes").arg(maxOutput));
         if (produced > 0 && target.write(out.data(), produced) != produced)
@@ -108,8 +108,8 @@ bool ReplaceContent(QIODevice &stream, QIODevice &from, qint64 length, QString &
         error = QStringLiteral("cannot replace the content");
         return false;
     }
-    std::vector<char> block(kBlock);
-    for (qint64 n; (n = from.read(block.data(), kBlock)) > 0;) {
+    std::vector<char> block(kGzipBlock);
+    for (qint64 n; (n = from.read(block.data(), kGzipBlock)) > 0;) {
         if (stream.write(block.data(), n) != n) {
             error = QStringLiteral("write error: ") + stream.errorString();
             return false;

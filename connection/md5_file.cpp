@@ -14,7 +14,7 @@ namespace {
 
 // Four blocks keep the hash fed; eight or sixteen measured no faster. The
 // reader refills them two at a time (FileReadAhead), so it wakes less often.
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kReadBlock = 1 << 20;
 constexpr size_t kBlocksAhead = 4;
 
 struct EvpContextDeleter {
@@ -24,7 +24,7 @@ struct EvpContextDeleter {
 // Leaving early stops the reader and waits for it (FileReadAhead's destructor).
 bool HashFile(int fd, EVP_MD_CTX *ctx)
 {
-    FileReadAhead reader(fd, kBlock, kBlocksAhead);
+    FileReadAhead reader(fd, kReadBlock, kBlocksAhead);
     for (;;) {
         const auto block = reader.Next();
         if (!block)

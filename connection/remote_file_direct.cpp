@@ -12,7 +12,7 @@ namespace {
 
 const QString kOutdated = QStringLiteral("outdated");
 
-bool SameDigest(const QString &a, const QString &b)
+bool SameMd5(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -43,7 +43,7 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
     if (present > 0 && present == Size) {
         if (!outdated)
             return Verify(localPath_);
-        downloaded_ = MD5.isEmpty() || SameDigest(MD5, RuvDM->Md5OfFile(localPath_, true));
+        downloaded_ = MD5.isEmpty() || SameMd5(MD5, RuvDM->Md5OfFile(localPath_, true));
         if (downloaded_)
             return true;
     }
@@ -68,7 +68,7 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
         if (MD5.isEmpty()) {
             MD5 = computed;
         } else {
-            valid_ = SameDigest(MD5, computed);
+            valid_ = SameMd5(MD5, computed);
             if (!valid_) {
                 downloaded_ = false;
                 DiscardFailed(localPath_);

@@ -82,7 +82,7 @@ QByteArray IniDigest(const QString &ini)
     return QCryptographicHash::hash(read.bytes, QCryptographicHash::Md5).toHex();
 }
 
-void SetStatus(const QString &text)
+void SetBackupStatus(const QString &text)
 {
     if (RuvDM)
         RuvDM->SetStatusText(text);
@@ -173,7 +173,7 @@ bool TDownloadManager::ArchiveFolderBase(const QString &folder)
         return true;
     const QString name = ini.isEmpty() ? QString() : TProfileIni(ini).ReadString(kInfo, kBaseName, QString());
     const QString status = RuvDM ? RuvDM->StatusText() : QString();
-    SetStatus(QStringLiteral("Pakowanie"));
+    SetBackupStatus(QStringLiteral("Pakowanie"));
     const QString stamp = FormatTimeStamp();
     const QString stamped = nativepath::WithoutTrailingSlash(folder) + stamp;
     const QString side = MakeBackupSide(fileOp_, nativepath::WithoutTrailingSlash(folder), stamp);
@@ -207,7 +207,7 @@ bool TDownloadManager::ArchiveFolderBase(const QString &folder)
         mainBar_->SetRange(minimum, maximum);
         mainBar_->SetValue(value);
     }
-    SetStatus(status);
+    SetBackupStatus(status);
     if (!ok)
         fileOp_.Log(QStringLiteral("Nie można zarchiwizować ") + folder);
     return ok;

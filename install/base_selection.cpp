@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kInfo = QStringLiteral("info");
+const QString kInfoSection = QStringLiteral("info");
 const QString kData = QStringLiteral("DATA");
 
 bool Online()
@@ -58,14 +58,14 @@ void SaveCorrected(MyFileOp &fileOp, const QString &productFolder, const TProfil
 QString CorrectedDate(TProfileIni &ini, const TRemoteBase &base, int category, bool &changed)
 {
     const QString name = QStringLiteral("BAZA");
-    if (category == 5 && ini.ReadString(kInfo, name, {}).isEmpty()) {
-        const QString older = ini.ReadString(kInfo, QStringLiteral("NAME"), {});
+    if (category == 5 && ini.ReadString(kInfoSection, name, {}).isEmpty()) {
+        const QString older = ini.ReadString(kInfoSection, QStringLiteral("NAME"), {});
         if (!older.isEmpty()) {
-            ini.WriteString(kInfo, name, older);
+            ini.WriteString(kInfoSection, name, older);
             changed = true;
         }
     }
-    QString date = ini.ReadString(kInfo, kData, {});
+    QString date = ini.ReadString(kInfoSection, kData, {});
     if (category == 5 && date.isEmpty())
         date = base.GetTimeText();
     if (date.size() < 9) {
@@ -76,17 +76,17 @@ QString CorrectedDate(TProfileIni &ini, const TRemoteBase &base, int category, b
         static const QRegularExpression twoDigitYear(QStringLiteral(R"(^\d\d-\d{1,2}-\d{1,2}$)"));
         if (category == 4 && twoDigitYear.match(date).hasMatch())
             date = QStringLiteral("20") + date;
-        if (category == 0 && ini.ReadString(kInfo, name, {}) == QStringLiteral("Baza Veldmark") &&
+        if (category == 0 && ini.ReadString(kInfoSection, name, {}) == QStringLiteral("Baza Veldmark") &&
             date == QStringLiteral("2006")) {
-            const int number = ini.ReadInteger(kInfo, id, -1);
+            const int number = ini.ReadInteger(kInfoSection, id, -1);
             if (number == 126 || number == -1)
                 date = QStringLiteral("2006-03-06");
         }
-        if (category == 0 && ini.ReadString(kInfo, id, {}).toInt() == 14)
+        if (category == 0 && ini.ReadString(kInfoSection, id, {}).toInt() == 14)
             date = base.GetTimeText();
     }
-    if (date != ini.ReadString(kInfo, kData, {})) {
-        ini.WriteString(kInfo, kData, date);
+    if (date != ini.ReadString(kInfoSection, kData, {})) {
+        ini.WriteString(kInfoSection, kData, date);
         changed = true;
     }
     return date;
@@ -163,7 +163,7 @@ TDateYMD TDownloadManager::ReadLocalBaseDate(TRemoteBase &base)
         }
         const QString path = platform::ResolveCaseInsensitive(*folder, base.BaseIniName.trimmed()).value_or(QString());
         TProfileIni ini(path);
-        ini.WriteString(kInfo, kData, QStringLiteral("2014-11-02"));
+        ini.WriteString(kInfoSection, kData, QStringLiteral("2014-11-02"));
         SaveCorrected(fileOp_, ProductFolder(), ini, path);
     }
     if (!HasInstalledIni(*folder))

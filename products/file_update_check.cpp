@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kInfo = QStringLiteral("info");
+const QString kInfoSection = QStringLiteral("info");
 const QString kFileSection = QStringLiteral("File");
 
 bool IsSkipFiles(TRuvDM &dm)
@@ -190,7 +190,7 @@ bool TAplikacja::CheckFileList(const QString &section)
 
     TMyIniFile list;
     list.LoadFromBytes(reply);
-    const int count = list.ReadInteger(kInfo, QStringLiteral("FileCount"), 0);
+    const int count = list.ReadInteger(kInfoSection, QStringLiteral("FileCount"), 0);
     for (const int number : ListedFileNumbers(list, count)) {
         const TRemoteFile file = ReadListedFile(list.GetSection(kFileSection + QString::number(number)), WebSource.URL);
         QString reason;

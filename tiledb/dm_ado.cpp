@@ -6,7 +6,7 @@
 
 namespace {
 
-void Trace(int line, const QString &text)
+void TraceAdo(int line, const QString &text)
 {
     DebugTrace("model\\class_dmADO", line, text);
 }
@@ -80,7 +80,7 @@ TCommonDB::TTable TdmADO::OpenTable(const QString &name)
     try {
         dataSet->Open();
     } catch (const Exception &error) {
-        Trace(__LINE__, error.Message());
+        TraceAdo(__LINE__, error.Message());
         return table;
     }
     table.dataSet = dataSet.get();
@@ -136,7 +136,7 @@ void TdmADO::TraceSkippedStep(const QString &marker, const QStringList &missing)
 {
     if (missing.isEmpty())
         return;
-    Trace(__LINE__, QStringLiteral("Schema step %1 not applied (Access databases are read only); read as empty: %2")
+    TraceAdo(__LINE__, QStringLiteral("Schema step %1 not applied (Access databases are read only); read as empty: %2")
                         .arg(marker, missing.join(QStringLiteral(", "))));
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-void Trace(int line, const QString &text)
+void TraceFdb(int line, const QString &text)
 {
     DebugTrace("model\\class_dmFDB", line, text);
 }
@@ -59,7 +59,7 @@ bool TdmFDB::OpenDB(const QString &path)
     FLangID = language_();
     for (TSqlDataSet *query : {&Info, &Nazwy, &Ceny, &Jednostki})
         FLangID = OpenInLanguage(*query, FLangID);
-    Trace(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
+    TraceFdb(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
     return IBDatabase.IsOpen();
 }
 
@@ -127,14 +127,14 @@ void TdmFDB::ExecuteCommand(const QString &sql)
 QString TdmFDB::GetInfo(const QString &key, const QString &defaultValue)
 {
     if (!Info.Active())
-        Trace(__LINE__, QStringLiteral("!Info->Active"));
+        TraceFdb(__LINE__, QStringLiteral("!Info->Active"));
     return InfoValue(Info, key, defaultValue);
 }
 
 void TdmFDB::SetInfo(const QString &key, const QString &value)
 {
     if (!Info.Active())
-        Trace(__LINE__, QStringLiteral("!Info->Active"));
+        TraceFdb(__LINE__, QStringLiteral("!Info->Active"));
     if (key.isEmpty())
         return;
     const bool found = Info.Locate({QStringLiteral("KLUCZ")}, {key}, false);
@@ -154,7 +154,7 @@ void TdmFDB::SetInfo(const QString &key, const QString &value)
     try {
         Info.Post();
     } catch (const Exception &error) {
-        Trace(__LINE__, error.Message());
+        TraceFdb(__LINE__, error.Message());
         Info.Cancel();
     }
 }
@@ -198,7 +198,7 @@ void TdmFDB::UpgradeUnits()
         Jednostki.Refresh();
         Info.Refresh();
         SetInfo(QStringLiteral("COMPAT20"), QStringLiteral("error"));
-        Trace(__LINE__, error.Message());
+        TraceFdb(__LINE__, error.Message());
     }
 }
 
@@ -221,6 +221,6 @@ void TdmFDB::UpgradeNormalMaps()
     } catch (const Exception &error) {
         metadata.Discard();
         SetInfo(QStringLiteral("COMPAT21"), QStringLiteral("error"));
-        Trace(__LINE__, error.Message());
+        TraceFdb(__LINE__, error.Message());
     }
 }

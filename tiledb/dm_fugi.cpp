@@ -9,7 +9,7 @@
 
 namespace {
 
-void Trace(int line, const QString &text)
+void TraceFugi(int line, const QString &text)
 {
     DebugTrace("model\\class_dmFugi", line, text);
 }
@@ -38,7 +38,7 @@ bool TdmFugi::OpenDB()
     IBDatabase.OpenPath(fileName_, settings_, QString());
     TFirebirdStatement images(IBDatabase, QStringLiteral("SELECT * FROM IMAGES"));
     langId_ = OpenInLanguage(Info, language_());
-    Trace(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
+    TraceFugi(__LINE__, QStringLiteral("Missing records fallback to english and if still wrong to polish"));
     return IBDatabase.IsOpen();
 }
 
@@ -69,13 +69,13 @@ TdmFugi::TDBInfo TdmFugi::GetDBInfo(const QString &path)
     WriteSidecarIdentity(ini, info.Name, info.Date, info.Id);
     ini.WriteString(kInfoSection, QStringLiteral("Uzytkownika"), info.User ? QStringLiteral("1") : QStringLiteral("0"));
     if (!ini.Save(iniPath))
-        Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
+        TraceFugi(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
     return info;
 }
 
 QString TdmFugi::GetInfo(const QString &key, const QString &defaultValue)
 {
     if (!Info.Active())
-        Trace(__LINE__, QStringLiteral("!Info->Active"));
+        TraceFugi(__LINE__, QStringLiteral("!Info->Active"));
     return InfoValue(Info, key, defaultValue);
 }

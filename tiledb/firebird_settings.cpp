@@ -26,7 +26,7 @@ quint8 KeyByte(qsizetype index)
     return quint8(0xA7 + 31 * index);
 }
 
-void Trace(int line, const QString &text)
+void TraceSettings(int line, const QString &text)
 {
     DebugTrace("tiledb\\firebird_settings", line, text);
 }
@@ -45,7 +45,7 @@ bool ReadText(TRegistry &reg, const QString &name, QString *value)
         return false;
     const auto text = ReadStringValue(reg, name);
     if (!text) {
-        Trace(__LINE__, QStringLiteral("Firebird setting %1 is not a text; the default stays").arg(name));
+        TraceSettings(__LINE__, QStringLiteral("Firebird setting %1 is not a text; the default stays").arg(name));
         return false;
     }
     *value = *text;
@@ -56,7 +56,7 @@ void ReadPassword(TRegistry &reg, const QString &name, QString *password)
 {
     QString scrambled;
     if (ReadText(reg, name, &scrambled) && !DescramblePassword(scrambled, password))
-        Trace(__LINE__, QStringLiteral("Firebird setting %1 is not a scrambled password; the default stays").arg(name));
+        TraceSettings(__LINE__, QStringLiteral("Firebird setting %1 is not a scrambled password; the default stays").arg(name));
 }
 
 } // namespace
@@ -89,7 +89,7 @@ TFirebirdSettings TFirebirdSettings::Load()
             if (!host.trimmed().isEmpty())
                 settings.trustedHosts << host.trimmed();
     } catch (const ERegistryException &error) {
-        Trace(__LINE__, error.Message());
+        TraceSettings(__LINE__, error.Message());
     }
     return settings;
 }

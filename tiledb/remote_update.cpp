@@ -16,7 +16,7 @@
 
 namespace {
 
-void Trace(int line, const QString &text)
+void TraceUpdate(int line, const QString &text)
 {
     DebugTrace("model\\class_baza", line, text);
 }
@@ -352,7 +352,7 @@ private:
             // to run again later, rather than leave the row behind.
             throw;
         } catch (const Exception &error) {
-            Trace(__LINE__, QStringLiteral("Table %1 post failed with Exception %2")
+            TraceUpdate(__LINE__, QStringLiteral("Table %1 post failed with Exception %2")
                                 .arg(QLatin1String(rule.table), error.Message()));
             return false;
         }
@@ -453,7 +453,7 @@ void TBaza::RegenerateIni(TUpdateInfo &result)
         result.Warnings << QStringLiteral("The identity for %1 could not be read: %2").arg(iniPath, error.Message());
     }
     for (const QString &warning : result.Warnings)
-        Trace(__LINE__, warning);
+        TraceUpdate(__LINE__, warning);
     Progress(QStringLiteral("update done."), 100, 100);
 }
 
@@ -487,7 +487,7 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
         try {
             local->Rollback();
         } catch (const Exception &error) {
-            Trace(__LINE__, QStringLiteral("Rollback failed: %1").arg(error.Message()));
+            TraceUpdate(__LINE__, QStringLiteral("Rollback failed: %1").arg(error.Message()));
         }
         throw;
     }

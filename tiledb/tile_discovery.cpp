@@ -69,7 +69,7 @@ QString DisplayName(const QString &name, const QString &date)
     return QStringLiteral("%1 (%2)").arg(name, date);
 }
 
-void Trace(int line, const QString &text)
+void TraceDiscovery(int line, const QString &text)
 {
     DebugTrace("datamodule", line, text);
 }
@@ -130,7 +130,7 @@ int TDM::ScanDatabases()
 
 void TDM::LeaveOut(const QString &path, const QString &message)
 {
-    Trace(__LINE__, QStringLiteral("%1: %2").arg(path, message));
+    TraceDiscovery(__LINE__, QStringLiteral("%1: %2").arg(path, message));
     Damaged << QStringLiteral("%1: %2").arg(path, message);
 }
 

@@ -16,10 +16,10 @@ TFormProxyOptions *FormProxyOptions = nullptr;
 
 namespace {
 
-constexpr int kWidth = 448;
-constexpr int kHeight = 223;
-constexpr int kTopHeight = 27;
-constexpr int kBottomHeight = 50;
+constexpr int kProxyWidth = 448;
+constexpr int kProxyHeight = 223;
+constexpr int kProxyTopHeight = 27;
+constexpr int kProxyBottomHeight = 50;
 constexpr int kMaxPort = 65535;
 
 QLabel *RowLabel(QWidget *parent, const QString &text, QRect place)
@@ -43,17 +43,17 @@ TFormProxyOptions::TFormProxyOptions(QWidget *mainForm)
     : QDialog(mainForm, Qt::Dialog | Qt::FramelessWindowHint), mainForm_(mainForm)
 {
     setWindowTitle(QStringLiteral("Proxy Options"));
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kProxyWidth, kProxyHeight);
     auto *top = new QWidget(this);
-    top->setGeometry(0, 0, kWidth, kTopHeight);
+    top->setGeometry(0, 0, kProxyWidth, kProxyTopHeight);
     Text3 = new QLabel(QStringLiteral("Opcje serwera proxy"), top);
-    Text3->setGeometry(10, 0, kWidth - 20, kTopHeight);
+    Text3->setGeometry(10, 0, kProxyWidth - 20, kProxyTopHeight);
     QFont bold = Text3->font();
     bold.setBold(true);
     Text3->setFont(bold);
 
     // Three rows of 40 pixels below the title.
-    const int row1 = kTopHeight + 10, row2 = row1 + 40, row3 = row2 + 40;
+    const int row1 = kProxyTopHeight + 10, row2 = row1 + 40, row3 = row2 + 40;
     Text1 = RowLabel(this, QStringLiteral("proxy server:"), QRect(0, row1, 135, 20));
     Edit1 = RowEdit(this, QRect(141, row1, 192, 20));
     Text2 = RowLabel(this, QStringLiteral("port:"), QRect(333, row1, 55, 20));
@@ -69,7 +69,7 @@ TFormProxyOptions::TFormProxyOptions(QWidget *mainForm)
     Edit4->setEnabled(false);
 
     auto *bottom = new QWidget(this);
-    bottom->setGeometry(0, kHeight - kBottomHeight, kWidth, kBottomHeight);
+    bottom->setGeometry(0, kProxyHeight - kProxyBottomHeight, kProxyWidth, kProxyBottomHeight);
     ExitButton = new QPushButton(QStringLiteral("Zamknij"), bottom);
     ExitButton->setGeometry(358, 16, 80, 24);
     ExitButton->setDefault(true);
