@@ -90,6 +90,19 @@ protected:
             .arg(section, date, uri);
     }
 
+    // The local base 314 offered for an update from `uri`, and the product's
+    // tile bases updated; the updates that counted.
+    std::vector<TAplikacja2::TTileUpdate> UpdateTheOneBase(const QString &uri)
+    {
+        HoldIndex(QStringLiteral("[zorvlumio_tiles]\r\n314=a\r\n") + Entry(QStringLiteral("a"), QStringLiteral("2024-02-01"), uri));
+        TZorvLumio2 product(ProductFolder());
+        product.TileEngines = Engines();
+        EXPECT_TRUE(product.CheckTileDatabases());
+        product.FilesToUpdate.clear();
+        product.InstallUpdates(TStatusText());
+        return product.TileUpdates;
+    }
+
     int32_t oldSkip_ = 0;
     QString tiles_;
 };
@@ -178,19 +191,13 @@ TEST_F(TileDatabaseUpdateTest, FailuresAfterTheCommitAreLoggedAndTheUpdateCounts
     // aside, and nothing a file can be renamed over.
     ASSERT_TRUE(QDir().mkpath(tiles_ + QStringLiteral("tiles.ini")));
     ASSERT_TRUE(QDir().mkpath(tiles_ + QStringLiteral("_Update.txt/kept")));
-    HoldIndex(QStringLiteral("[zorvlumio_tiles]\r\n314=a\r\n") + Entry(QStringLiteral("a"), QStringLiteral("2024-02-01"), uri));
     QStringList shown;
     dm_->Hooks().showMessage = [&shown](const QString &text) { shown << text; };
 
-    TZorvLumio2 product(ProductFolder());
-    product.TileEngines = Engines();
-    ASSERT_TRUE(product.CheckTileDatabases());
-    product.FilesToUpdate.clear();
-    product.InstallUpdates(TStatusText());
-
-    ASSERT_EQ(product.TileUpdates.size(), 1u);
-    EXPECT_EQ(product.TileUpdates[0].Collections, 2);
-    EXPECT_EQ(product.TileUpdates[0].Tiles, 1);
+    const std::vector<TAplikacja2::TTileUpdate> updates = UpdateTheOneBase(uri);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].Collections, 2);
+    EXPECT_EQ(updates[0].Tiles, 1);
     EXPECT_TRUE(shown.isEmpty());
     const QStringList log = ProgramLog();
     EXPECT_TRUE(log.filter(QStringLiteral("Tile database update failed")).isEmpty()) << log.join(u'\n').toStdString();
@@ -222,16 +229,10 @@ TEST_F(TileDatabaseUpdateTest, TheReportIsNotWrittenThroughALinkedTileFolder)
         CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
         if (c.earlier)
             WriteFile(elsewhere.filePath(QStringLiteral("_Update.txt")), c.earlier);
-        HoldIndex(QStringLiteral("[zorvlumio_tiles]\r\n314=a\r\n") + Entry(QStringLiteral("a"), QStringLiteral("2024-02-01"), uri));
 
-        TZorvLumio2 product(ProductFolder());
-        product.TileEngines = Engines();
-        ASSERT_TRUE(product.CheckTileDatabases());
-        product.FilesToUpdate.clear();
-        product.InstallUpdates(TStatusText());
-
-        ASSERT_EQ(product.TileUpdates.size(), 1u);
-        EXPECT_EQ(product.TileUpdates[0].Collections, 2);
+        const std::vector<TAplikacja2::TTileUpdate> updates = UpdateTheOneBase(uri);
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].Collections, 2);
         EXPECT_EQ(QDir(elsewhere.path()).entryList({QStringLiteral("_Update*")}, QDir::AllEntries | QDir::Hidden | QDir::System).size(),
                   c.earlier ? 1 : 0);
         if (c.earlier) {
