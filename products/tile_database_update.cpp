@@ -3,46 +3,53 @@
 #include "products/aplikacja2.h"
 
 #include "connection/ruv_dm.h"
+#include "platform/confined_save_file.h"
 #include "platform/debug_trace.h"
+#include "platform/safe_path.h"
 #include "tiledb/tile_discovery.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace {
 
 const QString kReportName = QStringLiteral("_Update.txt");
 
-// An earlier report is kept under the first free numbered name.
-void MoveEarlierReportAside(QDir folder)
+// An earlier report (or a link left at its name, moved as itself) is kept
+// under the first free numbered name. Anything else at the name is no report
+// of ours and stays where it is; the write then fails and says so.
+void MoveEarlierReportAside(const platform::ConfinedFolder &base, const QString &folder)
 {
-    if (!folder.exists(kReportName))
+    const QFileInfo report(folder + kReportName);
+    if (!report.isSymLink() && !report.isFile())
         return;
     for (int n = 1;; ++n) {
-        const QString aside = QStringLiteral("_Update(%1).txt").arg(n);
-        if (!folder.exists(aside)) {
-            if (!folder.rename(kReportName, aside))
-                throw Exception(QStringLiteral("The earlier report could not be moved aside to %1").arg(folder.filePath(aside)));
+        const QString aside = folder + QStringLiteral("_Update(%1).txt").arg(n);
+        if (base.Rename(report.filePath(), aside, false))
             return;
-        }
+        if (errno != EEXIST || base.MetLink())
+            throw Exception(QStringLiteral("The earlier report could not be moved aside to %1: %2").arg(aside, base.Error()));
     }
 }
 
 // One line per collection and tile the update wrote, in UTF-8 with the line
-// ends of the files' home system; written beside and renamed over the target.
-void WriteReport(const QString &databasePath, const TBaza::TUpdateInfo &info)
+// ends of the files' home system; written beside and renamed over the target,
+// with no link followed below `productFolder` (or below the database's own
+// folder when the database lies elsewhere).
+void WriteReport(const QString &productFolder, const QString &databasePath, const TBaza::TUpdateInfo &info)
 {
-    QDir folder = QFileInfo(databasePath).absoluteDir();
-    MoveEarlierReportAside(folder);
+    const QString folder = QFileInfo(databasePath).absolutePath() + QLatin1Char('/');
+    const platform::ConfinedFolder base(!productFolder.isEmpty() && platform::IsInside(productFolder, folder) ? productFolder : folder);
+    MoveEarlierReportAside(base, folder);
     QByteArray text;
     for (const QString &name : info.Collections)
         text += (QStringLiteral("NC: ") + name + QStringLiteral("\r\n")).toUtf8();
     for (const QString &name : info.Tiles)
         text += (QStringLiteral("NT: ") + name + QStringLiteral("\r\n")).toUtf8();
-    QSaveFile file(folder.filePath(kReportName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw Exception(QStringLiteral("The report %1 could not be written").arg(file.fileName()));
+    QString error;
+    if (!platform::WriteConfined(base, folder + kReportName, text, &error))
+        throw Exception(QStringLiteral("The report %1 could not be written: %2").arg(folder + kReportName, error));
 }
 
 } // namespace
@@ -82,7 +89,7 @@ void TAplikacja2::UpdateTileDatabase(TBaza &base, const QString &name)
     // The rows are committed: whatever fails from here on is told as what it
     // is, and the update still counts.
     try {
-        WriteReport(base.Path, info);
+        WriteReport(ProductFolder, base.Path, info);
     } catch (const Exception &error) {
         info.Warnings << error.Message();
     }

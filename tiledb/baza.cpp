@@ -60,8 +60,8 @@ TBaza::TDBInfo TBaza::GetDBInfo(const QString &path)
     info.Date = GetInfo(QStringLiteral("DATA"), QString());
     info.Id = GetInfo(QStringLiteral("IDBAZY"), QString());
     WriteSidecarIdentity(ini, info.Name, info.Date, info.Id);
-    if (!ini.Save(iniPath))
-        Trace(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
+    if (QString error; !SaveSidecarIni(ini, iniPath, error))
+        Trace(__LINE__, QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error));
     return info;
 }
 

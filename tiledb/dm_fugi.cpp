@@ -68,8 +68,8 @@ TdmFugi::TDBInfo TdmFugi::GetDBInfo(const QString &path)
     info.User = GetInfo(QStringLiteral("UZYTKOWNIKA"), QString()).compare(QStringLiteral("TAK"), Qt::CaseInsensitive) == 0;
     WriteSidecarIdentity(ini, info.Name, info.Date, info.Id);
     ini.WriteString(kInfoSection, QStringLiteral("Uzytkownika"), info.User ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!ini.Save(iniPath))
-        TraceFugi(__LINE__, QStringLiteral("The identity could not be written to %1").arg(iniPath));
+    if (QString error; !SaveSidecarIni(ini, iniPath, error))
+        TraceFugi(__LINE__, QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error));
     return info;
 }
 

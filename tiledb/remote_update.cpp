@@ -447,8 +447,8 @@ void TBaza::RegenerateIni(TUpdateInfo &result)
                              Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
         ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"),
                         platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
-        if (!ini.Save(iniPath))
-            result.Warnings << QStringLiteral("The identity could not be written to %1").arg(iniPath);
+        if (QString error; !SaveSidecarIni(ini, iniPath, error))
+            result.Warnings << QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error);
     } catch (const Exception &error) {
         result.Warnings << QStringLiteral("The identity for %1 could not be read: %2").arg(iniPath, error.Message());
     }

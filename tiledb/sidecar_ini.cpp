@@ -1,6 +1,7 @@
 #include "tiledb/sidecar_ini.h"
 
 #include "environment/profile_ini.h"
+#include "platform/confined_save_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,4 +67,15 @@ void WriteSidecarIdentity(TProfileIni &ini, const QString &name, const QString &
     ini.WriteString(kInfoSection, QStringLiteral("BAZA"), name);
     ini.WriteString(kInfoSection, QStringLiteral("DATA"), date);
     ini.WriteString(kInfoSection, QStringLiteral("IDBAZY"), id);
+}
+
+bool SaveSidecarIni(const TProfileIni &ini, const QString &iniPath, QString &error)
+{
+    const std::optional<QByteArray> bytes = ini.Bytes(iniPath);
+    if (!bytes) {
+        error = QStringLiteral("the file it came from was not read whole");
+        return false;
+    }
+    const QFileInfo info(iniPath);
+    return platform::WriteConfined(platform::ConfinedFolder(info.absolutePath()), info.absoluteFilePath(), *bytes, &error);
 }

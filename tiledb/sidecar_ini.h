@@ -26,3 +26,9 @@ struct TSidecarIdentity {
 TSidecarIdentity ReadSidecarIdentity(const TProfileIni &ini);
 // BAZA, DATA and IDBAZY; URL comes with the file and stays as it is.
 void WriteSidecarIdentity(TProfileIni &ini, const QString &name, const QString &date, const QString &id);
+
+// Writes the sidecar whole through a hidden file renamed over it, with no
+// symbolic link followed below the database's folder: a link at the sidecar's
+// own name is replaced by the file, never written through. False, with
+// `error` saying why, when nothing was written.
+bool SaveSidecarIni(const TProfileIni &ini, const QString &iniPath, QString &error);

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,19 @@ protected:
     {
         return QStringLiteral("[%1]\r\nfileURL=http://h/%1.fdb\r\niniURL=http://h/%1.ini\r\nDATA=%2\r\ndbURI=%3\r\n")
             .arg(section, date, uri);
+    }
+
+    // The local base 314 offered for an update from `uri`, and the product's
+    // tile bases updated; the updates that counted.
+    std::vector<TAplikacja2::TTileUpdate> UpdateTheOneBase(const QString &uri)
+    {
+        HoldIndex(QStringLiteral("[zorvlumio_tiles]\r\n314=a\r\n") + Entry(QStringLiteral("a"), QStringLiteral("2024-02-01"), uri));
+        TZorvLumio2 product(ProductFolder());
+        product.TileEngines = Engines();
+        EXPECT_TRUE(product.CheckTileDatabases());
+        product.FilesToUpdate.clear();
+        product.InstallUpdates(TStatusText());
+        return product.TileUpdates;
     }
 
     int32_t oldSkip_ = 0;
@@ -172,27 +187,60 @@ TEST_F(TileDatabaseUpdateTest, FailuresAfterTheCommitAreLoggedAndTheUpdateCounts
     QString uri;
     ASSERT_NO_FATAL_FAILURE(uri = ServeRemoteTiles(server));
     CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
-    // The sidecar is a folder, the report a link into a folder that is not there.
+    // The sidecar and the report are folders: no earlier report to move
+    // aside, and nothing a file can be renamed over.
     ASSERT_TRUE(QDir().mkpath(tiles_ + QStringLiteral("tiles.ini")));
-    ASSERT_TRUE(QFile::link(tiles_ + QStringLiteral("missing/_Update.txt"), tiles_ + QStringLiteral("_Update.txt")));
-    HoldIndex(QStringLiteral("[zorvlumio_tiles]\r\n314=a\r\n") + Entry(QStringLiteral("a"), QStringLiteral("2024-02-01"), uri));
+    ASSERT_TRUE(QDir().mkpath(tiles_ + QStringLiteral("_Update.txt/kept")));
     QStringList shown;
     dm_->Hooks().showMessage = [&shown](const QString &text) { shown << text; };
 
-    TZorvLumio2 product(ProductFolder());
-    product.TileEngines = Engines();
-    ASSERT_TRUE(product.CheckTileDatabases());
-    product.FilesToUpdate.clear();
-    product.InstallUpdates(TStatusText());
-
-    ASSERT_EQ(product.TileUpdates.size(), 1u);
-    EXPECT_EQ(product.TileUpdates[0].Collections, 2);
-    EXPECT_EQ(product.TileUpdates[0].Tiles, 1);
+    const std::vector<TAplikacja2::TTileUpdate> updates = UpdateTheOneBase(uri);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].Collections, 2);
+    EXPECT_EQ(updates[0].Tiles, 1);
     EXPECT_TRUE(shown.isEmpty());
     const QStringList log = ProgramLog();
     EXPECT_TRUE(log.filter(QStringLiteral("Tile database update failed")).isEmpty()) << log.join(u'\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("updated, but: The identity could not be written to ")).size(), 1) << log.join(u'\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("updated, but: The report ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tiles_ + QStringLiteral("_Update.txt/kept")));
+}
+
+// A tile folder that is a link out of the product gets no report through it,
+// new or moved aside: the write stops at the link, says so, and the update
+// still counts.
+TEST_F(TileDatabaseUpdateTest, TheReportIsNotWrittenThroughALinkedTileFolder)
+{
+    FirebirdServer server(kPassword);
+    QString uri;
+    ASSERT_NO_FATAL_FAILURE(uri = ServeRemoteTiles(server));
+    const struct {
+        const char *earlier; // the report already there, if any
+        const char *logged;
+    } cases[] = {{nullptr, "updated, but: The report "}, {"earlier", "updated, but: The earlier report could not be moved aside"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.logged);
+        const qsizetype logged = ProgramLog().size();
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        QFile::remove(ProductFolder() + QStringLiteral("plytki"));
+        ASSERT_TRUE(QDir(tiles_).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhere.path(), ProductFolder() + QStringLiteral("plytki")));
+        CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
+        if (c.earlier)
+            WriteFile(elsewhere.filePath(QStringLiteral("_Update.txt")), c.earlier);
+
+        const std::vector<TAplikacja2::TTileUpdate> updates = UpdateTheOneBase(uri);
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].Collections, 2);
+        EXPECT_EQ(QDir(elsewhere.path()).entryList({QStringLiteral("_Update*")}, QDir::AllEntries | QDir::Hidden | QDir::System).size(),
+                  c.earlier ? 1 : 0);
+        if (c.earlier) {
+            EXPECT_EQ(ReadFile(elsewhere.filePath(QStringLiteral("_Update.txt"))), QByteArray(c.earlier));
+        }
+        const QStringList log = ProgramLog().mid(logged);
+        EXPECT_EQ(log.filter(QLatin1String(c.logged)).filter(QStringLiteral("symbolic link")).size(), 1) << log.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(TileDatabaseUpdateTest, NoTileDatabaseWorkWithSkipdb)

@@ -67,6 +67,22 @@ TEST_F(FirebirdTest, IdentityReadFromInfoCompletesTheSidecarAndKeepsItsUrl)
     EXPECT_EQ(base.Path, path);
 }
 
+// A sidecar that is a link out of the databases' folder is replaced by the
+// written file; the file it pointed to stays as it was.
+TEST_F(FirebirdTest, ALinkedSidecarIsReplacedNotWrittenThrough)
+{
+    const QString path = DatabasePath(QStringLiteral("tiles.fdb"));
+    CreateTileDatabase(path, TileSchema::Current, kIdentity);
+    const QString iniPath = DatabasePath(QStringLiteral("tiles.ini"));
+    const QString outside = LinkOutside(iniPath, "[info]\r\nURL=kept\r\n");
+    TBaza base(Engines());
+    EXPECT_EQ(base.GetDBInfo(path).Id, QStringLiteral("314"));
+    EXPECT_EQ(testsupport::ReadFile(outside), QByteArray("[info]\r\nURL=kept\r\n"));
+    EXPECT_FALSE(QFileInfo(iniPath).isSymLink());
+    EXPECT_EQ(IniValue(iniPath, QStringLiteral("IDBAZY")), QStringLiteral("314"));
+    EXPECT_EQ(IniValue(iniPath, QStringLiteral("URL")), QStringLiteral("kept"));
+}
+
 TEST_F(FirebirdTest, DatabaseIdFallsBackToInfoAndThenToMinusOne)
 {
     struct Case {

@@ -70,6 +70,20 @@ TEST_F(FirebirdTest, GroutIdentityFromInfoInTheFallbackLanguageIsWrittenToTheIni
     }
 }
 
+// A sidecar that is a link out of the databases' folder is replaced by the
+// written file; the file it pointed to stays as it was.
+TEST_F(FirebirdTest, ALinkedGroutSidecarIsReplacedNotWrittenThrough)
+{
+    const QString path = DatabasePath(QStringLiteral("grout.fdb"));
+    CreateGroutDatabase(path, QStringLiteral("INSERT INTO INFO VALUES ('IDBAZY', '31', 0);\n"));
+    const QString iniPath = DatabasePath(QStringLiteral("grout.ini"));
+    const QString outside = LinkOutside(iniPath, "[info]\r\nURL=kept\r\n");
+    EXPECT_EQ(Grout(path, 0)->GetDBInfo().Id, QStringLiteral("31"));
+    EXPECT_EQ(testsupport::ReadFile(outside), QByteArray("[info]\r\nURL=kept\r\n"));
+    EXPECT_FALSE(QFileInfo(iniPath).isSymLink());
+    EXPECT_EQ(TProfileIni(iniPath).ReadString(QStringLiteral("info"), QStringLiteral("IDBAZY"), QString()), QStringLiteral("31"));
+}
+
 TEST_F(FirebirdTest, GroutOfAnotherExtensionHasNoIdentity)
 {
     const QString path = DatabasePath(QStringLiteral("fugi.txt"));

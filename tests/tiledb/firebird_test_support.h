@@ -6,6 +6,10 @@
 #include "tests/support/firebird_server.h"
 #include "tests/support/test_environment.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,5 +43,16 @@ protected:
         return values;
     }
 
+    // A symbolic link at `path` to a file of the same name, holding `bytes`,
+    // in a folder outside the databases' one; that file's path.
+    QString LinkOutside(const QString &path, const QByteArray &bytes)
+    {
+        const QString target = outside_.filePath(QFileInfo(path).fileName());
+        testsupport::WriteFile(target, bytes);
+        EXPECT_TRUE(QFile::link(target, path));
+        return target;
+    }
+
     testsupport::TestEnvironment env_;
+    QTemporaryDir outside_;
 };

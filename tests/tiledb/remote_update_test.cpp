@@ -373,6 +373,23 @@ TEST_F(RemoteUpdateTest, ASidecarThatCannotBeWrittenIsAWarningOfACommittedUpdate
               QStringLiteral("tile one|Two"));
 }
 
+// A sidecar that is a link out of the databases' folder is replaced by the
+// regenerated file; the file it pointed to stays as it was.
+TEST_F(RemoteUpdateTest, ALinkedSidecarIsRegeneratedInPlaceNotWrittenThrough)
+{
+    auto base = Local(QStringLiteral("newer"));
+    const QString iniPath = DatabasePath(QStringLiteral("newer.ini"));
+    const QString outside = LinkOutside(iniPath, "[info]\r\nURL=kept\r\n");
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_TRUE(result.Warnings.isEmpty()) << result.Warnings.join(u'\n').toStdString();
+    base->CloseDB();
+    EXPECT_EQ(testsupport::ReadFile(outside), QByteArray("[info]\r\nURL=kept\r\n"));
+    EXPECT_FALSE(QFileInfo(iniPath).isSymLink());
+    const TProfileIni ini(iniPath);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("info"), QStringLiteral("IDBAZY"), QString()), QStringLiteral("314"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("UPDATE"), QStringLiteral("DATE"), QString()), QStringLiteral("2026-03-04"));
+}
+
 // A row that another attachment holds (a design program editing a price,
 // say) stops the update at once with the lock conflict, and what the update
 // wrote before it is taken back. The update runs on a thread of its own, so

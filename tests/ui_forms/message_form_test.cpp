@@ -7,10 +7,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -162,6 +165,47 @@ TEST_F(MessageFormTest, AgreementShowsPolishTextAndIsAcceptedOnlyWithTheBoxTicke
     // Accepted once: the run does not ask again.
     EXPECT_TRUE(form.ShowAgreement(QStringLiteral("x"), QStringLiteral("x")));
     EXPECT_EQ(terms.accepted, 1);
+}
+
+QStringList *capturedWarnings = nullptr;
+
+void CaptureWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg && capturedWarnings)
+        capturedWarnings->append(text);
+}
+
+// A text that is a link out of its folder is read, but its mode is not
+// changed through the link: the file it points to stays writable, and the
+// refusal is logged.
+TEST_F(MessageFormTest, TheModeOfALinkedTextIsNotChangedThroughTheLink)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.filePath(QStringLiteral("license.rtf"));
+    WriteFile(outside, kPolishAgreement);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(AgreementPath()).absolutePath()));
+    ASSERT_TRUE(QFile::link(outside, AgreementPath()));
+    const QFileDevice::Permissions before = QFile::permissions(outside);
+    ASSERT_TRUE(before & QFileDevice::WriteOwner);
+    FakeTerms terms(AgreementPath());
+    TMessageForm form;
+    form.SetAgreementTerms(&terms);
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureWarning);
+    WhenShown(form, [&] {
+        EXPECT_EQ(formstest::ClickAt(form.ButtonNo), form.ButtonNo);
+        if (form.isVisible())
+            form.reject();  // the click missed: fail, not wait
+    });
+    EXPECT_FALSE(form.ShowAgreement(QStringLiteral("Akceptuję licencję"), QStringLiteral("Quillon")));
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+    EXPECT_EQ(QFile::permissions(outside), before);
+    EXPECT_TRUE(QFileInfo(AgreementPath()).isSymLink());
+    EXPECT_EQ(warnings.filter(QStringLiteral("Agreement text's mode not changed")).filter(QStringLiteral("symbolic link")).size(), 2)
+        << warnings.join(u'\n').toStdString();
 }
 
 // The text, the box and the buttons each lie whole inside the dialog, none

@@ -4,25 +4,53 @@
 #include "ui/agreement_terms.h"
 #include "ui/rtf_text.h"
 
+#include "connection/ruv_dm.h"
+#include "platform/confined_folder.h"
+#include "platform/file_descriptor.h"
+
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
-// The text is left writable only while it is replaced or read.
+void LogModeFailure(const QString &reason)
+{
+    const QString line = QStringLiteral("Agreement text's mode not changed: %1").arg(reason);
+    if (RuvDM)
+        RuvDM->Log(line);
+    else
+        qWarning("%s", qUtf8Printable(line));
+}
+
+// The text is left writable only while it is replaced or read. Its mode is
+// changed from its folder's descriptor with no link followed, so a text that
+// is a link leaves the file it points to alone, and the refusal is logged.
 void SetWritable(const QString &path, bool writable)
 {
-    if (path.isEmpty() || !QFile::exists(path))
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return;
-    const QFileDevice::Permissions owner = QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    const QFileDevice::Permissions all = owner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    const QFileDevice::Permissions current = QFile::permissions(path);
-    QFile::setPermissions(path, writable ? current | owner : current & ~all);
+    const platform::ConfinedFolder folder(info.absolutePath());
+    const platform::FileDescriptor text(folder.Open(info.absoluteFilePath(), O_PATH));
+    struct stat status {};
+    if (text.get() < 0)
+        return LogModeFailure(folder.Error());
+    if (::fstat(text.get(), &status) != 0)
+        return LogModeFailure(QString::fromLocal8Bit(std::strerror(errno)));
+    const mode_t mode = status.st_mode & 07777;
+    if (!folder.SetMode(info.absoluteFilePath(), writable ? mode | S_IWUSR : mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)))
+        LogModeFailure(folder.Error());
 }
 
 } // namespace
