@@ -143,20 +143,21 @@ void TProfileIni::WriteString(const QString &section, const QString &key, const 
 
 bool TProfileIni::Save(const QString &path) const
 {
-    if (!readWhole_) {
-        qWarning("Not saving %s: the file it came from was not read whole", qUtf8Printable(path));
-        return false;
-    }
-    return SaveTextLines(path, Texts());
+    return MaySave(path) && SaveTextLines(path, Texts());
 }
 
 std::optional<QByteArray> TProfileIni::Bytes(const QString &path) const
 {
-    if (!readWhole_) {
-        qWarning("Not saving %s: the file it came from was not read whole", qUtf8Printable(path));
+    if (!MaySave(path))
         return std::nullopt;
-    }
     return TextLinesToBytes(Texts());
+}
+
+bool TProfileIni::MaySave(const QString &path) const
+{
+    if (!readWhole_)
+        qWarning("Not saving %s: the file it came from was not read whole", qUtf8Printable(path));
+    return readWhole_;
 }
 
 QStringList TProfileIni::Texts() const

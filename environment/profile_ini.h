@@ -49,6 +49,8 @@ public:
 
 private:
     QStringList Texts() const;
+    // Saving a file not read whole would cut it; says so when it may not.
+    bool MaySave(const QString &path) const;
 
     struct Line {
         QString text;
