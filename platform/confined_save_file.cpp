@@ -2,6 +2,9 @@
 
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace platform {
@@ -49,10 +52,14 @@ bool ConfinedSaveFile::Commit()
 {
     if (temporary_.isEmpty() || !file_.isOpen())
         return false;
-    const bool written = file_.flush() && file_.error() == QFileDevice::NoError;
+    // On the disk before it takes the target's name, as QSaveFile does: a
+    // machine that stops just after the rename must not leave an empty file.
+    const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
+    const bool written = flushed && ::fsync(file_.handle()) == 0;
+    const QString why = flushed ? QString::fromLocal8Bit(std::strerror(errno)) : file_.errorString();
     file_.close();
     if (!written) {
-        error_ = QStringLiteral("cannot write '%1': %2").arg(target_, file_.errorString());
+        error_ = QStringLiteral("cannot write '%1': %2").arg(target_, why);
         Cancel();
         return false;
     }
