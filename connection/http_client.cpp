@@ -1,22 +1,13 @@
 #include "connection/http_client.h"
 
+#include "connection/curl_functions.h"
 #include "platform/clock.h"
 
 #include <QUrl>
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 namespace {
 
 constexpr int kMaxProxyAuthorizations = 3;
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 CURL *Handle(void *curl)
 {
@@ -65,7 +56,11 @@ struct HttpClient::Transfer {
     char error[CURL_ERROR_SIZE] = {};
     QByteArray url, userAgent, accept, contentType, proxy, proxyUser, proxyPassword;
     curl_slist *headers = nullptr;
-    ~Transfer() { curl_slist_free_all(headers); }
+    ~Transfer()
+    {
+        if (headers)
+            client->api_->slist_free_all(headers);
+    }
 
     // libcurl sends a request again on a fresh connection, unasked, when the
     // kept-alive one it was sent on ended before the reply began. That repeat
@@ -82,23 +77,37 @@ struct HttpClient::Transfer {
     }
 };
 
-HttpClient::HttpClient()
-{
-    GlobalInit();
-    curl_ = curl_easy_init();
-    ApplyFixedSettings();
-}
+HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient()
 {
-    curl_easy_cleanup(Handle(curl_));
+    CloseConnections();
+}
+
+// The handle, and libcurl with it, comes with the first request.
+bool HttpClient::OpenHandle(QString &error)
+{
+    if (curl_)
+        return true;
+    api_ = Curl();
+    if (!api_) {
+        error = QStringLiteral("Cannot use libcurl: ") + CurlLoadError();
+        return false;
+    }
+    curl_ = api_->easy_init();
+    if (!curl_) {
+        error = QStringLiteral("Cannot use libcurl: no handle");
+        return false;
+    }
+    ApplyFixedSettings();
+    return true;
 }
 
 void HttpClient::CloseConnections()
 {
-    curl_easy_cleanup(Handle(curl_));
-    curl_ = curl_easy_init();
-    ApplyFixedSettings();
+    if (curl_)
+        api_->easy_cleanup(Handle(curl_));
+    curl_ = nullptr;
 }
 
 bool HttpClient::IsAllowedUrl(const QString &url)
@@ -125,6 +134,10 @@ HttpResponse HttpClient::Perform(const Request &request, QIODevice &target)
         responseCode_ = -1;
         return {HttpFailure::Other, -1, {}, QStringLiteral("Refused address '%1': only http and https are used").arg(request.url)};
     }
+    if (QString error; !OpenHandle(error)) {
+        responseCode_ = -1;
+        return {HttpFailure::Other, -1, {}, error};
+    }
     disconnect_.store(false);
     for (int round = 0;; ++round) {
         const qint64 start = target.pos();
@@ -139,23 +152,23 @@ HttpResponse HttpClient::Perform(const Request &request, QIODevice &target)
 void HttpClient::ApplyFixedSettings()
 {
     CURL *c = Handle(curl_);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
-    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClient::OnRequest);
+    api_->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api_->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api_->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api_->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    api_->easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    api_->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api_->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api_->easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
+    api_->easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+    api_->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
+    api_->easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClient::OnRequest);
     const curl_sockopt_callback onSocket = [](void *user, curl_socket_t, curlsocktype) {
         return static_cast<Transfer *>(user)->RefuseRepeat() ? CURL_SOCKOPT_ERROR : CURL_SOCKOPT_OK;
     };
-    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, onSocket);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L);
+    api_->easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, onSocket);
+    api_->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api_->easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L);
 }
 
 // Options that change from one request to the next are all set every time,
@@ -167,42 +180,42 @@ void HttpClient::ApplySettings(const Request &request, Transfer &t)
     t.userAgent = userAgent.toUtf8();
     if (!accept.isEmpty()) {
         t.accept = "Accept: " + accept.toUtf8();
-        t.headers = curl_slist_append(t.headers, t.accept.constData());
+        t.headers = api_->slist_append(t.headers, t.accept.constData());
     }
     if (request.postBody && !request.contentType.isEmpty()) {
         t.contentType = "Content-Type: " + request.contentType;
-        t.headers = curl_slist_append(t.headers, t.contentType.constData());
+        t.headers = api_->slist_append(t.headers, t.contentType.constData());
     }
-    curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.isEmpty() ? nullptr : t.userAgent.constData());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(readTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, readTimeoutMs / 1000)));
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, reuseConnections ? 0L : 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, reuseConnections ? 0L : 1L);
+    api_->easy_setopt(c, CURLOPT_URL, t.url.constData());
+    api_->easy_setopt(c, CURLOPT_USERAGENT, userAgent.isEmpty() ? nullptr : t.userAgent.constData());
+    api_->easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
+    api_->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(readTimeoutMs));
+    api_->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, readTimeoutMs / 1000)));
+    api_->easy_setopt(c, CURLOPT_FRESH_CONNECT, reuseConnections ? 0L : 1L);
+    api_->easy_setopt(c, CURLOPT_FORBID_REUSE, reuseConnections ? 0L : 1L);
     // An empty proxy also keeps libcurl from picking one up from the environment.
     t.proxy = proxy.server.isEmpty() ? QByteArray("")
                                      : QStringLiteral("http://%1:%2").arg(proxy.server, QString::number(proxy.port)).toUtf8();
-    curl_easy_setopt(c, CURLOPT_PROXY, t.proxy.constData());
+    api_->easy_setopt(c, CURLOPT_PROXY, t.proxy.constData());
     const bool authenticate = !proxy.server.isEmpty() && proxy.basicAuthentication;
     t.proxyUser = authenticate ? proxy.username.toUtf8() : QByteArray();
     t.proxyPassword = authenticate ? proxy.password.toUtf8() : QByteArray();
-    curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, authenticate ? t.proxyUser.constData() : nullptr);
-    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, authenticate ? t.proxyPassword.constData() : nullptr);
+    api_->easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+    api_->easy_setopt(c, CURLOPT_PROXYUSERNAME, authenticate ? t.proxyUser.constData() : nullptr);
+    api_->easy_setopt(c, CURLOPT_PROXYPASSWORD, authenticate ? t.proxyPassword.constData() : nullptr);
     if (request.postBody) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.postBody->constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody->size()));
+        api_->easy_setopt(c, CURLOPT_POST, 1L);
+        api_->easy_setopt(c, CURLOPT_POSTFIELDS, request.postBody->constData());
+        api_->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody->size()));
     } else {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        api_->easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
-    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &t);
+    api_->easy_setopt(c, CURLOPT_ERRORBUFFER, t.error);
+    api_->easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    api_->easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    api_->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api_->easy_setopt(c, CURLOPT_PREREQDATA, &t);
+    api_->easy_setopt(c, CURLOPT_SOCKOPTDATA, &t);
 }
 
 HttpResponse HttpClient::PerformOnce(const Request &request, QIODevice &target)
@@ -213,11 +226,11 @@ HttpResponse HttpClient::PerformOnce(const Request &request, QIODevice &target)
     t.maxBody = request.maxBody;
     t.lastEvent = platform::GetTickCount();
     ApplySettings(request, t);
-    const CURLcode code = curl_easy_perform(Handle(curl_));
+    const CURLcode code = api_->easy_perform(Handle(curl_));
     // The buffer lives no longer than this transfer.
-    curl_easy_setopt(Handle(curl_), CURLOPT_ERRORBUFFER, nullptr);
+    api_->easy_setopt(Handle(curl_), CURLOPT_ERRORBUFFER, nullptr);
     long status = -1;
-    if (curl_easy_getinfo(Handle(curl_), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
+    if (api_->easy_getinfo(Handle(curl_), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
         status = -1;
     responseCode_ = int(status);
     if (t.begun && t.reported != t.received && onWork)
@@ -247,7 +260,7 @@ HttpResponse HttpClient::Outcome(const Transfer &t, int curlCode)
                                                : QStringLiteral("The server closed the connection without a reply");
     } else if (code != CURLE_OK) {
         response.failure = disconnect_.load() ? HttpFailure::Other : Classify(code);
-        response.message = disconnect_.load() ? QStringLiteral("Disconnected.") : QString::fromUtf8(curl_easy_strerror(code));
+        response.message = disconnect_.load() ? QStringLiteral("Disconnected.") : QString::fromUtf8(api_->easy_strerror(code));
     } else if (responseCode_ >= 400 || responseCode_ < 0) {
         response.failure = HttpFailure::Other;
         response.message = t.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(responseCode_) : t.statusLine;
@@ -293,7 +306,7 @@ size_t HttpClient::OnBody(char *data, size_t size, size_t count, void *user)
     if (!t.begun) {
         t.begun = true;
         curl_off_t length = -1;
-        curl_easy_getinfo(Handle(client.curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        client.api_->easy_getinfo(Handle(client.curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (t.maxBody >= 0 && length > t.maxBody) {
             t.tooLong = true;
             return 0;

@@ -31,6 +31,8 @@ struct HttpResponse {
     bool ok() const { return failure == HttpFailure::None; }
 };
 
+struct CurlFunctions;
+
 // One blocking HTTP client over a libcurl easy handle. Replies are streamed to
 // the caller's device as they arrive and never decoded here: gzip is unpacked
 // by the caller, which caps what it may grow to. Only http and https are
@@ -106,6 +108,9 @@ private:
     static int OnProgress(void *user, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
     static int OnRequest(void *user, char *remoteIp, char *localIp, int remotePort, int localPort);
 
+    bool OpenHandle(QString &error);
+
+    const CurlFunctions *api_ = nullptr;
     void *curl_ = nullptr;
     int responseCode_ = -1;
     std::atomic<bool> disconnect_ {false};

@@ -1,6 +1,8 @@
 #include "connection/md5_file.h"
 #include "connection/file_read_ahead.h"
+#include "platform/debug_trace.h"
 #include "platform/file_descriptor.h"
+#include "platform/lazy_library.h"
 
 #include <QFile>
 
@@ -8,6 +10,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -17,12 +20,39 @@ namespace {
 constexpr size_t kReadBlock = 1 << 20;
 constexpr size_t kBlocksAhead = 4;
 
+// OpenSSL's digest functions, opened with the first file hashed: the
+// program's start need not wait for the library (see LazyLibrary).
+struct DigestFunctions {
+    decltype(&::EVP_MD_CTX_new) ctx_new = nullptr;
+    decltype(&::EVP_MD_CTX_free) ctx_free = nullptr;
+    decltype(&::EVP_md5) md5 = nullptr;
+    decltype(&::EVP_DigestInit_ex) init = nullptr;
+    decltype(&::EVP_DigestUpdate) update = nullptr;
+    decltype(&::EVP_DigestFinal_ex) final = nullptr;
+};
+
+const DigestFunctions *Digest()
+{
+    static platform::LazyLibrary library("libcrypto.so.3");
+    static DigestFunctions f;
+    const bool loaded = library.Load([](platform::LazyLibrary &l) {
+        return l.Resolve(f.ctx_new, "EVP_MD_CTX_new") && l.Resolve(f.ctx_free, "EVP_MD_CTX_free")
+            && l.Resolve(f.md5, "EVP_md5") && l.Resolve(f.init, "EVP_DigestInit_ex")
+            && l.Resolve(f.update, "EVP_DigestUpdate") && l.Resolve(f.final, "EVP_DigestFinal_ex");
+    });
+    if (!loaded) {
+        static std::once_flag traced;
+        std::call_once(traced, [] { DebugTrace(__FILE__, __LINE__, QStringLiteral("MD5 cannot be computed: ") + library.Error()); });
+    }
+    return loaded ? &f : nullptr;
+}
+
 struct EvpContextDeleter {
-    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+    void operator()(EVP_MD_CTX *ctx) const { Digest()->ctx_free(ctx); }
 };
 
 // Leaving early stops the reader and waits for it (FileReadAhead's destructor).
-bool HashFile(int fd, EVP_MD_CTX *ctx)
+bool HashFile(int fd, EVP_MD_CTX *ctx, const DigestFunctions &digest)
 {
     FileReadAhead reader(fd, kReadBlock, kBlocksAhead);
     for (;;) {
@@ -31,7 +61,7 @@ bool HashFile(int fd, EVP_MD_CTX *ctx)
             return false;
         if (block->empty())
             return true;
-        if (EVP_DigestUpdate(ctx, block->data(), block->size()) != 1)
+        if (digest.update(ctx, block->data(), block->size()) != 1)
             return false;
     }
 }
@@ -43,17 +73,18 @@ bool HashFile(int fd, EVP_MD_CTX *ctx)
 // of its time in read(); reading ahead on a second thread hides that time.
 QString Md5HexOfFile(const QString &path)
 {
+    const DigestFunctions *digest = Digest();
     const platform::FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    if (!digest || fd.get() < 0)
         return {};
-    std::unique_ptr<EVP_MD_CTX, EvpContextDeleter> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !HashFile(fd.get(), ctx.get()))
+    std::unique_ptr<EVP_MD_CTX, EvpContextDeleter> ctx(digest->ctx_new());
+    if (!ctx || digest->init(ctx.get(), digest->md5(), nullptr) != 1 || !HashFile(fd.get(), ctx.get(), *digest))
         return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned char hash[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+    if (digest->final(ctx.get(), hash, &length) != 1)
         return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(hash), int(length)).toHex().toUpper());
 }
 
 TCheckMd5Thread::~TCheckMd5Thread()

@@ -1,5 +1,6 @@
 #include "connection/ruv_dm.h"
 
+#include "connection/curl_functions.h"
 #include "connection/keychain_secret_store.h"
 #include "connection/usage_report.h"
 #include "environment/translation.h"
@@ -91,7 +92,17 @@ int TRuvDM::AskFileError(const QString &text, const QString &title)
     return setup_.hooks.showFileError ? setup_.hooks.showFileError(text, title) : FileErrorAbort;
 }
 
-TRuvDM::~TRuvDM() = default;
+TRuvDM::~TRuvDM()
+{
+    if (httpLoader_.joinable())
+        httpLoader_.join();
+}
+
+void TRuvDM::LoadHttpInBackground()
+{
+    if (!httpLoader_.joinable())
+        httpLoader_ = std::thread([] { Curl(); });
+}
 
 // A translation database older than the switch to the new text format is
 // replaced by its updated successor.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -101,6 +102,10 @@ public:
 
     void DataModuleCreate();
     void DataModuleDestroy();
+    // Opens the HTTP library on a thread of its own, so that the window
+    // shows without waiting for it and the run's first request finds it
+    // ready. Requests made meanwhile wait for it; the destructor joins it.
+    void LoadHttpInBackground();
 
     // Requests.
     // With an expected size (above 0), a reply that would be longer than
@@ -243,6 +248,7 @@ private:
     TRuvDMSetup setup_;
     QString programFolder_;
     std::unique_ptr<HttpClient> http_;
+    std::thread httpLoader_;
     std::shared_ptr<OnlineWatch> onlineWatch_;
     std::atomic<bool> online_ {false}; // PostForm reads it on the usage report's thread
     std::unique_ptr<QTimer> onlinePoll_;

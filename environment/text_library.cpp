@@ -1,6 +1,7 @@
 #include "environment/text_library.h"
 
 #include "platform/debug_trace.h"
+#include "platform/lazy_library.h"
 
 #include <QFile>
 
@@ -42,8 +43,10 @@ bool TTextLibrary::Load(const QString &source, const QString &copy)
     if (!CopyOver(source, copy))
         DebugTrace("text_library", __LINE__, QStringLiteral("cannot copy ") + source);
     handle_ = dlopen(QFile::encodeName(copy).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_)
+    if (!handle_) {
+        DebugTrace("text_library", __LINE__, QStringLiteral("cannot load ") + platform::TakeLoaderError());
         return false;
+    }
     OpenDB = Symbol<TOpenDB>(handle_, "_OpenDB");
     GetTextLength = Symbol<TGetTextLength>(handle_, "_GetTextLength");
     GetText = Symbol<TGetText>(handle_, "_GetText");

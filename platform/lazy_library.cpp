@@ -10,17 +10,27 @@ bool LazyLibrary::Open()
 {
     handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
     if (!handle_)
-        error_ = QString::fromLocal8Bit(::dlerror());
+        error_ = TakeLoaderError();
     return handle_ != nullptr;
 }
 
 void *LazyLibrary::Symbol(const char *name)
 {
-    ::dlerror();
     void *symbol = ::dlsym(handle_, name);
-    if (!symbol && error_.isEmpty())
-        error_ = QStringLiteral("%1 has no %2").arg(QString::fromLatin1(soname_), QString::fromLatin1(name));
+    if (!symbol) {
+        TakeLoaderError();
+        if (error_.isEmpty())
+            error_ = QStringLiteral("%1 has no %2").arg(QString::fromLatin1(soname_), QString::fromLatin1(name));
+    }
     return symbol;
+}
+
+QString TakeLoaderError()
+{
+    const char *text = ::dlerror();
+    const QString message = text ? QString::fromLocal8Bit(text) : QString();
+    ::dlerror();
+    return message;
 }
 
 } // namespace platform

@@ -51,4 +51,9 @@ private:
     QString error_;
 };
 
+// The dynamic loader's message about the last failure on this thread, or
+// nothing. It is read and then released: glibc keeps a message until it is
+// asked for again after being read.
+QString TakeLoaderError();
+
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,25 @@ TEST(ProgramStart, MapsNoWebEngineBeforeItsFirstRequest)
     ASSERT_TRUE(maps.contains("libQt6Widgets")) << maps.toStdString();
     EXPECT_FALSE(maps.contains("WebEngine")) << maps.toStdString();
     EXPECT_FALSE(maps.contains("quillon_banner_browser")) << maps.toStdString();
+}
+
+// What the dynamic loader maps before main runs, as ldd lists it: the
+// libraries the run needs only after its window has shown are opened then.
+TEST(ProgramStart, LinksNoLibraryItOpensLater)
+{
+    ProgramFolder program;
+    program.InstallProgram();
+    QProcess loader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    loader.setProcessEnvironment(environment);
+    loader.start(program.FilePath(QStringLiteral("Quillon.exe")), {});
+    ASSERT_TRUE(loader.waitForFinished(30000));
+    const QByteArray listed = loader.readAllStandardOutput();
+
+    ASSERT_TRUE(listed.contains("libQt6Widgets")) << listed.toStdString();
+    for (const char *later : {"libcurl", "libcrypto", "libssl", "WebEngine"})
+        EXPECT_FALSE(listed.contains(later)) << later << " in\n" << listed.toStdString();
 }
 
 // Not as root, the strip's browser is loaded once the strip is shown: the

@@ -1,10 +1,13 @@
 #include "connection/http_client.h"
+#include "connection/curl_functions.h"
 #include "platform/clock.h"
 #include "tests/server/test_server.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using testserver::Fault;
 using testserver::Reply;
@@ -29,6 +32,18 @@ protected:
 };
 
 } // namespace
+
+// The window opens libcurl on a thread of its own; a request that comes
+// before it is ready waits for it rather than binding it a second time.
+TEST_F(HttpClientTest, ARequestWhileTheLibraryOpensElsewhereWaitsForIt)
+{
+    server_.Serve("/first.php", Reply::Binary("ready"));
+    std::thread loader([] { Curl(); });
+    const HttpResponse response = Get("/first.php");
+    loader.join();
+    EXPECT_TRUE(response.ok()) << response.message.toStdString();
+    EXPECT_EQ(body_, "ready");
+}
 
 TEST_F(HttpClientTest, GetStreamsTheBodyWithWorkEvents)
 {

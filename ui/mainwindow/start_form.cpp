@@ -332,6 +332,8 @@ void TFormStart::StartUp()
     if (RuvDM) {
         RuvDM->SetProgressCallback([this](int) { machine_->PostRunMessage(); });
         RuvDM->SetIdleCallback([this] { machine_->PostAliveMessage(); });
+        // The server check comes two ticks from now.
+        RuvDM->LoadHttpInBackground();
     }
     if (Setup.Force)
         machine_->PostHideMessage();
