@@ -5,6 +5,9 @@ TFormTimers::TFormTimers()
     constexpr int kIntervals[kCount] = {500, 1000, 1000, 2000, 2000};
     for (std::size_t i = 0; i < kCount; ++i) {
         timers_[i].setInterval(kIntervals[i]);
+        // A coarse timer may come up to a twentieth of its interval early or
+        // late, each time: the steps would drift by 50 ms in two ticks.
+        timers_[i].setTimerType(Qt::PreciseTimer);
         // A handler may switch its own timer, or another, while it runs.
         QObject::connect(&timers_[i], &QTimer::timeout, [this, i] {
             if (handlers_[i])
