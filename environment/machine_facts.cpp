@@ -104,6 +104,8 @@ void SeedMachineRegistry(const IMachineFacts &facts)
 {
     try {
         const TProcessorFacts processor = facts.Processor();
+        // A first start writes every fact: one write of the store, not five.
+        const TRegistryBatch batch(HKEY_LOCAL_MACHINE);
         TRegistry registry(HKEY_LOCAL_MACHINE);
         if (registry.OpenKey(QString::fromLatin1(kCentralProcessorKey), true)) {
             SetOrRemove(registry, QStringLiteral("ProcessorNameString"), processor.NameString);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -127,16 +128,6 @@ QString platform::RegistryStoreProblem(HKEY_ROOT root)
 
 namespace {
 
-// The writer renames a complete file into place, so reading needs no lock.
-RegistryKey ReadStore(HKEY_ROOT root)
-{
-    const QString path = platform::RegistryFilePath(root);
-    LoadedFile file = LoadFile(path, root);
-    if (file.status != LoadStatus::Ok)
-        WarnOnce(path, file);
-    return std::move(file.tree);
-}
-
 bool WriteAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -244,22 +235,73 @@ bool LockExclusive(int fd)
 
 enum class Edit { Unchanged, Changed, Refused, Failed };
 
-// Applies `change` to the file as it is now, holding the lock from reading to
-// renaming so that concurrent writers see each other's changes.
-Edit EditStore(HKEY_ROOT root, const std::function<Edit(RegistryKey &)> &change)
+// The store's lock, held from reading the file to renaming its successor
+// into place, so that concurrent writers see each other's changes.
+FileDescriptor LockStore(HKEY_ROOT root)
 {
     const QString path = platform::RegistryFilePath(root);
     const QString folder = platform::EnvironmentRoot() + QStringLiteral("/registry");
-    const FileDescriptor lock(
-        platform::MakePrivateFolder(folder)
-            ? ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
-                     O_RDWR | O_CREAT | O_CLOEXEC, 0600)
-            : -1);
+    FileDescriptor lock(platform::MakePrivateFolder(folder)
+                            ? ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+                            : -1);
     if (lock.get() < 0 || !LockExclusive(lock.get())) {
         qWarning("Cannot lock registry file %s: %s", qUtf8Printable(path),
                  qUtf8Printable(ErrorText()));
-        return Edit::Failed;
+        return FileDescriptor(-1);
     }
+    return lock;
+}
+
+// Replaces the store with `file`'s changed tree; the caller holds the lock.
+bool CommitStore(HKEY_ROOT root, const LoadedFile &file)
+{
+    const QString path = platform::RegistryFilePath(root);
+    if (file.status == LoadStatus::Damaged && !SetAside(path, file))
+        return false;
+    ClearStaleTemporaries(path);
+    const QByteArray text = platform::SerializeRegistry(file.tree, platform::RegistryRootName(root));
+    return ReplaceFile(path, text);
+}
+
+// The batch open on this thread, if any (see TRegistryBatch).
+struct OpenBatch {
+    HKEY_ROOT root;
+    LoadedFile file;
+    bool changed = false;
+};
+thread_local OpenBatch *tBatch = nullptr;
+
+OpenBatch *BatchOf(HKEY_ROOT root)
+{
+    return tBatch && tBatch->root == root ? tBatch : nullptr;
+}
+
+// The writer renames a complete file into place, so reading needs no lock.
+// Within a batch the tree is the batch's own, which outlives the read.
+std::shared_ptr<RegistryKey> ReadStore(HKEY_ROOT root)
+{
+    if (OpenBatch *batch = BatchOf(root))
+        return std::shared_ptr<RegistryKey>(std::shared_ptr<void>(), &batch->file.tree);
+    const QString path = platform::RegistryFilePath(root);
+    LoadedFile file = LoadFile(path, root);
+    if (file.status != LoadStatus::Ok)
+        WarnOnce(path, file);
+    return std::make_shared<RegistryKey>(std::move(file.tree));
+}
+
+// Applies `change` to the file as it is now, under the store's lock.
+Edit EditStore(HKEY_ROOT root, const std::function<Edit(RegistryKey &)> &change)
+{
+    if (OpenBatch *batch = BatchOf(root)) {
+        const Edit edit = change(batch->file.tree);
+        batch->changed = batch->changed || edit == Edit::Changed;
+        return edit;
+    }
+    const FileDescriptor lock = LockStore(root);
+    if (lock.get() < 0)
+        return Edit::Failed;
+    const QString path = platform::RegistryFilePath(root);
     LoadedFile file = LoadFile(path, root);
     if (file.status == LoadStatus::Unreadable) {
         WarnOnce(path, file);
@@ -268,11 +310,7 @@ Edit EditStore(HKEY_ROOT root, const std::function<Edit(RegistryKey &)> &change)
     const Edit edit = change(file.tree);
     if (edit != Edit::Changed)
         return edit;
-    if (file.status == LoadStatus::Damaged && !SetAside(path, file))
-        return Edit::Failed;
-    ClearStaleTemporaries(path);
-    const QByteArray text = platform::SerializeRegistry(file.tree, platform::RegistryRootName(root));
-    return ReplaceFile(path, text) ? Edit::Changed : Edit::Failed;
+    return CommitStore(root, file) ? Edit::Changed : Edit::Failed;
 }
 
 ERegistryException SetFailed(const QString &name)
@@ -304,6 +342,35 @@ QByteArray LittleEndianBytes(T value)
 }
 
 } // namespace
+
+struct TRegistryBatch::State {
+    FileDescriptor lock;
+    OpenBatch batch;
+};
+
+TRegistryBatch::TRegistryBatch(HKEY_ROOT root)
+{
+    // A batch inside another of the same root adds to the outer one.
+    if (BatchOf(root))
+        return;
+    FileDescriptor lock = LockStore(root);
+    if (lock.get() < 0)
+        return;
+    LoadedFile file = LoadFile(platform::RegistryFilePath(root), root);
+    if (file.status == LoadStatus::Unreadable)
+        return;
+    state_.reset(new State {std::move(lock), OpenBatch {root, std::move(file)}});
+    tBatch = &state_->batch;
+}
+
+TRegistryBatch::~TRegistryBatch()
+{
+    if (!state_)
+        return;
+    tBatch = nullptr;
+    if (state_->batch.changed)
+        CommitStore(state_->batch.root, state_->batch.file);
+}
 
 TRegistry::TRegistry() : TRegistry(HKEY_CURRENT_USER) {}
 
@@ -339,7 +406,7 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
     bool relative = true;
     if (!ResolveKey(key, &path, &relative))
         return false;
-    if (!ReadStore(root_).Find(path)) {
+    if (!ReadStore(root_)->Find(path)) {
         if (!canCreate || (readOnly_ && relative))
             return false;
         const Edit edit = EditStore(root_, [&](RegistryKey &tree) {
@@ -360,7 +427,7 @@ bool TRegistry::OpenKeyReadOnly(const QString &key)
 {
     QStringList path;
     bool relative = true;
-    if (!ResolveKey(key, &path, &relative) || !ReadStore(root_).Find(path))
+    if (!ResolveKey(key, &path, &relative) || !ReadStore(root_)->Find(path))
         return false;
     path_ = path;
     readOnly_ = true;
@@ -371,7 +438,7 @@ bool TRegistry::KeyExists(const QString &key)
 {
     QStringList path;
     bool relative = true;
-    return ResolveKey(key, &path, &relative) && ReadStore(root_).Find(path);
+    return ResolveKey(key, &path, &relative) && ReadStore(root_)->Find(path);
 }
 
 bool TRegistry::ValueExists(const QString &name)
@@ -406,8 +473,8 @@ bool TRegistry::DeleteValue(const QString &name)
 
 bool TRegistry::LookupValue(const QString &name, quint32 *type, QByteArray *data) const
 {
-    RegistryKey tree = ReadStore(root_);
-    const RegistryKey *key = tree.Find(path_);
+    const std::shared_ptr<RegistryKey> tree = ReadStore(root_);
+    const RegistryKey *key = tree->Find(path_);
     const RegistryValue *value = key ? key->values.Find(name) : nullptr;
     if (!value)
         return false;
@@ -572,14 +639,14 @@ void TRegistry::WriteBinaryData(const QString &name, const void *buffer, int buf
 
 QStringList TRegistry::GetKeyNames()
 {
-    RegistryKey tree = ReadStore(root_);
-    const RegistryKey *key = tree.Find(path_);
+    const std::shared_ptr<RegistryKey> tree = ReadStore(root_);
+    const RegistryKey *key = tree->Find(path_);
     return key ? key->subkeys.Names() : QStringList();
 }
 
 QStringList TRegistry::GetValueNames()
 {
-    RegistryKey tree = ReadStore(root_);
-    const RegistryKey *key = tree.Find(path_);
+    const std::shared_ptr<RegistryKey> tree = ReadStore(root_);
+    const RegistryKey *key = tree->Find(path_);
     return key ? key->values.Names() : QStringList();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <stdexcept>
 
 // The registry the program was written against, kept as one .reg text file
@@ -105,4 +106,23 @@ private:
     HKEY_ROOT root_;
     QStringList path_;
     bool readOnly_ = false;
+};
+
+// While a batch of a root lives, this thread's changes to that root go to the
+// store in one write when it ends, and this thread reads them at once; other
+// processes and threads wait for the store's lock until then and see the
+// changes together. Each write of the store waits for the disk, and the
+// first start of the program seeds several values in a row. A batch whose
+// store could not be locked or read leaves every call to act on its own.
+// A failure of the final write is warned about by the store, not thrown.
+class TRegistryBatch {
+public:
+    explicit TRegistryBatch(HKEY_ROOT root);
+    ~TRegistryBatch();
+    TRegistryBatch(const TRegistryBatch &) = delete;
+    TRegistryBatch &operator=(const TRegistryBatch &) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };

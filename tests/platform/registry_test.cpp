@@ -425,3 +425,73 @@ TEST(Registry, ALinkToARegularStoreIsReadThroughIt)
     ASSERT_TRUE(QFile::link(real, UserFile()));
     EXPECT_TRUE(TRegistry().KeyExists("Linked"));
 }
+
+// A batch's changes reach the store in one write at its end; a writer in
+// another process waits for it and loses nothing, nor does the batch.
+TEST(Registry, ABatchIsWrittenAtItsEndWithoutLosingAnotherWriter)
+{
+    TestEnvironment env;
+    ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).OpenKey(kKey, true));
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char byte = 0;
+        int status = ::read(go[0], &byte, 1) == 1 ? 0 : 2;
+        try {
+            TRegistry reg(HKEY_LOCAL_MACHINE);
+            if (status == 0 && reg.OpenKey(kKey, false))
+                reg.WriteString(QStringLiteral("Other"), QStringLiteral("from the other process"));
+            else
+                status = 3;
+        } catch (...) {
+            status = 4;
+        }
+        ::_exit(status);
+    }
+    {
+        TRegistryBatch batch(HKEY_LOCAL_MACHINE);
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(kKey + QStringLiteral("\\Facts"), true));
+        reg.WriteString(QStringLiteral("Name"), QStringLiteral("batched"));
+        reg.WriteInteger(QStringLiteral("~MHz"), 2400);
+        EXPECT_EQ(reg.ReadString(QStringLiteral("Name")), QStringLiteral("batched"));
+        EXPECT_FALSE(ReadFile(platform::RegistryFilePath(HKEY_LOCAL_MACHINE)).contains("batched"));
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        // Time for the other writer to reach the store's lock.
+        ::usleep(100 * 1000);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(go[0]);
+    ::close(go[1]);
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Other")), QStringLiteral("from the other process"));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Facts"), false));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Name")), QStringLiteral("batched"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("~MHz")), 2400);
+}
+
+// Values written again as they are change nothing, in a batch as outside.
+TEST(Registry, ABatchThatChangesNothingLeavesTheFileAlone)
+{
+    TestEnvironment env;
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString(QStringLiteral("Name"), QStringLiteral("same"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(platform::RegistryFilePath(HKEY_LOCAL_MACHINE)).constData(), &before), 0);
+    {
+        TRegistryBatch batch(HKEY_LOCAL_MACHINE);
+        TRegistryBatch inner(HKEY_LOCAL_MACHINE);
+        TRegistry again(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(again.OpenKey(kKey, true));
+        again.WriteString(QStringLiteral("Name"), QStringLiteral("same"));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(platform::RegistryFilePath(HKEY_LOCAL_MACHINE)).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
