@@ -52,18 +52,18 @@ bool TClientFunctions::Bind(platform::LazyLibrary &library)
            && library.Resolve(isc_vax_integer, "isc_vax_integer");
 }
 
-const TClientFunctions &TClientLibrary::Functions()
+const TClientFunctions &Functions(TClientLibrary &library)
 {
-    if (!library_.Load([this](platform::LazyLibrary &library) { return client_.Bind(library); }))
-        throw EDatabaseError(QStringLiteral("Firebird's client library %1 cannot be used: %2")
-                                 .arg(QString::fromLatin1(soname_), library_.Error()));
-    return client_;
+    const TClientFunctions *functions = library.Functions();
+    if (!functions)
+        throw EDatabaseError(library.Error());
+    return *functions;
 }
 
 const TClientFunctions &Client()
 {
-    static TClientLibrary library("libfbclient.so.2");
-    return library.Functions();
+    static TClientLibrary library("Firebird's client library", "libfbclient.so.2");
+    return Functions(library);
 }
 
 QString StatusText(const ISC_STATUS *status)

@@ -4,7 +4,7 @@
 // only: the other files see TFirebirdConnection and TFirebirdStatement).
 #include <ibase.h>
 
-#include "platform/lazy_library.h"
+#include "tiledb/bound_library.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,21 +47,11 @@ struct TClientFunctions {
     bool Bind(platform::LazyLibrary &library);
 };
 
-// A client library bound by its soname at the first call of Functions.
-class TClientLibrary {
-public:
-    explicit TClientLibrary(const char *soname) : soname_(soname), library_(soname) {}
+using TClientLibrary = TBoundLibrary<TClientFunctions>;
 
-    // Raises EDatabaseError naming the library and what the loader said when
-    // it cannot be opened or lacks a function; once bound, raises nothing.
-    const TClientFunctions &Functions();
-
-private:
-    const char *soname_;
-    platform::LazyLibrary library_;
-    TClientFunctions client_;
-};
-
+// The library's functions; raises EDatabaseError with its Error() when it
+// cannot be opened or lacks one. Once bound, raises nothing.
+const TClientFunctions &Functions(TClientLibrary &library);
 // The process's client library, libfbclient.so.2. A handle the library gave
 // proves it bound, so code that holds one may call this where nothing may be
 // raised.

@@ -17,20 +17,8 @@ bool MdbFunctions::Bind(platform::LazyLibrary &library)
            && library.Resolve(mdb_rewind_table, "mdb_rewind_table");
 }
 
-const MdbFunctions *MdbLibrary::Functions()
-{
-    const bool bound = library_.Load([this](platform::LazyLibrary &library) { return functions_.Bind(library); });
-    return bound ? &functions_ : nullptr;
-}
-
-QString MdbLibrary::Error() const
-{
-    return QStringLiteral("mdbtools' library %1 cannot be used: %2")
-        .arg(QString::fromLatin1(soname_), library_.Error());
-}
-
 MdbLibrary &ProcessMdbLibrary()
 {
-    static MdbLibrary library("libmdb.so.3");
+    static MdbLibrary library("mdbtools' library", "libmdb.so.3");
     return library;
 }

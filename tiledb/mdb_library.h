@@ -4,9 +4,7 @@
 // other files see MdbReader).
 #include <mdbtools.h>
 
-#include "platform/lazy_library.h"
-
-#include <QString>
+#include "tiledb/bound_library.h"
 
 // The library's functions, each with the type of its declaration in
 // <mdbtools.h>.
@@ -28,23 +26,8 @@ struct MdbFunctions {
     bool Bind(platform::LazyLibrary &library);
 };
 
-// The library bound by its soname at the first call of Functions, so that
-// the program's start does not wait for it: Access files are read only when
-// a tile database is updated.
-class MdbLibrary {
-public:
-    explicit MdbLibrary(const char *soname) : soname_(soname), library_(soname) {}
+using MdbLibrary = TBoundLibrary<MdbFunctions>;
 
-    // Null when the library cannot be opened or lacks a function; Error()
-    // then names the library and says what the loader said.
-    const MdbFunctions *Functions();
-    QString Error() const;
-
-private:
-    const char *soname_;
-    platform::LazyLibrary library_;
-    MdbFunctions functions_;
-};
-
-// The process's library, libmdb.so.3.
+// The process's library, libmdb.so.3, bound when the first Access file is
+// opened.
 MdbLibrary &ProcessMdbLibrary();
