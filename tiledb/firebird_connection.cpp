@@ -85,7 +85,7 @@ void TFirebirdConnection::Open(const QString &databaseName, const TFirebirdAccou
     parameters.Add(isc_dpb_lc_ctype, QStringLiteral("UNICODE_FSS"), "character set");
     const QByteArray name = QFile::encodeName(databaseName);
     firebird::TStatus status{};
-    isc_attach_database(status, 0, name.constData(), &db_, parameters.Size(), parameters.Data());
+    firebird::Client().isc_attach_database(status, 0, name.constData(), &db_, parameters.Size(), parameters.Data());
     if (status[0] == 1 && status[1] != 0) {
         db_ = 0;
         firebird::Check(status);
@@ -101,8 +101,9 @@ void TFirebirdConnection::Open(const QString &databaseName, const TFirebirdAccou
 void TFirebirdConnection::Start()
 {
     firebird::TStatus status{};
-    isc_start_transaction(status, &tr_, 1, &db_, static_cast<unsigned short>(sizeof kTransactionParameters),
-                          kTransactionParameters);
+    firebird::Client().isc_start_transaction(status, &tr_, 1, &db_,
+                                             static_cast<unsigned short>(sizeof kTransactionParameters),
+                                             kTransactionParameters);
     if (status[0] == 1 && status[1] != 0)
         tr_ = 0;
     firebird::Check(status);
@@ -129,14 +130,16 @@ void TFirebirdConnection::OpenLike(const TFirebirdConnection &other)
     Open(other.databaseName_, other.account_, other.role_);
 }
 
+// A handle is only set once the client library bound, so Client() raises
+// nothing here.
 void TFirebirdConnection::Detach() noexcept
 {
     firebird::TStatus status{};
     if (tr_ != 0)
-        isc_rollback_transaction(status, &tr_);
+        firebird::Client().isc_rollback_transaction(status, &tr_);
     tr_ = 0;
     if (db_ != 0)
-        isc_detach_database(status, &db_);
+        firebird::Client().isc_detach_database(status, &db_);
     db_ = 0;
 }
 
@@ -147,7 +150,7 @@ void TFirebirdConnection::Close()
         return;
     firebird::TStatus status{};
     if (tr_ != 0)
-        isc_commit_transaction(status, &tr_);
+        firebird::Client().isc_commit_transaction(status, &tr_);
     const bool committed = status[0] != 1 || status[1] == 0;
     const QString message = committed ? QString() : firebird::StatusText(status);
     if (committed)
@@ -161,7 +164,7 @@ void TFirebirdConnection::Commit()
 {
     DropStatements();
     firebird::TStatus status{};
-    isc_commit_transaction(status, TransactionHandle());
+    firebird::Client().isc_commit_transaction(status, TransactionHandle());
     firebird::Check(status);
     tr_ = 0;
     Start();
@@ -171,7 +174,7 @@ void TFirebirdConnection::Rollback()
 {
     DropStatements();
     firebird::TStatus status{};
-    isc_rollback_transaction(status, TransactionHandle());
+    firebird::Client().isc_rollback_transaction(status, TransactionHandle());
     firebird::Check(status);
     tr_ = 0;
     Start();

@@ -178,33 +178,35 @@ struct TFirebirdStatement::TImpl {
 
 void TFirebirdStatement::TImpl::Prepare(const QString &sql)
 {
+    const firebird::TClientFunctions &client = firebird::Client();
     firebird::TStatus status{};
-    isc_dsql_allocate_statement(status, connection.DatabaseHandle(), &handle);
+    client.isc_dsql_allocate_statement(status, connection.DatabaseHandle(), &handle);
     firebird::Check(status);
     out.Allocate(1);
     const QByteArray text = sql.toUtf8();
-    isc_dsql_prepare(status, connection.TransactionHandle(), &handle, 0, text.constData(), SQL_DIALECT_V6, out.sqlda);
+    client.isc_dsql_prepare(status, connection.TransactionHandle(), &handle, 0, text.constData(), SQL_DIALECT_V6,
+                            out.sqlda);
     firebird::Check(status);
     if (out.sqlda->sqld > out.sqlda->sqln) {
         out.Allocate(out.sqlda->sqld);
-        isc_dsql_describe(status, &handle, SQL_DIALECT_V6, out.sqlda);
+        client.isc_dsql_describe(status, &handle, SQL_DIALECT_V6, out.sqlda);
         firebird::Check(status);
     }
     in.Allocate(1);
-    isc_dsql_describe_bind(status, &handle, SQL_DIALECT_V6, in.sqlda);
+    client.isc_dsql_describe_bind(status, &handle, SQL_DIALECT_V6, in.sqlda);
     firebird::Check(status);
     if (in.sqlda->sqld > in.sqlda->sqln) {
         in.Allocate(in.sqlda->sqld);
-        isc_dsql_describe_bind(status, &handle, SQL_DIALECT_V6, in.sqlda);
+        client.isc_dsql_describe_bind(status, &handle, SQL_DIALECT_V6, in.sqlda);
         firebird::Check(status);
     }
     char item = isc_info_sql_stmt_type;
     char info[16] = {};
-    isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info);
+    client.isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info);
     firebird::Check(status);
     if (info[0] == isc_info_sql_stmt_type) {
-        const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
-        const ISC_LONG type = isc_vax_integer(info + 3, length);
+        const short length = static_cast<short>(client.isc_vax_integer(info + 1, 2));
+        const ISC_LONG type = client.isc_vax_integer(info + 3, length);
         select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     }
     Describe();
@@ -325,7 +327,7 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &connection, const QS
     } catch (...) {
         firebird::TStatus status{};
         if (d_->handle)
-            isc_dsql_free_statement(status, &d_->handle, DSQL_drop);
+            firebird::Client().isc_dsql_free_statement(status, &d_->handle, DSQL_drop);
         throw;
     }
 }
@@ -335,7 +337,7 @@ TFirebirdStatement::~TFirebirdStatement()
     CloseCursor();
     firebird::TStatus status{};
     if (d_->handle)
-        isc_dsql_free_statement(status, &d_->handle, DSQL_drop);
+        firebird::Client().isc_dsql_free_statement(status, &d_->handle, DSQL_drop);
 }
 
 const QList<TFirebirdStatement::TColumn> &TFirebirdStatement::Columns() const
@@ -362,15 +364,15 @@ void TFirebirdStatement::Execute(const QVariantList &values)
     firebird::TStatus status{};
     isc_tr_handle *tr = d_->connection.TransactionHandle();
     if (d_->select) {
-        isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
+        firebird::Client().isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
         firebird::Check(status);
         d_->cursorOpen = true;
     } else if (d_->out.sqlda->sqld > 0) {
-        isc_dsql_execute2(status, tr, &d_->handle, SQL_DIALECT_V6, in, d_->out.sqlda);
+        firebird::Client().isc_dsql_execute2(status, tr, &d_->handle, SQL_DIALECT_V6, in, d_->out.sqlda);
         firebird::Check(status);
         d_->singletonPending = true;
     } else {
-        isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
+        firebird::Client().isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
         firebird::Check(status);
     }
 }
@@ -386,7 +388,7 @@ bool TFirebirdStatement::Fetch()
     if (!d_->cursorOpen)
         return false;
     firebird::TStatus status{};
-    const ISC_STATUS result = isc_dsql_fetch(status, &d_->handle, SQL_DIALECT_V6, d_->out.sqlda);
+    const ISC_STATUS result = firebird::Client().isc_dsql_fetch(status, &d_->handle, SQL_DIALECT_V6, d_->out.sqlda);
     if (result == 100) {
         CloseCursor();
         return false;
@@ -472,5 +474,5 @@ void TFirebirdStatement::CloseCursor() noexcept
     d_->cursorOpen = false;
     d_->hasRow = false;
     firebird::TStatus status{};
-    isc_dsql_free_statement(status, &d_->handle, DSQL_close);
+    firebird::Client().isc_dsql_free_statement(status, &d_->handle, DSQL_close);
 }

@@ -1,5 +1,7 @@
 #include "tiledb/mdb_reader.h"
 
+#include "tiledb/mdb_library.h"
+
 #include "platform/ansi_codepage.h"
 #include "platform/debug_trace.h"
 #include "platform/little_endian.h"
@@ -7,8 +9,6 @@
 
 #include <QFile>
 #include <QSet>
-
-#include <mdbtools.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,8 +23,14 @@ constexpr uint32_t kLongValueInline = 0x80000000u;
 constexpr uint32_t kLongValueOnePage = 0x40000000u;
 constexpr uint32_t kLongValueLengthMask = 0x3fffffffu;
 
+// Bound when the first file is opened; every call below is on an open file.
+const MdbFunctions &Mdb()
+{
+    return *ProcessMdbLibrary().Functions();
+}
+
 struct TableDeleter {
-    void operator()(MdbTableDef *table) const { mdb_free_tabledef(table); }
+    void operator()(MdbTableDef *table) const { Mdb().mdb_free_tabledef(table); }
 };
 using TablePtr = std::unique_ptr<MdbTableDef, TableDeleter>;
 
@@ -33,7 +39,7 @@ using TablePtr = std::unique_ptr<MdbTableDef, TableDeleter>;
 // table), so every table is checked before its rows are fetched.
 TablePtr ReadTable(MdbCatalogEntry *entry)
 {
-    TablePtr table(mdb_read_table(entry));
+    TablePtr table(Mdb().mdb_read_table(entry));
     if (!table || !table->usage_map || table->map_sz < 1)
         return nullptr;
     return table;
@@ -42,7 +48,7 @@ TablePtr ReadTable(MdbCatalogEntry *entry)
 TablePtr ReadDefinition(MdbCatalogEntry *entry)
 {
     TablePtr table = ReadTable(entry);
-    if (!table || !mdb_read_columns(table.get()))
+    if (!table || !Mdb().mdb_read_columns(table.get()))
         return nullptr;
     return table;
 }
@@ -105,7 +111,7 @@ std::optional<QByteArray> PointedRow(MdbHandle *mdb, uint32_t pointer)
     void *page = nullptr;
     int start = 0;
     size_t length = 0;
-    if (mdb_find_pg_row(mdb, int(pointer), &page, &start, &length) != 0 || start < 0
+    if (Mdb().mdb_find_pg_row(mdb, int(pointer), &page, &start, &length) != 0 || start < 0
         || size_t(start) + length > size_t(mdb->fmt->pg_size))
         return std::nullopt;
     return Bytes(static_cast<const char *>(page) + start, qsizetype(length)).toByteArray();
@@ -207,7 +213,7 @@ struct MdbReader::State {
     {
         definitions.clear();
         if (mdb)
-            mdb_close(mdb);
+            Mdb().mdb_close(mdb);
     }
 
     MdbTableDef *Definition(const QString &name)
@@ -226,7 +232,7 @@ struct MdbReader::State {
         QList<MdbCatalogEntry *> tables;
         for (guint i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
             auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-            if (mdb_is_user_table(entry) || (systemTables && mdb_is_system_table(entry)))
+            if (Mdb().mdb_is_user_table(entry) || (systemTables && Mdb().mdb_is_system_table(entry)))
                 tables.append(entry);
         }
         return tables;
@@ -249,14 +255,19 @@ MdbReader::~MdbReader() = default;
 bool MdbReader::Open(const QString &path)
 {
     Close();
+    MdbLibrary &library = ProcessMdbLibrary();
+    if (!library.Functions()) {
+        error_ = QStringLiteral("Cannot open the Access file %1: %2").arg(path, library.Error());
+        return false;
+    }
     auto state = std::make_unique<State>();
     state->path = path;
-    state->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    state->mdb = Mdb().mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!state->mdb) {
         error_ = QStringLiteral("Cannot open the Access file %1").arg(path);
         return false;
     }
-    if (!CatalogReadable(state->mdb) || !mdb_read_catalog(state->mdb, MDB_TABLE)) {
+    if (!CatalogReadable(state->mdb) || !Mdb().mdb_read_catalog(state->mdb, MDB_TABLE)) {
         error_ = QStringLiteral("The Access file %1 has no readable catalog").arg(path);
         return false;
     }
@@ -344,8 +355,8 @@ std::optional<QList<QVariantList>> MdbReader::ReadRows(const QString &table, con
     }
     QList<QVariantList> rows;
     std::vector<MdbField> fields(definition->num_cols);
-    mdb_rewind_table(definition);
-    while (mdb_fetch_row(definition)) {
+    Mdb().mdb_rewind_table(definition);
+    while (Mdb().mdb_fetch_row(definition)) {
         if (rows.size() >= limits_.maxRows) {
             error_ = QStringLiteral("The table %1 has more than %2 rows").arg(table).arg(limits_.maxRows);
             return std::nullopt;
@@ -353,8 +364,8 @@ std::optional<QList<QVariantList>> MdbReader::ReadRows(const QString &table, con
         // The row just fetched, taken apart again for its raw fields.
         int start = 0;
         size_t size = 0;
-        if (mdb_find_row(mdb, int(definition->cur_row) - 1, &start, &size) != 0
-            || mdb_crack_row(definition, start & kRowOffsetMask, size, fields.data()) < 0)
+        if (Mdb().mdb_find_row(mdb, int(definition->cur_row) - 1, &start, &size) != 0
+            || Mdb().mdb_crack_row(definition, start & kRowOffsetMask, size, fields.data()) < 0)
             continue;
         QVariantList values;
         for (const int at : positions) {
