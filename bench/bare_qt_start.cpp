@@ -1,8 +1,11 @@
 // The other side of the start-up benchmark: a bare Qt program that shows a
-// window of the main window's size and, once its event loop runs, sends one
-// request to the address it is given, then ends.
-// Usage: bench_bare_qt_start http://127.0.0.1:<port>/<path>
+// window of the main window's size and sends one request to the address it
+// is given, then ends: as soon as its event loop runs, or with --drawn once
+// its window has been drawn, as the program's window is before its timer
+// starts.
+// Usage: bench_bare_qt_start http://127.0.0.1:<port>/<path> [--drawn]
 #include <QApplication>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -13,6 +16,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -36,6 +41,20 @@ bool Request(const QUrl &url)
     return ok;
 }
 
+// Calls `drawn` once, after its first paint.
+class Window : public QWidget {
+public:
+    std::function<void()> drawn;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QWidget::paintEvent(event);
+        if (auto call = std::exchange(drawn, {}))
+            QTimer::singleShot(0, this, call);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,14 +65,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_bare_qt_start http://127.0.0.1:<port>/<path>\n");
         return 2;
     }
-    QWidget window;
-    window.setFixedSize(851, 653);
-    window.show();
     int status = 1;
-    QTimer::singleShot(0, &application, [&] {
+    const auto request = [&] {
         status = Request(url) ? 0 : 1;
         QCoreApplication::quit();
-    });
+    };
+    Window window;
+    window.setFixedSize(851, 653);
+    if (argc > 2 && QByteArray(argv[2]) == "--drawn")
+        window.drawn = request;
+    else
+        QTimer::singleShot(0, &application, request);
+    window.show();
     QCoreApplication::exec();
     return status;
 }

@@ -155,8 +155,12 @@ bool Run(int rounds, const QString &folder)
         return false;
     }
     const std::string url = server.BaseUrl();
+    // The bare program sends its request as soon as its event loop runs,
+    // before its window is drawn, or (drawn) once its window has been drawn,
+    // as ours has been before its timer starts.
     const std::vector<std::string> bare = {QUILLON_BARE_PATH, server.Url(kBarePath)};
-    std::vector<double> ours, theirs;
+    const std::vector<std::string> drawn = {QUILLON_BARE_PATH, server.Url(kBarePath), "--drawn"};
+    std::vector<double> ours, theirs, theirsDrawn;
     for (int round = 1; round <= rounds; ++round) {
         const std::string root = (folder + QStringLiteral("/root%1").arg(round)).toStdString();
         // The scope keeps other runs of the program on this machine from
@@ -166,15 +170,21 @@ bool Run(int rounds, const QString &folder)
                                                       "QUILLON_PROCESS_SCOPE=bench-" + std::to_string(::getpid())};
         if (!QDir().mkpath(QString::fromStdString(root)) || !QDir::setCurrent(program))
             return false;
-        // Odd rounds start with ours, even ones with the bare program.
-        std::optional<double> oursRound, theirsRound;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == (round % 2 == 1))
+        // The three sides take turns at going first.
+        std::optional<double> oursRound, theirsRound, drawnRound;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round - 1 + turn) % 3) {
+            case 0:
                 oursRound = Launch({(program + QStringLiteral("/Quillon.exe")).toStdString()}, environment, false);
-            else
+                break;
+            case 1:
                 theirsRound = Launch(bare, {}, true);
+                break;
+            default:
+                drawnRound = Launch(drawn, {}, true);
+            }
         }
-        if (!oursRound || !theirsRound) {
+        if (!oursRound || !theirsRound || !drawnRound) {
             std::fprintf(stderr, "round %d: %s failed; no ratio\n", round, oursRound ? "the bare program" : "ours");
             return false;
         }
@@ -185,13 +195,16 @@ bool Run(int rounds, const QString &folder)
         }
         ours.push_back(own);
         theirs.push_back(*theirsRound);
-        std::printf("  round %d ours %.3f s (first request at %.3f s) | bare Qt %.3f s | ratio %.2f\n", round, own,
-                    *oursRound, *theirsRound, own / *theirsRound);
+        theirsDrawn.push_back(*drawnRound);
+        std::printf("  round %d ours %.3f s (first request at %.3f s) | bare Qt %.3f s, drawn %.3f s | ratios %.2f, %.2f\n",
+                    round, own, *oursRound, *theirsRound, *drawnRound, own / *theirsRound, own / *drawnRound);
     }
-    std::printf("start-up to the first request, %d rounds: ratio of medians %.2f (goal at most 2)\n", rounds,
-                Median(ours) / Median(theirs));
+    std::printf("start-up to the first request, %d rounds: ratio of medians %.2f against the bare program, "
+                "%.2f against it with its window drawn (goal at most 2)\n",
+                rounds, Median(ours) / Median(theirs), Median(ours) / Median(theirsDrawn));
     PrintSide("ours, less the timer's ticks", ours);
     PrintSide("bare Qt program", theirs);
+    PrintSide("bare Qt program, window drawn", theirsDrawn);
     return true;
 }
 

@@ -89,14 +89,14 @@ bool HttpClient::OpenHandle(QString &error)
 {
     if (curl_)
         return true;
-    api_ = Curl();
+    api_ = ProcessCurl().Functions();
     if (!api_) {
-        error = QStringLiteral("Cannot use libcurl: ") + CurlLoadError();
+        error = ProcessCurl().Error();
         return false;
     }
     curl_ = api_->easy_init();
     if (!curl_) {
-        error = QStringLiteral("Cannot use libcurl: no handle");
+        error = QStringLiteral("libcurl gave no handle");
         return false;
     }
     ApplyFixedSettings();

@@ -2,7 +2,7 @@
 #include "connection/file_read_ahead.h"
 #include "platform/debug_trace.h"
 #include "platform/file_descriptor.h"
-#include "platform/lazy_library.h"
+#include "platform/bound_library.h"
 
 #include <QFile>
 
@@ -21,7 +21,7 @@ constexpr size_t kReadBlock = 1 << 20;
 constexpr size_t kBlocksAhead = 4;
 
 // OpenSSL's digest functions, opened with the first file hashed: the
-// program's start need not wait for the library (see LazyLibrary).
+// program's start need not wait for the library.
 struct DigestFunctions {
     decltype(&::EVP_MD_CTX_new) ctx_new = nullptr;
     decltype(&::EVP_MD_CTX_free) ctx_free = nullptr;
@@ -29,22 +29,24 @@ struct DigestFunctions {
     decltype(&::EVP_DigestInit_ex) init = nullptr;
     decltype(&::EVP_DigestUpdate) update = nullptr;
     decltype(&::EVP_DigestFinal_ex) final = nullptr;
+
+    bool Bind(platform::LazyLibrary &l)
+    {
+        return l.Resolve(ctx_new, "EVP_MD_CTX_new") && l.Resolve(ctx_free, "EVP_MD_CTX_free")
+            && l.Resolve(md5, "EVP_md5") && l.Resolve(init, "EVP_DigestInit_ex")
+            && l.Resolve(update, "EVP_DigestUpdate") && l.Resolve(final, "EVP_DigestFinal_ex");
+    }
 };
 
 const DigestFunctions *Digest()
 {
-    static platform::LazyLibrary library("libcrypto.so.3");
-    static DigestFunctions f;
-    const bool loaded = library.Load([](platform::LazyLibrary &l) {
-        return l.Resolve(f.ctx_new, "EVP_MD_CTX_new") && l.Resolve(f.ctx_free, "EVP_MD_CTX_free")
-            && l.Resolve(f.md5, "EVP_md5") && l.Resolve(f.init, "EVP_DigestInit_ex")
-            && l.Resolve(f.update, "EVP_DigestUpdate") && l.Resolve(f.final, "EVP_DigestFinal_ex");
-    });
-    if (!loaded) {
+    static TBoundLibrary<DigestFunctions> library("OpenSSL's digest library", "libcrypto.so.3");
+    const DigestFunctions *functions = library.Functions();
+    if (!functions) {
         static std::once_flag traced;
         std::call_once(traced, [] { DebugTrace(__FILE__, __LINE__, QStringLiteral("MD5 cannot be computed: ") + library.Error()); });
     }
-    return loaded ? &f : nullptr;
+    return functions;
 }
 
 struct EvpContextDeleter {

@@ -101,7 +101,7 @@ TRuvDM::~TRuvDM()
 void TRuvDM::LoadHttpInBackground()
 {
     if (!httpLoader_.joinable())
-        httpLoader_ = std::thread([] { Curl(); });
+        httpLoader_ = std::thread([] { ProcessCurl().Functions(); });
 }
 
 // A translation database older than the switch to the new text format is

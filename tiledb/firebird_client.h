@@ -4,7 +4,7 @@
 // only: the other files see TFirebirdConnection and TFirebirdStatement).
 #include <ibase.h>
 
-#include "tiledb/bound_library.h"
+#include "platform/bound_library.h"
 
 #include <QByteArray>
 #include <QString>

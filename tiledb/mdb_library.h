@@ -4,7 +4,7 @@
 // other files see MdbReader).
 #include <mdbtools.h>
 
-#include "tiledb/bound_library.h"
+#include "platform/bound_library.h"
 
 // The library's functions, each with the type of its declaration in
 // <mdbtools.h>.

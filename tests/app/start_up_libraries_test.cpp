@@ -84,7 +84,7 @@ TEST(ProgramStart, LinksNoLibraryItOpensLater)
     const QByteArray listed = loader.readAllStandardOutput();
 
     ASSERT_TRUE(listed.contains("libQt6Widgets")) << listed.toStdString();
-    for (const char *later : {"libcurl", "libcrypto", "libssl", "WebEngine"})
+    for (const char *later : {"libcurl", "libcrypto", "libssl", "libfbclient", "libmdb", "WebEngine"})
         EXPECT_FALSE(listed.contains(later)) << later << " in\n" << listed.toStdString();
 }
 

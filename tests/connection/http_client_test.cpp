@@ -38,7 +38,7 @@ protected:
 TEST_F(HttpClientTest, ARequestWhileTheLibraryOpensElsewhereWaitsForIt)
 {
     server_.Serve("/first.php", Reply::Binary("ready"));
-    std::thread loader([] { Curl(); });
+    std::thread loader([] { ProcessCurl().Functions(); });
     const HttpResponse response = Get("/first.php");
     loader.join();
     EXPECT_TRUE(response.ok()) << response.message.toStdString();

@@ -1,4 +1,4 @@
-#include "tiledb/bound_library.h"
+#include "platform/bound_library.h"
 
 #include "tiledb/data_set.h"
 #include "tiledb/firebird_client.h"
