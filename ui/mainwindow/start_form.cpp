@@ -14,6 +14,7 @@
 #include "ui/window/banner_browser_loader.h"
 #include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
+#include "ui/window/group_frame.h"
 #include "ui/window/header_picture.h"
 #include "ui/window/show_baloon.h"
 #include "ui/window/update_tree_widget.h"
@@ -134,7 +135,7 @@ void TFormStart::BuildTitleBar()
 
 void TFormStart::BuildBannerStrip()
 {
-    gbBanery = new QGroupBox(QStringLiteral("W naszej najnowszej ofercie"), this);
+    gbBanery = new TGroupFrame(QStringLiteral("W naszej najnowszej ofercie"), this);
     gbBanery->setFixedSize(845, 133);
     // Over the strip until a page has loaded, and where the browser may not
     // start, for good.
@@ -194,7 +195,7 @@ IBannerBrowser *TFormStart::BannerBrowser()
 
 void TFormStart::BuildUpdatesGroup()
 {
-    gbAktualizacje = new QGroupBox(QStringLiteral("Aktualizacje do pobrania"), this);
+    gbAktualizacje = new TGroupFrame(QStringLiteral("Aktualizacje do pobrania"), this);
     auto *group = new QVBoxLayout(gbAktualizacje);
     tvItems = new TUpdateTreeWidget(gbAktualizacje);
     tvItems->setIndentation(19);

@@ -1,0 +1,75 @@
+// The group frame draws what the style's group box draws, at less cost: the
+// two are compared pixel by pixel, with and without a title, at the sizes of
+// the main window's two boxes.
+#include "tests/support/widget_application.h"
+#include "ui/window/group_frame.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace uitest {
+namespace {
+
+class GroupFrameTest : public ::testing::Test, private testsupport::WidgetApplication {
+protected:
+    // The main window's style; a widget does not own the style it is given.
+    QImage Drawn(QGroupBox &box, QSize size)
+    {
+        box.setStyle(fusion_.get());
+        box.resize(size);
+        return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    std::unique_ptr<QStyle> fusion_ {QStyleFactory::create(QStringLiteral("Fusion"))};
+};
+
+struct Difference {
+    int largest = 0; // of a colour channel
+    int pixels = 0;  // that differ by more than a shade or two
+};
+
+Difference Compare(const QImage &a, const QImage &b)
+{
+    Difference difference;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            const int channel = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                          std::abs(p.blue() - q.blue())});
+            difference.largest = std::max(difference.largest, channel);
+            difference.pixels += channel > 2 ? 1 : 0;
+        }
+    }
+    return difference;
+}
+
+TEST_F(GroupFrameTest, LooksAsTheStylesGroupBox)
+{
+    const struct {
+        const char *title;
+        QSize size;
+    } cases[] = {{"W naszej najnowszej ofercie", {845, 133}}, {"Aktualizacje do pobrania", {845, 380}}, {"", {200, 80}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QGroupBox styled(QString::fromUtf8(c.title));
+        TGroupFrame ours(QString::fromUtf8(c.title));
+        const QImage expected = Drawn(styled, c.size);
+        const QImage drawn = Drawn(ours, c.size);
+        ASSERT_EQ(drawn.size(), expected.size());
+        // Only the anti-aliasing of the frame's rounded corners may differ,
+        // and only a little.
+        const Difference difference = Compare(drawn, expected);
+        EXPECT_LE(difference.largest, 16);
+        EXPECT_LE(difference.pixels, 4 * 8);
+    }
+}
+
+} // namespace
+} // namespace uitest
