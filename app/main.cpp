@@ -1,7 +1,7 @@
 #include "app/application_modules.h"
 #include "app/display_platform.h"
 #include "app/exception_display.h"
-#include "app/font_config_warm_up.h"
+#include "app/font_warm_up.h"
 #include "environment/application_end.h"
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
         return 1;
 
     QApplication application(argc, argv);
-    const TFontConfigWarmUp fonts;
+    const TFontWarmUp fonts;
     QCoreApplication::setApplicationName(kApplicationTitle);
     // The window is hidden, not closed, when a silent run goes to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
