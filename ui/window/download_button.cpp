@@ -5,7 +5,6 @@
 
 TDownloadButton::TDownloadButton(QWidget *parent) : QPushButton(parent)
 {
-    setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     setIconSize(QSize(24, 24));
     QFont bold = font();
     bold.setBold(true);
@@ -17,6 +16,16 @@ TDownloadButton::TDownloadButton(QWidget *parent) : QPushButton(parent)
     glow_.setDuration(1600);
     glow_.setLoopCount(-1);
     connect(&glow_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+// The arrow is loaded when the button is first shown: the window starts with
+// it hidden, and the first picture a program loads makes Qt look through its
+// picture format plugins.
+void TDownloadButton::showEvent(QShowEvent *event)
+{
+    if (icon().isNull())
+        setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    QPushButton::showEvent(event);
 }
 
 void TDownloadButton::StartGlow()

@@ -26,8 +26,6 @@ void Call(const std::function<void()> &handler)
 
 TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent), PMTray(new QMenu)
 {
-    Icon.setIcon(QApplication::windowIcon().isNull() ? qApp->style()->standardIcon(QStyle::SP_ComputerIcon)
-                                                     : QApplication::windowIcon());
     BalloonTimer.setSingleShot(true);
     cycleTimer_.setInterval(500);
     BuildMenu();
@@ -61,7 +59,17 @@ void TTrayIcon::BuildMenu()
 void TTrayIcon::SetIconVisible(bool visible)
 {
     iconVisible_ = visible;
-    Icon.setVisible(visible && TrayAvailable());
+    Refresh();
+}
+
+// The picture comes with the icon's first showing: a visible run never shows
+// the icon, and the first picture a program loads makes Qt look through its
+// picture format plugins.
+void TTrayIcon::EnsurePicture()
+{
+    if (Icon.icon().isNull())
+        Icon.setIcon(QApplication::windowIcon().isNull() ? qApp->style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                         : QApplication::windowIcon());
 }
 
 void TTrayIcon::SetHint(const QString &hint)
@@ -98,8 +106,10 @@ void TTrayIcon::ShowBalloonHint(const QString &title, const QString &text, QSyst
 {
     balloonTitle_ = title;
     balloonText_ = text;
-    if (TrayAvailable() && QSystemTrayIcon::supportsMessages())
+    if (TrayAvailable() && QSystemTrayIcon::supportsMessages()) {
+        EnsurePicture();
         Icon.showMessage(title, text, icon, timeoutSeconds * 1000);
+    }
     BalloonTimer.start(timeoutSeconds * 1000);
 }
 
@@ -111,6 +121,8 @@ void TTrayIcon::HideBalloonHint()
 
 void TTrayIcon::Refresh()
 {
+    if (IconVisible())
+        EnsurePicture();
     Icon.setVisible(IconVisible());
 }
 

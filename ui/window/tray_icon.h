@@ -67,6 +67,7 @@ public:
 private:
     void BuildMenu();
     void NextPicture();
+    void EnsurePicture();
 
     bool iconVisible_ = false;
     bool enabled_ = true;
