@@ -21,12 +21,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -44,11 +47,29 @@ const QString kWindowClass = QStringLiteral("TFormStart");
 // The browser's place in the banner strip; a banner is 816 x 100 pixels.
 constexpr QRect kBannerPlace(14, 22, 816, 100);
 
+// Palettes and fonts rather than style sheets: a style sheet makes Qt parse
+// it and restyle the widget through a style of its own, which showed in the
+// window's start.
+void SetTextColour(QWidget *widget, const char *colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(QLatin1String(colour)));
+    widget->setPalette(palette);
+}
+
+void SetBold(QWidget *widget, bool italic = false)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    font.setItalic(italic);
+    widget->setFont(font);
+}
+
 QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;%2")
-                             .arg(QLatin1String(colour), italic ? QStringLiteral(" font-style: italic;") : QString()));
+    SetTextColour(label, colour);
+    SetBold(label, italic);
     return label;
 }
 
@@ -141,7 +162,10 @@ void TFormStart::BuildBannerStrip()
     // start, for good.
     TempImagePanel = new QLabel(gbBanery);
     TempImagePanel->setGeometry(kBannerPlace);
-    TempImagePanel->setStyleSheet(QStringLiteral("background: #dfe7f1;"));
+    TempImagePanel->setAutoFillBackground(true);
+    QPalette panel = TempImagePanel->palette();
+    panel.setColor(QPalette::Window, QColor(0xdf, 0xe7, 0xf1));
+    TempImagePanel->setPalette(panel);
     auto *box = new QHBoxLayout;
     box->setContentsMargins(3, 4, 3, 0);
     box->addWidget(gbBanery);
@@ -223,7 +247,8 @@ void TFormStart::BuildUpdatesGroup()
     ProgressText->setAlignment(Qt::AlignCenter);
     ProgressText->setGeometry(0, 0, 826, 15);
     // Dark, so that it reads on the fill and on the empty groove alike.
-    ProgressText->setStyleSheet(QStringLiteral("color: #1a1a1a; font-weight: bold; background: transparent;"));
+    SetTextColour(ProgressText, "#1a1a1a");
+    SetBold(ProgressText);
     group->addWidget(MainProgressBarWidget);
     // The cover and the spinner lie over the tree while the window is busy.
     CoverImage = new TBusyCover(tvItems->viewport());
