@@ -127,10 +127,17 @@ void TFormStart::BuildTitleBar()
 {
     TopBar = new QWidget(this);
     TopBar->setFixedHeight(27);
-    TopBar->setStyleSheet(QStringLiteral("background: #2f3f55; color: white;"));
+    TopBar->setAutoFillBackground(true);
+    QPalette barPalette = TopBar->palette();
+    const QColor barColour(0x2f, 0x3f, 0x55);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        barPalette.setColor(role, barColour);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        barPalette.setColor(role, Qt::white);
+    TopBar->setPalette(barPalette);
     TopBar->installEventFilter(this);
     WindowTitle = new QLabel(QStringLiteral("Quillon"), TopBar);
-    WindowTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: white;"));
+    SetBold(WindowTitle);
     butMinimizeWindow = new QToolButton(TopBar);
     butMinimizeWindow->setText(QStringLiteral("_"));
     butMinimizeWindow->setFixedSize(32, 27);
