@@ -19,15 +19,16 @@ namespace {
 
 class GroupFrameTest : public ::testing::Test, private testsupport::WidgetApplication {
 protected:
-    // The main window's style; a widget does not own the style it is given.
-    QImage Drawn(QGroupBox &box, QSize size)
+    // A widget does not own the style it is given.
+    QImage Drawn(QGroupBox &box, QSize size, QStyle *style)
     {
-        box.setStyle(fusion_.get());
+        box.setStyle(style);
         box.resize(size);
         return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     std::unique_ptr<QStyle> fusion_ {QStyleFactory::create(QStringLiteral("Fusion"))};
+    std::unique_ptr<QStyle> windows_ {QStyleFactory::create(QStringLiteral("Windows"))};
 };
 
 struct Difference {
@@ -60,8 +61,8 @@ TEST_F(GroupFrameTest, LooksAsTheStylesGroupBox)
         SCOPED_TRACE(c.title);
         QGroupBox styled(QString::fromUtf8(c.title));
         TGroupFrame ours(QString::fromUtf8(c.title));
-        const QImage expected = Drawn(styled, c.size);
-        const QImage drawn = Drawn(ours, c.size);
+        const QImage expected = Drawn(styled, c.size, fusion_.get());
+        const QImage drawn = Drawn(ours, c.size, fusion_.get());
         ASSERT_EQ(drawn.size(), expected.size());
         // Only the anti-aliasing of the frame's rounded corners may differ,
         // and only a little.
@@ -69,6 +70,15 @@ TEST_F(GroupFrameTest, LooksAsTheStylesGroupBox)
         EXPECT_LE(difference.largest, 16);
         EXPECT_LE(difference.pixels, 4 * 8);
     }
+}
+
+// Any other style draws the box as it would draw a plain group box.
+TEST_F(GroupFrameTest, LeavesOtherStylesTheirOwnFrame)
+{
+    ASSERT_TRUE(windows_);
+    QGroupBox styled(QStringLiteral("Aktualizacje do pobrania"));
+    TGroupFrame ours(QStringLiteral("Aktualizacje do pobrania"));
+    EXPECT_EQ(Drawn(ours, {845, 380}, windows_.get()), Drawn(styled, {845, 380}, windows_.get()));
 }
 
 } // namespace

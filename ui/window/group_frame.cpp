@@ -24,8 +24,13 @@ QColor Darker(const QColor &colour, int steps)
 
 TGroupFrame::TGroupFrame(const QString &title, QWidget *parent) : QGroupBox(title, parent) {}
 
-void TGroupFrame::paintEvent(QPaintEvent *)
+void TGroupFrame::paintEvent(QPaintEvent *event)
 {
+    // Only the one style's frame is drawn here; any other style draws its own.
+    if (style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        QGroupBox::paintEvent(event);
+        return;
+    }
     QStyleOptionGroupBox option;
     initStyleOption(&option);
     QPainter painter(this);

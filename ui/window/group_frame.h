@@ -2,7 +2,8 @@
 
 #include <QGroupBox>
 
-// A group box that draws its frame itself, as the window's style draws it: a
+// A group box that draws its frame itself, as the Fusion style (the window's
+// style where the desktop names none) draws it: a
 // rounded border a shade darker than the window, a fainter line inside it,
 // around a face a touch darker than the window.
 // The style stretches a picture over the whole box for that face, which took
