@@ -1,8 +1,8 @@
 #include "connection/md5_file.h"
 #include "connection/file_read_ahead.h"
+#include "platform/bound_library.h"
 #include "platform/debug_trace.h"
 #include "platform/file_descriptor.h"
-#include "platform/bound_library.h"
 
 #include <QFile>
 

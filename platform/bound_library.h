@@ -5,10 +5,9 @@
 #include <QString>
 
 // A table of a library's functions, bound by the library's soname at the
-// first call of Functions rather than by the loader at the program's start:
-// the database client libraries are needed only when a database is opened.
-// Table is a struct of function pointers whose Bind(platform::LazyLibrary &)
-// resolves each.
+// first call of Functions rather than by the loader at the program's start
+// (see LazyLibrary). Table is a struct of function pointers whose
+// Bind(platform::LazyLibrary &) resolves each.
 template <class Table>
 class TBoundLibrary {
 public:

@@ -5,8 +5,7 @@
 // only on where the process's stack happens to lie. Without that scan, what
 // the system libraries keep only through thread-local storage would count as
 // leaked: those (GLib's, the loader's and OpenSSL's per-thread state, which
-// the products' tests reach through their digests, and the loader's last
-// error, which a library that does not bind leaves) are suppressed by name,
+// the products' tests reach through their digests) are suppressed by name,
 // our own code is still checked. The Firebird client keeps the numbers of
 // its password handshake (libtommath) and its character set converters
 // (iconv) for the life of the process.
@@ -19,8 +18,6 @@ extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libglib-2.0.so\n"
            "leak:_dl_map_object_deps\n"
-           "leak:_dlerror_run\n"
-           "leak:_dl_exception_create_format\n"
            "leak:libcrypto.so\n"
            "leak:libtommath.so\n"
            "leak:iconv_open\n";

@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <initializer_list>
+
 TFormStart *FormStart = nullptr;
 
 namespace {
@@ -50,10 +52,11 @@ constexpr QRect kBannerPlace(14, 22, 816, 100);
 // Palettes and fonts rather than style sheets: a style sheet makes Qt parse
 // it and restyle the widget through a style of its own, which showed in the
 // window's start.
-void SetTextColour(QWidget *widget, const char *colour)
+void SetColour(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles, const QColor &colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(QLatin1String(colour)));
+    for (const QPalette::ColorRole role : roles)
+        palette.setColor(role, colour);
     widget->setPalette(palette);
 }
 
@@ -68,7 +71,7 @@ void SetBold(QWidget *widget, bool italic = false)
 QLabel *ColouredText(const QString &text, const char *colour, bool italic, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    SetTextColour(label, colour);
+    SetColour(label, {QPalette::WindowText}, QColor(QLatin1String(colour)));
     SetBold(label, italic);
     return label;
 }
@@ -128,13 +131,8 @@ void TFormStart::BuildTitleBar()
     TopBar = new QWidget(this);
     TopBar->setFixedHeight(27);
     TopBar->setAutoFillBackground(true);
-    QPalette barPalette = TopBar->palette();
-    const QColor barColour(0x2f, 0x3f, 0x55);
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
-        barPalette.setColor(role, barColour);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
-        barPalette.setColor(role, Qt::white);
-    TopBar->setPalette(barPalette);
+    SetColour(TopBar, {QPalette::Window, QPalette::Button}, QColor(0x2f, 0x3f, 0x55));
+    SetColour(TopBar, {QPalette::WindowText, QPalette::ButtonText}, Qt::white);
     TopBar->installEventFilter(this);
     WindowTitle = new QLabel(QStringLiteral("Quillon"), TopBar);
     SetBold(WindowTitle);
@@ -170,9 +168,7 @@ void TFormStart::BuildBannerStrip()
     TempImagePanel = new QLabel(gbBanery);
     TempImagePanel->setGeometry(kBannerPlace);
     TempImagePanel->setAutoFillBackground(true);
-    QPalette panel = TempImagePanel->palette();
-    panel.setColor(QPalette::Window, QColor(0xdf, 0xe7, 0xf1));
-    TempImagePanel->setPalette(panel);
+    SetColour(TempImagePanel, {QPalette::Window}, QColor(0xdf, 0xe7, 0xf1));
     auto *box = new QHBoxLayout;
     box->setContentsMargins(3, 4, 3, 0);
     box->addWidget(gbBanery);
@@ -254,7 +250,7 @@ void TFormStart::BuildUpdatesGroup()
     ProgressText->setAlignment(Qt::AlignCenter);
     ProgressText->setGeometry(0, 0, 826, 15);
     // Dark, so that it reads on the fill and on the empty groove alike.
-    SetTextColour(ProgressText, "#1a1a1a");
+    SetColour(ProgressText, {QPalette::WindowText}, QColor(0x1a, 0x1a, 0x1a));
     SetBold(ProgressText);
     group->addWidget(MainProgressBarWidget);
     // The cover and the spinner lie over the tree while the window is busy.
