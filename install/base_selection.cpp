@@ -70,10 +70,10 @@ QString CorrectedDate(TProfileIni &ini, const TRemoteBase &base, int category, b
         date = base.GetTimeText();
     if (date.size() < 9) {
         const QString id = QStringLiteral("IDBAZY");
-        // Only a year of two digits gets its century: the corrected text no
-        // longer matches, so the ini is corrected once, and an empty date
-        // stays empty.
-        static const QRegularExpression twoDigitYear(QStringLiteral(R"(^\d\d-\d{1,2}-\d{1,2}$)"));
+        // Only a year of two digits gets its century, whether the date is
+        // written with dashes or dots: the corrected text no longer matches,
+        // so the ini is corrected once, and an empty date stays empty.
+        static const QRegularExpression twoDigitYear(QStringLiteral(R"(^\d\d[-.]\d{1,2}[-.]\d{1,2}$)"));
         if (category == 4 && twoDigitYear.match(date).hasMatch())
             date = QStringLiteral("20") + date;
         if (category == 0 && ini.ReadString(kInfoSection, name, {}) == QStringLiteral("Baza Veldmark") &&

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -264,17 +265,38 @@ bool CommitStore(HKEY_ROOT root, const LoadedFile &file)
     return ReplaceFile(path, text);
 }
 
-// The batch open on this thread, if any (see TRegistryBatch).
+// The batches open on this thread, at most one per root (see TRegistryBatch).
 struct OpenBatch {
     HKEY_ROOT root;
     LoadedFile file;
     bool changed = false;
 };
-thread_local OpenBatch *tBatch = nullptr;
+constexpr int kRootCount = HKEY_LOCAL_MACHINE + 1;
+thread_local std::array<OpenBatch *, kRootCount> tBatches{};
 
 OpenBatch *BatchOf(HKEY_ROOT root)
 {
-    return tBatch && tBatch->root == root ? tBatch : nullptr;
+    return tBatches[size_t(root)];
+}
+
+// Every thread and process takes the stores' locks in the order of the roots
+// (classes root, current user, local machine), so that two holders of
+// batches never wait for each other in a circle. The batch this thread holds
+// of a root after `root`, which forbids taking `root`'s lock now.
+const OpenBatch *LaterBatch(HKEY_ROOT root)
+{
+    for (int later = int(root) + 1; later < kRootCount; ++later) {
+        if (tBatches[size_t(later)])
+            return tBatches[size_t(later)];
+    }
+    return nullptr;
+}
+
+QString OrderProblem(HKEY_ROOT root, const OpenBatch &later)
+{
+    return QStringLiteral("the store of %1 cannot be locked inside a batch of %2: locks are taken "
+                          "in the order HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE")
+        .arg(platform::RegistryRootName(root), platform::RegistryRootName(later.root));
 }
 
 // The writer renames a complete file into place, so reading needs no lock.
@@ -297,6 +319,10 @@ Edit EditStore(HKEY_ROOT root, const std::function<Edit(RegistryKey &)> &change)
         const Edit edit = change(batch->file.tree);
         batch->changed = batch->changed || edit == Edit::Changed;
         return edit;
+    }
+    if (const OpenBatch *later = LaterBatch(root)) {
+        qWarning("Registry change refused: %s", qUtf8Printable(OrderProblem(root, *later)));
+        return Edit::Failed;
     }
     const FileDescriptor lock = LockStore(root);
     if (lock.get() < 0)
@@ -353,6 +379,8 @@ TRegistryBatch::TRegistryBatch(HKEY_ROOT root)
     // A batch inside another of the same root adds to the outer one.
     if (BatchOf(root))
         return;
+    if (const OpenBatch *later = LaterBatch(root))
+        throw ERegistryException(QStringLiteral("Registry batch refused: ") + OrderProblem(root, *later));
     FileDescriptor lock = LockStore(root);
     if (lock.get() < 0)
         return;
@@ -360,14 +388,14 @@ TRegistryBatch::TRegistryBatch(HKEY_ROOT root)
     if (file.status == LoadStatus::Unreadable)
         return;
     state_.reset(new State {std::move(lock), OpenBatch {root, std::move(file)}});
-    tBatch = &state_->batch;
+    tBatches[size_t(root)] = &state_->batch;
 }
 
 TRegistryBatch::~TRegistryBatch()
 {
     if (!state_)
         return;
-    tBatch = nullptr;
+    tBatches[size_t(state_->batch.root)] = nullptr;
     if (state_->batch.changed)
         CommitStore(state_->batch.root, state_->batch.file);
 }

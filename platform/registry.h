@@ -115,6 +115,12 @@ private:
 // first start of the program seeds several values in a row. A batch whose
 // store could not be locked or read leaves every call to act on its own.
 // A failure of the final write is warned about by the store, not thrown.
+// Batches of several roots nest in the order HKEY_CLASSES_ROOT,
+// HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, the order in which every thread and
+// process takes the stores' locks. While a thread holds a batch of a root,
+// a batch it opens of a root earlier in that order throws
+// ERegistryException, and its changes of such a root fail (writes throw,
+// the other calls return false).
 class TRegistryBatch {
 public:
     explicit TRegistryBatch(HKEY_ROOT root);

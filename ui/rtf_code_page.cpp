@@ -2,6 +2,8 @@
 
 #include "platform/ansi_codepage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <string>
@@ -50,6 +52,16 @@ constexpr std::array<char16_t, 224> kSymbol = {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
+std::atomic<int> convertersOpened{0};
+
+bool IsKnown(int codePage)
+{
+    const auto known = [codePage](const auto &pages) {
+        return std::find(pages.begin(), pages.end(), codePage) != pages.end();
+    };
+    return known(kSingleByteCodePages) || known(kDoubleByteCodePages);
+}
+
 std::string IconvName(int codePage)
 {
     if (codePage == 10000)
@@ -57,15 +69,31 @@ std::string IconvName(int codePage)
     return "CP" + std::to_string(codePage);
 }
 
-// One call of iconv on `bytes`: the UTF-16 units, or an error number.
+struct ByteCharacter {
+    int codePage;
+    uint8_t byte;
+    char16_t unit;
+};
+
+// Where the system's converter reads a byte otherwise than Windows does:
+// Mac Roman's increment sign (not the Greek capital delta) and Apple logo.
+constexpr std::array<ByteCharacter, 2> kWindowsReadings = {{
+    {10000, 0xC6, 0x2206},
+    {10000, 0xF0, 0xF8FF},
+}};
+
+// One call of iconv on `bytes`: the UTF-16 units, or an error number. The
+// converters of the Hebrew and Vietnamese code pages hold a letter back in
+// case a combining mark follows; the closing call gives it out.
 int Convert(iconv_t converter, const char *bytes, size_t size, QString &out)
 {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    char16_t units[4];
+    char16_t units[8];
     char *in = const_cast<char *>(bytes);
     char *to = reinterpret_cast<char *>(units);
     size_t inLeft = size, outLeft = sizeof units;
-    if (iconv(converter, &in, &inLeft, &to, &outLeft) == size_t(-1))
+    if (iconv(converter, &in, &inLeft, &to, &outLeft) == size_t(-1) ||
+        iconv(converter, nullptr, nullptr, &to, &outLeft) == size_t(-1))
         return errno;
     out.append(reinterpret_cast<const QChar *>(units), qsizetype((sizeof units - outLeft) / sizeof(char16_t)));
     return 0;
@@ -98,6 +126,11 @@ ByteDecoder::~ByteDecoder()
     }
 }
 
+int ByteDecoder::ConvertersOpened()
+{
+    return convertersOpened.load();
+}
+
 // Single bytes once per code page; a byte the code page leaves undefined
 // reads as Windows reads it, the C1 control of its number below 0xA0.
 const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
@@ -116,8 +149,10 @@ const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
                                                                 "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
                                                                 "e0e1e2e3e4e5e6e7e8e9eaebecedeeef"
                                                                 "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
-    if (codePage != kDefaultCodePage)
+    if (codePage != kDefaultCodePage) {
         table->converter = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+        ++convertersOpened;
+    }
     for (int byte = 0x80; byte < 0x100; ++byte) {
         char16_t &unit = table->units[size_t(byte)];
         if (table->converter == iconv_t(-1)) {
@@ -130,6 +165,10 @@ const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
         if (error == EINVAL)
             table->lead.set(size_t(byte));
         unit = text.size() == 1 ? text.at(0).unicode() : byte < 0xA0 ? char16_t(byte) : kReplacement;
+    }
+    for (const ByteCharacter &reading : kWindowsReadings) {
+        if (reading.codePage == codePage)
+            table->units[reading.byte] = reading.unit;
     }
     return *table;
 }
@@ -146,6 +185,8 @@ void ByteDecoder::Decode(int codePage, bool symbolFont, uint8_t byte, QString &o
         out.append(QChar(char16_t(byte)));
         return;
     }
+    if (!IsKnown(codePage))
+        codePage = kDefaultCodePage;
     const Table &table = TableOf(codePage);
     if (lead_ >= 0 && leadCodePage_ == codePage) {
         const char pair[2] = {char(lead_), char(byte)};

@@ -18,13 +18,22 @@ constexpr int kSymbolCodePage = 42;
 // come from machines with the East European code page.
 constexpr int kDefaultCodePage = 1250;
 
+// The code pages this reader knows besides the symbol fonts', as Windows
+// numbers them (10000 is Mac Roman).
+constexpr std::array<int, 27> kSingleByteCodePages = {
+    437,  737,  775,  819,  850,  852,  855,  857,  860,  861,  862,  863,  864,  865,
+    866,  869,  874,  1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000};
+constexpr std::array<int, 5> kDoubleByteCodePages = {932, 936, 949, 950, 1361};
+
 // The code page of a font's character set; 0 when the set names none (the
 // default set, or one this reader does not know), so the document's holds.
 int CodePageOfCharset(int charset);
 
 // Turns bytes into text by code page, the two-byte characters of the East
-// Asian code pages included. A code page that the system cannot convert
-// reads as the default one.
+// Asian code pages included. A code page this reader does not know, or one
+// that the system cannot convert, reads as the default one. A decoder keeps
+// one converter per code page it met, so a document that names thousands of
+// code pages costs no more than one that names each known one.
 class ByteDecoder {
 public:
     ByteDecoder();
@@ -36,6 +45,9 @@ public:
     // pair. `symbolFont` says the symbol font's own table serves (the
     // Symbol font itself, not Wingdings and the like).
     void Decode(int codePage, bool symbolFont, uint8_t byte, QString &out);
+
+    // How many converters the decoders of this process have opened so far.
+    static int ConvertersOpened();
 
 private:
     struct Table;

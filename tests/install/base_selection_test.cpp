@@ -106,25 +106,47 @@ TEST_F(BaseSelectionTest, InstalledDateWithTheIniCorrections)
     }
 }
 
-// A Walls date gets its century once, and only a two-digit year does: the
-// ini is read again at every check.
+// A Walls date of a two-digit year gets its century once, written with
+// dashes or dots; other forms are left as they are. The ini is read again at
+// every check, and the corrected date counts as up to date against the same
+// day on the server.
 TEST_F(BaseSelectionTest, WallsDateCorrectedOnceAndOnlyForATwoDigitYear)
 {
     const struct {
         const char *data;
         TDateYMD date;
         const char *dataAfter;
-    } cases[] = {{"14-3-5", {2014, 3, 5}, "2014-3-5"},  {"14-03-05", {2014, 3, 5}, "2014-03-05"},
-                 {"2015-3-5", {2015, 3, 5}, "2015-3-5"}, {"", {}, ""},
-                 {"5.3.2015", {2015, 3, 5}, "5.3.2015"}, {"2015", {2000, 1, 1}, "2015"}};
+    } cases[] = {
+        // a two-digit year, dashed, dotted or both
+        {"14-3-5", {2014, 3, 5}, "2014-3-5"},
+        {"14-03-05", {2014, 3, 5}, "2014-03-05"},
+        {"14.03.05", {2014, 3, 5}, "2014.03.05"},
+        {"14.3.5", {2014, 3, 5}, "2014.3.5"},
+        {"14-03.05", {2014, 3, 5}, "2014-03.05"},
+        // a four-digit year, or day first
+        {"2015-3-5", {2015, 3, 5}, "2015-3-5"},
+        {"2015.3.5", {2015, 3, 5}, "2015.3.5"},
+        {"5.3.2015", {2015, 3, 5}, "5.3.2015"},
+        // no date of a two-digit year
+        {"", {}, ""},
+        {"2015", {2000, 1, 1}, "2015"},
+        {"1.2.3", {2000, 1, 1}, "1.2.3"},
+        {"140.3.5", {2000, 1, 1}, "140.3.5"},
+        {"ab.cd.ef", {}, "ab.cd.ef"},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
         WriteFile(IniPath(), QByteArray("[info]\r\nDATA=") + c.data + "\r\n");
-        TRemoteBase base = Base(4);
+        const QString sameDay =
+            QString::asprintf("%04d-%02d-%02d", c.date.Year, c.date.Month, c.date.Day);
+        TRemoteBase base = Base(4, sameDay);
         for (int run = 0; run < 3; ++run)
             EXPECT_EQ(manager_->ReadLocalBaseDate(base), c.date) << "reading " << run;
         EXPECT_EQ(TProfileIni(IniPath()).ReadString(QStringLiteral("info"), QStringLiteral("DATA"), {}),
                   QString::fromLatin1(c.dataAfter));
+        if (c.date.Year != 0) {
+            EXPECT_TRUE(manager_->IsBaseUpToDate(base));
+        }
     }
 }
 

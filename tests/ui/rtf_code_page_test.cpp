@@ -1,0 +1,114 @@
+#include "ui/rtf_code_page.h"
+#include "ui/rtf_text.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Bytes 0x80-0xFF of each single-byte code page from the reference table
+// (see data/README.md); 0 where the code page defines no character.
+using ReferencePage = std::array<char16_t, 128>;
+
+QMap<int, ReferencePage> ReferencePages()
+{
+    QMap<int, ReferencePage> pages;
+    QFile file(QStringLiteral(QUILLON_UI_DATA "/single_byte_code_pages.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return pages;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (line.startsWith('#') || fields.size() != 18)
+            continue;
+        ReferencePage &page = pages[fields[0].toInt()];
+        const int row = fields[1].toInt(nullptr, 16);
+        for (int i = 0; i < 16; ++i)
+            page[size_t(row - 0x80 + i)] = char16_t(fields[2 + i] == "----" ? 0 : fields[2 + i].toUInt(nullptr, 16));
+    }
+    return pages;
+}
+
+QString Hex(char16_t unit)
+{
+    return QStringLiteral("U+%1").arg(unsigned(unit), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+// Every byte of every single-byte code page, each followed by a letter as in
+// running text, reads as the reference table has it; a byte the code page
+// leaves undefined reads as Windows reads it, the C1 control of its number
+// below 0xA0 and the replacement character above.
+TEST(RtfCodePage, EveryByteOfEverySingleByteCodePageMatchesTheReference)
+{
+    const QMap<int, ReferencePage> pages = ReferencePages();
+    ASSERT_EQ(size_t(pages.size()), rtf::kSingleByteCodePages.size());
+    for (const int codePage : rtf::kSingleByteCodePages) {
+        SCOPED_TRACE(codePage);
+        ASSERT_TRUE(pages.contains(codePage));
+        QByteArray document = "{\\rtf1\\ansi\\ansicpg" + QByteArray::number(codePage) + " ";
+        for (int byte = 0x80; byte < 0x100; ++byte)
+            document += "\\'" + QByteArray::number(byte, 16) + "a";
+        document += "}";
+        const QString text = rtf::Read(document).PlainText();
+        ASSERT_EQ(text.size(), 256);
+        int wrong = 0;
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            const char16_t reference = pages[codePage][size_t(byte - 0x80)];
+            const char16_t expected = reference ? reference : byte < 0xA0 ? char16_t(byte) : char16_t(0xFFFD);
+            const qsizetype at = 2 * (byte - 0x80);
+            if (text.at(at).unicode() != expected || text.at(at + 1) != QLatin1Char('a')) {
+                ++wrong;
+                ADD_FAILURE() << "byte " << std::hex << byte << " reads " << Hex(text.at(at).unicode()).toStdString()
+                              << ", not " << Hex(expected).toStdString();
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Windows reads a Hebrew or Vietnamese letter and the mark after it as two
+// characters, where the system's converter would compose them; a letter at
+// the very end of the text is not lost either.
+TEST(RtfCodePage, ALetterAndItsCombiningMarkStayTwoCharacters)
+{
+    const struct {
+        const char *rtf;
+        const char16_t *text;
+    } cases[] = {
+        {"{\\rtf1\\ansi\\ansicpg1255 \\'e9\\'c4}", u"\u05d9\u05b4"},
+        {"{\\rtf1\\ansi\\ansicpg1255 \\'f9\\'d1\\'d2x}", u"\u05e9\u05c1\u05c2x"},
+        {"{\\rtf1\\ansi\\ansicpg1255 \\'e0}", u"\u05d0"},
+        {"{\\rtf1\\ansi\\ansicpg1258 \\'c3\\'ec}", u"\u0102\u0301"},
+        {"{\\rtf1\\ansi\\ansicpg1258 a\\'ecb}", u"a\u0301b"},
+        {"{\\rtf1\\ansi\\ansicpg1258 \\'d5}", u"\u01a0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rtf);
+        EXPECT_EQ(rtf::Read(c.rtf).PlainText(), QString::fromUtf16(c.text));
+    }
+}
+
+// A document may name a new code page before every byte: the numbers this
+// reader does not know read as the default code page and open nothing, and
+// each known one opens one converter however often it is named.
+TEST(RtfCodePage, ConvertersStayOnePerKnownCodePage)
+{
+    QByteArray document = "{\\rtf1\\ansi ";
+    for (int round = 0; round < 3; ++round) {
+        for (const int codePage : rtf::kSingleByteCodePages)
+            document += "\\ansicpg" + QByteArray::number(codePage) + "\\'e9";
+        for (const int codePage : rtf::kDoubleByteCodePages)
+            document += "\\ansicpg" + QByteArray::number(codePage) + "\\'81";
+    }
+    for (int codePage = 20001; codePage < 40000; ++codePage)
+        document += "\\ansicpg" + QByteArray::number(codePage) + "\\'e9";
+    const int before = rtf::ByteDecoder::ConvertersOpened();
+    const QString text = rtf::Read(document).PlainText();
+    const int opened = rtf::ByteDecoder::ConvertersOpened() - before;
+    // the default code page is read without a converter
+    EXPECT_EQ(opened, int(rtf::kSingleByteCodePages.size() + rtf::kDoubleByteCodePages.size()) - 1);
+    EXPECT_TRUE(text.endsWith(QString(19999, QChar(u'\u00e9'))));
+}
