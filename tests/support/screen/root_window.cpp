@@ -91,6 +91,21 @@ QList<QRect> RootWindow::MappedWindows() const
     return windows;
 }
 
+bool RootWindow::HasWindowManager() const
+{
+    if (!IsOpen())
+        return false;
+    static const char kCheck[] = "_NET_SUPPORTING_WM_CHECK";
+    const ReplyPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection_->xcb, xcb_intern_atom(connection_->xcb, 1, sizeof kCheck - 1, kCheck), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection_->xcb,
+        xcb_get_property(connection_->xcb, 0, connection_->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return property && xcb_get_property_value_length(property.get()) == 4;
+}
+
 double DifferingShare(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size() || a.isNull())

@@ -23,6 +23,8 @@ public:
     QImage Capture(const QRect &area) const;
     // Where the mapped windows on top of the root lie, bottom first.
     QList<QRect> MappedWindows() const;
+    // A window manager has announced itself on the display.
+    bool HasWindowManager() const;
 
 private:
     struct Connection;
