@@ -6,6 +6,7 @@
 
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
+#include "tests/support/screen_colours.h"
 #include "tests/support/screen/root_window.h"
 
 #include <QColor>
@@ -31,6 +32,8 @@ constexpr int kFrameSlack = 8;
 const QColor kTitleBand(0x2f, 0x3f, 0x55);
 const QColor kButtonBand(0xdd, 0xe3, 0xea);
 
+using testsupport::Share;
+
 struct RunCase {
     const char *name;
     bool windowManager;
@@ -39,18 +42,6 @@ struct RunCase {
 void PrintTo(const RunCase &run, std::ostream *out)
 {
     *out << run.name;
-}
-
-template <typename Predicate>
-double Share(const QImage &image, QRect band, Predicate wanted)
-{
-    band = band.intersected(image.rect());
-    int count = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x)
-            count += wanted(QColor(image.pixel(x, y))) ? 1 : 0;
-    }
-    return band.isEmpty() ? 0 : double(count) / (band.width() * band.height());
 }
 
 // The agreement as it draws itself: its dark title band, the white text

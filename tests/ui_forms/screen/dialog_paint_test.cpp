@@ -7,7 +7,7 @@
 #include "install/forms/form_message.h"
 #include "tests/support/screen/root_window.h"
 #include "tests/support/test_environment.h"
-#include "ui/agreement_terms.h"
+#include "tests/ui_forms/screen/file_terms.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
 
@@ -29,19 +29,6 @@ constexpr qint64 kPaintedWithinMs = 2000;
 // A focus frame or a caret may differ between the two pictures; a dialog
 // that is not drawn differs almost everywhere.
 constexpr double kMostlyDiffering = 0.01;
-
-class NeededTerms : public IAgreementTerms {
-public:
-    explicit NeededTerms(QString path) : path_(std::move(path)) {}
-    bool IsNeeded() const override { return true; }
-    bool IsDownloadNeeded() const override { return false; }
-    QString TextPath() const override { return path_; }
-    bool DownloadText() override { return false; }
-    void Accepted() override {}
-
-private:
-    QString path_;
-};
 
 struct Showing {
     bool seen = false;
@@ -129,7 +116,7 @@ const DialogCase kDialogs[] = {
      [](QWidget &window, testsupport::TestEnvironment &env) {
          const QString path = env.FilePath(QStringLiteral("license.rtf"));
          testsupport::WriteFile(path, "{\\rtf1\\ansi{\\b Licence agreement}\\par The text of the agreement.\\par}");
-         NeededTerms terms(path);
+         FileTerms terms(path);
          TMessageForm form(&window);
          form.SetAgreementTerms(&terms);
          form.ShowAgreement(QStringLiteral("I accept the licence"), QStringLiteral("Quillon"));
