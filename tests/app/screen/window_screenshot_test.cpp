@@ -37,19 +37,7 @@ constexpr int kHoldMs = 60000;
 constexpr int kDrawingMs = 30000;
 
 using testsupport::ColourCount;
-
-// The share of a band's pixels for which `wanted` holds.
-template <typename Predicate>
-double Share(const QImage &image, QRect band, Predicate wanted)
-{
-    band = band.intersected(image.rect());
-    int count = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x)
-            count += wanted(QColor(image.pixel(x, y))) ? 1 : 0;
-    }
-    return band.isEmpty() ? 0 : double(count) / (band.width() * band.height());
-}
+using testsupport::Share;
 
 // The style fills the bar in its strong highlight colour over a groove of
 // near white.
