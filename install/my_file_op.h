@@ -152,7 +152,8 @@ public:
     const std::vector<OpsStruct> &Journal() const { return journal_; }
     const QStringList &LogLines() const { return log_; }
     // The name a copy to `fileName` has while it is written, and the reverse:
-    // the target's name when `entryName` is such a copy, else empty.
+    // the target's name (ConfinedSaveFile::TemporaryStem of it, for a name
+    // too long to be kept whole) when `entryName` is such a copy, else empty.
     static QString TemporaryCopyName(const QString &fileName);
     static QString CutCopyTarget(const QString &entryName);
     void Log(const QString &text);
