@@ -1,6 +1,5 @@
 #include "platform/folder_sync.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +15,7 @@ namespace {
 constexpr size_t kMostHeld = 64;
 
 thread_local FolderSyncBatch *openBatch = nullptr;
-std::atomic<int> syncsDone {0};
+thread_local int syncsDone = 0;
 
 bool SyncNow(int folder)
 {

@@ -30,7 +30,7 @@ public:
     bool Sync();
     const QString &Error() const { return error_; }
 
-    // Folder syncs done by this process so far, for tests.
+    // Folder syncs done by the calling thread so far, for tests.
     static int SyncsDone();
 
 private:

@@ -248,23 +248,17 @@ TEST_F(MyFileOpTest, CopyCutShortLeavesTheTargetAndNoPartialFile)
 // why in the log.
 TEST_F(MyFileOpTest, CopyToAFullDiskSaysSo)
 {
-    const QString unavailable = testsupport::SmallDiskUnavailable();
-    if (!unavailable.isEmpty())
-        GTEST_SKIP() << unavailable.toStdString();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
+    testsupport::ExpectOnSmallDisk(
+        Path(QStringLiteral("disk")), 65536,
+        [this] {
             const QString source = Write(QStringLiteral("src.bin"), QByteArray(1 << 20, 'n'));
-            const QString mounted = testsupport::MountSmallDisk(Path(QStringLiteral("disk")), 65536);
-            if (!mounted.isEmpty())
-                testsupport::EndChild(false, mounted);
             Write(QStringLiteral("disk/dst.bin"), "old");
             const bool copied = op_.CopyFileWithProgress(source, Path(QStringLiteral("disk/dst.bin")), nullptr, nullptr);
             const bool kept = Read(QStringLiteral("disk/dst.bin")) == "old"
                            && Tree(QStringLiteral("disk")) == QStringList {QStringLiteral("dst.bin")};
             testsupport::EndChild(!copied && kept, op_.LogLines().join(QLatin1Char('\n')));
         },
-        ::testing::ExitedWithCode(0), "cannot write '.*dst.bin': No space left on device");
+        "cannot write '.*dst.bin': No space left on device");
 }
 
 // The copy's hidden name would pass NAME_MAX for names of 241 bytes and

@@ -124,15 +124,9 @@ TEST_F(ConfinedSaveFileTest, NamesUpToTheLongestTheFileSystemTakesAreSaved)
 // A short write sets no error of QFile's own; the system's words say why.
 TEST_F(ConfinedSaveFileTest, AFullDiskIsNamedAndLeavesTheTargetAsItWas)
 {
-    const QString unavailable = testsupport::SmallDiskUnavailable();
-    if (!unavailable.isEmpty())
-        GTEST_SKIP() << unavailable.toStdString();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const QString mounted = testsupport::MountSmallDisk(Base(), 65536);
-            if (!mounted.isEmpty())
-                testsupport::EndChild(false, mounted);
+    testsupport::ExpectOnSmallDisk(
+        Base(), 65536,
+        [this] {
             testsupport::WriteFile(Base(QStringLiteral("kept.dat")), "old");
             QString error;
             const bool saved = platform::WriteConfined(ConfinedFolder(Base()), Base(QStringLiteral("kept.dat")),
@@ -141,7 +135,7 @@ TEST_F(ConfinedSaveFileTest, AFullDiskIsNamedAndLeavesTheTargetAsItWas)
                            && Entries() == QStringList {QStringLiteral("kept.dat")};
             testsupport::EndChild(!saved && kept, error);
         },
-        ::testing::ExitedWithCode(0), "cannot write '.*kept.dat': No space left on device");
+        "cannot write '.*kept.dat': No space left on device");
 }
 
 } // namespace

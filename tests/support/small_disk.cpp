@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,23 @@ void EndChild(bool ok, const QString &text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
+}
+
+void ExpectOnSmallDisk(const QString &folder, qint64 bytes, const std::function<void()> &work, const char *pattern)
+{
+    const QString unavailable = SmallDiskUnavailable();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString mounted = MountSmallDisk(folder, bytes);
+            if (!mounted.isEmpty())
+                EndChild(false, mounted);
+            work();
+            EndChild(false, QStringLiteral("the work did not end the child"));
+        },
+        ::testing::ExitedWithCode(0), pattern);
 }
 
 } // namespace testsupport
