@@ -43,14 +43,14 @@ bool TryExclusiveLock(const QString &path, int openFlags, bool *heldByOther)
     return locked;
 }
 
-bool CopyContent(QFile &from, QFile &to)
+bool CopyContent(QFile &from, platform::ConfinedSaveFile &to)
 {
     QByteArray block;
     for (;;) {
         block = from.read(kCopyBlock);
         if (block.isEmpty())
             return from.error() == QFileDevice::NoError && from.atEnd();
-        if (to.write(block) != block.size())
+        if (!to.Write(block))
             return false;
     }
 }
@@ -123,8 +123,9 @@ bool CopyOver(const QString &base, const QString &source, const QString &target,
     platform::ConfinedSaveFile to(folder, target);
     if (!to.Open())
         return Refused(to.Error(), error);
-    if (!CopyContent(from, to.Device()) || !to.Device().flush())
-        return false;
+    // A full disk says so; a source that cannot be read fails as before.
+    if (!CopyContent(from, to))
+        return to.Error().isEmpty() ? false : Refused(to.Error(), error);
     StepDone(CopyStep::CopyWritten);
     if (!asideAs.isEmpty() && EntryExists(target) && !SetAside(folder, target, asideAs))
         return Refused(folder.Error(), error);

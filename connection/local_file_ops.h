@@ -33,8 +33,10 @@ bool IsInUse(const QString &path);
 // refused. With it, the old file first gets `asideAs` as a second name (an
 // earlier file of that name goes), under which whoever holds it keeps it,
 // and the new copy then takes the target's name.
-// Every name below `base` is resolved with no symbolic link followed; a link
-// on the way fails the copy, and `error` (when given) says so.
+// Every name below `base` is resolved from the base (platform::ConfinedFolder);
+// a link on the way that leads out fails the copy, and `error` (when given)
+// says so, as it says when the disk is full. The copy keeps the mode (and,
+// where it may, the owner) of the file it replaces.
 bool CopyOver(const QString &base, const QString &source, const QString &target, const QString &asideAs = {},
               QString *error = nullptr);
 

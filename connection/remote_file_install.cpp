@@ -64,7 +64,7 @@ bool CopyWithBackup(const QString &base, const QString &source, const QString &t
     if (localfile::CopyOver(base, source, target, {}, &error))
         return true;
     if (!error.isEmpty())
-        return Refused(error); // a link on the way fails the other copy too
+        return Refused(error); // a link on the way, or a full disk, fails the other copy too
     DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to copy DestFileName='%1'").arg(target));
     return localfile::CopyOver(base, source, target, target + QStringLiteral(".old"), &error) || Refused(error);
 }

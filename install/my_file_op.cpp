@@ -4,6 +4,7 @@
 #include "install/native_paths.h"
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -39,20 +41,6 @@ constexpr int kBlocksPerProgress = 26;
 QString TimeOfDay()
 {
     return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
-}
-
-bool WriteAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 QString ParentOf(const QString &path)
@@ -277,6 +265,11 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder 
         return CopyEnd::Failed;
     }
     CopyEnd end = CopyEnd::Done;
+    const auto failed = [&](const char *what, const QString &path) {
+        Log(QStringLiteral("cannot %1 '%2': %3")
+                .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno))));
+        end = CopyEnd::Failed;
+    };
     QByteArray buffer(kCopyBlock, Qt::Uninitialized);
     qint64 done = 0;
     for (int block = 0;; ++block) {
@@ -287,8 +280,12 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder 
         const ssize_t n = ::read(from.fd, buffer.data(), size_t(kCopyBlock));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || !WriteAll(to, buffer.constData(), n)) {
-            end = CopyEnd::Failed;
+        if (n < 0) {
+            failed("read", source);
+            break;
+        }
+        if (!platform::WriteWhole(to, buffer.constData(), n)) {
+            failed("write", target);
             break;
         }
         if (n == 0)
@@ -298,9 +295,9 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder 
     }
     const timespec times[2] = {from.status.st_atim, from.status.st_mtim};
     if (end == CopyEnd::Done && ::futimens(to, times) != 0)
-        end = CopyEnd::Failed;
+        failed("date", target);
     if (::close(to) != 0 && end == CopyEnd::Done)
-        end = CopyEnd::Failed;
+        failed("write", target);
     if (end == CopyEnd::Done && !base.Rename(temporary, target, true)) {
         Refused(base);
         end = CopyEnd::Failed;

@@ -48,13 +48,13 @@ public:
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
     // Folders below which every path written, renamed, removed or re-moded
-    // is resolved from the folder's own descriptor, no link followed (the
-    // installed product, the download cache). A path under none of them is
+    // is resolved from the folder's own descriptor, no link that leads out
+    // followed (the installed product, the download cache). A path under none of them is
     // resolved from the folder the operation works in: a copied folder's
     // top, a file's own folder.
     void SetRoots(const QStringList &roots) { roots_ = roots; }
     // The folder (and those above it, up to its base) made without
-    // following a link; false and a log line when one is met.
+    // following a link out; false and a log line when one is met.
     bool MakeFolders(const QString &folder);
     // The bytes as the whole file at `path`, through a temporary file.
     bool WriteFile(const QString &path, const QByteArray &bytes);
@@ -152,7 +152,8 @@ public:
     const std::vector<OpsStruct> &Journal() const { return journal_; }
     const QStringList &LogLines() const { return log_; }
     // The name a copy to `fileName` has while it is written, and the reverse:
-    // the target's name when `entryName` is such a copy, else empty.
+    // the target's name (ConfinedSaveFile::TemporaryStem of it, for a name
+    // too long to be kept whole) when `entryName` is such a copy, else empty.
     static QString TemporaryCopyName(const QString &fileName);
     static QString CutCopyTarget(const QString &entryName);
     void Log(const QString &text);

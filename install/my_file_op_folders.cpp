@@ -3,6 +3,7 @@
 #include "environment/profile_ini.h"
 #include "install/native_paths.h"
 #include "platform/confined_folder.h"
+#include "platform/confined_save_file.h"
 #include "platform/find_files.h"
 #include "platform/safe_path.h"
 
@@ -127,7 +128,9 @@ void MyFileOp::RemoveCutCopies(const platform::ConfinedFolder &base, const QStri
 {
     if (fileNames.isEmpty())
         return;
-    const QSet<QString> names(fileNames.begin(), fileNames.end());
+    QSet<QString> names;
+    for (const QString &name : fileNames)
+        names.insert(platform::ConfinedSaveFile::TemporaryStem(name));
     for (const FolderEntry &entry : ReadFolder(folder)) {
         if (entry.type == fs::file_type::regular && names.contains(CutCopyTarget(entry.name)))
             base.Remove(entry.path);

@@ -6,6 +6,7 @@
 #include "install/finish_installation.h"
 #include "install/shell_ops.h"
 #include "platform/file_version.h"
+#include "platform/folder_sync.h"
 #include "platform/safe_path.h"
 #include "products/aplikacja.h"
 #include "products/module_files.h"
@@ -81,7 +82,11 @@ void TDownloadManager::TidyMaterialsFolder(const TRemoteBase &base)
 
 void TDownloadManager::ConvertDwxFolder(const QString &path)
 {
+    // The rewritten files' folders go to the disk once each, at the end.
+    platform::FolderSyncBatch renames;
     VisitFilesWithSuffix(path, QStringLiteral("dwx"), [this](const QString &file) { ConvertDwxFile(file); });
+    if (!renames.Sync())
+        fileOp_.Log(renames.Error());
 }
 
 void TDownloadManager::ConvertDwxFile(const QString &path)

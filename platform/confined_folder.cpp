@@ -1,13 +1,16 @@
 #include "platform/confined_folder.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/folder_sync.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include <dirent.h>
@@ -21,7 +24,7 @@ namespace platform {
 
 namespace {
 
-// Cleared for good once the kernel says it has no openat2.
+// Cleared for good once the kernel (or a filter before it) refuses openat2.
 std::atomic<bool> useOpenat2 {true};
 
 QByteArray ProcPath(int fd)
@@ -47,31 +50,92 @@ bool CheckEntry(int fd, bool folderWanted)
     return true;
 }
 
-// Each component opened from the one before, none followed when a link.
-int WalkOpen(int base, const QByteArray &relative, int flags, mode_t mode)
+// The kernel's own bound on the links met in one resolution.
+constexpr int kMaxLinks = 40;
+// Tries of openat2 when it could not tell that a ".." stayed beneath.
+constexpr int kRaceTries = 8;
+
+void AppendComponents(std::deque<QByteArray> &pending, const QByteArray &path, bool atFront)
 {
-    const QList<QByteArray> components = relative.split('/');
-    int current = base;
-    for (qsizetype i = 0; i + 1 < components.size(); ++i) {
-        const int next = ::openat(current, components[i].constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        const int saved = next < 0 || CheckEntry(next, true) ? 0 : errno;
-        if (current != base)
-            ::close(current);
-        if (next < 0)
+    QList<QByteArray> parts = path.split('/');
+    parts.removeAll(QByteArray());
+    pending.insert(atFront ? pending.begin() : pending.end(), parts.begin(), parts.end());
+}
+
+// The text of the link open (O_PATH) at `fd`.
+bool ReadLink(int fd, QByteArray &target)
+{
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlinkat(fd, "", buffer.data(), size_t(buffer.size()));
+    if (n < 0)
+        return false;
+    if (n >= buffer.size()) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    target = buffer.left(n);
+    return true;
+}
+
+// Each component opened from the folder before it with O_NOFOLLOW. A link
+// met is read through its own descriptor and its text walked in its place,
+// as long as that stays beneath the base: an absolute text, or a ".." above
+// the base, ends the walk (EXDEV), as RESOLVE_BENEATH does. A ".." steps back
+// to the folder the walk came from rather than through the disk's own "..",
+// which leads elsewhere once a folder has been moved meanwhile.
+int WalkOpen(int base, const QByteArray &relative, int flags, mode_t mode, bool followLast)
+{
+    std::deque<QByteArray> pending;
+    AppendComponents(pending, relative, false);
+    std::vector<FileDescriptor> folders;
+    const auto current = [&] { return folders.empty() ? base : folders.back().get(); };
+    int links = 0;
+    while (!pending.empty()) {
+        const QByteArray name = pending.front();
+        pending.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (folders.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            folders.pop_back();
+            continue;
+        }
+        const bool last = pending.empty();
+        if (last && !followLast)
+            return ::openat(current(), name.constData(), flags, mode);
+        FileDescriptor entry(::openat(current(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (entry.get() < 0 || ::fstat(entry.get(), &status) != 0)
             return -1;
-        if (saved != 0) {
-            ::close(next);
-            errno = saved;
+        if (S_ISLNK(status.st_mode)) {
+            QByteArray target;
+            if (++links > kMaxLinks) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (!ReadLink(entry.get(), target))
+                return -1;
+            if (target.startsWith('/')) {
+                errno = EXDEV;
+                return -1;
+            }
+            AppendComponents(pending, target, true);
+            continue;
+        }
+        // A link put in its place since is refused by O_NOFOLLOW.
+        if (last)
+            return ::openat(current(), name.constData(), flags | O_NOFOLLOW, mode);
+        if (!S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
             return -1;
         }
-        current = next;
+        folders.push_back(std::move(entry));
     }
-    const int fd = ::openat(current, components.last().constData(), flags, mode);
-    const int saved = errno;
-    if (current != base)
-        ::close(current);
-    errno = saved;
-    return fd;
+    // The path ended at a folder the walk holds open (".", "..").
+    return ::openat(current(), ".", flags, mode);
 }
 
 long KernelOpen(int base, const QByteArray &relative, int flags, mode_t mode)
@@ -79,8 +143,29 @@ long KernelOpen(int base, const QByteArray &relative, int flags, mode_t mode)
     open_how how {};
     how.flags = uint64_t(flags);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    return ::syscall(SYS_openat2, base, relative.constData(), &how, sizeof how);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = -1;
+    for (int attempt = 0; attempt < kRaceTries; ++attempt) {
+        fd = ::syscall(SYS_openat2, base, relative.constData(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
+    return fd;
+}
+
+// EPERM from openat2 is either the file's own answer (a file seal, an
+// immutable file) or a container's filter refusing a call it does not know;
+// ENOSYS may come from such a filter too. Opening the base itself tells
+// them apart: only a kernel or filter without the call refuses that.
+bool KernelHasOpenat2(int base)
+{
+    const int saved = errno;
+    const long fd = KernelOpen(base, QByteArray("."), O_PATH | O_CLOEXEC, 0);
+    const bool works = fd >= 0 || (errno != ENOSYS && errno != EPERM);
+    if (fd >= 0)
+        ::close(int(fd));
+    errno = saved;
+    return works;
 }
 
 std::vector<QByteArray> FolderNames(int folder)
@@ -177,24 +262,28 @@ bool ConfinedFolder::Succeed() const
     return true;
 }
 
-int ConfinedFolder::Resolve(const QByteArray &relative, int flags, mode_t mode) const
+int ConfinedFolder::Resolve(const QByteArray &relative, int flags, mode_t mode, bool followLast) const
 {
-    flags |= O_NOFOLLOW | O_CLOEXEC;
+    flags |= O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW);
     // A link at the end would then read as "not a folder"; the check after
     // the open tells it for what it is.
     const bool folderWanted = (flags & O_PATH) && (flags & O_DIRECTORY);
-    if (folderWanted)
+    if (folderWanted && !followLast)
         flags &= ~O_DIRECTORY;
     int fd = -1;
     if (useOpenat2) {
         const long opened = KernelOpen(fd_, relative, flags, mode);
-        if (opened < 0 && errno == ENOSYS)
+        if (opened < 0 && (errno == ENOSYS || errno == EPERM) && !KernelHasOpenat2(fd_))
             useOpenat2 = false;
         else
             fd = int(opened);
     }
     if (!useOpenat2)
-        fd = WalkOpen(fd_, relative, flags, mode);
+        fd = WalkOpen(fd_, relative, flags, mode, followLast);
+    // Resolution that would leave the base is a link leading out: the path's
+    // own text never climbs out (Relative).
+    if (fd < 0 && errno == EXDEV)
+        errno = ELOOP;
     // O_PATH with O_NOFOLLOW gives the link itself rather than refusing it.
     if (fd >= 0 && (flags & O_PATH) && !CheckEntry(fd, folderWanted)) {
         const int saved = errno;
@@ -232,7 +321,7 @@ int ConfinedFolder::OpenParent(const QString &path, QByteArray &leaf) const
     }
     const qsizetype slash = relative->lastIndexOf('/');
     leaf = relative->mid(slash + 1);
-    return Resolve(slash < 0 ? QByteArray(".") : relative->left(slash), O_PATH | O_DIRECTORY, 0);
+    return Resolve(slash < 0 ? QByteArray(".") : relative->left(slash), O_PATH | O_DIRECTORY, 0, true);
 }
 
 int ConfinedFolder::CreateBeside(const QString &target, QString (*nameFor)(const QString &fileName),
@@ -276,7 +365,12 @@ bool ConfinedFolder::MakeFolder(const QString &path, mode_t mode, bool fresh) co
     if (::fstatat(parent.get(), leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(status.st_mode))
             return Succeed();
-        errno = S_ISLNK(status.st_mode) ? ELOOP : EEXIST;
+        if (S_ISLNK(status.st_mode)) {
+            // A link to a folder that stays beneath serves as the folder.
+            const FileDescriptor folder(Resolve(*Relative(path), O_PATH | O_DIRECTORY, 0, true));
+            return folder.get() >= 0 ? Succeed() : Fail(path, "cannot make the folder");
+        }
+        errno = EEXIST;
     }
     return Fail(path, "cannot make the folder");
 }
@@ -392,6 +486,26 @@ bool ConfinedFolder::HardLink(const QString &from, const QString &to) const
         return false;
     if (::linkat(parents.from, parents.fromLeaf.constData(), parents.to, parents.toLeaf.constData(), 0) != 0)
         return Fail(to, "cannot link");
+    return Succeed();
+}
+
+bool ConfinedFolder::Stat(const QString &path, struct stat &status) const
+{
+    QByteArray leaf;
+    const FileDescriptor parent(OpenParent(path, leaf));
+    if (parent.get() < 0 || ::fstatat(parent.get(), leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(path, "cannot look at");
+    return Succeed();
+}
+
+bool ConfinedFolder::SyncFolderOf(const QString &path) const
+{
+    QByteArray leaf;
+    const FileDescriptor parent(OpenParent(path, leaf));
+    // fsync needs a descriptor that can be read, which O_PATH is not.
+    const int folder = parent.get() < 0 ? -1 : ::openat(parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || !SyncFolderLater(folder))
+        return Fail(path, "cannot sync the folder of");
     return Succeed();
 }
 

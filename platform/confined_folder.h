@@ -7,19 +7,25 @@
 
 #include <sys/types.h>
 
+struct stat;
 struct timespec;
 
 // Writes that stay inside one folder whatever the disk holds. The folder (the
 // base) is opened once; every path below it that is written, renamed,
-// removed or re-moded is resolved from the base's own descriptor, and a
-// symbolic link met on the way, the last component included, ends the
-// operation (ELOOP) instead of being followed. A check of a path's text and
-// of its links before the write could not do this: a link can be planted
-// between the check and the write.
+// removed or re-moded is resolved from the base's own descriptor. A symbolic
+// link on the way to the last component is followed while it stays beneath
+// the base (a product may keep a folder under a second name); a link that
+// leads out (an absolute one, one whose ".." climbs above the base, a chain
+// that ends outside, a /proc magic link) ends the operation (ELOOP) instead,
+// and so does a link as the last component itself, which the operations
+// take as the entry it is. A check of a path's text and of its links before
+// the write could not do this: a link can be planted between the check and
+// the write.
 //
-// The kernel resolves with openat2 (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS)
-// where it has the call; elsewhere each component is opened with O_NOFOLLOW
-// from the one before.
+// The kernel resolves with openat2 (RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
+// where it has the call; elsewhere, or where a filter refuses it, each
+// component is opened with O_NOFOLLOW from the one before and a link met is
+// read and walked by hand under the same rules.
 namespace platform {
 
 class ConfinedFolder {
@@ -40,7 +46,8 @@ public:
     // Every path below is a full path inside the base. Failures give false
     // (or -1) with errno set and Error() saying why in words.
 
-    // open(2) of the path with O_NOFOLLOW and O_CLOEXEC added.
+    // open(2) of the path with O_NOFOLLOW and O_CLOEXEC added: links on the
+    // way are followed while they stay beneath, a link at the end is not.
     int Open(const QString &path, int flags, mode_t mode = 0) const;
     // A new file (mode 0666 less the umask) beside `target`, under a hidden
     // name from `nameFor` (tried afresh while the name is taken); `name` gets
@@ -61,10 +68,17 @@ public:
     bool SetMode(const QString &path, mode_t mode) const;
     // Access and modification times, as futimens takes them.
     bool SetTimes(const QString &path, const timespec times[2]) const;
+    // lstat(2) of the entry itself.
+    bool Stat(const QString &path, struct stat &status) const;
+    // The folder holding `path` got a new name there (a rename): it goes
+    // to the disk now, or with the thread's FolderSyncBatch when one is
+    // open (platform/folder_sync.h).
+    bool SyncFolderOf(const QString &path) const;
 
     // Why the last operation failed, for a log line.
     const QString &Error() const { return error_; }
-    // True when the last failure was a symbolic link met on the way.
+    // True when the last failure was a symbolic link on the way that leads
+    // out (or ends the path, or loops).
     bool MetLink() const { return metLink_; }
 
     // Tests run the walk used where openat2 is missing.
@@ -75,7 +89,8 @@ private:
     int OpenParent(const QString &path, QByteArray &leaf) const;
     // The parents of both paths, for the calls that take two.
     bool OpenParents(const QString &from, const QString &to, const char *what, Parents &parents) const;
-    int Resolve(const QByteArray &relative, int flags, mode_t mode) const;
+    // `followLast` follows a link at the end as well, beneath the base.
+    int Resolve(const QByteArray &relative, int flags, mode_t mode, bool followLast = false) const;
     bool Fail(const QString &path, const char *what) const;
     bool Succeed() const;
     std::optional<QByteArray> Relative(const QString &path) const;

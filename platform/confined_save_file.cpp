@@ -1,13 +1,49 @@
 #include "platform/confined_save_file.h"
 
+#include "platform/file_descriptor.h"
+
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// ".", the stem, ".", 8 digits, ".part".
+constexpr qsizetype kNameAround = 15;
+// "~" and 8 digits that stand for the rest of a name cut short.
+constexpr qsizetype kCutMark = 9;
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The longest start of `name` whose encoding takes at most `bytes` bytes,
+// cut between characters.
+QString StartWithin(const QString &name, qsizetype bytes)
+{
+    qsizetype length = 0;
+    qsizetype used = 0;
+    while (length < name.size()) {
+        const qsizetype next = length + (name.at(length).isHighSurrogate() && length + 1 < name.size() ? 2 : 1);
+        const qsizetype size = QFile::encodeName(name.mid(length, next - length)).size();
+        if (used + size > bytes)
+            break;
+        used += size;
+        length = next;
+    }
+    return name.left(length);
+}
+
+} // namespace
 
 ConfinedSaveFile::ConfinedSaveFile(const ConfinedFolder &folder, const QString &target)
     : folder_(folder), target_(target)
@@ -19,10 +55,19 @@ ConfinedSaveFile::~ConfinedSaveFile()
     Cancel();
 }
 
+QString ConfinedSaveFile::TemporaryStem(const QString &fileName)
+{
+    if (QFile::encodeName(fileName).size() + kNameAround <= NAME_MAX)
+        return fileName;
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(fileName), QCryptographicHash::Md5);
+    return StartWithin(fileName, NAME_MAX - kNameAround - kCutMark) + QLatin1Char('~')
+         + QString::fromLatin1(digest.toHex().left(8));
+}
+
 QString ConfinedSaveFile::TemporaryName(const QString &fileName)
 {
     const QString tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    return QStringLiteral(".%1.%2.part").arg(fileName, tag);
+    return QStringLiteral(".%1.%2.part").arg(TemporaryStem(fileName), tag);
 }
 
 bool ConfinedSaveFile::Failed()
@@ -32,20 +77,68 @@ bool ConfinedSaveFile::Failed()
     return false;
 }
 
+// The new file takes the permission bits of the one it replaces from the
+// start, so that the new bytes of a private file are never readable by
+// others while they are written; its owner, and the set-user and set-group
+// bits that a write by an ordinary user would clear, at the end (KeepOwner).
+// A new file keeps the mode the umask gave it.
+bool ConfinedSaveFile::TakeModeOfReplaced(int fd)
+{
+    struct stat replaced {};
+    replacing_ = folder_.Stat(target_, replaced) && S_ISREG(replaced.st_mode);
+    if (!replacing_)
+        return true;
+    replaced_ = {replaced.st_uid, replaced.st_gid, mode_t(replaced.st_mode & 07777)};
+    if (::fchmod(fd, replaced_.mode & 0777) == 0)
+        return true;
+    error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
+    return false;
+}
+
+// The owner where this process may give the file away (root), else the
+// group at least where this user is in it; then the whole mode, which a
+// change of owner may have cut.
+bool ConfinedSaveFile::KeepOwner(int fd)
+{
+    if (!replacing_)
+        return true;
+    struct stat mine {};
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != replaced_.owner || mine.st_gid != replaced_.group)
+        && ::fchown(fd, replaced_.owner, replaced_.group) != 0 && errno == EPERM && mine.st_gid != replaced_.group)
+        ::fchown(fd, uid_t(-1), replaced_.group);
+    if (::fchmod(fd, replaced_.mode) == 0)
+        return true;
+    error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
+    return false;
+}
+
 bool ConfinedSaveFile::Open()
 {
     Cancel();
+    error_.clear();
+    metLink_ = false;
     const int fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
     if (fd < 0)
         return Failed();
-    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+    if (!TakeModeOfReplaced(fd) || !file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        if (error_.isEmpty())
+            error_ = file_.errorString();
         ::close(fd);
         folder_.Remove(temporary_);
         temporary_.clear();
-        error_ = file_.errorString();
         return false;
     }
     return true;
+}
+
+bool ConfinedSaveFile::Write(const QByteArray &bytes)
+{
+    if (!file_.isOpen() || !file_.flush())
+        return false;
+    if (WriteWhole(file_.handle(), bytes.constData(), bytes.size()))
+        return true;
+    error_ = QStringLiteral("cannot write '%1': %2").arg(target_, ErrnoText());
+    return false;
 }
 
 bool ConfinedSaveFile::Commit()
@@ -55,11 +148,13 @@ bool ConfinedSaveFile::Commit()
     // On the disk before it takes the target's name, as QSaveFile does: a
     // machine that stops just after the rename must not leave an empty file.
     const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
-    const bool written = flushed && ::fsync(file_.handle()) == 0;
-    const QString why = flushed ? QString::fromLocal8Bit(std::strerror(errno)) : file_.errorString();
+    const bool owned = flushed && KeepOwner(file_.handle());
+    const bool written = owned && ::fsync(file_.handle()) == 0;
+    const QString why = flushed ? ErrnoText() : file_.errorString();
     file_.close();
     if (!written) {
-        error_ = QStringLiteral("cannot write '%1': %2").arg(target_, why);
+        if (owned || !flushed)
+            error_ = QStringLiteral("cannot write '%1': %2").arg(target_, why);
         Cancel();
         return false;
     }
@@ -69,7 +164,8 @@ bool ConfinedSaveFile::Commit()
         return false;
     }
     temporary_.clear();
-    return true;
+    // The new name itself goes to the disk with its folder.
+    return folder_.SyncFolderOf(target_) || Failed();
 }
 
 void ConfinedSaveFile::Cancel()
@@ -84,7 +180,7 @@ void ConfinedSaveFile::Cancel()
 bool WriteConfined(const ConfinedFolder &folder, const QString &path, const QByteArray &bytes, QString *error)
 {
     ConfinedSaveFile file(folder, path);
-    const bool saved = file.Open() && file.Device().write(bytes) == bytes.size() && file.Commit();
+    const bool saved = file.Open() && file.Write(bytes) && file.Commit();
     if (!saved && error)
         *error = file.Error().isEmpty() ? file.Device().errorString() : file.Error();
     return saved;

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/types.h>
+
 // A whole new file at a path below a confined folder, as QSaveFile gives one
-// but with no symbolic link followed on the way: the bytes go to a hidden
-// file beside the target, created from the folder's descriptor, which
-// replaces the target only at Commit. Until then the target is the old file;
-// a writer given up (or destroyed uncommitted) leaves no trace.
+// but with no symbolic link leading out followed on the way: the bytes go to
+// a hidden file beside the target, created from the folder's descriptor,
+// which replaces the target only at Commit. Until then the target is the old file;
+// a writer given up (or destroyed uncommitted) leaves no trace. The new file
+// has the owner and permission bits of the file it replaces.
 namespace platform {
 
 class ConfinedSaveFile {
@@ -24,7 +27,11 @@ public:
     bool Open();
     // The hidden file, open for reading and writing after Open.
     QFile &Device() { return file_; }
-    // Renames the hidden file over the target when every write went well.
+    // All of `bytes` to the hidden file; false when the disk takes no more,
+    // Error() then says why (the system's words, "No space left on device").
+    bool Write(const QByteArray &bytes);
+    // Renames the hidden file over the target when every write went well,
+    // and has the folder's new entry synced (platform/folder_sync.h).
     bool Commit();
     void Cancel();
 
@@ -36,12 +43,17 @@ public:
     // it by name before Commit.
     const QString &TemporaryPath() const { return temporary_; }
 
-    // ".<name>.<8 hexadecimal digits>.part": the name of the hidden file,
+    // ".<stem>.<8 hexadecimal digits>.part": the name of the hidden file,
     // by which a copy cut short is known and cleared later.
     static QString TemporaryName(const QString &fileName);
+    // The name itself, or, where the hidden file's name would pass NAME_MAX
+    // bytes, its start with "~" and 8 hexadecimal digits of its MD5.
+    static QString TemporaryStem(const QString &fileName);
 
 private:
     bool Failed();
+    bool TakeModeOfReplaced(int fd);
+    bool KeepOwner(int fd);
 
     const ConfinedFolder &folder_;
     QString target_;
@@ -49,6 +61,13 @@ private:
     QFile file_;
     QString error_;
     bool metLink_ = false;
+    // The file the new one replaces, as Open found it.
+    bool replacing_ = false;
+    struct {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } replaced_ {};
 };
 
 // Writes `bytes` as the whole new content of `path` below the folder, through

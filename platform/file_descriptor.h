@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <utility>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,5 +26,24 @@ public:
 private:
     int fd_;
 };
+
+// Writes all `size` bytes, going on after a short write or a signal; false
+// with errno set (a full disk gives ENOSPC) when the file takes no more.
+inline bool WriteWhole(int fd, const char *data, long long size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
 
 } // namespace platform

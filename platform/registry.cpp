@@ -129,20 +129,6 @@ QString platform::RegistryStoreProblem(HKEY_ROOT root)
 
 namespace {
 
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
-}
-
 // Temporary files are named after the store with this tail and six letters
 // or digits from mkostemp.
 const QByteArray kTemporaryTail = ".tmp.";
@@ -155,8 +141,8 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes)
     bool ok = false;
     {
         const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-        ok = fd.get() >= 0 && ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), bytes) &&
-             ::fsync(fd.get()) == 0;
+        ok = fd.get() >= 0 && ::fchmod(fd.get(), 0600) == 0
+          && platform::WriteWhole(fd.get(), bytes.constData(), bytes.size()) && ::fsync(fd.get()) == 0;
     }
     ok = ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok) {

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
 #include "platform/drive_path.h"
+#include "platform/folder_sync.h"
 #include "products/companion_ini.h"
 
 #include <QFile>
@@ -145,6 +146,8 @@ bool TAplikacja::InstallUpdates(const TStatusText &)
     dm.Percent = 0;
 
     bool ok = true;
+    // Each folder's new names reach the disk once, after the last file.
+    platform::FolderSyncBatch renames;
     for (TRemoteFile &file : FilesToUpdate) {
         try {
             ok = InstallOne(dm, file);
@@ -161,6 +164,8 @@ bool TAplikacja::InstallUpdates(const TStatusText &)
         }
         dm.Log(QStringLiteral("Instalowanie pliku '%1' zakonczone powodzeniem").arg(file.GetFullPath()));
     }
+    if (!renames.Sync())
+        LogFailure(dm, renames.Error());
     ReportAndKeepLeftovers();
     return ok;
 }

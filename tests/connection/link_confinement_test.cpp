@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace conntest {
 
 namespace {
@@ -60,8 +62,8 @@ protected:
 };
 
 // A symbolic link planted below the program folder or the download cache
-// never lets a write, a deletion or a permission change land outside it; a
-// link is not followed even where it would stay inside.
+// never lets a write, a deletion or a permission change land outside it; an
+// absolute link is not followed even where it would stay inside.
 TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
 {
     enum class Operation { Install, CanOpenExclusive, IsDownloadedIn, DownloadDirect, DownloadInChunks, DatabaseResume };
@@ -82,7 +84,7 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
          Operation::DownloadInChunks},
         {"database file link in the download cache", "TEMP/TFILES/Bazy/x.fdb", "@/partial.gz",
          Operation::DatabaseResume},
-        {"folder link that stays inside", "Bin", "Shared", Operation::Install},
+        {"absolute folder link, though it names a folder inside", "Bin", "Shared", Operation::Install},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +131,29 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
         QDir(Program() + QStringLiteral("Shared")).removeRecursively();
         QDir(Base()).removeRecursively();
     }
+}
+
+// A product that keeps a folder under a second name inside itself (a
+// relative link, as Linux packages lay them out) has the files behind it
+// installed there, each with the mode of the file it replaces.
+TEST_F(LinkConfinementTest, AFolderLinkThatStaysInsideIsInstalledThrough)
+{
+    TRemoteFile file = Offered("new");
+    ASSERT_TRUE(file.DownloadDirect(Base(), true));
+    PlantOutside();
+    const QString behind = Program() + QStringLiteral("share/dodatki/a.dll");
+    testsupport::WriteFile(behind, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(behind).constData(), 0740), 0);
+    Link(QStringLiteral("share/dodatki"), Program() + QStringLiteral("Bin"));
+    const auto before = Snapshot(Outside());
+    EXPECT_TRUE(file.Install(QString())) << dm_->ProgramLogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(file.IsInstalled());
+    EXPECT_EQ(testsupport::ReadFile(behind), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(behind).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0740u);
+    EXPECT_TRUE(QFileInfo(Program() + QStringLiteral("Bin")).isSymLink());
+    EXPECT_EQ(Snapshot(Outside()), before);
 }
 
 // A server file named like a folder of the product never replaces it.

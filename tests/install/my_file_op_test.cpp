@@ -1,5 +1,6 @@
 #include "tests/install/file_op_fixture.h"
 #include "tests/support/non_regular_files.h"
+#include "tests/support/small_disk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <unistd.h>
 
@@ -239,6 +242,40 @@ TEST_F(MyFileOpTest, CopyCutShortLeavesTheTargetAndNoPartialFile)
     // Once stopped, copies stay refused.
     EXPECT_FALSE(op_.CopyFileStream(source, Path(QStringLiteral("other.bin")), true));
     EXPECT_FALSE(Exists(QStringLiteral("other.bin")));
+}
+
+// A disk that fills during the copy leaves the target as it was and says
+// why in the log.
+TEST_F(MyFileOpTest, CopyToAFullDiskSaysSo)
+{
+    testsupport::ExpectOnSmallDisk(
+        Path(QStringLiteral("disk")), 65536,
+        [this] {
+            const QString source = Write(QStringLiteral("src.bin"), QByteArray(1 << 20, 'n'));
+            Write(QStringLiteral("disk/dst.bin"), "old");
+            const bool copied = op_.CopyFileWithProgress(source, Path(QStringLiteral("disk/dst.bin")), nullptr, nullptr);
+            const bool kept = Read(QStringLiteral("disk/dst.bin")) == "old"
+                           && Tree(QStringLiteral("disk")) == QStringList {QStringLiteral("dst.bin")};
+            testsupport::EndChild(!copied && kept, op_.LogLines().join(QLatin1Char('\n')));
+        },
+        "cannot write '.*dst.bin': No space left on device");
+}
+
+// The copy's hidden name would pass NAME_MAX for names of 241 bytes and
+// more; what a copy cut short left of such a file is still known for one.
+TEST_F(MyFileOpTest, NamesOfTheLongestLengthAreCopied)
+{
+    const QString name(255, QLatin1Char('n'));
+    const QString source = Write(QStringLiteral("src.bin"), "new");
+    EXPECT_TRUE(op_.CopyFileWithProgress(source, Path(name), nullptr, nullptr)) << op_.LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Read(name), "new");
+    EXPECT_TRUE(op_.CopyFileStream(source, Path(name), true));
+    const QString cut = MyFileOp::TemporaryCopyName(name);
+    EXPECT_LE(QFile::encodeName(cut).size(), NAME_MAX);
+    Write(QStringLiteral("top/") + name, "new");
+    Write(QStringLiteral("copy/") + cut, "cut");
+    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("top")), Path(QStringLiteral("copy"))));
+    EXPECT_EQ(Tree(QStringLiteral("copy")), QStringList {name});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "connection/remote_base.h"
 #include "dwx/klasa_dwx.h"
+#include "platform/folder_sync.h"
 #include "products/tile_products.h"
 #include "tests/dwx/dwx_fixture.h"
 #include "tests/install/finish_fixture.h"
@@ -81,16 +82,21 @@ TEST_F(PostProcessingTest, DwxFilesRewrittenForOlderProducts)
         const QString folder = Program() + QStringLiteral("Obiekty/");
         QDir(folder).removeRecursively();
         WriteFile(folder + QStringLiteral("a.dwx"), v204);
+        WriteFile(folder + QStringLiteral("second.dwx"), v204);
         WriteFile(folder + QStringLiteral("sub/deeper/B.DWX"), v204);
         WriteFile(folder + QStringLiteral("sub/c.dwx.bak"), v204);
         WriteFile(folder + QStringLiteral("old.dwx"), v203);
         WriteFile(folder + QStringLiteral("empty.dwx"), v204Empty);
         WriteFile(folder + QStringLiteral("broken.dwx"), v204.left(40));
         product_->WersjaKafli = c.version;
+        const int syncs = platform::FolderSyncBatch::SyncsDone();
         manager_->AfterBaseInstalled(Package(c.category, QStringLiteral("obiekty")));
 
+        // One sync for each folder of rewritten files, not one per file.
+        EXPECT_EQ(platform::FolderSyncBatch::SyncsDone() - syncs, c.rewritten ? 2 : 0);
         const int expected = c.rewritten ? 203 : 204;
         EXPECT_EQ(DwxVersion(folder + QStringLiteral("a.dwx")), expected);
+        EXPECT_EQ(DwxVersion(folder + QStringLiteral("second.dwx")), expected);
         EXPECT_EQ(DwxVersion(folder + QStringLiteral("sub/deeper/B.DWX")), expected);
         if (c.rewritten) {
             EXPECT_EQ(ReadFile(folder + QStringLiteral("a.dwx")), rewritten);

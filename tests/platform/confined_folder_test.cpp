@@ -1,4 +1,5 @@
 #include "platform/confined_folder.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -8,10 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <functional>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using platform::ConfinedFolder;
@@ -32,6 +40,15 @@ protected:
         QFile::link(env_.FilePath(QStringLiteral("outside")), Base(QStringLiteral("sub")));
         QFile::link(Outside(QStringLiteral("secret")), Base(QStringLiteral("file-link")));
         QFile::link(Outside(QStringLiteral("planted")), Base(QStringLiteral("dangling")));
+        // Links that lead out by other roads.
+        QFile::link(QStringLiteral("../outside"), Base(QStringLiteral("up")));
+        QFile::link(QStringLiteral("real/../../outside"), Base(QStringLiteral("real-up")));
+        QFile::link(QStringLiteral("chain2"), Base(QStringLiteral("chain1")));
+        QFile::link(QStringLiteral("real/../up"), Base(QStringLiteral("chain2")));
+        QFile::link(Base(QStringLiteral("real")), Base(QStringLiteral("absolute-inside")));
+        QFile::link(QStringLiteral("/proc/self/cwd"), Base(QStringLiteral("magic")));
+        QFile::link(QStringLiteral("loop2"), Base(QStringLiteral("loop1")));
+        QFile::link(QStringLiteral("loop1"), Base(QStringLiteral("loop2")));
     }
     ~ConfinedFolderTest() override { ConfinedFolder::UseOpenat2(true); }
 
@@ -105,6 +122,20 @@ TEST_P(ConfinedFolderTest, AttacksThroughLinksAndNamesAreRefusedAndLogged)
         {"the mode of a link's target", [&] { return base.SetMode(Base(QStringLiteral("file-link")), 0444); }, true},
         {"the mode through a linked subfolder", [&] { return base.SetMode(Base(QStringLiteral("sub/secret")), 0444); }, true},
         {"the date of a link's target", [&] { return base.SetTimes(Base(QStringLiteral("file-link")), times); }, true},
+        {"a file written through a relative link climbing out", [&] { return Write(base, Base(QStringLiteral("up/x"))) == 0; }, true},
+        {"a file written through a link climbing out through a folder",
+         [&] { return Write(base, Base(QStringLiteral("real-up/x"))) == 0; }, true},
+        {"a file written through a chain of links ending outside",
+         [&] { return Write(base, Base(QStringLiteral("chain1/x"))) == 0; }, true},
+        {"a file written through an absolute link, even one naming a folder inside",
+         [&] { return Write(base, Base(QStringLiteral("absolute-inside/x"))) == 0; }, true},
+        {"a file written through a link to a /proc magic link",
+         [&] { return Write(base, Base(QStringLiteral("magic/x"))) == 0; }, true},
+        {"a file written through a loop of links", [&] { return Write(base, Base(QStringLiteral("loop1/x"))) == 0; }, true},
+        {"folders made through a link climbing out", [&] { return base.MakeFolders(Base(QStringLiteral("up/new"))); }, true},
+        {"a rename out through a chain of links",
+         [&] { return base.Rename(Base(QStringLiteral("own.txt")), Base(QStringLiteral("chain1/own.txt")), true); }, true},
+        {"a tree removed through a link climbing out", [&] { return base.RemoveTree(Base(QStringLiteral("up/secret"))); }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.attack);
@@ -150,6 +181,46 @@ TEST_P(ConfinedFolderTest, WritesBelowTheBaseWork)
     EXPECT_FALSE(base.Remove(Base()));
 }
 
+// A product may keep a folder under a second name, as Linux packages often
+// do: links that stay beneath the base lead where they point, and a link at
+// the end of a path is still the entry itself.
+TEST_P(ConfinedFolderTest, LinksThatStayBeneathTheBaseAreFollowed)
+{
+    QDir().mkpath(Base(QStringLiteral("share/dodatki")));
+    QDir().mkpath(Base(QStringLiteral("lib/deep")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("share/dodatki"), Base(QStringLiteral("dodatki"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../share"), Base(QStringLiteral("lib/deep/up"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("lib/deep/up/dodatki/"), Base(QStringLiteral("via"))));
+    const ConfinedFolder base(Base());
+    ASSERT_EQ(Write(base, Base(QStringLiteral("dodatki/a.dll"))), 0) << base.Error().toStdString();
+    EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("share/dodatki/a.dll"))), "new");
+    ASSERT_TRUE(base.MakeFolders(Base(QStringLiteral("dodatki/sub/deeper")))) << base.Error().toStdString();
+    EXPECT_TRUE(QFileInfo(Base(QStringLiteral("share/dodatki/sub/deeper"))).isDir());
+    ASSERT_EQ(Write(base, Base(QStringLiteral("via/sub/b.dll"))), 0) << base.Error().toStdString();
+    EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("share/dodatki/sub/b.dll"))), "new");
+    QString name;
+    const int fd = base.CreateBeside(Base(QStringLiteral("lib/deep/up/dodatki/c.dll")), TemporaryName, name);
+    ASSERT_GE(fd, 0) << base.Error().toStdString();
+    ::close(fd);
+    EXPECT_TRUE(base.Rename(name, Base(QStringLiteral("dodatki/c.dll")), false)) << base.Error().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Base(QStringLiteral("share/dodatki/c.dll"))));
+    EXPECT_TRUE(base.HardLink(Base(QStringLiteral("dodatki/c.dll")), Base(QStringLiteral("via/d.dll"))));
+    EXPECT_TRUE(base.SetMode(Base(QStringLiteral("dodatki/a.dll")), 0640));
+    EXPECT_EQ(QFileInfo(Base(QStringLiteral("share/dodatki/a.dll"))).permissions() & QFile::WriteOther, 0);
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    EXPECT_TRUE(base.SetTimes(Base(QStringLiteral("via/a.dll")), times));
+    EXPECT_TRUE(base.Remove(Base(QStringLiteral("dodatki/d.dll"))));
+    EXPECT_FALSE(QFileInfo::exists(Base(QStringLiteral("share/dodatki/d.dll"))));
+    // A link at the end is taken as itself: not opened, renamed or removed
+    // through.
+    EXPECT_EQ(base.Open(Base(QStringLiteral("dodatki")), O_RDONLY), -1);
+    EXPECT_TRUE(base.MetLink());
+    EXPECT_FALSE(base.SetMode(Base(QStringLiteral("dodatki")), 0700));
+    EXPECT_TRUE(base.RemoveTree(Base(QStringLiteral("via"))));
+    EXPECT_TRUE(QFileInfo::exists(Base(QStringLiteral("share/dodatki/sub/b.dll"))));
+    ExpectOutsideUntouched();
+}
+
 // Once the base is open, the folder it names can be swapped for a link: the
 // writes still land in the folder that was opened.
 TEST_P(ConfinedFolderTest, ALinkPlantedInPlaceOfTheOpenedBaseIsNotWrittenThrough)
@@ -174,5 +245,70 @@ TEST_P(ConfinedFolderTest, TheBaseItselfMayBeALink)
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, ConfinedFolderTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Openat2" : "Walk"; });
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+// A seccomp filter as container runtimes install one: openat2 answered with
+// `error` and never run.
+bool RefuseOpenat2(int error)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program {sizeof filter / sizeof filter[0], filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Container runtimes answer the system calls their filter does not know
+// with EPERM, some with ENOSYS: the confined operations then walk the path
+// themselves, under the same rules.
+class ConfinedFolderUnderFilterTest : public ::testing::TestWithParam<int> {
+protected:
+    QString Base(const QString &name) const { return env_.FilePath(QStringLiteral("base/") + name); }
+    TestEnvironment env_;
+};
+
+TEST_P(ConfinedFolderUnderFilterTest, WritesWalkThePathWhenOpenat2IsRefused)
+{
+    if (kAuditArch == 0)
+        GTEST_SKIP() << "no seccomp architecture known for this machine";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QDir().mkpath(Base(QStringLiteral("share/dodatki")));
+            QDir().mkpath(env_.FilePath(QStringLiteral("outside")));
+            QFile::link(QStringLiteral("share/dodatki"), Base(QStringLiteral("dodatki")));
+            QFile::link(QStringLiteral("../outside"), Base(QStringLiteral("up")));
+            if (!RefuseOpenat2(GetParam()))
+                testsupport::EndChild(false, QStringLiteral("no seccomp filter"));
+            open_how how {};
+            const bool refused = ::syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how) == -1 && errno == GetParam();
+            const ConfinedFolder base(env_.FilePath(QStringLiteral("base")));
+            const bool written = Write(base, Base(QStringLiteral("dodatki/a.dll"))) == 0 && base.MakeFolders(Base(QStringLiteral("dodatki/sub")))
+                              && testsupport::ReadFile(Base(QStringLiteral("share/dodatki/a.dll"))) == "new";
+            const QString writeError = base.Error();
+            const bool leftOut = Write(base, Base(QStringLiteral("up/x"))) != 0 && base.MetLink()
+                              && !QFileInfo::exists(env_.FilePath(QStringLiteral("outside/x")));
+            testsupport::EndChild(refused && written && leftOut,
+                                  QStringLiteral("refused %1, written %2 (%3), left out %4")
+                                      .arg(refused).arg(written).arg(writeError).arg(leftOut));
+        },
+        ::testing::ExitedWithCode(0), "refused 1, written 1 \\(\\), left out 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ConfinedFolderUnderFilterTest, ::testing::Values(EPERM, ENOSYS),
+                         [](const ::testing::TestParamInfo<int> &info) { return info.param == EPERM ? "EPERM" : "ENOSYS"; });
 
 } // namespace

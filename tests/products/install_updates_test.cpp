@@ -2,6 +2,7 @@
 #include "environment/my_setup.h"
 #include "platform/dos_datetime.h"
 #include "platform/drive_path.h"
+#include "platform/folder_sync.h"
 #include "products/interiors_product.h"
 #include "products/kitchen_products.h"
 #include "products/tile_products.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -282,6 +285,35 @@ TEST_F(InstallTest, TheSecondOfThreeFilesFails)
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
     EXPECT_TRUE(log.filter(QStringLiteral("'c.dll' zakonczone")).isEmpty());
     EXPECT_EQ(dm_->UninstallLogLines(), QStringList {ProductFolder() + QStringLiteral("a.dll")});
+}
+
+// An update keeps what each file's mode allowed, and the product folder's
+// new names reach the disk with one sync after the last file, not one per
+// file.
+TEST_F(InstallTest, UpdatedFilesKeepTheirModesAndTheirFolderIsSyncedOnce)
+{
+    TZorvFerrin product(ProductFolder());
+    product.Selected = true;
+    product.FilesToUpdate = {ProgramFile(QStringLiteral("a.exe")), ProgramFile(QStringLiteral("b.ini")),
+                             ProgramFile(QStringLiteral("c.dll"))};
+    const struct {
+        const char *name;
+        mode_t mode;
+    } modes[] = {{"a.exe", 0740}, {"b.ini", 0600}};
+    for (const auto &m : modes) {
+        WriteFile(Installed(QLatin1String(m.name)), "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(Installed(QLatin1String(m.name))).constData(), m.mode), 0);
+    }
+    const int syncs = platform::FolderSyncBatch::SyncsDone();
+    EXPECT_TRUE(product.InstallUpdates({}));
+    EXPECT_EQ(platform::FolderSyncBatch::SyncsDone() - syncs, 1);
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(ReadFile(Installed(QLatin1String(m.name))), "new " + QByteArray(m.name));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(Installed(QLatin1String(m.name))).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, m.mode);
+    }
 }
 
 // The engine's setup is run by the installer job, not copied, and counts

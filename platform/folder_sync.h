@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/file_descriptor.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <vector>
+
+// A rename reaches the disk only when the folder holding the new name is
+// synced; syncing the file alone keeps its bytes, not its name. A folder
+// sync costs about as much as a file's, so work that renames many files
+// into few folders (an installation) opens a batch: each folder is then
+// synced once, when the batch ends, instead of once per file.
+namespace platform {
+
+class FolderSyncBatch {
+public:
+    // The batch of the calling thread until it ends; while an outer batch
+    // is open, this one leaves the folders to it.
+    FolderSyncBatch();
+    // Syncs what is left (a failure then goes unreported: call Sync first).
+    ~FolderSyncBatch();
+    FolderSyncBatch(const FolderSyncBatch &) = delete;
+    FolderSyncBatch &operator=(const FolderSyncBatch &) = delete;
+
+    // Syncs each folder noted so far once; false when one failed (now or
+    // earlier in the batch), Error() then says why.
+    bool Sync();
+    const QString &Error() const { return error_; }
+
+    // Folder syncs done by the calling thread so far, for tests.
+    static int SyncsDone();
+
+private:
+    friend bool SyncFolderLater(int folder);
+    void Add(int folder);
+
+    struct Folder {
+        dev_t device;
+        ino_t inode;
+        FileDescriptor fd;
+    };
+    std::vector<Folder> folders_;
+    QString error_;
+    bool active_ = false;
+};
+
+// Takes the descriptor of a folder (open for reading) that has a new name
+// in it: the thread's open batch keeps it for its end, else it is synced
+// now. False, with errno set, when that sync fails.
+bool SyncFolderLater(int folder);
+
+} // namespace platform
