@@ -142,6 +142,20 @@ protected:
         return base;
     }
 
+    // A local base from kLocal, to be updated from a base file of its own
+    // made from `remote`, opened as the server's would be.
+    std::unique_ptr<TBaza> LocalWithRemoteFile(const QString &alias, const QString &remote,
+                                               TileSchema schema = TileSchema::Current)
+    {
+        const QString remotePath = DatabasePath(alias + QStringLiteral("-remote.fdb"));
+        CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), schema, kLocal);
+        CreateTileDatabase(remotePath, schema, remote);
+        auto base = std::make_unique<TBaza>(Engines(0, RemoteSettings()));
+        base->Path = DatabasePath(alias + QStringLiteral(".fdb"));
+        base->DbUri = remotePath;
+        return base;
+    }
+
     // One value of the local base as another attachment sees it.
     QString Value(const QString &alias, const QString &sql)
     {
@@ -323,18 +337,14 @@ TEST_F(RemoteUpdateTest, AnEmptyRemoteBaseReportsNoRowsAndLeavesTheSidecar)
 TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
 {
     const QString alias = QStringLiteral("nokeys");
-    const QString remote = DatabasePath(QStringLiteral("nokeys-remote.fdb"));
-    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::NoKeys, kLocal);
     // Without a key the remote table may name a tile twice: the second row
     // finds the first one written and rewrites it.
-    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote + QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two again');\n"));
-    TBaza base(Engines(0, RemoteSettings()));
-    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
-    base.DbUri = remote;
-    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    auto base = LocalWithRemoteFile(alias, kRemote + QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two again');\n"),
+                                    TileSchema::NoKeys);
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_EQ(result.Collections, (QStringList{QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}));
     EXPECT_EQ(result.Tiles, (QStringList{QStringLiteral("Two"), QStringLiteral("Two again")}));
-    base.CloseDB();
+    base->CloseDB();
 
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
               QStringLiteral("COMPAT20=yes|COMPAT21=yes|CONVERT_DATE=c1|DATA=2024-02-01|IDBAZY=314|PRODUCENT=Ceramika"));
@@ -359,18 +369,13 @@ TEST_F(RemoteUpdateTest, TimesInADaylightSavingGapAreReadAndWrittenAsTheyStand)
     testsupport::ScopedEnv zone("TZ", "Europe/Warsaw");
     tzset();
     const QString alias = QStringLiteral("gap");
-    const QString remote = DatabasePath(QStringLiteral("gap-remote.fdb"));
-    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::Current, kLocal);
-    CreateTileDatabase(remote, TileSchema::Current,
-                       QString(kRemote)
-                           .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-03-31 02:30'"))
-                           .replace(QStringLiteral("(1, 'new', '2024-02-01')"), QStringLiteral("(1, 'new', '2024-03-31 02:30:15.5')")));
-    TBaza base(Engines(0, RemoteSettings()));
-    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
-    base.DbUri = remote;
-    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    auto base = LocalWithRemoteFile(
+        alias, QString(kRemote)
+                   .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-03-31 02:30'"))
+                   .replace(QStringLiteral("(1, 'new', '2024-02-01')"), QStringLiteral("(1, 'new', '2024-03-31 02:30:15.5')")));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
-    base.CloseDB();
+    base->CloseDB();
 
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM IMAGES")),
               QStringLiteral("2024-03-31 02:30:00.0000"));
@@ -378,7 +383,7 @@ TEST_F(RemoteUpdateTest, TimesInADaylightSavingGapAreReadAndWrittenAsTheyStand)
               QStringLiteral("new 2024-03-31 02:30:15.5000|two 2024-02-01 00:00:00.0000"));
     // Read back through the engine, the time is the same wall-clock time.
     auto engine = Engine(0);
-    engine->OpenDB(base.Path);
+    engine->OpenDB(base->Path);
     const QVariant moment = engine->OpenQuery(QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM PLYTKI"))->FieldValue(QStringLiteral("TEST"));
     EXPECT_EQ(moment.toDateTime(), QDateTime(QDate(2024, 3, 31), QTime(2, 30, 15, 500), Qt::UTC));
 }
@@ -545,16 +550,11 @@ TEST_F(RemoteUpdateTest, ADatamodThatIsNoDateIsAWarning)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString alias = QStringLiteral("nodate-") + QLatin1String(c.name);
-        const QString remote = DatabasePath(alias + QStringLiteral("-remote.fdb"));
-        CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::Current, kLocal);
-        CreateTileDatabase(remote, TileSchema::Current, kRemote + recreate + c.rows);
-        TBaza base(Engines(0, RemoteSettings()));
-        base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
-        base.DbUri = remote;
-        const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+        auto base = LocalWithRemoteFile(alias, kRemote + recreate + c.rows);
+        const TBaza::TUpdateInfo result = base->UpdateFromRemote();
         EXPECT_EQ(result.Warnings, c.warnings);
         EXPECT_EQ(result.Tiles, c.tiles);
-        base.CloseDB();
+        base->CloseDB();
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Ceramika"));
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), c.codes);
     }
@@ -564,17 +564,12 @@ TEST_F(RemoteUpdateTest, ADatamodThatIsNoDateIsAWarning)
 TEST_F(RemoteUpdateTest, TimestampsAreCopiedToTheTenthOfAMillisecond)
 {
     const QString alias = QStringLiteral("exact");
-    const QString remote = DatabasePath(QStringLiteral("exact-remote.fdb"));
-    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::Current, kLocal);
-    CreateTileDatabase(remote, TileSchema::Current,
-                       QString(kRemote)
-                           .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-02-01 09:00:00.1234'"))
-                           .replace(QStringLiteral("(2, 'two', '2024-02-01')"), QStringLiteral("(2, 'two', '2024-02-01 23:59:59.9999')")));
-    TBaza base(Engines(0, RemoteSettings()));
-    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
-    base.DbUri = remote;
-    base.UpdateFromRemote();
-    base.CloseDB();
+    auto base = LocalWithRemoteFile(
+        alias, QString(kRemote)
+                   .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-02-01 09:00:00.1234'"))
+                   .replace(QStringLiteral("(2, 'two', '2024-02-01')"), QStringLiteral("(2, 'two', '2024-02-01 23:59:59.9999')")));
+    base->UpdateFromRemote();
+    base->CloseDB();
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM IMAGES")),
               QStringLiteral("2024-02-01 09:00:00.1234"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
