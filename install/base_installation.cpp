@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -223,7 +224,9 @@ void TDownloadManager::RemoveSuperseded(const QStringList &files, const QString 
 }
 
 // After the product's installation its list holds what failed or was not
-// reached, and the installers of the drawing engine, which are not counted.
+// reached, and the installers of the drawing engine, which are not counted;
+// the databases it updated in place (a failed tile update among them) count
+// by their own names.
 TInstallResult TDownloadManager::InstallDownloadedFiles()
 {
     TInstallResult result;
@@ -248,6 +251,9 @@ TInstallResult TDownloadManager::InstallDownloadedFiles()
         if (installed && file.IsDownloaded() && !file.IniName.isEmpty())
             product->StampDatabaseIni(file);
     }
+    // Bases updated in place have no file in the list; they count all the same.
+    result.installed += std::exchange(product->InPlaceUpdates.updated, {});
+    result.failed += std::exchange(product->InPlaceUpdates.failed, {});
     if (RuvDM) {
         RuvDM->Percent = 100;
         RuvDM->ProgressKind = 0;

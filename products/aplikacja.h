@@ -5,6 +5,7 @@
 #include "products/database_descriptors.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -94,6 +95,15 @@ public:
     bool Selected = false;
     TFileVersion WersjaKafli;
     TWebSource WebSource;
+    // The databases InstallUpdates updated in place besides the files (the
+    // tile bases of the second generation, from their remote bases), by the
+    // names the user knows them by: those that went in and those that
+    // failed. The caller takes them for the run's report.
+    struct TInPlaceUpdates {
+        QStringList updated;
+        QStringList failed;
+    };
+    TInPlaceUpdates InPlaceUpdates;
 
     // The state text of a remote tile picture that must be fetched whole.
     static const QString OutdatedState;

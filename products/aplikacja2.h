@@ -64,11 +64,12 @@ public:
     QString TileFolder;  // ends with a separator
 
 private:
-    // Each pending base in turn; a failure closes that base, is traced and
-    // logged, and is shown to the user once per product object.
+    // Each pending base in turn; a failure closes that base, is traced,
+    // logged with the base's name, listed in InPlaceUpdates, and shown to
+    // the user once per product object.
     void UpdateTileDatabases();
     void UpdateTileDatabase(TBaza &base, const QString &name);
-    void ReportTileError(const QString &message);
+    void ReportTileError(const QString &name, const QString &message);
     // Something that failed after a base's update was committed.
     void LogTileWarning(const QString &name, const QString &warning);
     // The entry of the server's tile section for database `id`.

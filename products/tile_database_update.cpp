@@ -78,14 +78,17 @@ void TAplikacja2::UpdateTileDatabase(TBaza &base, const QString &name)
         dm->PumpMessages();
     };
     TBaza::TUpdateInfo info;
+    const QString shownName = QStringLiteral("tile database ") + name;
     try {
         info = base.UpdateFromRemote();
     } catch (const std::exception &error) {
         base.CloseDB();
         const auto *known = dynamic_cast<const Exception *>(&error);
-        ReportTileError(known ? known->Message() : QString::fromUtf8(error.what()));
+        ReportTileError(name, known ? known->Message() : QString::fromUtf8(error.what()));
+        InPlaceUpdates.failed << shownName;
         return;
     }
+    InPlaceUpdates.updated << shownName;
     // The rows are committed: whatever fails from here on is told as what it
     // is, and the update still counts.
     try {
@@ -105,12 +108,12 @@ void TAplikacja2::LogTileWarning(const QString &name, const QString &warning)
         RuvDM->Log(QStringLiteral("Tile database %1 updated, but: %2").arg(name, warning));
 }
 
-void TAplikacja2::ReportTileError(const QString &message)
+void TAplikacja2::ReportTileError(const QString &name, const QString &message)
 {
     DebugTrace("class_aplikacja", __LINE__, message);
     if (!RuvDM)
         return;
-    RuvDM->Log(QStringLiteral("Tile database update failed: ") + message);
+    RuvDM->Log(QStringLiteral("Tile database update failed: %1: %2").arg(name, message));
     if (tileErrorShown_)
         return;
     tileErrorShown_ = true;

@@ -45,8 +45,9 @@ public:
     struct TUpdateInfo {
         QStringList Collections; // collection names appended or rewritten
         QStringList Tiles;       // tile names appended or rewritten
-        // What failed after the rows were committed (the sidecar ini not
-        // written, say): the update itself stands.
+        // What the update stands despite: a DATAMOD that is no date (the
+        // table or row is then left as it was), or what failed after the
+        // rows were committed (the sidecar ini not written, say).
         QStringList Warnings;
     };
     using TProgress = std::function<void(const QString &text, int stage, int percent)>;
@@ -73,8 +74,9 @@ public:
     // Brings a local Firebird base up to date from DbUri in one transaction
     // of its own (what the open base held before is committed first):
     // rows missing locally are appended, changed rows rewritten, nothing
-    // deleted. An error before the commit takes every change of the call
-    // back and is raised; what fails after it is listed in Warnings.
+    // deleted. An error before the commit (a row that cannot be written
+    // among them, named by its table and key) takes every change of the
+    // call back and is raised; what fails after it is listed in Warnings.
     TUpdateInfo UpdateFromRemote();
 
     TCommonDB *Engine() const { return Engine_.get(); }

@@ -3,6 +3,7 @@
 #include "tiledb/data_set.h"
 #include "tiledb/firebird_client.h"
 #include "tiledb/firebird_connection.h"
+#include "tiledb/firebird_values.h"
 
 #include <QDateTime>
 
@@ -12,13 +13,9 @@
 
 namespace {
 
-// Character sets by Firebird's numbers.
-constexpr short kOctets = 1;
-constexpr short kUnicodeFss = 3;
-constexpr short kUtf8 = 4;
-
-// Day 0 of Firebird's dates is 17 November 1858.
-constexpr qint64 kFirstDay = 2400001;
+using firebird::BaseType;
+using firebird::kOctets;
+using firebird::kUtf8;
 
 // An XSQLDA of n variables in memory of its own.
 struct TSqlda {
@@ -34,97 +31,6 @@ struct TSqlda {
         sqlda->sqln = static_cast<ISC_SHORT>(std::max(n, 1));
     }
 };
-
-int BaseType(const XSQLVAR &var)
-{
-    return var.sqltype & ~1;
-}
-
-int BytesPerCharacter(short charset)
-{
-    switch (charset) {
-    case kUnicodeFss:
-        return 3;
-    case kUtf8:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
-// "-12.05" of -1205 at scale -2.
-QString DecimalText(qint64 value, int scale)
-{
-    const bool negative = value < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
-    QString digits = QString::number(magnitude);
-    const int decimals = -scale;
-    if (digits.size() <= decimals)
-        digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;
-    digits.insert(digits.size() - decimals, QLatin1Char('.'));
-    return negative ? QLatin1Char('-') + digits : digits;
-}
-
-// The variable's data as a T; the buffer need not be aligned for it.
-template <typename T>
-T DataOf(const XSQLVAR &var)
-{
-    T value;
-    std::memcpy(&value, var.sqldata, sizeof value);
-    return value;
-}
-
-qint64 IntegerOf(const XSQLVAR &var)
-{
-    switch (BaseType(var)) {
-    case SQL_SHORT:
-        return DataOf<ISC_SHORT>(var);
-    case SQL_LONG:
-        return DataOf<ISC_LONG>(var);
-    default:
-        return DataOf<ISC_INT64>(var);
-    }
-}
-
-QMetaType NullType(const XSQLVAR &var)
-{
-    switch (BaseType(var)) {
-    case SQL_SHORT:
-    case SQL_LONG:
-        return var.sqlscale < 0 ? QMetaType::fromType<QString>() : QMetaType::fromType<int>();
-    case SQL_INT64:
-        return var.sqlscale < 0 ? QMetaType::fromType<QString>() : QMetaType::fromType<qlonglong>();
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return QMetaType::fromType<double>();
-    case SQL_TIMESTAMP:
-        return QMetaType::fromType<QDateTime>();
-    case SQL_TYPE_DATE:
-        return QMetaType::fromType<QDate>();
-    case SQL_TYPE_TIME:
-        return QMetaType::fromType<QTime>();
-    case SQL_BLOB:
-        return var.sqlsubtype == 1 ? QMetaType::fromType<QString>() : QMetaType::fromType<QByteArray>();
-    case SQL_BOOLEAN:
-        return QMetaType::fromType<bool>();
-    case SQL_TEXT:
-    case SQL_VARYING:
-        return (var.sqlsubtype & 0xff) == kOctets ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>();
-    default:
-        return QMetaType();
-    }
-}
-
-QString Text(const char *data, int length, int characters)
-{
-    QString text = QString::fromUtf8(data, length);
-    // A CHAR is padded to its length in bytes; what lies past its length in
-    // characters is padding only.
-    if (characters >= 0 && text.size() > characters)
-        text.truncate(characters);
-    return text;
-}
 
 bool IsInteger(const QVariant &value)
 {
@@ -279,14 +185,20 @@ void TFirebirdStatement::TImpl::Bind(int index, const QVariant &value)
         if (!moment.isValid())
             throw EDatabaseError(QStringLiteral("An invalid time cannot be written"));
         // The wall-clock time the value shows, whatever its zone.
-        ISC_TIMESTAMP stamp{static_cast<ISC_DATE>(moment.date().toJulianDay() - kFirstDay),
-                            static_cast<ISC_TIME>(moment.time().msecsSinceStartOfDay() * 10)};
+        ISC_TIMESTAMP stamp{firebird::EncodeDate(moment.date()), firebird::EncodeTime(moment.time())};
         SetValue(index, SQL_TIMESTAMP, &stamp, sizeof stamp);
+    } else if (type == qMetaTypeId<TFirebirdTimestamp>()) {
+        const auto exact = value.value<TFirebirdTimestamp>();
+        ISC_TIMESTAMP stamp{exact.day, exact.time};
+        SetValue(index, SQL_TIMESTAMP, &stamp, sizeof stamp);
+    } else if (type == qMetaTypeId<TFirebirdTime>()) {
+        const ISC_TIME time = value.value<TFirebirdTime>().time;
+        SetValue(index, SQL_TYPE_TIME, &time, sizeof time);
     } else if (type == QMetaType::QDate) {
-        const ISC_DATE day = static_cast<ISC_DATE>(value.toDate().toJulianDay() - kFirstDay);
+        const ISC_DATE day = firebird::EncodeDate(value.toDate());
         SetValue(index, SQL_TYPE_DATE, &day, sizeof day);
     } else if (type == QMetaType::QTime) {
-        const ISC_TIME time = static_cast<ISC_TIME>(value.toTime().msecsSinceStartOfDay() * 10);
+        const ISC_TIME time = firebird::EncodeTime(value.toTime());
         SetValue(index, SQL_TYPE_TIME, &time, sizeof time);
     } else if (type == QMetaType::Bool && BaseType(as) == SQL_BOOLEAN) {
         const FB_BOOLEAN flag = value.toBool() ? FB_TRUE : FB_FALSE;
@@ -403,52 +315,13 @@ bool TFirebirdStatement::IsNull(int column) const
     return *d_->RowVar(column).sqlind < 0;
 }
 
-QVariant TFirebirdStatement::Value(int column, bool blobIds) const
+QVariant TFirebirdStatement::Value(int column, TRead read) const
 {
     const XSQLVAR &var = d_->RowVar(column);
-    if (*var.sqlind < 0)
-        return QVariant(NullType(var));
-    switch (BaseType(var)) {
-    case SQL_TEXT:
-    case SQL_VARYING: {
-        const bool varying = BaseType(var) == SQL_VARYING;
-        unsigned short length = static_cast<unsigned short>(var.sqllen);
-        if (varying)
-            std::memcpy(&length, var.sqldata, 2);
-        const char *data = var.sqldata + (varying ? 2 : 0);
-        const short charset = static_cast<short>(var.sqlsubtype & 0xff);
-        if (charset == kOctets)
-            return QByteArray(data, length);
-        return Text(data, length, varying ? -1 : var.sqllen / BytesPerCharacter(charset));
-    }
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64: {
-        const qint64 number = IntegerOf(var);
-        if (var.sqlscale < 0)
-            return DecimalText(number, var.sqlscale);
-        if (BaseType(var) == SQL_INT64)
-            return QVariant(qlonglong(number));
-        return QVariant(int(number));
-    }
-    case SQL_FLOAT:
-        return double(DataOf<float>(var));
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return DataOf<double>(var);
-    case SQL_TIMESTAMP: {
-        const auto stamp = DataOf<ISC_TIMESTAMP>(var);
-        // Firebird counts tenths of a millisecond; a QTime holds milliseconds.
-        return QDateTime(QDate::fromJulianDay(stamp.timestamp_date + kFirstDay),
-                         QTime::fromMSecsSinceStartOfDay(int(stamp.timestamp_time / 10)), Qt::UTC);
-    }
-    case SQL_TYPE_DATE:
-        return QDate::fromJulianDay(DataOf<ISC_DATE>(var) + kFirstDay);
-    case SQL_TYPE_TIME:
-        return QTime::fromMSecsSinceStartOfDay(int(DataOf<ISC_TIME>(var) / 10));
-    case SQL_BLOB: {
-        const auto id = DataOf<ISC_QUAD>(var);
-        if (blobIds)
+    if (*var.sqlind >= 0 && BaseType(var) == SQL_BLOB) {
+        ISC_QUAD id;
+        std::memcpy(&id, var.sqldata, sizeof id);
+        if (read == TRead::BlobIds)
             return QVariant::fromValue(TFirebirdBlobId{quint32(id.gds_quad_high), quint32(id.gds_quad_low),
                                                        d_->connection.TransactionSerial()});
         const QByteArray content =
@@ -457,14 +330,7 @@ QVariant TFirebirdStatement::Value(int column, bool blobIds) const
             return QString::fromUtf8(content);
         return content;
     }
-    case SQL_BOOLEAN:
-        return *var.sqldata != 0;
-    case SQL_NULL:
-        return QVariant();
-    default:
-        throw EDatabaseError(
-            QStringLiteral("The column %1 is of a type that cannot be read").arg(d_->columns[column].name));
-    }
+    return firebird::DecodeValue(var, d_->columns[column].name, read == TRead::Exact);
 }
 
 void TFirebirdStatement::CloseCursor() noexcept

@@ -22,6 +22,18 @@ struct TFirebirdBlobId {
 };
 Q_DECLARE_METATYPE(TFirebirdBlobId)
 
+// A TIMESTAMP and a TIME as Firebird keeps them, to the tenth of a
+// millisecond that QTime cannot hold: copied between bases unchanged.
+struct TFirebirdTimestamp {
+    qint32 day = 0;   // days since 17 November 1858
+    quint32 time = 0; // tenths of a millisecond since midnight
+};
+Q_DECLARE_METATYPE(TFirebirdTimestamp)
+struct TFirebirdTime {
+    quint32 time = 0; // tenths of a millisecond since midnight
+};
+Q_DECLARE_METATYPE(TFirebirdTime)
+
 // One statement prepared on a connection through Firebird's own client
 // library, run again with new values as often as needed, and, for a select,
 // walked forward-only through its cursor.
@@ -35,17 +47,21 @@ Q_DECLARE_METATYPE(TFirebirdBlobId)
 //   floating point        double
 //   TIMESTAMP             a wall-clock QDateTime in UTC; no daylight-saving
 //                         rule of the local zone shifts or voids it
-//   DATE, TIME            QDate, QTime
+//                         (TFirebirdTimestamp when read exactly)
+//   DATE, TIME            QDate, QTime (TFirebirdTime when read exactly)
 //   blobs                 QByteArray (a text blob QString), or only the id
 //                         when the caller asks for ids
 //   BOOLEAN               bool
 // Values written are converted by Firebird from what they are: a text goes
 // as a text (so a price goes to a fixed-point column without a double on the
 // way), a QDateTime as the wall-clock time it shows, a QByteArray to a blob
-// column as a new blob. A null QVariant writes NULL.
+// column as a new blob, a TFirebirdTimestamp or TFirebirdTime as it is. A
+// null QVariant writes NULL; an invalid date or time is refused, never
+// written as some other day or as midnight.
 //
 // Failures raise EDatabaseError with Firebird's own text
-// (EDatabaseLockConflict for a row another transaction holds).
+// (EDatabaseLockConflict for a row another transaction holds), or ours for
+// a value the server sends that does not fit its column.
 class TFirebirdStatement {
 public:
     struct TColumn {
@@ -69,9 +85,13 @@ public:
     // The next row of the cursor; false past the last (or for a statement
     // without rows).
     bool Fetch();
-    // The current row's value. A blob is read whole unless `blobIds`, which
-    // gives a TFirebirdBlobId instead.
-    QVariant Value(int column, bool blobIds = false) const;
+    enum class TRead {
+        Values,  // blobs read whole, times to the millisecond
+        BlobIds, // a blob as its TFirebirdBlobId
+        Exact,   // times as Firebird keeps them (TFirebirdTimestamp, TFirebirdTime)
+    };
+    // The current row's value.
+    QVariant Value(int column, TRead read = TRead::Values) const;
     bool IsNull(int column) const;
     // Closes the cursor, keeping the statement prepared.
     void CloseCursor() noexcept;

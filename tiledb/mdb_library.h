@@ -1,7 +1,10 @@
 #pragma once
 
 // mdbtools' library, for the code that calls it (mdb_reader.cpp only: the
-// other files see MdbReader).
+// other files see MdbReader). <mdbtools.h> includes glib inside its extern
+// "C" block, where glib's C++ headers cannot stand: glib comes first, so that
+// its own include there is empty whatever a unity batch put before it.
+#include <glib.h>
 #include <mdbtools.h>
 
 #include "platform/bound_library.h"

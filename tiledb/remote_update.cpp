@@ -40,11 +40,36 @@ bool SameTextAZ(const QString &a, const QString &b)
 }
 
 // The calendar day of a DATAMOD value; a missing one is day 0, 30 December
-// 1899, before every real date.
+// 1899, before every real date, and so is one that is no date (which the
+// caller tells about).
 QDate DayOf(const QVariant &value)
 {
     const QDateTime moment = value.toDateTime();
     return value.isNull() || !moment.isValid() ? QDate(1899, 12, 30) : moment.date();
+}
+
+// A value that is there but reads as no date at all.
+bool IsNoDate(const QVariant &value)
+{
+    return !value.isNull() && !value.toDateTime().isValid();
+}
+
+// "PLYTKA_ID=2, LANG_ID=NULL"
+QString KeyText(const QStringList &names, const QVariantList &values)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
+        parts << names[i] + QLatin1Char('=') + (values[i].isNull() ? QStringLiteral("NULL") : values[i].toString());
+    return parts.join(QStringLiteral(", "));
+}
+
+// A row that cannot be written ends the update: committed without it, the
+// base would keep, say, a tile's name without its price, and the date gates
+// would never bring the row back.
+[[noreturn]] void FailRow(const QString &table, const QString &row, const Exception &error)
+{
+    throw EDatabaseError(QStringLiteral("Table %1, %2: the row cannot be written (%3); the update is taken back")
+                             .arg(table, row, error.Message()));
 }
 
 enum class TRule {
@@ -123,9 +148,20 @@ private:
     bool GatePasses(const QString &table)
     {
         const QString sql = QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM ") + table;
-        const QDate localDay = DayOf(local_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST")));
-        const QDate remoteDay = DayOf(remote_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST")));
-        return localDay < remoteDay;
+        const QVariant local = local_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
+        const QVariant remote = remote_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
+        for (const auto &[side, value] : {std::pair{QStringLiteral("local"), local}, std::pair{QStringLiteral("remote"), remote}}) {
+            if (IsNoDate(value))
+                Warn(QStringLiteral("%1: the %2 base's latest DATAMOD, '%3', is no date, so the table was not compared by its dates")
+                         .arg(table, side, value.toString()));
+        }
+        return DayOf(local) < DayOf(remote);
+    }
+
+    void Warn(const QString &warning)
+    {
+        TraceUpdate(__LINE__, warning);
+        result_.Warnings << warning;
     }
 
     int RemoteCount(const QString &table)
@@ -282,30 +318,41 @@ private:
         const bool remoteKeysUnique = SameNames(remote_.Connection().PrimaryKey(table), rule.keys);
         remote.Execute();
         int recordNumber = 0;
+        noDates_ = 0;
         while (remote.Fetch()) {
             ++recordNumber;
-            if (rule.rule == TRule::Info && plan.infoKey >= 0
-                && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
-                continue;
-            if (progress_ && count > 0)
-                progress_(table, rule.stage, recordNumber * 100 / count);
             QString key;
             QVariantList keyValues;
-            for (int column : plan.keys) {
-                keyValues << remote.Value(column);
-                AppendLocateKey(key, keyValues.last());
+            QVariant compared;
+            try {
+                if (rule.rule == TRule::Info && plan.infoKey >= 0
+                    && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
+                    continue;
+                for (int column : plan.keys) {
+                    keyValues << remote.Value(column);
+                    AppendLocateKey(key, keyValues.last());
+                }
+                compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
+            } catch (const EDatabaseLockConflict &) {
+                throw;
+            } catch (const Exception &error) {
+                FailRow(table, QStringLiteral("remote row %1").arg(recordNumber), error);
             }
+            if (progress_ && count > 0)
+                progress_(table, rule.stage, recordNumber * 100 / count);
             const auto found = localKeys.constFind(key);
-            const QVariant compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             const bool existing = found != localKeys.cend();
             if (existing && !Rewrites(rule.rule, plan, compared, found.value()))
                 continue;
-            if (Write(rule, plan, remote, existing ? &keyValues : nullptr) && !remoteKeysUnique)
+            Write(rule, plan, remote, keyValues, existing);
+            if (!remoteKeysUnique)
                 localKeys.insert(key, compared);
         }
+        if (noDates_ > 0)
+            Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
     }
 
-    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, const QVariant &local) const
+    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, const QVariant &local)
     {
         if (rule != TRule::Keep && rule != TRule::Always && plan.compared < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(plan.comparedName));
@@ -318,6 +365,10 @@ private:
         case TRule::NameIfSameConversion:
             return localConversion_ == remoteConversion_ && !SameTextAZ(remote.toString(), local.toString());
         case TRule::NewerDay:
+            if (IsNoDate(remote) || IsNoDate(local)) {
+                ++noDates_;
+                return false;
+            }
             return DayOf(remote) > DayOf(local);
         case TRule::Always:
             return true;
@@ -326,36 +377,38 @@ private:
     }
 
     // Writes the remote row: a new row, or over the local row of the key
-    // values. False when the row could not be written (traced).
-    bool Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariantList *key)
+    // values. A row that cannot be written fails the whole update, naming
+    // the table, the key and the reason.
+    void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariantList &key,
+               bool existing)
     {
-        QVariantList values;
-        values.reserve(plan.fields.size() + plan.keys.size());
-        for (const TFieldPair &field : plan.fields)
-            values << (field.blob ? BlobContent(remote.Value(field.remote, true)) : remote.Value(field.remote));
-        if (rule.report != TList::None) {
-            if (plan.name < 0)
-                throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
-            (rule.report == TList::Collections ? result_.Collections : result_.Tiles) << remote.Value(plan.name).toString();
-        }
+        const QString table = QLatin1String(rule.table);
+        if (rule.report != TList::None && plan.name < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
         try {
-            if (key)
-                local_.Connection().Execute(UpdateSql(plan, *key, values), values);
+            QVariantList values;
+            values.reserve(plan.fields.size() + plan.keys.size());
+            for (const TFieldPair &field : plan.fields)
+                values << (field.blob ? BlobContent(remote.Value(field.remote, TFirebirdStatement::TRead::BlobIds))
+                                      : remote.Value(field.remote, TFirebirdStatement::TRead::Exact));
+            if (existing)
+                local_.Connection().Execute(UpdateSql(plan, key, values), values);
             else
                 local_.Connection().Execute(plan.insertSql, values);
-            if (rule.rule == TRule::Info)
-                settingsChanged_ = true;
-            return true;
         } catch (const EDatabaseLockConflict &) {
             // A row another attachment holds (a design program at work) is
             // no fault of the row: the update stops and is taken back whole,
             // to run again later, rather than leave the row behind.
             throw;
         } catch (const Exception &error) {
-            TraceUpdate(__LINE__, QStringLiteral("Table %1 post failed with Exception %2")
-                                .arg(QLatin1String(rule.table), error.Message()));
-            return false;
+            TraceUpdate(__LINE__, QStringLiteral("Table %1 post failed with Exception %2").arg(table, error.Message()));
+            FailRow(table, QStringLiteral("key ") + KeyText(plan.localKeys, key), error);
         }
+        if (rule.rule == TRule::Info)
+            settingsChanged_ = true;
+        // Listed once the row is in.
+        if (rule.report != TList::None)
+            (rule.report == TList::Collections ? result_.Collections : result_.Tiles) << remote.Value(plan.name).toString();
     }
 
     // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL"; appends the key values.
@@ -392,6 +445,7 @@ private:
     QString localConversion_;
     QString remoteConversion_;
     bool settingsChanged_ = false;
+    int noDates_ = 0; // rows of the current table whose DATAMOD is no date
 };
 
 } // namespace
@@ -436,6 +490,7 @@ void TBaza::RegenerateIni(TUpdateInfo &result)
 {
     Progress(QStringLiteral("ini regeneration"), 90, 100);
     const QString iniPath = SidecarIniPath(Path);
+    const qsizetype earlier = result.Warnings.size();
     try {
         if (Engine_->FInfo->Active())
             Engine_->FInfo->Refresh();
@@ -452,8 +507,8 @@ void TBaza::RegenerateIni(TUpdateInfo &result)
     } catch (const Exception &error) {
         result.Warnings << QStringLiteral("The identity for %1 could not be read: %2").arg(iniPath, error.Message());
     }
-    for (const QString &warning : result.Warnings)
-        TraceUpdate(__LINE__, warning);
+    for (qsizetype i = earlier; i < result.Warnings.size(); ++i)
+        TraceUpdate(__LINE__, result.Warnings[i]);
     Progress(QStringLiteral("update done."), 100, 100);
 }
 

@@ -132,7 +132,8 @@ void TSqlDataSet::LoadRows(QList<TColumn> &columns, QList<QVariantList> &rows)
         QVariantList row;
         row.reserve(columns.size());
         for (int i = 0; i < columns.size(); ++i)
-            row.append(query->Value(i, lazy && columns[i].blob));
+            row.append(query->Value(i, lazy && columns[i].blob ? TFirebirdStatement::TRead::BlobIds
+                                                                : TFirebirdStatement::TRead::Values));
         rows.append(std::move(row));
     }
 }

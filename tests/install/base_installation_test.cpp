@@ -384,6 +384,25 @@ TEST_F(BaseInstallationTest, ProgramFilesInstalledByTheProduct)
     EXPECT_EQ(dm_->ProgressKind, 0);
 }
 
+// A tile base the product's installation updated in place counts with the
+// files, a failed one as failed; each is reported once.
+TEST_F(BaseInstallationTest, BasesUpdatedInPlaceCountWithTheFiles)
+{
+    OfferFile(QStringLiteral("modul.dll"), 3000);
+    manager_->StartFilesJob();
+    ASSERT_TRUE(RunToEnd());
+    manager_->FinishInstallThread();
+    // What the second generation's tile update leaves for the report.
+    product_->InPlaceUpdates.updated = {QStringLiteral("tile database Nowa (2024-02-01)")};
+    product_->InPlaceUpdates.failed = {QStringLiteral("tile database Stara (2023-01-01)")};
+    const TInstallResult result = manager_->InstallDownloadedFiles();
+    EXPECT_EQ(result.installed.filter(QStringLiteral("tile database")), QStringList{QStringLiteral("tile database Nowa (2024-02-01)")});
+    EXPECT_EQ(result.failed.filter(QStringLiteral("tile database")), QStringList{QStringLiteral("tile database Stara (2023-01-01)")});
+    EXPECT_EQ(result.installed.size() + result.failed.size(), 3);
+    EXPECT_TRUE(product_->InPlaceUpdates.updated.isEmpty());
+    EXPECT_TRUE(product_->InPlaceUpdates.failed.isEmpty());
+}
+
 // Program files that are databases with a companion ini, downloaded.
 class CompanionDatesTest : public BaseInstallationTest {
 protected:

@@ -173,9 +173,14 @@ TEST_F(TileDatabaseUpdateTest, MarkedBasesAreUpdatedFromTheServerDatabaseWithThe
     EXPECT_EQ(marked->GetInfo(QStringLiteral("PRODUCENT"), QString()), QStringLiteral("Ceramika"));
     EXPECT_EQ(dm_->TotalPercent, 100);
 
+    // The run's report counts each base, the failed ones too.
+    EXPECT_EQ(product.InPlaceUpdates.updated, QStringList{QStringLiteral("tile database Stara (2023-01-01)")});
+    EXPECT_EQ(product.InPlaceUpdates.failed, (QStringList{QStringLiteral("tile database broken_a (2020-01-01)"),
+                                                          QStringLiteral("tile database broken_b (2020-01-01)")}));
+
     ASSERT_EQ(shown.size(), 1);
     EXPECT_FALSE(shown[0].isEmpty());
-    EXPECT_EQ(ProgramLog().filter(QStringLiteral("Tile database update failed: ")).size(), 2);
+    EXPECT_EQ(ProgramLog().filter(QStringLiteral("Tile database update failed: broken_")).size(), 2);
     EXPECT_FALSE(databases->FindBase(315)->Opened);
 }
 

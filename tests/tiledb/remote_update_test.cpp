@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <future>
+#include <vector>
 
 using testsupport::CreateTileDatabase;
 using testsupport::FirebirdServer;
@@ -61,6 +62,41 @@ TFirebirdSettings RemoteSettings()
     return settings;
 }
 
+// A remote base with a row the local base cannot take, and what the
+// update's error names.
+struct BadRowBase {
+    const char *alias;
+    QString changes; // to kRemote
+    const char *row;    // "Table ..., key ...", as the error begins
+    const char *reason; // a part of Firebird's reason
+};
+
+const std::vector<BadRowBase> &BadRowBases()
+{
+    static const std::vector<BadRowBase> bases{
+        {"nullkey",
+         QStringLiteral("DROP TABLE PLYTKI_NAZWY;\n"
+                        "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER, LANG_ID SMALLINT, NAZWA VARCHAR(255));\n"
+                        "INSERT INTO PLYTKI_NAZWY VALUES (1, 0, 'TILE ONE');\n"
+                        "INSERT INTO PLYTKI_NAZWY VALUES (2, NULL, 'Two');\n"),
+         "Table PLYTKI_NAZWY, key PLYTKA_ID=2, LANG_ID=NULL", "LANG_ID"},
+        {"longname",
+         QStringLiteral("DROP TABLE PLYTKI_NAZWY;\n"
+                        "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER, LANG_ID SMALLINT, NAZWA VARCHAR(1000));\n"
+                        "INSERT INTO PLYTKI_NAZWY VALUES (2, 0, '%1');\n")
+             .arg(QString(600, QLatin1Char('n'))),
+         "Table PLYTKI_NAZWY, key PLYTKA_ID=2, LANG_ID=0", "truncation"},
+        {"textprice",
+         QStringLiteral("DROP TABLE PLYTKI_CENY;\n"
+                        "CREATE TABLE PLYTKI_CENY (PLYTKA_ID VARCHAR(10), LANG_ID SMALLINT, CENA VARCHAR(20), "
+                        "CENA_KONCOWA VARCHAR(20), VAT VARCHAR(20));\n"
+                        "INSERT INTO PLYTKI_CENY VALUES ('1', 0, '10.50', '12.92', '23');\n"
+                        "INSERT INTO PLYTKI_CENY VALUES ('2', 0, 'ten', '0.01', '23');\n"),
+         "Table PLYTKI_CENY, key PLYTKA_ID=2, LANG_ID=0", "conversion error"},
+    };
+    return bases;
+}
+
 // One server for every case, as starting one costs a second or so: the
 // newer base, one converted at another date, one that lacks the collection
 // names (the walk fails after INFO and the collections) and one with no rows
@@ -77,6 +113,9 @@ protected:
         CreateTileDatabase(server_->DatabasePath(QStringLiteral("nonames")), TileSchema::Current,
                            kRemote + QStringLiteral("COMMIT;\nDROP TABLE KOLEKCJE_NAZWY;\n"));
         CreateTileDatabase(server_->DatabasePath(QStringLiteral("empty")), TileSchema::Current);
+        for (const BadRowBase &bad : BadRowBases())
+            CreateTileDatabase(server_->DatabasePath(QLatin1String(bad.alias)), TileSchema::Current,
+                               kRemote + QStringLiteral("COMMIT;\n") + bad.changes);
         server_->Start();
     }
     static void TearDownTestSuite()
@@ -100,6 +139,20 @@ protected:
         base->OnProgress = [this](const QString &text, int stage, int percent) {
             progress_ << QStringLiteral("%1 %2 %3").arg(stage).arg(text).arg(percent);
         };
+        return base;
+    }
+
+    // A local base from kLocal, to be updated from a base file of its own
+    // made from `remote`, opened as the server's would be.
+    std::unique_ptr<TBaza> LocalWithRemoteFile(const QString &alias, const QString &remote,
+                                               TileSchema schema = TileSchema::Current)
+    {
+        const QString remotePath = DatabasePath(alias + QStringLiteral("-remote.fdb"));
+        CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), schema, kLocal);
+        CreateTileDatabase(remotePath, schema, remote);
+        auto base = std::make_unique<TBaza>(Engines(0, RemoteSettings()));
+        base->Path = DatabasePath(alias + QStringLiteral(".fdb"));
+        base->DbUri = remotePath;
         return base;
     }
 
@@ -284,18 +337,14 @@ TEST_F(RemoteUpdateTest, AnEmptyRemoteBaseReportsNoRowsAndLeavesTheSidecar)
 TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
 {
     const QString alias = QStringLiteral("nokeys");
-    const QString remote = DatabasePath(QStringLiteral("nokeys-remote.fdb"));
-    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::NoKeys, kLocal);
     // Without a key the remote table may name a tile twice: the second row
     // finds the first one written and rewrites it.
-    CreateTileDatabase(remote, TileSchema::NoKeys, kRemote + QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two again');\n"));
-    TBaza base(Engines(0, RemoteSettings()));
-    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
-    base.DbUri = remote;
-    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    auto base = LocalWithRemoteFile(alias, kRemote + QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two again');\n"),
+                                    TileSchema::NoKeys);
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_EQ(result.Collections, (QStringList{QStringLiteral("Kolekcja A"), QStringLiteral("Nowa")}));
     EXPECT_EQ(result.Tiles, (QStringList{QStringLiteral("Two"), QStringLiteral("Two again")}));
-    base.CloseDB();
+    base->CloseDB();
 
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO ORDER BY KLUCZ")),
               QStringLiteral("COMPAT20=yes|COMPAT21=yes|CONVERT_DATE=c1|DATA=2024-02-01|IDBAZY=314|PRODUCENT=Ceramika"));
@@ -320,18 +369,13 @@ TEST_F(RemoteUpdateTest, TimesInADaylightSavingGapAreReadAndWrittenAsTheyStand)
     testsupport::ScopedEnv zone("TZ", "Europe/Warsaw");
     tzset();
     const QString alias = QStringLiteral("gap");
-    const QString remote = DatabasePath(QStringLiteral("gap-remote.fdb"));
-    CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), TileSchema::Current, kLocal);
-    CreateTileDatabase(remote, TileSchema::Current,
-                       QString(kRemote)
-                           .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-03-31 02:30'"))
-                           .replace(QStringLiteral("(1, 'new', '2024-02-01')"), QStringLiteral("(1, 'new', '2024-03-31 02:30:15.5')")));
-    TBaza base(Engines(0, RemoteSettings()));
-    base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
-    base.DbUri = remote;
-    const TBaza::TUpdateInfo result = base.UpdateFromRemote();
+    auto base = LocalWithRemoteFile(
+        alias, QString(kRemote)
+                   .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-03-31 02:30'"))
+                   .replace(QStringLiteral("(1, 'new', '2024-02-01')"), QStringLiteral("(1, 'new', '2024-03-31 02:30:15.5')")));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
-    base.CloseDB();
+    base->CloseDB();
 
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM IMAGES")),
               QStringLiteral("2024-03-31 02:30:00.0000"));
@@ -339,7 +383,7 @@ TEST_F(RemoteUpdateTest, TimesInADaylightSavingGapAreReadAndWrittenAsTheyStand)
               QStringLiteral("new 2024-03-31 02:30:15.5000|two 2024-02-01 00:00:00.0000"));
     // Read back through the engine, the time is the same wall-clock time.
     auto engine = Engine(0);
-    engine->OpenDB(base.Path);
+    engine->OpenDB(base->Path);
     const QVariant moment = engine->OpenQuery(QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM PLYTKI"))->FieldValue(QStringLiteral("TEST"));
     EXPECT_EQ(moment.toDateTime(), QDateTime(QDate(2024, 3, 31), QTime(2, 30, 15, 500), Qt::UTC));
 }
@@ -445,4 +489,89 @@ TEST_F(RemoteUpdateTest, RowsCommittedElsewhereDuringTheUpdateAreSeen)
     const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_TRUE(committed);
     EXPECT_TRUE(result.Tiles.isEmpty()) << result.Tiles.join(u',').toStdString();
+}
+
+// A row the local base cannot take (a NULL key, a name too long for its
+// column, a price that is no number) fails the update with the table, the
+// key and the reason, and nothing of the update stays: no name without its
+// price, no row the date gates would never bring back.
+TEST_F(RemoteUpdateTest, ARowThatCannotBeWrittenFailsTheWholeUpdate)
+{
+    for (const BadRowBase &bad : BadRowBases()) {
+        SCOPED_TRACE(bad.alias);
+        const QString alias = QLatin1String(bad.alias);
+        auto base = Local(alias);
+        QString message;
+        try {
+            const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+            ADD_FAILURE() << "reported as updated: " << result.Tiles.join(u',').toStdString();
+        } catch (const EDatabaseError &error) {
+            message = error.Message();
+        }
+        EXPECT_TRUE(message.startsWith(QLatin1String(bad.row) + QStringLiteral(": the row cannot be written (")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(bad.reason), Qt::CaseInsensitive)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("; the update is taken back"))) << message.toStdString();
+        base->CloseDB();
+
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Stara"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("old"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")), QStringLiteral("tile one"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
+                  QStringLiteral("9.00"));
+        EXPECT_EQ(Sidecar(alias, QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
+    }
+}
+
+// A DATAMOD that is no date leaves its table or row as it was, and the
+// update says so instead of passing it over in silence.
+TEST_F(RemoteUpdateTest, ADatamodThatIsNoDateIsAWarning)
+{
+    const QString recreate = QStringLiteral(
+        "COMMIT;\nDROP TABLE PLYTKI;\n"
+        "CREATE TABLE PLYTKI (PLYTKA_ID INTEGER NOT NULL, KOLEKCJA_ID INTEGER, KOD_PRODUCENTA VARCHAR(128), DATAMOD VARCHAR(30));\n");
+    const struct {
+        const char *name;
+        QString rows;
+        QStringList warnings;
+        QString codes;
+        QStringList tiles;
+    } cases[] = {
+        // The latest DATAMOD is no date: the tiles, their names and prices
+        // are not walked.
+        {"gate", QStringLiteral("INSERT INTO PLYTKI VALUES (1, 1, 'new', 'soon');\nINSERT INTO PLYTKI VALUES (2, 1, 'two', '2024-02-01');\n"),
+         {QStringLiteral("PLYTKI: the remote base's latest DATAMOD, 'soon', is no date, so the table was not compared by its dates")},
+         QStringLiteral("old"), {}},
+        // One row's DATAMOD is no date: that row stays, the others go in.
+        {"row", QStringLiteral("INSERT INTO PLYTKI VALUES (1, 1, 'new', '-');\nINSERT INTO PLYTKI VALUES (2, 1, 'two', '2024-02-01');\n"),
+         {QStringLiteral("PLYTKI: rows whose DATAMOD is no date were left as they were: 1")}, QStringLiteral("old|two"),
+         {QStringLiteral("Two")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString alias = QStringLiteral("nodate-") + QLatin1String(c.name);
+        auto base = LocalWithRemoteFile(alias, kRemote + recreate + c.rows);
+        const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+        EXPECT_EQ(result.Warnings, c.warnings);
+        EXPECT_EQ(result.Tiles, c.tiles);
+        base->CloseDB();
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Ceramika"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), c.codes);
+    }
+}
+
+// Firebird keeps tenths of a millisecond; the update copies them as they are.
+TEST_F(RemoteUpdateTest, TimestampsAreCopiedToTheTenthOfAMillisecond)
+{
+    const QString alias = QStringLiteral("exact");
+    auto base = LocalWithRemoteFile(
+        alias, QString(kRemote)
+                   .replace(QStringLiteral("'2024-02-01 09:00'"), QStringLiteral("'2024-02-01 09:00:00.1234'"))
+                   .replace(QStringLiteral("(2, 'two', '2024-02-01')"), QStringLiteral("(2, 'two', '2024-02-01 23:59:59.9999')")));
+    base->UpdateFromRemote();
+    base->CloseDB();
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM IMAGES")),
+              QStringLiteral("2024-02-01 09:00:00.1234"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
+              QStringLiteral("2024-02-01 00:00:00.0000|2024-02-01 23:59:59.9999"));
 }

@@ -135,6 +135,12 @@ TEST_F(UpdateRunEndingsTest, AnUnattendedRunEndsWithItsSummaryAndExitCode)
              r.ops.filesResult = {{QStringLiteral("a.dll")}, {}};
          }, 0, "installed: a.dll; failed: nothing; log: /log/RuvLog.txt"},
         {"nothing on offer", [](FakeRun &) {}, 0, "installed: nothing; failed: nothing; log:"},
+        // The product's install updates its tile bases in place; a failed
+        // one comes back with the files' result.
+        {"a tile update failed", [](FakeRun &r) {
+             r.ops.filesReady = r.ops.allDownloaded = r.ops.updatePending = true;
+             r.ops.filesResult = {{QStringLiteral("a.dll")}, {QStringLiteral("tile database Stara (2023-01-01)")}};
+         }, 1, "installed: a.dll; failed: tile database Stara (2023-01-01); log:"},
         {"a database failed", [](FakeRun &r) {
              r.ops.anyBaseDownloaded = true;
              r.ops.basesResult = {{}, {QStringLiteral("Fugi")}};
