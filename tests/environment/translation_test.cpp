@@ -76,6 +76,15 @@ struct Program {
         WriteDatabase(folder, languages, extra);
     }
 
+    // The library and the database the build delivers, in the language of `key`.
+    std::unique_ptr<TXMLTlumaczenie> DeliveredTexts(const QString &key)
+    {
+        envtest::InstallTextLibrary(folder);
+        envtest::InstallDeliveredDatabase(folder);
+        envtest::WriteJezykIni(folder, key);
+        return Texts(QStringLiteral("translation.xgz"));
+    }
+
     std::unique_ptr<TXMLTlumaczenie> Texts(const QString &database = kDatabase, ILanguageChoice *choice = nullptr)
     {
         auto texts = std::make_unique<TXMLTlumaczenie>(folder, QStringLiteral("Quillon"), database, general.get());
@@ -265,10 +274,7 @@ TEST(Translation, TheDeliveredDatabaseServesEveryLanguageWithTheBuiltInTexts)
     for (int language = 0; language < 8; ++language) {
         const QString key = QStringLiteral("lang%1").arg(language);
         Program program;
-        envtest::InstallTextLibrary(program.folder);
-        envtest::InstallDeliveredDatabase(program.folder);
-        envtest::WriteJezykIni(program.folder, key);
-        const auto texts = program.Texts(QStringLiteral("translation.xgz"));
+        const auto texts = program.DeliveredTexts(key);
         ASSERT_TRUE(texts->IsOpen) << key.toStdString();
         EXPECT_EQ(texts->Language(), language);
         program.general->ResetTextTable();
@@ -326,10 +332,7 @@ TEST(Translation, EveryLanguageComesOutInItsOwnLetters)
     for (const LanguageAlphabet &alphabet : kLanguageAlphabets) {
         const QString key = QStringLiteral("lang%1").arg(alphabet.language);
         Program program;
-        envtest::InstallTextLibrary(program.folder);
-        envtest::InstallDeliveredDatabase(program.folder);
-        envtest::WriteJezykIni(program.folder, key);
-        const auto texts = program.Texts(QStringLiteral("translation.xgz"));
+        const auto texts = program.DeliveredTexts(key);
         ASSERT_TRUE(texts->IsOpen) << key.toStdString();
         const QString all = AllUserTexts(*texts);
         if (alphabet.language == 1)
