@@ -5,6 +5,7 @@
 
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
+#include "tests/support/screen_colours.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -42,15 +43,9 @@ QImage GrabMainWindow()
 // The title is drawn in white on the band's blue gradient.
 bool TitleDrawn(const QImage &shot)
 {
-    const QRect band = kTitleBand.intersected(shot.rect());
-    int white = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x) {
-            const QColor colour(shot.pixel(x, y));
-            white += colour.value() > 240 && colour.hsvSaturation() < 20 ? 1 : 0;
-        }
-    }
-    return !band.isEmpty() && white > band.width() * band.height() / 100;
+    return testsupport::Share(shot, kTitleBand, [](const QColor &colour) {
+               return colour.value() > 240 && colour.hsvSaturation() < 20;
+           }) > 0.01;
 }
 
 // The three server addresses at a port where nothing listens: the run
