@@ -18,7 +18,9 @@
 #include "ui/mainwindow/message_form_dialogs.h"
 #include "ui/mainwindow/start_form.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMessageBox>
 
 #include <exception>
@@ -88,6 +90,15 @@ void TApplicationModules::Create()
 void TApplicationModules::CloseFromOutside()
 {
     DebugTrace(__FILE__, __LINE__, QStringLiteral("asked to stop from outside"));
+    // While the modules are still made there is no run to close yet, only a
+    // question of the start-up (the language of a first start): the start-up
+    // ends, and that question with it.
+    if (!ruvDMCreated_) {
+        TerminateApplication();
+        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            question->done(QDialog::Rejected);
+        return;
+    }
     if (formStart_)
         formStart_->close();
     else
@@ -105,6 +116,10 @@ void TApplicationModules::CreateMainForm()
         dialogs_ = std::make_unique<THeadlessDialogs>(agreementNeeded);
     formStart_ = std::make_unique<TFormStart>(TFormStartParts {operations_, *dialogs_, agreementNeeded});
     formStart_->SetUnattended(!CanShowWindows());
+    // Without a display there is no banner strip to show: the web engine is
+    // not even loaded.
+    if (!CanShowWindows())
+        formStart_->CanStartBrowser = [] { return false; };
     FormStart = formStart_.get();
 }
 
@@ -131,12 +146,15 @@ void TApplicationModules::CreateMessageForm()
 }
 
 // The language is asked for while the connection module is created, and only
-// of someone who can see the question.
+// of someone who can see the question; a run without a display takes the
+// locale's.
 void TApplicationModules::CreateConnectionModule()
 {
     if (CanShowWindows()) {
         InstallLanguageDialog();
         InstallDownloadDialogs();
+    } else {
+        InstallLocaleLanguageChoice();
     }
     ruvDM_ = std::make_unique<TRuvDM>(ConnectionSetup());
     ruvDM_->ClientId = Setup.ClientId;

@@ -1,6 +1,7 @@
 #include "environment/language_choice.h"
 
 #include <atomic>
+#include <iterator>
 
 namespace {
 
@@ -23,6 +24,30 @@ QStringList LanguageChoiceNames()
     return {QStringLiteral("Polski"), QStringLiteral("English"), QStringLiteral("Czech"),
             QStringLiteral("German"), QStringLiteral("Serb"),    QStringLiteral("Russian"),
             QStringLiteral("Croatian"), QStringLiteral("Hungarian")};
+}
+
+int LanguageOfLocale(const QLocale &locale)
+{
+    // In the order of the choice list.
+    static const QLocale::Language kListed[] = {QLocale::Polish,  QLocale::English, QLocale::Czech,
+                                                QLocale::German,  QLocale::Serbian, QLocale::Russian,
+                                                QLocale::Croatian, QLocale::Hungarian};
+    for (int position = 0; position < int(std::size(kListed)); ++position) {
+        if (locale.language() == kListed[position])
+            return position;
+    }
+    return 1;
+}
+
+int TLocaleLanguageChoice::Choose(const QString &)
+{
+    return LanguageOfLocale(QLocale::system());
+}
+
+void InstallLocaleLanguageChoice()
+{
+    static TLocaleLanguageChoice choice;
+    SetDefaultLanguageChoice(&choice);
 }
 
 // Keys in the order they are written: domyslny, ile, lang0 ... lang7.

@@ -2,6 +2,7 @@
 
 #include "environment/profile_ini.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,25 @@ public:
     // writes (WriteLanguageFile). Returns the chosen list position, -1 for
     // none.
     virtual int Choose(const QString &iniPath) = 0;
+    // False for a choice that asks nobody and writes nothing: its language
+    // holds for this run alone, and a later run that can ask still asks.
+    virtual bool AsksTheUser() const { return true; }
 };
+
+// The language of the user's locale, for a run nobody can ask: the locale's
+// language when it is one of the eight, else English. Writes no file.
+class TLocaleLanguageChoice : public ILanguageChoice {
+public:
+    int Choose(const QString &iniPath) override;
+    bool AsksTheUser() const override { return false; }
+};
+
+// Makes the locale's language the process's language choice.
+void InstallLocaleLanguageChoice();
+
+// The list position of the locale's language; English (1) for a locale of
+// none of the eight, the C locale among them.
+int LanguageOfLocale(const QLocale &locale);
 
 // The choice used when a translation object has none of its own; null
 // (nothing asked) until the main routine installs one.

@@ -3,7 +3,6 @@
 #include "environment/general_mod.h"
 #include "environment/line_break_escapes.h"
 #include "environment/text_table.h"
-#include "platform/ansi_codepage.h"
 #include "platform/debug_trace.h"
 #include "platform/safe_path.h"
 
@@ -57,18 +56,24 @@ bool TXMLTlumaczenie::LoadLanguages()
 
 // Without jezyk.ini the user chooses a language, and the choice writes the
 // file. When it still cannot be written after a few rounds the last choice
-// is used for this run only.
+// is used for this run only, as is a choice that asks nobody.
 TProfileIni TXMLTlumaczenie::ReadLanguageFile()
 {
     const QString path = Folder + QStringLiteral("jezyk.ini");
     ILanguageChoice *choice = choice_ ? choice_ : DefaultLanguageChoice();
+    if (choice && !choice->AsksTheUser() && !QFileInfo::exists(path))
+        return LanguageFileFor(choice->Choose(path));
     int shown = 0;
     int chosen = -1;
-    for (; choice && shown < kMaxChoiceShows && !QFileInfo::exists(path); ++shown)
+    for (; choice && shown < kMaxChoiceShows && !QFileInfo::exists(path); ++shown) {
         chosen = choice->Choose(path);
+        // Nobody chose: the run is ending.
+        if (chosen < 0)
+            break;
+    }
     if (QFileInfo::exists(path))
         return TProfileIni(path);
-    if (shown == 0)
+    if (shown == 0 || chosen < 0)
         return TProfileIni();
     DebugTrace("tlumaczenie", __LINE__, QStringLiteral("cannot write ") + path);
     return LanguageFileFor(chosen);
@@ -133,5 +138,7 @@ QString TXMLTlumaczenie::LibraryText(int number) const
         return {};
     QByteArray buffer(length + 1, '\0');
     library_.GetText(db, buffer.data(), number);
-    return platform::FromAnsi(QByteArray(buffer.constData()));
+    // The library's texts are UTF-8, so Russian comes out as Cyrillic where
+    // the 8-bit Windows code page would have had no letters for it.
+    return QString::fromUtf8(buffer.constData());
 }

@@ -64,6 +64,11 @@ void TUpdateStepMachine::InstallFiles()
     const TInstallResult result = ops_.InstallDownloadedFiles();
     AddInstallResult(result);
     SetStepDone(EUpdateStep::InstallFiles);
+    // A file that would not go in (a refused path, a folder in its place)
+    // fails again at once: the passes do not lead back to it, as after a
+    // step that threw, so the run reaches its end and says what failed.
+    if (!result.failed.isEmpty())
+        FInstallFailed = true;
     view_.ShowFilesLeft();
     RefreshState(false);
     SetTimer(EFormTimer::ProgressBarTimer, false);

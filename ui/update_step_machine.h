@@ -91,8 +91,9 @@ public:
     // run is due: its window was raised for it, and the dialog was busy.
     bool FFilesQuestionDue = false;
     bool FBasesQuestionDue = false;
-    // Installing the program files threw in this run: no pass leads back to
-    // them, or the same error would come every few seconds.
+    // Installing the program files threw or left a file out in this run: no
+    // pass leads back to them, or the same failure would come every few
+    // seconds and the run would never end.
     bool FInstallFailed = false;
     // Nobody can see the window (no display): the run ends by itself once
     // its work is over or cannot go on. Set before StartUp; kept by it.

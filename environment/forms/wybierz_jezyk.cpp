@@ -1,5 +1,6 @@
 #include "environment/forms/wybierz_jezyk.h"
 
+#include "environment/application_end.h"
 #include "environment/language_ids.h"
 #include "platform/debug_trace.h"
 
@@ -55,8 +56,12 @@ void TWybierzJezyk::UpdateOkButton()
     okButton->setEnabled(Box->currentIndex() >= 0);
 }
 
+// A run that is ending (stopped during start-up) asks nothing more.
 int TWybierzJezykChoice::Choose(const QString &iniPath)
 {
+    if (ApplicationTerminating())
+        return -1;
+    DebugTrace("wybierz_jezyk", __LINE__, QStringLiteral("asking for the language; the answer goes to ") + iniPath);
     TWybierzJezyk dialog;
     dialog.SetIniPath(iniPath);
     dialog.FormCreate(LangIdFromLocale(QLocale::system()));

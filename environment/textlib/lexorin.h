@@ -23,6 +23,7 @@ typedef unsigned char (*TOpenDB)(TTextDatabase *db);
 // Bytes of text `number` without the terminating zero; 0 when there is none.
 typedef int32_t (*TGetTextLength)(TTextDatabase *db, int32_t number);
 // Copies text `number` into `buffer`, which holds _GetTextLength + 1 bytes.
+// Texts are UTF-8, whatever the language.
 typedef int32_t (*TGetText)(TTextDatabase *db, char *buffer, int32_t number);
 typedef int32_t (*TCloseDB)(TTextDatabase *db);
 

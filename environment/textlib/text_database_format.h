@@ -3,13 +3,15 @@
 // The text library's database: a flat list of texts, each filed under a name
 // space, a language and a number. All numbers little-endian:
 //
-//   "QLXT"  u32 format version (1)  u32 record count
+//   "QLXT"  u32 format version (2)  u32 record count
 //   per record: u16 name-space length, name-space bytes,
 //               i32 language, i32 number, u32 text length, text bytes
 //
-// Texts are stored in the 8-bit code page the program reads them in, so the
-// library hands them out unchanged. A file that does not parse to its last
-// byte is refused as a whole.
+// Texts are stored as UTF-8, the 8-bit form the program reads them in, so
+// every language keeps its own letters (Cyrillic as well as Polish) and the
+// library hands them out unchanged. Version 1 held them in Windows-1250,
+// which cannot carry Cyrillic; such a file is refused rather than misread. A
+// file that does not parse to its last byte is refused as a whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@
 namespace textdb {
 
 inline constexpr std::string_view kMagic = "QLXT";
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 // Anything larger is not a text database of ours.
 inline constexpr std::size_t kMaxFileBytes = 16u * 1024u * 1024u;
 

@@ -3,13 +3,13 @@
 //  - the built-in text table (UTF-8 with a byte-order mark, CR LF lines,
 //    sections "[lang0]" to "[lang20]", numbers below 180), written as a C++
 //    array that is compiled into the program;
-//  - the text library's database, texts in the program's 8-bit code page.
+//  - the text library's database, texts in UTF-8, so every language keeps
+//    its own letters whatever code page it was first written in.
 //
 // Usage: compile_texts <table.cpp> <database> <name space> <langN.txt>...
 
 #include "environment/line_break_escapes.h"
 #include "environment/textlib/text_database_format.h"
-#include "platform/ansi_codepage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -117,29 +117,12 @@ QByteArray Table(const std::map<int, Texts> &languages)
     return table;
 }
 
-bool FitsCodePage(const Texts &texts)
-{
-    for (const auto &entry : texts) {
-        if (platform::FromAnsi(platform::ToAnsi(entry.second)) != entry.second)
-            return false;
-    }
-    return true;
-}
-
-// A language whose letters the 8-bit code page cannot carry stays out of the
-// database: the library then falls back to English instead of showing "?".
 std::string Database(const std::map<int, Texts> &languages, const QString &nameSpace)
 {
     std::vector<textdb::Record> records;
     for (const auto &[language, texts] : languages) {
-        if (!FitsCodePage(texts)) {
-            std::printf("compile_texts: lang%d does not fit the code page; built-in table only\n", language);
-            continue;
-        }
-        for (const auto &[number, text] : texts) {
-            records.push_back({nameSpace.toStdString(), language, number,
-                               platform::ToAnsi(ExpandLineBreakEscapes(text)).toStdString()});
-        }
+        for (const auto &[number, text] : texts)
+            records.push_back({nameSpace.toStdString(), language, number, ExpandLineBreakEscapes(text).toStdString()});
     }
     return textdb::Encode(records);
 }

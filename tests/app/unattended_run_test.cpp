@@ -4,10 +4,13 @@
 // or a name under .invalid: nothing leaves the machine.
 #include "tests/app/program_run.h"
 
+#include "tests/app/served_offer.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -131,6 +134,78 @@ TEST_F(UnattendedRun, AMalformedServerAddressIsRefusedAtStart)
     EXPECT_NE(errors.find("The environment variable QUILLON_UPDATE_SERVER holds \"garbage %% not a url\""), std::string::npos)
         << errors;
     EXPECT_EQ(program_.LastTracedStep(), -1);
+}
+
+// Without jezyk.ini nobody is there to choose a language: the locale names
+// it, English for a locale that names none of the program's eight. The
+// database list is asked for in that language, and no jezyk.ini is written,
+// so a later start on a desktop still asks.
+TEST_F(UnattendedRun, WithoutALanguageFileTheLocaleNamesTheLanguage)
+{
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    const struct {
+        const char *locale;
+        const char *language;
+    } cases[] = {
+        {"C", "1"}, {"en_US.UTF-8", "1"}, {"de_DE.UTF-8", "3"}, {"pl_PL.UTF-8", "0"}, {"ru_RU.UTF-8", "5"},
+    };
+    for (const auto &c : cases) {
+        const testsupport::ScopedEnv all("LC_ALL", c.locale);
+        const testsupport::ScopedEnv lang("LANG", c.locale);
+        server.ClearRequests();
+
+        const RunResult run = program_.Run({});
+
+        ASSERT_TRUE(run.finished) << c.locale;
+        const auto asked = server.RequestsTo("/update6-bazy.php");
+        ASSERT_FALSE(asked.empty()) << c.locale;
+        EXPECT_EQ(asked.front().QueryParam("lang").value_or("none"), c.language) << c.locale;
+        EXPECT_FALSE(QFileInfo::exists(program_.FilePath(QStringLiteral("jezyk.ini")))) << c.locale;
+    }
+}
+
+// Without a display there is no banner strip to show: the web engine is not
+// loaded, and the run's one line on stderr is its summary. As an ordinary
+// user, for whom the strip's browser could start.
+TEST_F(UnattendedRun, MakesNoBrowserAndSaysOnlyItsSummary)
+{
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    program_.RunUnprivileged();
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    const QStringList lines = QString::fromLocal8Bit(run.errorOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1) << run.errorOutput.toStdString();
+    EXPECT_TRUE(Summary(run).startsWith(QStringLiteral("Quillon: installed: ") + testsupport::SampleOffer::kModule))
+        << run.errorOutput.toStdString();
+    EXPECT_EQ(program_.CountTraceLines(QStringLiteral("the banner strip shows without its browser")), 1) << program_.Trace().toStdString();
+}
+
+// The module lies behind a symbolic link that leads out of the program's
+// folder, so every pass refuses to install it: the run does not start pass
+// after pass for good but ends with its summary, naming the module as failed.
+TEST_F(UnattendedRun, AnInstallRefusedAtEveryPassEndsTheRunAsFailed)
+{
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    const QString module = program_.FilePath(testsupport::SampleOffer::kModule);
+    const QString outside = QDir(program_.Path()).filePath(QStringLiteral("../outside/") + testsupport::SampleOffer::kModule);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).path()));
+    ASSERT_TRUE(QFile::rename(module, outside));
+    ASSERT_TRUE(QFile::link(outside, module));
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, 1) << run.errorOutput.toStdString();
+    const QString summary = Summary(run);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Quillon: installed: nothing; failed: ") + testsupport::SampleOffer::kModule))
+        << summary.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(outside), offer_.installedModule) << "written through the link";
 }
 
 } // namespace

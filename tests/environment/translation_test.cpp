@@ -6,6 +6,7 @@
 #include "tests/support/environment/environment_fixture.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,15 @@ void WriteDatabase(const QString &folder, const std::vector<int> &languages,
     }
     const std::string bytes = textdb::Encode(records);
     WriteFile(folder + QLatin1Char('/') + kDatabase, QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+// The same records under the format version before texts were UTF-8.
+QByteArray FirstFormat(const std::vector<textdb::Record> &records)
+{
+    const std::string bytes = textdb::Encode(records);
+    QByteArray file(bytes.data(), qsizetype(bytes.size()));
+    file[4] = '\x01';
+    return file;
 }
 
 QByteArray Truncated(const std::vector<textdb::Record> &records)
@@ -66,6 +76,15 @@ struct Program {
         WriteDatabase(folder, languages, extra);
     }
 
+    // The library and the database the build delivers, in the language of `key`.
+    std::unique_ptr<TXMLTlumaczenie> DeliveredTexts(const QString &key)
+    {
+        envtest::InstallTextLibrary(folder);
+        envtest::InstallDeliveredDatabase(folder);
+        envtest::WriteJezykIni(folder, key);
+        return Texts(QStringLiteral("translation.xgz"));
+    }
+
     std::unique_ptr<TXMLTlumaczenie> Texts(const QString &database = kDatabase, ILanguageChoice *choice = nullptr)
     {
         auto texts = std::make_unique<TXMLTlumaczenie>(folder, QStringLiteral("Quillon"), database, general.get());
@@ -82,13 +101,15 @@ TEST(Translation, LibraryTextsThenStringTableThenNoTranslation)
     Program program;
     envtest::WriteJezykIni(program.folder, QStringLiteral("lang3"));
     program.Serve({0, 1, 3},
-                  {{"Quillon", 3, 4, platform::ToAnsi(QStringLiteral("Zakończ")).toStdString()},
+                  {{"Quillon", 3, 4, QStringLiteral("Zakończ").toStdString()},
+                   {"Quillon", 3, 301, QStringLiteral("Отмена").toStdString()},
                    {"Quillon", 3, 300, "Zeile\r\nzwei"}});
     const auto texts = program.Texts();
     ASSERT_TRUE(texts->IsOpen);
     EXPECT_EQ(texts->Language(), 3);
     EXPECT_EQ(texts->GetText(5), QStringLiteral("3:5"));
     EXPECT_EQ(texts->GetText(4), QStringLiteral("Zakończ"));
+    EXPECT_EQ(texts->GetText(301), QStringLiteral("Отмена"));
     EXPECT_EQ(texts->GetText(300), QStringLiteral("Zeile\r\nzwei"));
     EXPECT_EQ(texts->GetText(6), StringTableText(6).isEmpty() ? QStringLiteral("No translation") : StringTableText(6));
     EXPECT_EQ(texts->GetText(8), QStringLiteral("Błąd pobierania pliku.\r\n\r\nURL: '%s'\r\n"));
@@ -120,7 +141,9 @@ TEST(Translation, LanguageChoiceAndFallBackOrder)
         {"case counts", "[jezyki]\r\ndomyslny=Lang1\r\n", {0, 1}, {}, true, 0},
         {"no texts", "[jezyki]\r\ndomyslny=lang1\r\n", {}, {}, false, 0},
         {"cut short", "[jezyki]\r\ndomyslny=lang1\r\n", {}, Truncated({{"Quillon", 1, 5, "five"}}), false, 0},
-        {"count too high", "[jezyki]\r\ndomyslny=lang1\r\n", {}, QByteArray("QLXT\x01\0\0\0\xFF\xFF\xFF\xFF", 12), false, 0},
+        {"count too high", "[jezyki]\r\ndomyslny=lang1\r\n", {}, QByteArray("QLXT\x02\0\0\0\xFF\xFF\xFF\xFF", 12), false, 0},
+        // Texts in Windows-1250 of the first format would come out garbled.
+        {"first format", "[jezyki]\r\ndomyslny=lang1\r\n", {}, FirstFormat({{"Quillon", 1, 5, "Anuluj \xB9"}}), false, 0},
         {"not ours", "[jezyki]\r\ndomyslny=lang1\r\n", {}, "<xml/>", false, 0},
     };
     for (const Case &c : cases) {
@@ -196,31 +219,139 @@ TEST(Translation, AnUnwritableLanguageFileIsAskedThreeTimesThenUsedForThisRun)
     EXPECT_EQ(texts->Language(), 6);
 }
 
-TEST(Translation, TheDeliveredDatabaseCarriesTheBuiltInTexts)
+// A run nobody can ask takes the language the choice names for this run
+// alone: it writes no jezyk.ini, so a later run on a desktop still asks.
+TEST(Translation, AChoiceThatAsksNobodyHoldsForThisRunOnly)
 {
-    for (const char *key : {"lang0", "lang1", "lang3", "lang5"}) {
+    class Unasked : public ILanguageChoice {
+    public:
+        int Choose(const QString &) override
+        {
+            ++asked;
+            return 3;
+        }
+        bool AsksTheUser() const override { return false; }
+        int asked = 0;
+    } choice;
+    Program program;
+    program.Serve({0, 1, 3});
+    const auto texts = program.Texts(kDatabase, &choice);
+    EXPECT_EQ(choice.asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(program.folder + QStringLiteral("/jezyk.ini")));
+    EXPECT_EQ(texts->Language(), 3);
+    EXPECT_EQ(texts->GetText(5), QStringLiteral("3:5"));
+}
+
+// A question ended without an answer (the run was stopped) is not asked again.
+TEST(Translation, AChoiceEndedWithoutAnAnswerIsNotAskedAgain)
+{
+    Program program;
+    program.Serve({0, 1});
+    RecordingChoice choice(-1, false);
+    const auto texts = program.Texts(kDatabase, &choice);
+    EXPECT_EQ(choice.paths.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(program.folder + QStringLiteral("/jezyk.ini")));
+    EXPECT_TRUE(texts->Domyslny.isEmpty());
+}
+
+TEST(Translation, TheLocaleNamesOneOfTheEightLanguagesOrEnglish)
+{
+    const struct {
+        const char *locale;
+        int language;
+    } cases[] = {
+        {"C", 1},     {"en_US", 1}, {"de_DE", 3}, {"pl_PL", 0}, {"cs_CZ", 2}, {"sr_RS", 4},
+        {"ru_RU", 5}, {"hr_HR", 6}, {"hu_HU", 7}, {"fr_FR", 1}, {"ja_JP", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LanguageOfLocale(QLocale(QString::fromLatin1(c.locale))), c.language) << c.locale;
+}
+
+// Each language, whatever 8-bit code page it would take on Windows, is
+// served in its own language and carries the same texts as the built-in table.
+TEST(Translation, TheDeliveredDatabaseServesEveryLanguageWithTheBuiltInTexts)
+{
+    for (int language = 0; language < 8; ++language) {
+        const QString key = QStringLiteral("lang%1").arg(language);
         Program program;
-        envtest::InstallTextLibrary(program.folder);
-        envtest::InstallDeliveredDatabase(program.folder);
-        envtest::WriteJezykIni(program.folder, QString::fromLatin1(key));
-        const auto texts = program.Texts(QStringLiteral("translation.xgz"));
-        ASSERT_TRUE(texts->IsOpen) << key;
-        // Cyrillic does not fit the 8-bit code page: the library serves English.
-        const QString served = QStringLiteral("lang%1").arg(texts->Language());
-        EXPECT_EQ(served, QString::fromLatin1(key) == QLatin1String("lang5") ? QStringLiteral("lang1") : QString::fromLatin1(key));
+        const auto texts = program.DeliveredTexts(key);
+        ASSERT_TRUE(texts->IsOpen) << key.toStdString();
+        EXPECT_EQ(texts->Language(), language);
         program.general->ResetTextTable();
-        program.general->LoadBuiltInTexts(served);
+        program.general->LoadBuiltInTexts(key);
         int compared = 0;
         for (int number = 0; number < 180; ++number) {
             const QString builtIn = program.general->GetBuiltInText(number);
             if (builtIn.isEmpty())
                 continue;
             ++compared;
-            EXPECT_EQ(texts->GetText(number), ExpandLineBreakEscapes(builtIn)) << key << " " << number;
+            EXPECT_EQ(texts->GetText(number), ExpandLineBreakEscapes(builtIn)) << key.toStdString() << " " << number;
         }
-        EXPECT_GT(compared, 60) << key;
+        EXPECT_GT(compared, 60) << key.toStdString();
         for (int number = 180; number <= 186; ++number)
-            EXPECT_NE(texts->GetText(number), QStringLiteral("No translation")) << key << " " << number;
+            EXPECT_NE(texts->GetText(number), QStringLiteral("No translation")) << key.toStdString() << " " << number;
+    }
+}
+
+namespace {
+
+// The letters beyond plain ASCII that a language writes with.
+struct LanguageAlphabet {
+    int language;
+    QString letters;       // empty: the Cyrillic script
+    int distinctAtLeast;   // of them in the program's texts
+};
+
+const LanguageAlphabet kLanguageAlphabets[] = {
+    {0, QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"), 6},
+    {1, QString(), 0},
+    {2, QStringLiteral("áčďéěíňóřšťúůýžÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ"), 6},
+    {3, QStringLiteral("äöüßÄÖÜ"), 3},
+    {4, QStringLiteral("čćđšžČĆĐŠŽ"), 3},
+    {5, QString(), 20},
+    {6, QStringLiteral("čćđšžČĆĐŠŽ"), 3},
+    {7, QStringLiteral("áéíóöőúüűÁÉÍÓÖŐÚÜŰ"), 6},
+};
+
+QString AllUserTexts(const TXMLTlumaczenie &texts)
+{
+    QString all;
+    for (int number = 0; number <= 186; ++number)
+        all += texts.GetText(number) + QLatin1Char('\n');
+    return all;
+}
+
+} // namespace
+
+// The window shows each language in its own letters: Russian in Cyrillic,
+// Hungarian with its double acutes, Polish with its ogoneks; none of them in
+// English, none with a letter of another alphabet or a "?" put in its place.
+TEST(Translation, EveryLanguageComesOutInItsOwnLetters)
+{
+    QString english;
+    for (const LanguageAlphabet &alphabet : kLanguageAlphabets) {
+        const QString key = QStringLiteral("lang%1").arg(alphabet.language);
+        Program program;
+        const auto texts = program.DeliveredTexts(key);
+        ASSERT_TRUE(texts->IsOpen) << key.toStdString();
+        const QString all = AllUserTexts(*texts);
+        if (alphabet.language == 1)
+            english = all;
+        const bool cyrillic = alphabet.language == 5;
+        QSet<QChar> own;
+        for (const QChar letter : all) {
+            if (letter.unicode() < 0x80 || !letter.isLetter())
+                continue;
+            const bool belongs = cyrillic ? letter.script() == QChar::Script_Cyrillic : alphabet.letters.contains(letter);
+            EXPECT_TRUE(belongs) << key.toStdString() << ": " << QString(letter).toStdString();
+            own.insert(letter);
+        }
+        EXPECT_GE(own.size(), alphabet.distinctAtLeast) << key.toStdString();
+        EXPECT_FALSE(all.contains(QChar::ReplacementCharacter)) << key.toStdString();
+        if (alphabet.language != 1) {
+            EXPECT_NE(all, english) << key.toStdString();
+            EXPECT_NE(texts->GetText(5), QStringLiteral("Cancel")) << key.toStdString();
+        }
     }
 }
 

@@ -70,6 +70,30 @@ TEST_F(UpdateRunEndingsTest, AFilesInstallWithAFailureSaysSoAndTheTreeShowsWhatI
     EXPECT_TRUE(run_.dialogs.infos.front().contains(QStringLiteral("Not installed: b.dll")));
 }
 
+// A file that stays ready but will not go in (a refused path) is not
+// installed again at every pass: the run reaches its end, watched or not,
+// and says what failed.
+TEST_F(UpdateRunEndingsTest, AFileThatWouldNotGoInIsNotInstalledAgainAtEveryPass)
+{
+    for (const bool unattended : {false, true}) {
+        FakeRun run;
+        run.machine.FUnattended = unattended;
+        run.machine.StartUp();
+        run.ops.filesReady = run.ops.allDownloaded = run.ops.updatePending = run.ops.applicationUpdate = true;
+        run.ops.filesResult = {{}, {QStringLiteral("b.dll")}};
+        const std::vector<int> steps = run.TickWhileRunning(200);
+        EXPECT_EQ(run.ops.calls.count(QStringLiteral("install files")), 1) << unattended;
+        EXPECT_EQ(steps.back(), 14) << unattended;
+        EXPECT_TRUE(run.machine.FStepDone.all()) << unattended;
+        if (unattended) {
+            EXPECT_EQ(run.process.runEndCodes, std::vector<int> {1});
+            EXPECT_TRUE(run.process.summaries.value(0).contains(QStringLiteral("failed: b.dll")));
+        } else {
+            EXPECT_TRUE(run.dialogs.infos.value(0).contains(QStringLiteral("Not installed: b.dll")));
+        }
+    }
+}
+
 // The exception is logged and shown once; the run goes on past the step
 // and ends, and the error counts as a failure of the run.
 TEST_F(UpdateRunEndingsTest, AnExceptionOutOfAStepIsShownOnceAndTheRunGoesOn)

@@ -99,8 +99,11 @@ TInstallResult ScriptedOperations::InstallDownloadedFiles()
         call();
     if (!installThrows.isEmpty())
         throw Exception(installThrows);
-    filesReady = false;
-    allDownloaded = false;
+    // A file that did not go in stays downloaded and ready, as on disk.
+    if (filesResult.failed.isEmpty()) {
+        filesReady = false;
+        allDownloaded = false;
+    }
     updatePending = false;
     return filesResult;
 }
