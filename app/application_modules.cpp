@@ -89,7 +89,7 @@ void TApplicationModules::CloseFromOutside()
 {
     DebugTrace(__FILE__, __LINE__, QStringLiteral("asked to stop from outside"));
     if (formStart_)
-        formStart_->close();
+        formStart_->CloseFromOutside();
     else
         TerminateApplication();
 }
