@@ -126,8 +126,13 @@ bool SendDeleteWindow(const QString &windowId)
     message.type = atom("WM_PROTOCOLS");
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-    const bool sent = xcb_flush(connection) > 0;
+    const xcb_void_cookie_t send = xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char *>(&message));
+    // Waiting for the server's answer makes sure it has taken the request:
+    // a connection closed at once may have its last requests dropped unread.
+    xcb_generic_error_t *error = xcb_request_check(connection, send);
+    const bool sent = error == nullptr;
+    std::free(error);
     xcb_disconnect(connection);
     return sent;
 }
@@ -333,7 +338,7 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
     if (!path.isEmpty() && !questionShot.isNull())
         questionShot.save(QDir(path).filePath(QStringLiteral("exit_question_%1.png").arg(QLatin1String(way.name))));
     ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << run.errorOutput.toStdString();
     EXPECT_EQ(questionsSeen, 2);
     EXPECT_TRUE(stayedAfterNo) << "No ended the program";
     EXPECT_GT(testsupport::ColourCount(questionShot, questionShot.rect()), 8u) << "the question is not drawn on the screen";
