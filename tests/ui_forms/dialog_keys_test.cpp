@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,6 +270,8 @@ TEST_P(DialogKeys, PressesTheFocusedButtonAndCancelsAsTheDialogDoes)
         stayedOpen = dialog->isVisible();
         if (stayedOpen && keyCase.finish)
             keyCase.finish(*dialog);
+        else if (stayedOpen)
+            static_cast<QDialog *>(dialog)->done(-1);  // fail rather than wait
     });
     poll.start(5);
 
