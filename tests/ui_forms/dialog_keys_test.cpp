@@ -5,7 +5,7 @@
 #include "install/forms/form_message.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/widget_application.h"
-#include "ui/agreement_terms.h"
+#include "tests/ui_forms/file_agreement_terms.h"
 #include "ui/forms/debu_question_form.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
@@ -52,19 +52,6 @@ void PrintTo(const KeyCase &keyCase, std::ostream *out)
     *out << keyCase.name;
 }
 
-class AgreementTerms : public IAgreementTerms {
-public:
-    explicit AgreementTerms(QString path) : path_(std::move(path)) {}
-    bool IsNeeded() const override { return true; }
-    bool IsDownloadNeeded() const override { return false; }
-    QString TextPath() const override { return path_; }
-    bool DownloadText() override { return false; }
-    void Accepted() override {}
-
-private:
-    QString path_;
-};
-
 // One dialog of each kind, made afresh for each case.
 struct Dialogs {
     Dialogs()
@@ -73,7 +60,7 @@ struct Dialogs {
         QFile text(agreementPath);
         if (text.open(QIODevice::WriteOnly))
             text.write("{\\rtf1\\ansi Umowa\\par}");
-        terms = std::make_unique<AgreementTerms>(agreementPath);
+        terms = std::make_unique<formstest::FileTerms>(agreementPath);
         message.SetAgreementTerms(terms.get());
         message.SetExitProcess([this](int code) { exits.append(QString::number(code)); });
         message.InternetTimer.setInterval(10);
@@ -110,7 +97,7 @@ struct Dialogs {
 
     QTemporaryDir folder;
     QString agreementPath;
-    std::unique_ptr<AgreementTerms> terms;
+    std::unique_ptr<formstest::FileTerms> terms;
     TMessageForm message;
     TFormProxyOptions proxy;
     TDebuQuestionForm debug;

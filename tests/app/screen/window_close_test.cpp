@@ -6,6 +6,7 @@
 // the download slot given back. The keys and clicks go through the X server
 // (XTEST, by xdotool), as a user's do.
 #include "tests/app/program_run.h"
+#include "tests/app/served_offer.h"
 
 #include "tests/server/range_scripts.h"
 #include "tests/server/test_server.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -232,18 +234,11 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
     program.InstallProgram();
     program.SetDisplayPlatform(QStringLiteral("xcb"));
     testserver::TestServer server;
-    ASSERT_TRUE(server.Start());
-    const QString root = QDir(program.Path()).filePath(QStringLiteral("../server"));
-    testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
-    offer.WriteProduct(program.Path());
-    offer.AcceptLicence(program.Path());
+    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+    ServeSampleOffer(program, offer, server, addresses);
+    // The language is chosen already; on a display the first run would ask.
     testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
-    offer.WriteServer(root, QString::fromStdString(server.BaseUrl()));
-    server.SetFixtureRoot(root.toStdString());
-    const QByteArray url = QByteArray::fromStdString(server.BaseUrl());
-    testsupport::ScopedEnv update("QUILLON_UPDATE_SERVER", url);
-    testsupport::ScopedEnv stats("QUILLON_STATS_SERVER", url);
-    testsupport::ScopedEnv host("QUILLON_DOWNLOAD_HOST", url);
 
     // The module's download waits here while the window is closed.
     std::atomic<bool> held {false};

@@ -4,6 +4,7 @@
 #include "tests/support/screen_colours.h"
 #include "tests/support/test_environment.h"
 #include "tests/ui_forms/dialog_runner.h"
+#include "tests/ui_forms/file_agreement_terms.h"
 #include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
 
@@ -21,20 +22,6 @@
 
 namespace formstest {
 namespace {
-
-// A text on disk that has to be accepted; nothing is fetched.
-class FileTerms : public IAgreementTerms {
-public:
-    explicit FileTerms(QString path) : path_(std::move(path)) {}
-    bool IsNeeded() const override { return true; }
-    bool IsDownloadNeeded() const override { return false; }
-    QString TextPath() const override { return path_; }
-    bool DownloadText() override { return false; }
-    void Accepted() override {}
-
-private:
-    QString path_;
-};
 
 const QColor kFrame(0x2f, 0x3f, 0x55);
 
