@@ -100,7 +100,7 @@ void TApplicationModules::CloseFromOutside()
         return;
     }
     if (formStart_)
-        formStart_->close();
+        formStart_->CloseFromOutside();
     else
         TerminateApplication();
 }

@@ -5,10 +5,20 @@
 #include "ui/start_form_view.h"
 #include "ui/update_operations.h"
 
+void TUpdateStepMachine::CloseProgram(ECloseRequest request)
+{
+    if (request == ECloseRequest::Unasked)
+        LeaveUnasked();
+    else
+        AskAndClose();
+}
+
 // Runs once; a second click while a question is open does nothing. A close
 // inside a tick stops the machine through FClosing and BeginTimer, and the
-// tick ends the process once the application terminates.
-void TUpdateStepMachine::CloseProgram()
+// tick ends the process once the application terminates. A question that
+// the end of the application closed was not answered: nothing is taken back
+// then, the run is over anyway.
+void TUpdateStepMachine::AskAndClose()
 {
     if (FCloseRequested)
         return;
@@ -20,6 +30,8 @@ void TUpdateStepMachine::CloseProgram()
     if (FUpdateStep == EUpdateStep::InstallFiles || FUpdateStep == EUpdateStep::InstallBases) {
         // Unanswered counts as staying: the close can be asked for again.
         if (dialogs_.AskQuestion(Text(137), Text(0), true) != EAnswer::Yes) {
+            if (process_.IsTerminating())
+                return;
             FCloseRequested = false;
             GoOnAfterDeclinedClose();
             return;
@@ -33,6 +45,8 @@ void TUpdateStepMachine::CloseProgram()
     const bool leave = FEndMessageShown || view_.IsNothingToShowVisible()
                        || dialogs_.AskQuestion(Text(123), Text(0), true) == EAnswer::Yes;
     if (!leave) {
+        if (process_.IsTerminating())
+            return;
         GoOnAfterDeclinedClose();
         if (workerHeld && ops_.IsWorkerRunning())
             ops_.ResumeWorker();
@@ -40,6 +54,16 @@ void TUpdateStepMachine::CloseProgram()
         return;
     }
     LeaveProgram(basesJob);
+}
+
+// As the tray menu's exit leaves: no question, and nothing stopped here. An
+// install under way finishes before the event loop ends, and the end of the
+// run stops a download worker and gives its slot back to the server.
+void TUpdateStepMachine::LeaveUnasked()
+{
+    view_.HideTrayIcon();
+    view_.CloseMainWindow();
+    process_.Terminate();
 }
 
 void TUpdateStepMachine::GoOnAfterDeclinedClose()

@@ -20,6 +20,10 @@ class IStartFormView;
 class IUpdateOperations;
 class IWindowMessagePoster;
 
+// Who closes the main window: the user at the window, or a close that
+// nobody can be asked about.
+enum class ECloseRequest { AtWindow, Unasked };
+
 // What the update run works with; none is owned, all outlive the machine.
 struct TUpdateRunParts {
     IStartFormView &view;
@@ -70,7 +74,12 @@ public:
     void IcadRunTimerTimer();
     void TimerCheckAccessTimer();
     void ExitTimerTimer();
-    void CloseProgram();
+    // Every close of the main window comes here. The user's own close (the
+    // title bar's button, the Exit button, the window manager's close) is
+    // asked what closing now costs; a close nobody can be asked about (the
+    // tray menu's exit, another program's close message, a stop signal)
+    // leaves without questions and lets a running install finish first.
+    void CloseProgram(ECloseRequest request = ECloseRequest::AtWindow);
 
     // The machine's state, as the window reads it too.
     EUpdateStep FUpdateStep = EUpdateStep::DiscoverProducts;
@@ -153,6 +162,8 @@ private:
     void ArmAccessCheck();
 
     // Closing.
+    void AskAndClose();
+    void LeaveUnasked();
     void GoOnAfterDeclinedClose();
     void LeaveProgram(bool afterBasesJob);
 

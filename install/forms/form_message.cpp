@@ -1,5 +1,6 @@
 #include "install/forms/form_message.h"
 
+#include "environment/forms/dialog_keys.h"
 #include "environment/forms/dialog_skin.h"
 #include "environment/translation.h"
 #include "connection/ruv_dm.h"
@@ -104,6 +105,12 @@ TFormMessage::TFormMessage(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::F
         button->setAutoDefault(false);
     vgButton3->setDefault(true);
     vgButton3->setFocus();
+    // A button reached with Tab is pressed by Enter, not the retry. The
+    // buttons that leave the dialog open keep the focus where it was when
+    // clicked, so that Enter after the proxy settings still retries.
+    vgButton1->setFocusPolicy(Qt::TabFocus);
+    vgButton4->setFocusPolicy(Qt::TabFocus);
+    PressFocusedButtonOnEnter(*this);
     SkinDialog(*this, top, bottom);
 
     SetUserText(vgText2, 105);

@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -239,6 +241,67 @@ TEST_F(StartFormTest, TrayMenuExitLeavesAtOnceWithoutQuestionsAndKeepsTheWorker)
     EXPECT_TRUE(dialogs_.asked.isEmpty());
     EXPECT_TRUE(ops_.calls.isEmpty()) << ops_.calls.join(QStringLiteral(", ")).toStdString();
 }
+
+// The user's closes during a download, with the window in its busy look:
+// each asks the exit question; No leaves the run going with its worker,
+// Yes leaves. The window manager's close is a close event the program did
+// not make itself (tests/app/screen drives it through a real window manager).
+enum class EUserClose { TitleBarX, ExitButton, WindowManager };
+
+class UserCloseTest : public StartFormTest, public testing::WithParamInterface<std::tuple<EUserClose, bool>> {};
+
+TEST_P(UserCloseTest, AsksTheExitQuestionAndHonoursTheAnswer)
+{
+    const auto [way, leave] = GetParam();
+    ShowWindow();
+    form_->LockInterface(true);
+    form_->SetUpdateStep(6);
+    ops_.workerRunning = true;
+    dialogs_.answers = {leave};
+    ASSERT_TRUE(form_->butCloseWindow->isEnabled()) << "the busy look keeps the close button";
+
+    switch (way) {
+    case EUserClose::TitleBarX:
+        QTest::mouseClick(form_->butCloseWindow, Qt::LeftButton);
+        break;
+    case EUserClose::ExitButton:
+        QTest::mouseClick(form_->butAnuluj, Qt::LeftButton);
+        break;
+    case EUserClose::WindowManager:
+        form_->close();
+        break;
+    }
+
+    EXPECT_EQ(dialogs_.asked, QStringList {QStringLiteral("Are you sure you want to exit the program?")});
+    EXPECT_EQ(form_->isVisible(), !leave);
+    EXPECT_EQ(terminations_, leave ? 1 : 0);
+    const QStringList workerCalls = leave ? QStringList {QStringLiteral("pause worker"), QStringLiteral("stop"),
+                                                         QStringLiteral("cancel worker")}
+                                          : QStringList {QStringLiteral("pause worker"), QStringLiteral("resume worker")};
+    EXPECT_EQ(ops_.calls.filter(QRegularExpression(QStringLiteral("worker|^stop"))), workerCalls)
+        << ops_.calls.join(QStringLiteral(", ")).toStdString();
+    // Declined: the next close asks again.
+    if (!leave) {
+        dialogs_.answers = {false};
+        form_->close();
+        EXPECT_EQ(dialogs_.asked.size(), 2);
+        EXPECT_TRUE(form_->isVisible());
+    }
+}
+
+using UserCloseParam = testing::TestParamInfo<std::tuple<EUserClose, bool>>;
+
+std::string UserCloseName(const UserCloseParam &info)
+{
+    static const char *const kWays[] = {"TitleBarX", "ExitButton", "WindowManagersClose"};
+    return std::string(kWays[int(std::get<0>(info.param))]) + (std::get<1>(info.param) ? "Yes" : "No");
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysAndAnswers, UserCloseTest,
+                         testing::Combine(testing::Values(EUserClose::TitleBarX, EUserClose::ExitButton,
+                                                          EUserClose::WindowManager),
+                                          testing::Bool()),
+                         UserCloseName);
 
 TEST_F(StartFormTest, MinimiseHidesIntoTheTrayAndTellsTheDesignPrograms)
 {

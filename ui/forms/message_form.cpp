@@ -1,6 +1,7 @@
 #include "ui/forms/message_form.h"
 
 #include "environment/application_end.h"
+#include "environment/forms/dialog_keys.h"
 #include "environment/forms/dialog_skin.h"
 #include "ui/forms/centre_on_main_form.h"
 #include "ui/forms/message_form_layout.h"
@@ -76,8 +77,11 @@ void TMessageForm::BuildSurface()
     ButtonYes->resize(122, 26);
     ButtonOk->resize(181, 26);
     ButtonNo->resize(122, 26);
+    // No button is the default: Enter presses the one with the focus, and
+    // with the focus on the agreement's box or text it presses none.
     for (QPushButton *button : {ButtonYes, ButtonOk, ButtonNo})
         button->setAutoDefault(false);
+    PressFocusedButtonOnEnter(*this);
     SkinDialog(*this, backgroundTop_, backgroundBottom_);
 }
 
@@ -148,6 +152,7 @@ void TMessageForm::ShowInfo(const QString &text, const QString &title)
     if (isVisible())
         return;
     CommonLayout(text, title);
+    questionShowing_ = false;
     ButtonYes->setText(Caption(145, QStringLiteral("Tak")));
     ButtonNo->setText(Caption(146, QStringLiteral("Nie")));
     SetIllustration(-1);
@@ -164,12 +169,16 @@ void TMessageForm::ShowInfo(const QString &text, const QString &title)
 
 bool TMessageForm::AskQuestion(const QString &text, const QString &title, bool yesIsDefault)
 {
+    answered_ = false;
     if (isVisible())
         return false;
     YesNoLayout(text, title, Caption(146, QStringLiteral("Nie")), QStyle::SP_MessageBoxQuestion);
     (yesIsDefault ? ButtonYes : ButtonNo)->setFocus();
     answer_ = 0;
+    answered_ = false;
+    questionShowing_ = true;
     RunModal();
+    questionShowing_ = false;
     return answer_ == 1;
 }
 
@@ -180,6 +189,7 @@ void TMessageForm::ButtonYesClick()
         return;
     }
     answer_ = 1;
+    answered_ = true;
     done(QDialog::Accepted);
 }
 
@@ -188,15 +198,22 @@ void TMessageForm::ButtonNoClick()
     if (noticeShowing_)
         return;
     answer_ = 0;
+    answered_ = true;
     done(QDialog::Rejected);
 }
 
-// Escape answers No, except in the no-internet notice, which only the
-// connection or Yes ends.
+// Escape and the window manager's close do what the dialog's cancel does:
+// the information closes as OK closes it, and the agreement is cancelled
+// (its No button is "Cancel"). A question has no cancel, so it stays open
+// until Yes or No: a close is no answer. The no-internet notice ends only
+// by Yes or by the connection's return.
 void TMessageForm::reject()
 {
-    if (noticeShowing_)
+    if (noticeShowing_ || questionShowing_)
         return;
-    answer_ = 0;
-    QDialog::reject();
+    if (agreementMode_) {
+        ButtonNoClick();
+        return;
+    }
+    done(QDialog::Accepted);
 }

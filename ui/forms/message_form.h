@@ -44,6 +44,9 @@ public:
 
     // 1 for Yes, 0 for No, as the last dialog left it.
     int Answer() const { return answer_; }
+    // The last question or agreement was answered by Yes or No (Cancel); one
+    // that the end of the application closed was not.
+    bool Answered() const { return answered_; }
 
     QLabel *TextWindowTitle;
     QLabel *TextMessage;
@@ -86,6 +89,8 @@ private:
     std::function<void(int)> exitProcess_;
     QTimer closeTimer_;
     int answer_ = 0;
+    bool answered_ = false;
+    bool questionShowing_ = false;
     bool agreementAccepted_ = false;
     bool agreementLoaded_ = false;
     bool agreementMode_ = false;

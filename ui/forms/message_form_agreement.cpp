@@ -59,10 +59,12 @@ using namespace messageform;
 
 bool TMessageForm::ShowAgreement(const QString &checkBoxText, const QString &title)
 {
+    answered_ = false;
     if (isVisible())
         return false;
     if (agreementAccepted_ || !terms_ || !terms_->IsNeeded()) {
         answer_ = 1;
+        answered_ = true;
         return true;
     }
     agreementMode_ = true;
@@ -97,6 +99,7 @@ bool TMessageForm::ShowAgreement(const QString &checkBoxText, const QString &tit
         LoadAgreementText();
     ButtonNo->setFocus();
     answer_ = 0;
+    answered_ = false;
     RunModal();
     agreementMode_ = false;
     SetWritable(terms_->TextPath(), false);

@@ -39,6 +39,8 @@ void TMessageForm::InternetTimerTimer()
         return;
     }
     YesNoLayout(noticeText_, noticeTitle_, Caption(160, QStringLiteral("Ponów")), QStyle::SP_MessageBoxWarning);
+    // A stray Enter retries rather than ends the program.
+    ButtonNo->setFocus();
     answer_ = 0;
     noticeShowing_ = true;
     RunModal();

@@ -20,14 +20,16 @@ EAnswer Of(bool yes)
 } // namespace
 
 // The one dialog serves one question at a time: another question, asked
-// from a timer while it shows, is not answered at all.
+// from a timer while it shows, is not answered at all; nor is one that the
+// end of the application closed.
 EAnswer TMessageFormDialogs::AskQuestion(const QString &text, const QString &title, bool yesIsDefault)
 {
     if (!MessageForm)
         return Of(yesIsDefault);
     if (MessageForm->isVisible())
         return EAnswer::NotAsked;
-    return Of(MessageForm->AskQuestion(text, title, yesIsDefault));
+    const bool yes = MessageForm->AskQuestion(text, title, yesIsDefault);
+    return MessageForm->Answered() ? Of(yes) : EAnswer::NotAsked;
 }
 
 EAnswer TMessageFormDialogs::AskAgreement(const QString &checkBoxText, const QString &title)
@@ -36,7 +38,8 @@ EAnswer TMessageFormDialogs::AskAgreement(const QString &checkBoxText, const QSt
         return EAnswer::No;
     if (MessageForm->isVisible())
         return EAnswer::NotAsked;
-    return Of(MessageForm->ShowAgreement(checkBoxText, title));
+    const bool accepted = MessageForm->ShowAgreement(checkBoxText, title);
+    return MessageForm->Answered() ? Of(accepted) : EAnswer::NotAsked;
 }
 
 bool TMessageFormDialogs::IsMessageFormVisible() const

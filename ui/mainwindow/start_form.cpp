@@ -1,6 +1,7 @@
 #include "ui/mainwindow/start_form.h"
 
 #include "connection/ruv_dm.h"
+#include "environment/forms/dialog_keys.h"
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
 #include "install/forms/dowlnoad_form.h"
@@ -112,6 +113,8 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     // A failed download offers the proxy settings, as the tray menu does.
     TFormMessage::SetProxyDialog([this] { TrProxyOptionsClick(); });
     ListenForMessages();
+    // The window's buttons answer Enter as the dialogs' do.
+    PressFocusedButtonOnEnter(*this);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -311,12 +314,24 @@ bool TFormStart::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// Closing the main window ends the application, as it does however it is
-// closed; the close routine has asked its questions before.
+// The window system's close (the window manager's close, Alt+F4) is the
+// user's, as the title bar's button is: it goes through the close routine,
+// which asks what closing now costs and closes the window itself when the
+// answer is to leave, and ends the application then. Only that close, or
+// one while the application ends, closes the window.
 void TFormStart::closeEvent(QCloseEvent *event)
 {
-    event->accept();
-    process_.Terminate();
+    if (closingItself_ || process_.IsTerminating()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    machine_->CloseProgram(ECloseRequest::AtWindow);
+}
+
+void TFormStart::CloseFromOutside()
+{
+    machine_->CloseProgram(ECloseRequest::Unasked);
 }
 
 void TFormStart::ApplyTexts()
@@ -408,8 +423,8 @@ void TFormStart::WndProc(platform::WindowMessage message, uintptr_t wParam)
     } else {
         FMessagesMode = false;
     }
-    // Then the ordinary dispatch: a close message closes the window as its
-    // title bar's system menu would, which ends the application.
+    // Then the ordinary dispatch: another program's close message cannot be
+    // answered, so it leaves without the user's questions.
     if (message == kCloseMessage)
-        close();
+        CloseFromOutside();
 }

@@ -84,6 +84,8 @@ public:
     void TrayIconDblClick();
     void actShowMainWindowExecute();
     void Pokaokno2Click();
+    // Another program or a stop signal asks the run to end: no question.
+    void CloseFromOutside();
     // Opens an address outside the program; by default the desktop's browser.
     std::function<void(const QString &url)> OpenAddress;
     // Whether the banner strip may start its browser; by default not as root.
@@ -235,6 +237,8 @@ private:
     std::unique_ptr<platform::WindowMessageListener> listener_;
     QSocketNotifier *messageNotifier_ = nullptr;
     bool FMessagesMode = false;
+    // The close routine closes the window: the close is let through.
+    bool closingItself_ = false;
     bool FBannerPageShown = false;
     bool browserAsked_ = false;
     bool browserAllowed_ = false;

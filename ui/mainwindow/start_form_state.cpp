@@ -138,10 +138,10 @@ void TFormStart::LockInterface(bool lockClose)
     // Once the run cannot go on, nothing is being waited for.
     if (RunProblemText->isHidden())
         FilesIndicator->show();
-    if (lockClose) {
-        butCloseWindow->setEnabled(false);
+    // The close button stays: the close routine asks what closing costs at
+    // every step, as the Exit button and the window manager's close do.
+    if (lockClose)
         CloseIcadText->setEnabled(false);
-    }
     tree_->SetBaseItemsEnabled(false);
 }
 
@@ -153,7 +153,6 @@ void TFormStart::UnlockInterface(bool hideCover)
         butPobieraj->StartGlow();
     if (hideCover || engine_->IsEngineRunning())
         CoverImage->hide();
-    butCloseWindow->setEnabled(true);
     CloseIcadText->setEnabled(true);
     FilesIndicator->hide();
     tree_->SetBaseItemsEnabled(true);
@@ -198,6 +197,7 @@ void TFormStart::BringToFront()
 
 void TFormStart::CloseMainWindow()
 {
+    closingItself_ = true;
     close();
     hide();
 }

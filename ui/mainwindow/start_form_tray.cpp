@@ -53,11 +53,10 @@ void TFormStart::actShowMainWindowExecute()
 }
 
 // The menu's exit leaves at once, without the close routine's questions,
-// and leaves a running worker to the end of the process.
+// and leaves a running worker to the end of the run.
 void TFormStart::Pokaokno2Click()
 {
-    HideTrayIcon();
-    CloseMainWindow();
+    machine_->CloseProgram(ECloseRequest::Unasked);
 }
 
 // A hidden window shows its tray icon, by which it comes back. A window
@@ -65,7 +64,7 @@ void TFormStart::Pokaokno2Click()
 void TFormStart::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous() || process_.IsTerminating())
+    if (event->spontaneous() || closingItself_ || process_.IsTerminating())
         return;
     tray_.SetIconVisible(!isVisible());
     if (tray_.IconVisible())

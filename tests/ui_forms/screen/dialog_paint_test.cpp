@@ -7,7 +7,7 @@
 #include "install/forms/form_message.h"
 #include "tests/support/screen/root_window.h"
 #include "tests/support/test_environment.h"
-#include "tests/ui_forms/screen/file_terms.h"
+#include "tests/ui_forms/file_agreement_terms.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
 

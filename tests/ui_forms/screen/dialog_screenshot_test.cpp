@@ -4,7 +4,8 @@
 #include "tests/support/screen_colours.h"
 #include "tests/support/test_environment.h"
 #include "tests/ui_forms/dialog_runner.h"
-#include "tests/ui_forms/screen/file_terms.h"
+#include "tests/ui_forms/file_agreement_terms.h"
+#include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
 
 #include <QApplication>

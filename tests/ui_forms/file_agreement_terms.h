@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace formstest {
 
 // A text on disk that has to be accepted; nothing is fetched.
