@@ -185,6 +185,10 @@ public:
 
     QString StatusText() const;
     void SetStatusText(const QString &text);
+    // A transfer that brought nothing and is tried again: the status says
+    // so with `trouble` ("address: why"), and that no server answered when
+    // `unreachable`, in place of a speed that no longer holds.
+    void SayTransferTrouble(const QString &trouble, bool unreachable);
 
     // The updater's folder, ending with "/".
     const QString &ProgramFolder() const { return programFolder_; }

@@ -34,6 +34,8 @@ public:
     bool closed = false;
     int filesLeftShown = 0;
     QStringList problems;
+    QStringList notices;
+    int upToDateOffers = 0;   // ShowUpToDateMessage calls
     // Run by StartDownloadWindow, BuildFilesTree and BuildBasesTree when set.
     std::function<void(int32_t)> onDownload;
     std::function<void()> onFilesTree;
@@ -55,13 +57,18 @@ public:
     void ShowUpdateTree() override {}
     void ShowFilesLeft() override { ++filesLeftShown; }
     void ShowRunProblem(const QString &text) override { problems.append(text); }
+    void ShowRunNotice(const QString &text) override { notices.append(text); }
     void UpdateNothingToShow() override {}
     bool IsNothingToShowVisible() const override { return nothingToShow; }
     void ShowBannerPage(bool) override {}
     void StartBanners() override { ++banners; }
     void LockInterface(bool) override {}
     void UnlockInterface(bool) override {}
-    bool ShowUpToDateMessage(bool) override { return false; }
+    bool ShowUpToDateMessage(bool) override
+    {
+        ++upToDateOffers;
+        return false;
+    }
     void ShowFinalState() override {}
     bool IsWindowNormal() const override { return normal; }
     bool IsWindowVisible() const override { return visible; }

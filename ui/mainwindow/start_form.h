@@ -114,6 +114,7 @@ public:
     void ShowUpdateTree() override;
     void ShowFilesLeft() override { tree_->ShowFilesLeft(); }
     void ShowRunProblem(const QString &text) override;
+    void ShowRunNotice(const QString &text) override;
     void UpdateNothingToShow() override;
     bool IsNothingToShowVisible() const override;
     void ShowBannerPage(bool force) override;

@@ -78,6 +78,15 @@ void TFormStart::ShowRunProblem(const QString &text)
     FilesIndicator->hide();
 }
 
+void TFormStart::ShowRunNotice(const QString &text)
+{
+    if (text.isEmpty()) {
+        RunProblemText->hide();
+        return;
+    }
+    ShowRunProblem(text);
+}
+
 void TFormStart::SetUnattended(bool unattended)
 {
     machine_->FUnattended = unattended;

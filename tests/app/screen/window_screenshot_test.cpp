@@ -176,7 +176,8 @@ TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
 
 // A visible run whose update server refuses the connection: the reason
 // stands in red over the update tree, with the server's address, and no
-// spinner turns for nothing.
+// spinner turns for nothing. The run comes to rest with nobody at the
+// screen: no dialog waits for an answer about an address never asked.
 TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
 {
     ProgramFolder program;
@@ -200,12 +201,17 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
         return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
     };
     double red = 0;
+    bool rested = false;
     QDeadlineTimer drawing(kDrawingMs);
     program.CloseWindowWhen([&] {
         // Asked again while the window closes, which would grab it gone.
         if (red > 0.001)
             return true;
-        if (!program.Trace().contains(reason))
+        if (drawing.hasExpired())
+            return true;
+        // A dialog would hold the run before its idle step.
+        rested = program.LastTracedStep() == 14;
+        if (!rested || !program.Trace().contains(reason))
             return false;
         // Drawn a moment after it is said.
         shot = GrabWindow();
@@ -219,7 +225,10 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
     if (!path.isEmpty() && !shot.isNull())
         shot.save(QFileInfo(path).dir().filePath(QStringLiteral("main_window_no_server.png")));
     ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(rested) << "the run did not come to rest; last step " << program.LastTracedStep();
     EXPECT_GT(red, 0.001) << "no red reason over the tree";
+    const QString log = QString::fromUtf8(testsupport::ReadFile(program.FilePath(QStringLiteral("TEMP/TFILES/RuvLog.txt"))));
+    EXPECT_FALSE(log.contains(QStringLiteral("lang="))) << log.toStdString();
 }
 
 } // namespace
