@@ -204,8 +204,18 @@ void TRuvDM::SayTransferTrouble(const QString &trouble, bool unreachable)
 {
     const QString text = UserText(unreachable ? kTextServerUnreachable : kTextServerRefused)
                              .replace(QStringLiteral("%s"), trouble);
-    SetStatusText(text);
+    {
+        std::lock_guard lock(statusMutex_);
+        statusText_ = text;
+        transferTrouble_ = text;
+    }
     DebugTrace("class_dm", __LINE__, text);
+}
+
+QString TRuvDM::TransferTrouble() const
+{
+    std::lock_guard lock(statusMutex_);
+    return transferTrouble_;
 }
 
 void TRuvDM::HTTPWork(int64_t workCount)
@@ -215,8 +225,12 @@ void TRuvDM::HTTPWork(int64_t workCount)
     const float elapsed = float(now - lastTick_) * 0.001f;
     if (elapsed != 0.0f) {
         const double speed = std::ceil(double(workCount - lastWorkCount_) / double(elapsed));
-        if (speed > 0)
-            SetStatusText(ProgressStatus(speed));
+        if (speed > 0) {
+            const QString text = ProgressStatus(speed);
+            std::lock_guard lock(statusMutex_);
+            statusText_ = text;
+            transferTrouble_.clear();
+        }
     }
     const int32_t total = WorkTotal;
     Percent = uint8_t(total != 0 ? std::clamp<int64_t>(workCount * 100 / total, 0, 100) : 0);

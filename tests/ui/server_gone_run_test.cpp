@@ -18,6 +18,7 @@ using ServerGoneRunTest = UpdateRunFixture;
 TEST_F(ServerGoneRunTest, TheWindowSaysTheServerCannotBeReachedUntilItIsBack)
 {
     const int port = server_.Port();
+    const QString fallBack = Url("download.php");
     std::atomic<int> ranges {0};
     dm_->SetProgressCallback([this, &ranges](int) {
         machine_->PostRunMessage();
@@ -31,7 +32,6 @@ TEST_F(ServerGoneRunTest, TheWindowSaysTheServerCannotBeReachedUntilItIsBack)
 
     ASSERT_EQ(view_.downloads.size(), 3u) << "the download is tried again";
     const QString status = dm_->StatusText();
-    const QString fallBack = Url("download.php");
     EXPECT_TRUE(status.startsWith(QStringLiteral("The server cannot be reached (") + fallBack + QStringLiteral(": ")))
         << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral("). Trying again..."))) << status.toStdString();

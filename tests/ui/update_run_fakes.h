@@ -169,6 +169,7 @@ public:
     bool workerHeld = false;   // at its pause gate, by whoever
     bool treesBuilt = false;
     QString status;
+    QString transferTrouble;
     QStringList calls;
     QString serverProblem;
     QStringList logLines;
@@ -189,6 +190,7 @@ public:
     void StartUsageReport(const QString &id) override { calls.append(QStringLiteral("usage ") + id); }
     QString StatusText() const override { return status; }
     void SetStatusText(const QString &text) override { status = text; }
+    QString TransferTrouble() const override { return transferTrouble; }
     void SetAborted() override { calls.append(QStringLiteral("aborted")); }
     void RequestStop() override { calls.append(QStringLiteral("stop")); }
     bool AreTreesBuilt() const override { return treesBuilt; }

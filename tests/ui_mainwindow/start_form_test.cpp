@@ -173,8 +173,10 @@ TEST_F(StartFormTest, ARefusedAgreementIsSaidUntilItIsAccepted)
     ASSERT_TRUE(tickUntilAsked(2));
     EXPECT_FALSE(form_->RunProblemText->isVisible());
     EXPECT_EQ(ops_.logLines.filter(QStringLiteral("The licence agreement was accepted")).size(), 1);
-    form_->Machine().BeginTimerTimer();
-    EXPECT_FALSE(ops_.calls.filter(QStringLiteral("install files")).isEmpty());
+    for (int tick = 0; tick < 10 && ops_.calls.filter(QStringLiteral("install files")).isEmpty(); ++tick)
+        form_->Machine().BeginTimerTimer();
+    EXPECT_EQ(ops_.calls.filter(QStringLiteral("install files")).size(), 1);
+    EXPECT_FALSE(form_->RunProblemText->isVisible());
 }
 
 TEST_F(StartFormTest, LinkButtonsOpenTheAddressesOfTheirTexts)
