@@ -338,6 +338,7 @@ TEST_F(RangedDownloadTest, StopRequestEndsAtOnce)
 {
     std::string bytes;
     TRemoteBase base = AddBase(60000000, bytes);
+    const QString address = QString::fromStdString(server_.Url(kHost));
     int ranges = 0;
     dm_->OnProgress = [&](int) {
         if (++ranges == 2)
@@ -445,7 +446,6 @@ TEST_F(RangedDownloadTest, AServerGoneMidDownloadIsSaidInPlaceOfTheSpeed)
     EXPECT_FALSE(base.DownloadInChunks(Base()));
 
     EXPECT_EQ(ranges, 1 + RangeRetryPolicy().maxAttempts);
-    const QString address = QString::fromStdString(server_.Url(kHost));
     const QString status = dm_->StatusText();
     EXPECT_TRUE(status.startsWith(QStringLiteral("The server cannot be reached (") + address + QStringLiteral(": ")))
         << status.toStdString();
