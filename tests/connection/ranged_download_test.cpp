@@ -338,7 +338,6 @@ TEST_F(RangedDownloadTest, StopRequestEndsAtOnce)
 {
     std::string bytes;
     TRemoteBase base = AddBase(60000000, bytes);
-    const QString address = QString::fromStdString(server_.Url(kHost));
     int ranges = 0;
     dm_->OnProgress = [&](int) {
         if (++ranges == 2)
@@ -435,6 +434,7 @@ TEST_F(RangedDownloadTest, AServerGoneMidDownloadIsSaidInPlaceOfTheSpeed)
 {
     std::string bytes;
     TRemoteBase base = AddBase(60000000, bytes);
+    const QString address = QString::fromStdString(server_.Url(kHost));
     int ranges = 0;
     dm_->SetProgressCallback([&](int) {
         // Before the second range, with the first one answered.
