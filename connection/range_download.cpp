@@ -146,7 +146,7 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
 
     const int64_t received = sink.Kept();
     const bool complete = received == wanted;
-    trouble_.address = QUrl(url).adjusted(QUrl::RemoveQuery).toString();
+    trouble_.address = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
     // A reply cut because it ran on past its range still brought the range.
     if (response.ok() || (complete && sink.Overflowed())) {
         const int status = response.responseCode;
