@@ -55,6 +55,13 @@ void NoteFailedRange(const QString &address, const QString &file, const QString 
     failedRanges.push_back({address, file, answer, 1});
 }
 
+// What another file's ranges met, with no plain request after them to say
+// it, is no longer news once the next file's ranges begin.
+void ForgetOtherFilesRanges(const QString &file)
+{
+    std::erase_if(failedRanges, [&file](const FailedRange &range) { return range.file != file; });
+}
+
 } // namespace
 
 QString TakeFailedRanges()
@@ -90,6 +97,7 @@ QString TRangeDownload::RangeUrl(int64_t from, bool finalRange) const
 
 bool TRangeDownload::Run(int64_t offset)
 {
+    ForgetOtherFilesRanges(request_.fileParam);
     int failures = 0;
     while (offset < request_.total) {
         if (dm_.OnProgress)

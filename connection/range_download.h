@@ -63,8 +63,9 @@ private:
     Trouble trouble_;
 };
 
-// What the ranges of this thread met since the last call: one line per
-// address, file and answer, each "\n'<address>' (<file>): '<answer>', <n>
+// What the ranges of this thread's current file met since the last call (a
+// ranged download of another file forgets them): one line per address, file
+// and answer, each "\n'<address>' (<file>): '<answer>', <n>
 // times"; empty when every range came. The plain request that follows
 // failed ranges puts them in its dialog, so the dialog names every address
 // that was asked and what it answered.

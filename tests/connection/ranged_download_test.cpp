@@ -461,6 +461,9 @@ TEST_F(RangedDownloadTest, AServerGoneMidDownloadIsSaidInPlaceOfTheSpeed)
 TEST_F(RangedDownloadTest, TheDialogAfterFailedRangesNamesEachAddressAndItsAnswer)
 {
     server_.Fail(kHost, Fault::Status(404), 1, 0);
+    // Another file's ranges failed before, with no plain request after them.
+    TRemoteFile before = ProgramRecord(server_.Store().AddPlain("before"), QStringLiteral("before.dll"));
+    EXPECT_FALSE(before.DownloadInChunks(Base()));
     TRemoteFile file = ProgramRecord(server_.Store().AddPlain("gone"));
     file.URL = Url("files/gone.dll");
 
