@@ -237,6 +237,9 @@ private:
     QSocketNotifier *messageNotifier_ = nullptr;
     bool FMessagesMode = false;
     bool FBannerPageShown = false;
+    // The trees, once built, hold nothing on offer (NothingToShowText's
+    // state, also while a run problem keeps it hidden).
+    bool nothingOnOffer_ = false;
     bool browserAsked_ = false;
     bool browserAllowed_ = false;
 };

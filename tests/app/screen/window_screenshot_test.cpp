@@ -200,7 +200,12 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
     const auto isRed = [](const QColor &colour) {
         return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
     };
+    // The "no files to update" notice is green: the run knows nothing of that.
+    const auto isGreen = [](const QColor &colour) {
+        return colour.green() > 140 && colour.red() < 110 && colour.blue() < 90;
+    };
     double red = 0;
+    double green = 1;
     bool rested = false;
     QDeadlineTimer drawing(kDrawingMs);
     program.CloseWindowWhen([&] {
@@ -216,6 +221,7 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
         // Drawn a moment after it is said.
         shot = GrabWindow();
         red = Share(shot, QRect(10, 250, 830, 350), isRed);
+        green = Share(shot, QRect(10, 250, 830, 350), isGreen);
         return red > 0.001 || drawing.hasExpired();
     });
 
@@ -227,6 +233,7 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(rested) << "the run did not come to rest; last step " << program.LastTracedStep();
     EXPECT_GT(red, 0.001) << "no red reason over the tree";
+    EXPECT_EQ(green, 0) << "the window says there is nothing to update";
     const QString log = QString::fromUtf8(testsupport::ReadFile(program.FilePath(QStringLiteral("TEMP/TFILES/RuvLog.txt"))));
     EXPECT_FALSE(log.contains(QStringLiteral("lang="))) << log.toStdString();
 }
