@@ -33,7 +33,44 @@ int CacheBreaker()
     return std::uniform_int_distribution<int>(0, 32767)(generator);
 }
 
+struct FailedRange {
+    QString address;
+    QString file;
+    QString answer;
+    int times = 0;
+};
+
+// Kept per thread: the install worker's ranges and the plain request after
+// them run on one thread, and another thread's requests are not theirs.
+thread_local std::vector<FailedRange> failedRanges;
+
+void NoteFailedRange(const QString &address, const QString &file, const QString &answer)
+{
+    for (FailedRange &range : failedRanges) {
+        if (range.address == address && range.file == file && range.answer == answer) {
+            ++range.times;
+            return;
+        }
+    }
+    failedRanges.push_back({address, file, answer, 1});
+}
+
+// What another file's ranges met, with no plain request after them to say
+// it, is no longer news once the next file's ranges begin.
+void ForgetOtherFilesRanges(const QString &file)
+{
+    std::erase_if(failedRanges, [&file](const FailedRange &range) { return range.file != file; });
+}
+
 } // namespace
+
+QString TakeFailedRanges()
+{
+    QString lines;
+    for (const FailedRange &range : std::exchange(failedRanges, {}))
+        lines += QStringLiteral("\n'%1' (%2): '%3', %4 times").arg(range.address, range.file, range.answer).arg(range.times);
+    return lines;
+}
 
 TRangeDownload::TRangeDownload(TRuvDM &dm, Request request) : dm_(dm), request_(std::move(request)) {}
 
@@ -60,6 +97,7 @@ QString TRangeDownload::RangeUrl(int64_t from, bool finalRange) const
 
 bool TRangeDownload::Run(int64_t offset)
 {
+    ForgetOtherFilesRanges(request_.fileParam);
     int failures = 0;
     while (offset < request_.total) {
         if (dm_.OnProgress)
@@ -67,7 +105,10 @@ bool TRangeDownload::Run(int64_t offset)
         if (dm_.StopRequested)
             return false;
         const int64_t before = offset;
+        trouble_ = {};
         const Outcome outcome = FetchRange(offset);
+        if (outcome != Outcome::Accepted && !trouble_.why.isEmpty())
+            Say(trouble_);
         if (outcome == Outcome::GiveUp || dm_.StopRequested)
             return false;
         if (outcome == Outcome::Accepted || offset > before) {
@@ -113,16 +154,23 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
 
     const int64_t received = sink.Kept();
     const bool complete = received == wanted;
+    trouble_.address = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
     // A reply cut because it ran on past its range still brought the range.
     if (response.ok() || (complete && sink.Overflowed())) {
         const int status = response.responseCode;
         const bool repeat = request_.kind == Kind::ProgramFile ? status >= 300 : status > 300;
         const bool exactDatabase = request_.kind == Kind::Database && request_.resume == Resume::Exact;
-        if (repeat || received == 0 || (!complete && !exactDatabase))
+        if (repeat || received == 0 || (!complete && !exactDatabase)) {
+            trouble_.why = repeat ? QStringLiteral("HTTP %1").arg(status)
+                                  : QStringLiteral("%1 of %2 bytes").arg(received).arg(wanted);
             return Outcome::Failed;
+        }
         Advance(offset, received, finalRange);
         return Outcome::Accepted;
     }
+    trouble_.why = response.message.isEmpty() ? QStringLiteral("no answer") : response.message;
+    // No status line: no server answered at all.
+    trouble_.unreachable = response.responseCode <= 0;
     if (response.failure == HttpFailure::SocketError)
         return OnSocketError(offset, received);
     return OnFailedRequest(response.responseCode);
@@ -165,6 +213,14 @@ TRangeDownload::Outcome TRangeDownload::OnFailedRequest(int status)
         return Outcome::Failed;
     fallback_ = true;
     return Outcome::SwitchedHost;
+}
+
+// The window says it instead of the last speed, which no longer holds; the
+// dialog of the plain request that may follow lists it.
+void TRangeDownload::Say(const Trouble &trouble) const
+{
+    NoteFailedRange(trouble.address, request_.fileParam, trouble.why);
+    dm_.SayTransferTrouble(trouble.address + QStringLiteral(": ") + trouble.why, trouble.unreachable);
 }
 
 bool PauseBeforeRetry(const TRuvDM &dm, int failures)

@@ -43,14 +43,30 @@ public:
 
 private:
     enum class Outcome { Accepted, Failed, SwitchedHost, GiveUp };
+    // Why the last range brought nothing, and whether a server answered at all.
+    struct Trouble {
+        QString address;   // the script asked, without its query
+        QString why;       // empty when the fault was ours (the partial file)
+        bool unreachable = false;
+    };
 
     bool IsFinalRange(int64_t offset) const;
     Outcome FetchRange(int64_t &offset);
     Outcome OnSocketError(int64_t &offset, int64_t received);
     Outcome OnFailedRequest(int status);
     void Advance(int64_t &offset, int64_t received, bool finalRange);
+    void Say(const Trouble &trouble) const;
 
     TRuvDM &dm_;
     Request request_;
     bool fallback_ = false;
+    Trouble trouble_;
 };
+
+// What the ranges of this thread's current file met since the last call (a
+// ranged download of another file forgets them): one line per address, file
+// and answer, each "\n'<address>' (<file>): '<answer>', <n>
+// times"; empty when every range came. The plain request that follows
+// failed ranges puts them in its dialog, so the dialog names every address
+// that was asked and what it answered.
+QString TakeFailedRanges();

@@ -185,6 +185,12 @@ public:
 
     QString StatusText() const;
     void SetStatusText(const QString &text);
+    // A transfer that brought nothing and is tried again: the status says
+    // so with `trouble` ("address: why"), and that no server answered when
+    // `unreachable`, in place of a speed that no longer holds.
+    void SayTransferTrouble(const QString &trouble, bool unreachable);
+    // What SayTransferTrouble last said, until bytes flow again.
+    QString TransferTrouble() const;
 
     // The updater's folder, ending with "/".
     const QString &ProgramFolder() const { return programFolder_; }
@@ -256,6 +262,7 @@ private:
     std::atomic<int64_t> lastWorkCount_ {0};
     mutable std::mutex statusMutex_;
     QString statusText_;
+    QString transferTrouble_;
     mutable std::mutex failureMutex_;
     std::map<QString, QString> requestFailures_;
     mutable std::mutex logMutex_;

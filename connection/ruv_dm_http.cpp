@@ -1,4 +1,5 @@
 #include "connection/gzip_stream.h"
+#include "connection/range_download.h"
 #include "connection/ruv_dm.h"
 #include "environment/number_texts.h"
 #include "environment/translation.h"
@@ -17,6 +18,9 @@ constexpr int kGetTimeoutMs = 60000;
 constexpr int kPostTimeoutMs = 30000;
 constexpr int kMaxGracefulCloses = 3;
 constexpr int kRetry = 4;
+// The user texts of a transfer that is tried again.
+constexpr int kTextServerUnreachable = 155;
+constexpr int kTextServerRefused = 156;
 
 bool IsGzipUrl(const QString &url)
 {
@@ -48,6 +52,16 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
 {
     if (url.isEmpty() || !target || Terminating())
         return false;
+    // The ranges asked for the same file before this plain request.
+    const QString failedRanges = TakeFailedRanges();
+    // Nothing was asked of anyone, so there is nothing to retry, and a
+    // dialog would name an address no server ever saw.
+    if (!HttpClient::IsAllowedUrl(url)) {
+        const QString refused = QStringLiteral("not an http or https address; nothing was asked");
+        Log(QStringLiteral("Refused address '%1': %2").arg(url, refused));
+        RecordRequestFailure(url, refused);
+        return false;
+    }
     HttpClient &http = client ? *client : HTTP();
     http.readTimeoutMs = kGetTimeoutMs;
     Aborted = false;
@@ -57,7 +71,7 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
     int gracefulCloses = 0;
     QString lastFailure;
     if (TLUM)
-        message = UserText(8).replace(QStringLiteral("%s"), url);
+        message = UserText(8).replace(QStringLiteral("%s"), url) + failedRanges;
     for (;;) {
         TruncateDevice(*target);
         HttpResponse response = http.Get(url, *target, LongestReply(expectedSize));
@@ -186,6 +200,24 @@ QString TRuvDM::ProgressStatus(double speed) const
     return line1 + QLatin1Char(' ') + line2;
 }
 
+void TRuvDM::SayTransferTrouble(const QString &trouble, bool unreachable)
+{
+    const QString text = UserText(unreachable ? kTextServerUnreachable : kTextServerRefused)
+                             .replace(QStringLiteral("%s"), trouble);
+    {
+        std::lock_guard lock(statusMutex_);
+        statusText_ = text;
+        transferTrouble_ = text;
+    }
+    DebugTrace("class_dm", __LINE__, text);
+}
+
+QString TRuvDM::TransferTrouble() const
+{
+    std::lock_guard lock(statusMutex_);
+    return transferTrouble_;
+}
+
 void TRuvDM::HTTPWork(int64_t workCount)
 {
     ProgressKind = 1;
@@ -193,8 +225,12 @@ void TRuvDM::HTTPWork(int64_t workCount)
     const float elapsed = float(now - lastTick_) * 0.001f;
     if (elapsed != 0.0f) {
         const double speed = std::ceil(double(workCount - lastWorkCount_) / double(elapsed));
-        if (speed > 0)
-            SetStatusText(ProgressStatus(speed));
+        if (speed > 0) {
+            const QString text = ProgressStatus(speed);
+            std::lock_guard lock(statusMutex_);
+            statusText_ = text;
+            transferTrouble_.clear();
+        }
     }
     const int32_t total = WorkTotal;
     Percent = uint8_t(total != 0 ? std::clamp<int64_t>(workCount * 100 / total, 0, 100) : 0);

@@ -32,11 +32,12 @@ bool IsSystemFileMissing(TRuvDM &dm, const TRemoteFile &file)
     return missing && missing(file);
 }
 
-// "lang3" asks for the list in language 3, "lang12" in language 12.
+// "lang3" asks for the list in language 3, "lang12" in language 12. No
+// address stays none: a query alone is no address to ask.
 QString WithLanguage(QString address, const QString &language)
 {
     constexpr qsizetype kNumberAt = 4;
-    if (language.size() <= kNumberAt)
+    if (address.isEmpty() || language.size() <= kNumberAt)
         return address;
     address += address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
     return address + QStringLiteral("lang=") + language.mid(kNumberAt, 2);
@@ -183,9 +184,13 @@ bool TAplikacja::CheckFileList(const QString &section)
     SetWebSource(index.GetSection(section));
     if (reply.isEmpty()) {
         const QString address = WithLanguage(index.ReadString(section, QStringLiteral("FileListURL"), {}), Language);
-        FetchedReply fetched = FetchReply(dm, address);
-        if (fetched.ok)
+        // An index the server never sent (no connection, an error status)
+        // names no list; why it is missing is said where the index was asked.
+        if (address.isEmpty()) {
+            dm.Log(QStringLiteral("File list: the index names no list for '%1'; the files are not checked").arg(section));
+        } else if (FetchedReply fetched = FetchReply(dm, address); fetched.ok) {
             reply = std::move(fetched.bytes);
+        }
     }
 
     TMyIniFile list;

@@ -53,6 +53,11 @@ QString TManagerUpdateOperations::StatusText() const
     return RuvDM ? RuvDM->StatusText() : QString();
 }
 
+QString TManagerUpdateOperations::TransferTrouble() const
+{
+    return RuvDM ? RuvDM->TransferTrouble() : QString();
+}
+
 void TManagerUpdateOperations::SetStatusText(const QString &text)
 {
     if (RuvDM)

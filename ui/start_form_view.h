@@ -43,6 +43,9 @@ public:
     // Why the run cannot go on (no product, no server), in the status text
     // and over the tree in place of the busy indicator.
     virtual void ShowRunProblem(const QString &text) = 0;
+    // Why nothing is installed for now (a refused agreement), over the tree
+    // in place of the busy indicator; an empty text takes it away.
+    virtual void ShowRunNotice(const QString &text) = 0;
     // NothingToShowText visible or hidden by what the trees hold.
     virtual void UpdateNothingToShow() = 0;
     virtual bool IsNothingToShowVisible() const = 0;

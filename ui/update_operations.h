@@ -25,6 +25,9 @@ public:
     virtual void StartUsageReport(const QString &clientId) = 0;
     virtual QString StatusText() const = 0;
     virtual void SetStatusText(const QString &text) = 0;
+    // Why the last transfer brought nothing, as the status said it; empty
+    // once bytes flow again.
+    virtual QString TransferTrouble() const = 0;
     // The module's aborted flag: the run was given up by the user.
     virtual void SetAborted() = 0;
     // The module's stop flag: transfers end.
@@ -97,6 +100,7 @@ public:
     void StartUsageReport(const QString &clientId) override;
     QString StatusText() const override;
     void SetStatusText(const QString &text) override;
+    QString TransferTrouble() const override;
     void SetAborted() override;
     void RequestStop() override;
     bool AreTreesBuilt() const override;

@@ -172,6 +172,12 @@ void TUpdateStepMachine::StartDownload(int32_t jobType)
     }
     view_.LockInterface(false);
     ShowProgress(true);
+    // A download tried again after its server could not be reached keeps
+    // saying so until bytes flow, rather than that it checks its files.
+    if (const QString trouble = ops_.TransferTrouble(); !trouble.isEmpty()) {
+        ops_.SetStatusText(trouble);
+        view_.SetProgressText(trouble);
+    }
     SetTimer(EFormTimer::ProgressBarTimer, true);
     HandTheBar();
     SetTimer(EFormTimer::BeginTimer, false);

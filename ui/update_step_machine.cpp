@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <map>
+#include <utility>
 
 TUpdateStepMachine::TUpdateStepMachine(const TUpdateRunParts &parts)
     : view_(parts.view)
@@ -48,6 +49,7 @@ void TUpdateStepMachine::StartUp()
     FInstallFailed = false;
     FRunResult = {};
     FRunProblem.clear();
+    FAgreementRefused = false;
     shownErrors_.clear();
     SetTimer(EFormTimer::BeginTimer, true);
 }
@@ -220,12 +222,14 @@ void TUpdateStepMachine::EndOfPass()
         FUpdateStep = EUpdateStep::CheckServer;
 }
 
+// A run that could not ask the server knows nothing about what is newer: it
+// keeps saying why rather than that the program is up to date.
 void TUpdateStepMachine::EndOfRun()
 {
     SetTimer(EFormTimer::BeginTimer, false);
-    ops_.SetStatusText(QString());
-    view_.SetTrayHint(QString());
-    if (view_.ShowUpToDateMessage(FEndMessageShown))
+    ops_.SetStatusText(FRunProblem);
+    view_.SetTrayHint(FRunProblem);
+    if (FRunProblem.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
         FEndMessageShown = true;
     ShowProgress(true);
     view_.ShowFinalState();
@@ -257,6 +261,26 @@ void TUpdateStepMachine::ReportRunProblem(const QString &problem)
     ops_.LogLine(problem);
     ops_.SetStatusText(problem);
     view_.ShowRunProblem(problem);
+}
+
+// The agreement comes again at the next pass; until it is accepted the
+// window says why nothing is installed, and the log keeps each refusal.
+void TUpdateStepMachine::ReportAgreementRefused()
+{
+    FAgreementRefused = true;
+    const QString text = Text(157);
+    Trace(text);
+    ops_.LogLine(QStringLiteral("The licence agreement was not accepted: nothing is installed until it is"));
+    ops_.SetStatusText(text);
+    view_.ShowRunNotice(text);
+}
+
+void TUpdateStepMachine::ClearAgreementRefused()
+{
+    if (!std::exchange(FAgreementRefused, false))
+        return;
+    ops_.LogLine(QStringLiteral("The licence agreement was accepted"));
+    view_.ShowRunNotice(QString());
 }
 
 // Everything the run set out to install went in, or the exit code says
@@ -406,6 +430,8 @@ QString TUpdateStepMachine::Text(int number)
         {137, QStringLiteral("Wyjście może spowodować utratę danych. Czy nadal chcesz opuścić program?")},
         {144, QStringLiteral("Sprawdzanie plików")},
         {148, QStringLiteral("Pliki zostały zaktualizowane")},
+        {157, QStringLiteral("Licencja nie została zaakceptowana. Nic nie zostanie zainstalowane, dopóki nie zostanie "
+                             "zaakceptowana.")},
         {164, QStringLiteral("Sprawdzanie plików do pobrania")},
         {165, QStringLiteral("Sprawdzanie baz do pobrania")},
         {166, QStringLiteral("Sprawdzanie plików do instalacji")},

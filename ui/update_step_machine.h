@@ -111,6 +111,9 @@ public:
     TInstallResult FRunResult;
     // Why the run cannot go on; empty while it can.
     QString FRunProblem;
+    // The agreement was refused at the last asking; the window says so
+    // until it is accepted.
+    bool FAgreementRefused = false;
 
     // An installation's result joins the run's (also the download
     // button's installs).
@@ -127,6 +130,8 @@ private:
     // past the step.
     void AfterStepError(const QString &error);
     void ReportRunProblem(const QString &problem);
+    void ReportAgreementRefused();
+    void ClearAgreementRefused();
     // The end of a run nobody watches, with its summary line.
     void EndUnattendedRun();
     void PerformAction(EUpdateStep step);

@@ -78,12 +78,14 @@ EUpdateStep TUpdateStepMachine::LeaveCheckFilesToInstall()
     }
     switch (dialogs_.AskAgreement(Text(127), Text(0))) {
     case EAnswer::Yes:
+        ClearAgreementRefused();
         view_.LockInterface(false);
         ShowProgress(true);
         return EUpdateStep::InstallFiles;
     case EAnswer::NotAsked:
         return EUpdateStep::CheckFilesToInstall;
     case EAnswer::No:
+        ReportAgreementRefused();
         break;
     }
     SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases,

@@ -427,4 +427,62 @@ TEST_F(RangedDownloadTest, TheRangesOfADownloadShareOneConnection)
     EXPECT_EQ(server_.ConnectionCount(), 2u);
 }
 
+// The server goes away after the first range: each later range fails, is
+// tried again as before, and the status says in place of the last speed that
+// the server cannot be reached, where, why, and that it tries again.
+TEST_F(RangedDownloadTest, AServerGoneMidDownloadIsSaidInPlaceOfTheSpeed)
+{
+    std::string bytes;
+    TRemoteBase base = AddBase(60000000, bytes);
+    const QString address = QString::fromStdString(server_.Url(kHost));
+    int ranges = 0;
+    dm_->SetProgressCallback([&](int) {
+        // Before the second range, with the first one answered.
+        if (++ranges == 2)
+            server_.Stop();
+    });
+    dm_->SetStatusText(QStringLiteral("Current transfer 305.66 KB/s"));
+
+    EXPECT_FALSE(base.DownloadInChunks(Base()));
+
+    EXPECT_EQ(ranges, 1 + RangeRetryPolicy().maxAttempts);
+    const QString status = dm_->StatusText();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("The server cannot be reached (") + address + QStringLiteral(": ")))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("). Trying again..."))) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("KB/s")));
+    // The partial file keeps the first range for a resume.
+    EXPECT_EQ(QFileInfo(Target(base.Name, QStringLiteral("Bazy"))).size(), 25000000);
+}
+
+// A file the server does not have: its ranges are repeated as before, the
+// status says what the server answered, and the dialog of the plain request
+// that follows names every address asked and what each answered.
+TEST_F(RangedDownloadTest, TheDialogAfterFailedRangesNamesEachAddressAndItsAnswer)
+{
+    server_.Fail(kHost, Fault::Status(404), 1, 0);
+    // Another file's ranges failed before, with no plain request after them.
+    TRemoteFile before = ProgramRecord(server_.Store().AddPlain("before"), QStringLiteral("before.dll"));
+    EXPECT_FALSE(before.DownloadInChunks(Base()));
+    TRemoteFile file = ProgramRecord(server_.Store().AddPlain("gone"));
+    file.URL = Url("files/gone.dll");
+
+    EXPECT_FALSE(file.DownloadInChunks(Base()));
+    const QString host = QString::fromStdString(server_.Url(kHost));
+    EXPECT_EQ(dm_->StatusText(), QStringLiteral("The server did not send the file (%1: HTTP/1.1 404 Not Found). "
+                                                "Trying again...").arg(host));
+    EXPECT_FALSE(file.DownloadDirect(Base(), false));
+
+    ASSERT_EQ(dialogTexts_.size(), 1);
+    const QString ranges = QStringLiteral("\n'%1' (./_cache/%2.gz): 'HTTP/1.1 404 Not Found', %3 times")
+                               .arg(host, file.MD5)
+                               .arg(RangeRetryPolicy().maxAttempts);
+    EXPECT_EQ(dialogTexts_[0], QStringLiteral("File download failed.\r\n\r\nURL: '%1'\r\n").arg(file.URL) + ranges
+                                   + QStringLiteral("\nException #1: 'HTTP/1.1 404 Not Found', HTTP->ResponseCode: '404'"));
+    // Said once: the next request's dialog names only its own address.
+    EXPECT_FALSE(file.DownloadDirect(Base(), false));
+    ASSERT_EQ(dialogTexts_.size(), 2);
+    EXPECT_FALSE(dialogTexts_[1].contains(host));
+}
+
 } // namespace conntest

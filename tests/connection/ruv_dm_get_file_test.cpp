@@ -123,6 +123,21 @@ TEST_F(GetFileTest, RefusesEmptyUrlAndMissingTarget)
     EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+// An address that is none (a query left when the index named no list) or of
+// another scheme is asked of nobody: no dialog names it, no retry is offered.
+TEST_F(GetFileTest, AnAddressThatIsNoneIsNeitherAskedNorShown)
+{
+    for (const QString &url : {QStringLiteral("?lang=1"), QStringLiteral("ftp://127.0.0.1/list.php"),
+                               QStringLiteral("http:///list.php")}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_FALSE(Fetch(url));
+        EXPECT_FALSE(dm_->RequestFailure(url).isEmpty());
+        EXPECT_TRUE(dm_->ProgramLogLines().filter(QStringLiteral("Refused address '%1'").arg(url)).size() == 1);
+    }
+    EXPECT_TRUE(dialogTexts_.isEmpty());
+    EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(GetFileTest, PostFormSendsOnlyWhileOnline)
 {
     server_.Serve("/update6/saveUsage.php", Reply::Text("ok"));

@@ -81,6 +81,22 @@ TEST_F(FileUpdateCheckTest, ListAddressCarriesTheProductLanguage)
     }
 }
 
+// With the server out of reach the index names no list: nothing more is
+// asked, and no dialog names an address made of the language alone.
+TEST_F(FileUpdateCheckTest, AnIndexThatNeverCameAsksForNoList)
+{
+    dm_->IndexReply.reset();
+    QFile::remove(dm_->GetIndexCachePath());
+    server_.Stop();
+    TZorvFerrin product(ProductFolder());
+    product.Language = QStringLiteral("lang1");
+
+    EXPECT_FALSE(product.CheckForUpdates());
+    EXPECT_TRUE(dialogTexts_.isEmpty()) << dialogTexts_.join(u'\n').toStdString();
+    EXPECT_EQ(ProgramLog().filter(QStringLiteral("the index names no list for 'zorvferrin'")).size(), 1);
+    EXPECT_TRUE(ProgramLog().filter(QStringLiteral("lang=")).isEmpty());
+}
+
 // Which listed files are newer than the product's copies. The server's files
 // are all of 2014-03-05 12:00.
 TEST_F(FileUpdateCheckTest, SelectsTheFilesNewerThanTheLocalCopies)

@@ -142,6 +142,11 @@ TEST_F(UpdateRunEndingsTest, AServerThatGaveNoSettingsIsSaidInTheWindow)
     run_.TickWhileRunning();
     EXPECT_EQ(run_.view.problems, QStringList {run_.ops.serverProblem});
     EXPECT_TRUE(run_.ops.logLines.contains(run_.ops.serverProblem));
+    // The run ends knowing nothing of what is newer: it is not said to be
+    // up to date, and the status keeps the reason.
+    EXPECT_TRUE(run_.machine.FStepDone.all());
+    EXPECT_EQ(run_.view.upToDateOffers, 0);
+    EXPECT_EQ(run_.ops.status, run_.ops.serverProblem);
 }
 
 // Without a display the run ends by itself, with a code that says whether

@@ -34,6 +34,8 @@ public:
     bool closed = false;
     int filesLeftShown = 0;
     QStringList problems;
+    QStringList notices;
+    int upToDateOffers = 0;   // ShowUpToDateMessage calls
     // Run by StartDownloadWindow, BuildFilesTree and BuildBasesTree when set.
     std::function<void(int32_t)> onDownload;
     std::function<void()> onFilesTree;
@@ -55,13 +57,18 @@ public:
     void ShowUpdateTree() override {}
     void ShowFilesLeft() override { ++filesLeftShown; }
     void ShowRunProblem(const QString &text) override { problems.append(text); }
+    void ShowRunNotice(const QString &text) override { notices.append(text); }
     void UpdateNothingToShow() override {}
     bool IsNothingToShowVisible() const override { return nothingToShow; }
     void ShowBannerPage(bool) override {}
     void StartBanners() override { ++banners; }
     void LockInterface(bool) override {}
     void UnlockInterface(bool) override {}
-    bool ShowUpToDateMessage(bool) override { return false; }
+    bool ShowUpToDateMessage(bool) override
+    {
+        ++upToDateOffers;
+        return false;
+    }
     void ShowFinalState() override {}
     bool IsWindowNormal() const override { return normal; }
     bool IsWindowVisible() const override { return visible; }
@@ -162,6 +169,7 @@ public:
     bool workerHeld = false;   // at its pause gate, by whoever
     bool treesBuilt = false;
     QString status;
+    QString transferTrouble;
     QStringList calls;
     QString serverProblem;
     QStringList logLines;
@@ -182,6 +190,7 @@ public:
     void StartUsageReport(const QString &id) override { calls.append(QStringLiteral("usage ") + id); }
     QString StatusText() const override { return status; }
     void SetStatusText(const QString &text) override { status = text; }
+    QString TransferTrouble() const override { return transferTrouble; }
     void SetAborted() override { calls.append(QStringLiteral("aborted")); }
     void RequestStop() override { calls.append(QStringLiteral("stop")); }
     bool AreTreesBuilt() const override { return treesBuilt; }

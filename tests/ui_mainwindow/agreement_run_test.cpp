@@ -110,6 +110,14 @@ TEST_F(AgreementRunTest, ARunWhoseAgreementIsRefusedInstallsNothing)
     EXPECT_EQ(user.agreements, 3);
     EXPECT_EQ(ReadFile(Installed()), offer_.installedModule);
     EXPECT_FALSE(machine_->FSomethingInstalled);
+    // Each refusal is said in the window and kept in the run's log.
+    const QString refused = QStringLiteral("The licence was not accepted. Nothing is installed until it is accepted.");
+    EXPECT_EQ(view_.notices, QStringList({refused, refused, refused}));
+    EXPECT_EQ(dm_->StatusText(), refused);
+    dm_->SaveLog();
+    const QString log = QString::fromUtf8(ReadFile(dm_->ProgramLogPath()));
+    EXPECT_EQ(log.count(QStringLiteral("The licence agreement was not accepted: nothing is installed until it is")), 3)
+        << log.toStdString();
 }
 
 TEST_F(AgreementRunTest, ARunWhoseAgreementIsAcceptedWithTheMouseInstalls)

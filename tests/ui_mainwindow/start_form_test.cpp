@@ -144,6 +144,43 @@ TEST_F(StartFormTest, ARunThatCannotGoOnSaysWhyInsteadOfTurningTheSpinner)
     EXPECT_FALSE(form_->FilesIndicator->isVisible());
 }
 
+// The agreement refused: it comes again at the next pass, and until it is
+// accepted the status and the place over the tree say why nothing is
+// installed; the log keeps the refusal.
+TEST_F(StartFormTest, ARefusedAgreementIsSaidUntilItIsAccepted)
+{
+    ops_.filesReady = ops_.allDownloaded = ops_.updatePending = true;
+    dialogs_.agreements = {false, true};
+    ShowWindow();
+    form_->StartUp();
+    const auto tickUntilAsked = [this](qsizetype times) {
+        for (int tick = 0; tick < 40 && dialogs_.asked.count(QStringLiteral("agreement")) < times; ++tick)
+            form_->Machine().BeginTimerTimer();
+        return dialogs_.asked.count(QStringLiteral("agreement")) == times;
+    };
+
+    ASSERT_TRUE(tickUntilAsked(1));
+    const QString refused = QStringLiteral("The licence was not accepted. Nothing is installed until it is accepted.");
+    ASSERT_TRUE(form_->RunProblemText->isVisible());
+    EXPECT_EQ(form_->RunProblemText->text(), refused);
+    EXPECT_EQ(form_->ProgressText->text(), refused);
+    EXPECT_EQ(ops_.status, refused);
+    EXPECT_FALSE(form_->FilesIndicator->isVisible());
+    const QPoint centre = form_->RunProblemText->mapToGlobal(form_->RunProblemText->rect().center());
+    EXPECT_EQ(QApplication::widgetAt(centre), form_->RunProblemText);
+    EXPECT_EQ(ops_.logLines.filter(QStringLiteral("The licence agreement was not accepted")).size(), 1);
+    EXPECT_TRUE(ops_.calls.filter(QStringLiteral("install files")).isEmpty());
+
+    // The next pass asks again; accepted, the notice goes and the files go in.
+    ASSERT_TRUE(tickUntilAsked(2));
+    EXPECT_FALSE(form_->RunProblemText->isVisible());
+    EXPECT_EQ(ops_.logLines.filter(QStringLiteral("The licence agreement was accepted")).size(), 1);
+    for (int tick = 0; tick < 10 && ops_.calls.filter(QStringLiteral("install files")).isEmpty(); ++tick)
+        form_->Machine().BeginTimerTimer();
+    EXPECT_EQ(ops_.calls.filter(QStringLiteral("install files")).size(), 1);
+    EXPECT_FALSE(form_->RunProblemText->isVisible());
+}
+
 TEST_F(StartFormTest, LinkButtonsOpenTheAddressesOfTheirTexts)
 {
     struct Case {

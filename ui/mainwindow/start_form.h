@@ -116,6 +116,7 @@ public:
     void ShowUpdateTree() override;
     void ShowFilesLeft() override { tree_->ShowFilesLeft(); }
     void ShowRunProblem(const QString &text) override;
+    void ShowRunNotice(const QString &text) override;
     void UpdateNothingToShow() override;
     bool IsNothingToShowVisible() const override;
     void ShowBannerPage(bool force) override;
@@ -240,6 +241,9 @@ private:
     // The close routine closes the window: the close is let through.
     bool closingItself_ = false;
     bool FBannerPageShown = false;
+    // The trees, once built, hold nothing on offer (NothingToShowText's
+    // state, also while a run problem keeps it hidden).
+    bool nothingOnOffer_ = false;
     bool browserAsked_ = false;
     bool browserAllowed_ = false;
 };

@@ -73,9 +73,20 @@ void TFormStart::ShowUpdateTree()
 void TFormStart::ShowRunProblem(const QString &text)
 {
     ProgressText->setText(text);
+    if (!machine_->FRunProblem.isEmpty())
+        NothingToShowText->hide();
     RunProblemText->setText(text);
     RunProblemText->show();
     FilesIndicator->hide();
+}
+
+void TFormStart::ShowRunNotice(const QString &text)
+{
+    if (text.isEmpty()) {
+        RunProblemText->hide();
+        return;
+    }
+    ShowRunProblem(text);
 }
 
 void TFormStart::SetUnattended(bool unattended)
@@ -90,12 +101,15 @@ void TFormStart::UpdateNothingToShow()
     bool anyShown = false;
     for (const TTreeItem *item : {tree_->FilesRoot(), tree_->BasesRoot(), tree_->EnvironmentItem()})
         anyShown = anyShown || (item && item->Visible);
-    NothingToShowText->setVisible(!anyShown);
+    nothingOnOffer_ = !anyShown;
+    // A run that could not ask its server does not know that nothing is
+    // newer: only its reason stands.
+    NothingToShowText->setVisible(nothingOnOffer_ && machine_->FRunProblem.isEmpty());
 }
 
 bool TFormStart::IsNothingToShowVisible() const
 {
-    return !NothingToShowText->isHidden();
+    return nothingOnOffer_;
 }
 
 void TFormStart::ShowBannerPage(bool force)

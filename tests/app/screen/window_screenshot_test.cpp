@@ -164,7 +164,8 @@ TEST(MainWindowScreen, ShowsTheWindowDuringItsDownload)
 
 // A visible run whose update server refuses the connection: the reason
 // stands in red over the update tree, with the server's address, and no
-// spinner turns for nothing.
+// spinner turns for nothing. The run comes to rest with nobody at the
+// screen: no dialog waits for an answer about an address never asked.
 TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
 {
     ProgramFolder program;
@@ -187,17 +188,28 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
     const auto isRed = [](const QColor &colour) {
         return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
     };
+    // The "no files to update" notice is green: the run knows nothing of that.
+    const auto isGreen = [](const QColor &colour) {
+        return colour.green() > 140 && colour.red() < 110 && colour.blue() < 90;
+    };
     double red = 0;
+    double green = 1;
+    bool rested = false;
     QDeadlineTimer drawing(kDrawingMs);
     program.CloseWindowWhen([&] {
         // Asked again while the window closes, which would grab it gone.
         if (red > 0.001)
             return true;
-        if (!program.Trace().contains(reason))
+        if (drawing.hasExpired())
+            return true;
+        // A dialog would hold the run before its idle step.
+        rested = program.LastTracedStep() == 14;
+        if (!rested || !program.Trace().contains(reason))
             return false;
         // Drawn a moment after it is said.
         shot = GrabWindow();
         red = Share(shot, QRect(10, 250, 830, 350), isRed);
+        green = Share(shot, QRect(10, 250, 830, 350), isGreen);
         return red > 0.001 || drawing.hasExpired();
     });
 
@@ -207,7 +219,11 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
     if (!path.isEmpty() && !shot.isNull())
         shot.save(QFileInfo(path).dir().filePath(QStringLiteral("main_window_no_server.png")));
     ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(rested) << "the run did not come to rest; last step " << program.LastTracedStep();
     EXPECT_GT(red, 0.001) << "no red reason over the tree";
+    EXPECT_EQ(green, 0) << "the window says there is nothing to update";
+    const QString log = QString::fromUtf8(testsupport::ReadFile(program.FilePath(QStringLiteral("TEMP/TFILES/RuvLog.txt"))));
+    EXPECT_FALSE(log.contains(QStringLiteral("lang="))) << log.toStdString();
 }
 
 } // namespace
