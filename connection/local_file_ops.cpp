@@ -3,6 +3,7 @@
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
 #include "platform/dos_datetime.h"
+#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 
 #include <QFile>
@@ -29,18 +30,23 @@ void StepDone(CopyStep step)
         copyStepHook(step);
 }
 
-// Tries an exclusive lock through a handle of our own; `locked` tells
-// whether someone else held one.
-bool TryExclusiveLock(const QString &path, int openFlags, bool *heldByOther)
+// Tries an exclusive lock through a handle of our own; `heldByOther` tells
+// whether someone else held one. Only a regular file is locked: the open
+// never waits (a FIFO without a writer would hold it for ever), never
+// follows a link at the end, and what it opened is checked before the lock.
+bool TryExclusiveLock(int folder, const QByteArray &name, int openFlags, bool *heldByOther)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), openFlags | O_CLOEXEC);
-    if (fd < 0)
+    if (heldByOther)
+        *heldByOther = false;
+    const platform::FileDescriptor fd(
+        ::openat(folder, name.constData(), openFlags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
     if (heldByOther)
         *heldByOther = !locked && errno == EWOULDBLOCK;
-    ::close(fd); // also lets go of our lock
-    return locked;
+    return locked; // closing lets go of our lock
 }
 
 bool CopyContent(QFile &from, platform::ConfinedSaveFile &to)
@@ -101,14 +107,35 @@ bool ClearReadOnly(const QString &base, const QString &path)
 
 bool OpenExclusive(const QString &path)
 {
-    return TryExclusiveLock(path, O_RDWR, nullptr);
+    return TryExclusiveLock(AT_FDCWD, QFile::encodeName(path), O_RDWR, nullptr);
 }
 
 bool IsInUse(const QString &path)
 {
+    return IsInUseAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+bool IsInUseAt(int folder, const QByteArray &name)
+{
     bool held = false;
-    TryExclusiveLock(path, O_RDONLY, &held);
+    TryExclusiveLock(folder, name, O_RDONLY, &held);
     return held;
+}
+
+const char *NonRegularKind(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return nullptr;
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return "a device";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return nullptr;
 }
 
 bool CopyOver(const QString &base, const QString &source, const QString &target, const QString &asideAs,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // File operations of the download and install steps.
@@ -18,11 +19,21 @@ namespace localfile {
 bool ClearReadOnly(const QString &base, const QString &path);
 
 // Opens the file for reading and writing and takes an exclusive lock on it,
-// then lets go; false when it cannot be opened or somebody else holds it.
+// then lets go; false when it cannot be opened or somebody else holds it,
+// and for anything but a regular file (a link at the path is not followed).
 bool OpenExclusive(const QString &path);
 
-// True when another open handle holds an exclusive lock on the file.
+// True when another open handle holds an exclusive lock on the file. Only a
+// regular file can be in use: a link at the path, a FIFO or a device is not
+// opened long enough to wait on it, and is never in use.
 bool IsInUse(const QString &path);
+// The same for the entry `name` of an open folder (or AT_FDCWD).
+bool IsInUseAt(int folder, const QByteArray &name);
+
+// What the path leads to, a link followed, when it is there and no regular
+// file ("a folder", "a FIFO", "a device", "a socket"), for a log line; null
+// otherwise. Looking does not open it.
+const char *NonRegularKind(const QString &path);
 
 // Copies `source` over `target` below `base`: the whole copy is written to a temporary
 // file beside the target first and then renamed over it, so at every moment

@@ -2,9 +2,9 @@
 
 #include "platform/ansi_codepage.h"
 #include "platform/exceptions.h"
+#include "platform/regular_file.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QHashFunctions>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -230,12 +230,16 @@ QStringList TMyIniFile::SectionBody::Lines() const
     return lines;
 }
 
+// The local ini files read this way are small; one past this is refused
+// unread rather than read whole.
+constexpr qint64 kMaxLocalIniBytes = 1024 * 1024;
+
 void TMyIniFile::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    LoadFromStream(file);
+    const platform::RegularFile file = platform::ReadRegularFile(path, kMaxLocalIniBytes);
+    if (file.status != platform::FileRead::Read || !file.whole)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.problem));
+    Parse(file.bytes, false);
 }
 
 void TMyIniFile::LoadFromStream(QIODevice &stream)

@@ -48,7 +48,8 @@ public:
     TMyIniFile(const TMyIniFile &) = delete;
     TMyIniFile &operator=(const TMyIniFile &) = delete;
 
-    // Throws EFOpenError when the file cannot be opened; the content stays.
+    // Throws EFOpenError when the file cannot be opened, is no regular file
+    // or holds more than 1 MiB (not read then); the content stays.
     void LoadFromFile(const QString &path);
     // Every byte one character of the ANSI code page; from the stream's start.
     void LoadFromStream(QIODevice &stream);

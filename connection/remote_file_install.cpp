@@ -26,15 +26,18 @@ bool IsOwnExecutable(const QString &target)
     return !ownName.isEmpty() && SameFile(target, RuvDM->ProgramFolder() + ownName);
 }
 
-// A file never replaces a folder of the product, and nothing is written
-// where a symbolic link leads out of the folder it belongs in.
+// A file never replaces a folder of the product, nor a FIFO, device or
+// socket (nor a link to one), which a program file never is: such a thing
+// is left as it is, not waited on. Nothing is written where a symbolic link
+// leads out of the folder it belongs in.
 bool IsReplaceable(const QString &base, const QString &target)
 {
     if (!remotepaths::StaysBelow(base, target, "Install"))
         return false;
-    if (!QFileInfo(target).isDir())
+    const char *kind = localfile::NonRegularKind(target);
+    if (!kind)
         return true;
-    RuvDM->Log(QStringLiteral("Install: refused '%1': a folder is there").arg(target));
+    RuvDM->Log(QStringLiteral("Install: refused '%1': %2 is there").arg(target, QLatin1String(kind)));
     return false;
 }
 

@@ -269,6 +269,9 @@ private:
     QStringList programLog_;
     std::unique_ptr<QStringList> checkLog_;
     QStringList uninstallLog_;
+    // False when the uninstall log was there but could not be read whole:
+    // it is then never written over.
+    bool uninstallLogKept_ = false;
     std::vector<QString> cacheFolders_;
 };
 

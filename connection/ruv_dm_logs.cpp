@@ -1,16 +1,40 @@
 #include "connection/ruv_dm.h"
+#include "platform/clock.h"
+#include "platform/regular_file.h"
 #include "platform/text_lines_file.h"
 
 #include <QFile>
 #include <QLocale>
 
-#include "platform/clock.h"
+#include <optional>
 
 namespace {
 
 const QString kProgramLog = QStringLiteral("/RuvLog.txt");
 const QString kCheckLog = QStringLiteral("/RuvCheckLog.txt");
 const QString kUninstallLog = QStringLiteral("uinst.log");
+// The logs kept from run to run grow by a few lines a run; one past this is
+// left as it is rather than read whole.
+constexpr qint64 kMaxKeptLogBytes = 16 * 1024 * 1024;
+
+// The lines of a log kept from run to run (none when it is missing);
+// nothing, with `problem` saying why, when it is there but no regular file
+// or too large to read whole.
+std::optional<QStringList> ReadKeptLog(const QString &path, QString &problem)
+{
+    const platform::RegularFile file = platform::ReadRegularFile(path, kMaxKeptLogBytes);
+    if (file.status == platform::FileRead::Missing)
+        return QStringList();
+    if (file.status == platform::FileRead::Read && file.whole)
+        return TextLinesFromBytes(file.bytes);
+    problem = file.problem;
+    return std::nullopt;
+}
+
+QString LeftAsItIs(const QString &path, const QString &problem)
+{
+    return QStringLiteral("'%1' is left as it is and gets no lines of this run: %2").arg(path, problem);
+}
 
 } // namespace
 
@@ -40,13 +64,24 @@ void TRuvDM::SaveLog()
 
 void TRuvDM::OpenProductCheckLog()
 {
+    {
+        std::lock_guard lock(logMutex_);
+        if (checkLog_)
+            return;
+    }
+    const QString path = CacheFolder + kCheckLog;
+    const bool existed = QFile::exists(path);
+    QString problem;
+    const std::optional<QStringList> kept = ReadKeptLog(path, problem);
+    if (!kept) {
+        Log(LeftAsItIs(path, problem));
+        return;
+    }
     std::lock_guard lock(logMutex_);
     if (checkLog_)
         return;
-    checkLog_ = std::make_unique<QStringList>();
-    const QString path = CacheFolder + kCheckLog;
-    if (QFile::exists(path)) {
-        *checkLog_ = LoadTextLines(path);
+    checkLog_ = std::make_unique<QStringList>(*kept);
+    if (existed) {
         checkLog_->append(QString());
         checkLog_->append(QLocale().toString(platform::Now().date(), QLocale::ShortFormat));
     }
@@ -80,9 +115,13 @@ void TRuvDM::OpenUninstallLog()
     const QString path = programFolder_ + kUninstallLog;
     if (!QFile::exists(path))
         SaveTextLines(path, {});
-    const QStringList lines = LoadTextLines(path);
+    QString problem;
+    const std::optional<QStringList> kept = ReadKeptLog(path, problem);
+    if (!kept)
+        Log(LeftAsItIs(path, problem));
     std::lock_guard lock(logMutex_);
-    uninstallLog_ = lines;
+    uninstallLog_ = kept.value_or(QStringList());
+    uninstallLogKept_ = kept.has_value();
 }
 
 void TRuvDM::AddUninstallEntry(const QString &name)
@@ -101,7 +140,12 @@ QStringList TRuvDM::UninstallLogLines() const
 
 void TRuvDM::SaveUninstallLog()
 {
+    bool kept = false;
+    {
+        std::lock_guard lock(logMutex_);
+        kept = uninstallLogKept_;
+    }
     const QStringList lines = UninstallLogLines();
-    if (!lines.isEmpty())
+    if (kept && !lines.isEmpty())
         SaveTextLines(programFolder_ + kUninstallLog, lines);
 }

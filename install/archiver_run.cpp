@@ -70,7 +70,8 @@ std::vector<char *> Pointers(std::vector<QByteArray> &texts)
 
 // The child dies with the thread that started it: a program that is killed
 // while it extracts leaves no archiver writing on behind it.
-pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors)
+pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors,
+            int workingFolder)
 {
     std::vector<QByteArray> argv {QFile::encodeName(program)};
     for (const QString &argument : arguments)
@@ -87,6 +88,8 @@ pid_t Spawn(const QString &program, const QStringList &arguments, int input, int
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
         ::_exit(127);
     if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0)
+        ::_exit(127);
+    if (workingFolder >= 0 && ::fchdir(workingFolder) != 0)
         ::_exit(127);
     ::execve(argPointers[0], argPointers.data(), envPointers.data());
     ::_exit(127);
@@ -149,7 +152,8 @@ QString ArchiverOutcome::Describe() const
         .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
 }
 
-ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls)
+ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls,
+                            int workingFolder)
 {
     ArchiverOutcome outcome;
     Pipe in, out, err;
@@ -159,7 +163,7 @@ ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &inpu
     const QString program = QStandardPaths::findExecutable(kArchiverProgram);
     if (program.isEmpty())
         return outcome;
-    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write());
+    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write(), workingFolder);
     if (pid < 0)
         return outcome;
     outcome.started = true;

@@ -37,4 +37,9 @@ struct ArchiverCalls {
 // The archiver's program name, looked up in PATH.
 inline const QString kArchiverProgram = QStringLiteral("7zz");
 
-ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls);
+// With `workingFolder` (an open folder) the child starts in that folder
+// itself, taken by its descriptor, not by a path: relative names in the
+// arguments then reach that folder, whatever is renamed or linked on its
+// path while the child runs.
+ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls,
+                            int workingFolder = -1);

@@ -4,9 +4,9 @@
 #include "install/download_manager.h"
 
 #include "install/file_walk.h"
+#include "platform/regular_file.h"
 #include "platform/safe_path.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -14,6 +14,8 @@ namespace {
 const QString kOldFolder = QStringLiteral("WYPOSAZENIE_WNETRZ - BAZA UNIWERSALNA");
 const QString kNewFolder = QStringLiteral("WYPOSAZENIE_WNETRZ-BAZA_UNIWERSALNA");
 const QString kAddOns = QStringLiteral("dodatki");
+// Palette files are lists of a few thousand short lines at most.
+constexpr qint64 kMaxPaletteBytes = 16 * 1024 * 1024;
 
 // The palette files are 8-bit text; the search texts are plain ASCII, so
 // their bytes match whatever code page the file is in.
@@ -61,13 +63,17 @@ void TDownloadManager::ReplaceInPalFiles(const QString &path, const QString &old
 
 void TDownloadManager::ReplaceInTextFile(const QString &path, const QString &oldText, const QString &newText)
 {
-    QFile file(path);
-    if (oldText.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (oldText.isEmpty())
         return;
-    const QByteArray text = file.readAll();
-    file.close();
+    // Rewritten whole or not at all: a file past the cap is left as it is.
+    const platform::RegularFile file = platform::ReadRegularFile(path, kMaxPaletteBytes);
+    if (file.status != platform::FileRead::Read || !file.whole) {
+        if (file.status != platform::FileRead::Missing)
+            fileOp_.Log(QStringLiteral("Pominięto ") + path + QStringLiteral(": ") + file.problem);
+        return;
+    }
     bool changed = false;
-    const QByteArray rewritten = ReplaceFirstInEachLine(text, oldText.toLatin1(), newText.toLatin1(), changed);
+    const QByteArray rewritten = ReplaceFirstInEachLine(file.bytes, oldText.toLatin1(), newText.toLatin1(), changed);
     if (!changed)
         return;
     if (!fileOp_.WriteFileBelow(ProductFolder(), path, rewritten))

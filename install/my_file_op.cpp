@@ -95,8 +95,13 @@ struct MyFileOp::CopySource {
 
 bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source)
 {
+    return CanReplaceAt(AT_FDCWD, nativepath::Encode(target), readOnlyBlocks, source);
+}
+
+bool MyFileOp::CanReplaceAt(int folder, const QByteArray &name, bool readOnlyBlocks, const struct stat *source)
+{
     struct stat existing {};
-    if (::lstat(nativepath::Encode(target).constData(), &existing) != 0)
+    if (::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (source && existing.st_dev == source->st_dev && existing.st_ino == source->st_ino)
         return false;
@@ -105,7 +110,7 @@ bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const stru
         return true;
     if (!S_ISREG(existing.st_mode))
         return false;
-    return !(readOnlyBlocks && !(existing.st_mode & S_IWUSR)) && !localfile::IsInUse(target);
+    return !(readOnlyBlocks && !(existing.st_mode & S_IWUSR)) && !localfile::IsInUseAt(folder, name);
 }
 
 MyFileOp::MyFileOp(bool logging) : logging_(logging)

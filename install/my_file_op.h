@@ -2,6 +2,7 @@
 
 #include "install/progress_bar_view.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -167,6 +168,8 @@ private:
     // (replaced itself), or a regular file that is not in use, not `source`
     // and, with `readOnlyBlocks`, not read-only.
     static bool CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source);
+    // The same for the entry `name` of an open folder.
+    static bool CanReplaceAt(int folder, const QByteArray &name, bool readOnlyBlocks, const struct stat *source = nullptr);
     // The copies report and pump once in this many blocks.
     static bool IsProgressBlock(int block);
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);
@@ -195,10 +198,12 @@ private:
     bool ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries);
     bool CollectFolderInputs(const QStringList &folders, const QStringList &exclusions, QStringList &inputs);
     ArchiverOutcome RunWithProgress(const QStringList &arguments, const QByteArray &input,
-                                    const std::function<void(int percent, int filesDone)> &onProgress);
+                                    const std::function<void(int percent, int filesDone)> &onProgress,
+                                    int workingFolder = -1);
     void UpdateExtractProgress(int percent, int filesDone);
-    void PlaceExtracted(const platform::ConfinedFolder &base, const QString &from, const QString &to);
-    void PlaceItem(const platform::ConfinedFolder &base, const QString &from, const QString &to);
+    // From one open folder into another; `toPath` names the target in logs.
+    bool PlaceExtracted(int from, int to, const QString &toPath);
+    bool PlaceItem(int from, int to, const QByteArray &name, const QString &target);
 
     std::vector<OpsStruct> journal_;
     bool logging_ = false;

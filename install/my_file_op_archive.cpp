@@ -6,21 +6,22 @@
 #include "install/archiver_output.h"
 #include "install/archiver_run.h"
 #include "install/native_paths.h"
+#include "install/staging_folder.h"
 #include "platform/confined_folder.h"
+#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,26 +40,32 @@ QByteArray PasswordInput(const QString &password)
 
 const QString kExtractPrefix = QStringLiteral(".extract-");
 const QString kPackPrefix = QStringLiteral(".pack-");
-const QString kUniqueTail = QStringLiteral("XXXXXX");
 
-// A private folder (mode 0700) in `parent` for the archiver's output. One
-// that a killed run left there goes first.
-QString MakePrivateFolder(const platform::ConfinedFolder &base, const QString &parent, const QString &prefix)
+// The folder, held open, that the archiver's private folder is made in. A
+// path under none of the roots is the caller's own, trusted as given.
+int OpenFolderBelow(const platform::ConfinedFolder &base, const QString &folder)
 {
-    for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(parent)) {
-        if (entry.type == fs::file_type::directory && entry.name.startsWith(prefix)
-            && entry.name.size() == prefix.size() + kUniqueTail.size())
-            base.RemoveTree(entry.path);
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString tail = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1 << 24), 6, 16, QLatin1Char('0'));
-        const QString folder = platform::WithTrailingSlash(parent) + prefix + tail;
-        if (base.MakeFolder(folder, 0700, true))
-            return folder;
-        if (errno != EEXIST)
-            break;
-    }
-    return QString();
+    return base.IsOpen() && nativepath::IsRealFolder(folder) ? base.Open(folder, O_RDONLY | O_DIRECTORY) : -1;
+}
+
+const QString kLinkNotFollowed = QStringLiteral(": a symbolic link on the way is not followed");
+
+bool IsLinkAt(int folder, const QByteArray &name)
+{
+    struct stat status {};
+    return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The archive a build writes, named through the child's own working folder.
+// A bare relative name is not enough: 7zz makes the name whole with the
+// working folder's path (getcwd) and creates that folder when it is
+// missing, so a folder on that path swapped for a link meanwhile would get
+// a folder made through it. The kernel's link to the working folder itself
+// leads nowhere else.
+QString InOwnFolder(const QString &name)
+{
+    static const bool procMounted = QFileInfo(QStringLiteral("/proc/self/cwd")).isDir();
+    return procMounted ? QStringLiteral("/proc/self/cwd/") + name : name;
 }
 
 void SetBar(ProgressBarView *bar, double value)
@@ -104,7 +111,8 @@ bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &en
 }
 
 ArchiverOutcome MyFileOp::RunWithProgress(const QStringList &arguments, const QByteArray &input,
-                                          const std::function<void(int percent, int filesDone)> &onProgress)
+                                          const std::function<void(int percent, int filesDone)> &onProgress,
+                                          int workingFolder)
 {
     ArchiverProgress progress;
     ArchiverCalls calls;
@@ -116,7 +124,7 @@ ArchiverOutcome MyFileOp::RunWithProgress(const QStringList &arguments, const QB
         Pump();
         return archiveCancel_ || ApplicationTerminating();
     };
-    return RunArchiver(arguments, input, calls);
+    return RunArchiver(arguments, input, calls, workingFolder);
 }
 
 int MyFileOp::GetArchiveItemCount(const QString &archive)
@@ -161,12 +169,18 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
             return false;
         }
     }
+    // The archiver writes into a private folder that it works in by
+    // descriptor, and the entries go from there into the target held open
+    // too: renaming or linking either folder's path, or one above them,
+    // while this runs sends nothing elsewhere.
     const platform::ConfinedFolder base = BaseInside(folder, true);
-    const QString staging = base.IsOpen() && nativepath::IsRealFolder(folder)
-                              ? MakePrivateFolder(base, folder, kExtractPrefix)
-                              : QString();
-    if (staging.isEmpty()) {
-        Log(QStringLiteral("Nie można utworzyć folderu ") + folder);
+    const platform::FileDescriptor target(OpenFolderBelow(base, folder));
+    std::optional<atfolder::StagingFolder> staging;
+    if (target.get() >= 0)
+        staging.emplace(target.get(), kExtractPrefix);
+    if (!staging || !staging->IsOpen()) {
+        Log(QStringLiteral("Nie można utworzyć folderu ") + folder
+            + (target.get() < 0 && base.MetLink() ? kLinkNotFollowed : QString()));
         return false;
     }
     itemBar_ = itemBar;
@@ -176,16 +190,19 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
     StartBar(overallBar);
 
     QStringList arguments {QStringLiteral("x")};
-    arguments << kCommonSwitches << kProgressSwitches << QStringLiteral("-o") + staging << QStringLiteral("--")
-              << archive;
-    const ArchiverOutcome outcome = RunWithProgress(arguments, PasswordInput(GetArchivePassword()),
-                                                    [this](int percent, int files) { UpdateExtractProgress(percent, files); });
-    const bool ok = outcome.Succeeded();
-    if (ok)
-        PlaceExtracted(base, staging, folder);
-    else
+    arguments << kCommonSwitches << kProgressSwitches << QStringLiteral("-o.") << QStringLiteral("--")
+              << QFileInfo(archive).absoluteFilePath();
+    const ArchiverOutcome outcome = RunWithProgress(
+        arguments, PasswordInput(GetArchivePassword()),
+        [this](int percent, int files) { UpdateExtractProgress(percent, files); }, staging->Fd());
+    bool ok = outcome.Succeeded();
+    if (!ok)
         Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + outcome.Describe());
-    base.RemoveTree(staging);
+    else if (!PlaceExtracted(staging->Fd(), target.get(), folder)) {
+        Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: nie wszystko trafiło na miejsce"));
+        ok = false;
+    }
+    staging.reset();
     Pump();
     itemBar_ = overallBar_ = nullptr;
     itemCount_ = 0;
@@ -195,31 +212,47 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
 
 // The tree the archiver wrote holds only files and folders (links and
 // devices were refused with the listing). It goes into place entry by
-// entry, resolved from the target's base, so a folder of the target that is
-// a link is skipped with what it would hold, never written through.
-void MyFileOp::PlaceExtracted(const platform::ConfinedFolder &base, const QString &from, const QString &to)
+// entry, from folder to folder by descriptor: a folder of the target that is
+// a link is skipped with what it would hold, never written through; so is a
+// target that cannot be replaced. False when an entry could not be moved
+// for any other reason.
+bool MyFileOp::PlaceExtracted(int from, int to, const QString &toPath)
 {
-    for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(from)) {
-        const QString target = platform::WithTrailingSlash(to) + entry.name;
-        if (entry.type == fs::file_type::directory) {
-            if (base.MakeFolder(target)) {
-                PlaceExtracted(base, entry.path, target);
-            } else {
-                Refused(base);
-                Log(QStringLiteral("Pominięto ") + target);
+    bool complete = true;
+    for (const atfolder::Entry &entry : atfolder::Read(from)) {
+        const QString target = platform::WithTrailingSlash(toPath) + QFile::decodeName(entry.name);
+        if (entry.type == atfolder::EntryType::Folder) {
+            if (::mkdirat(to, entry.name.constData(), 0777) != 0 && errno != EEXIST) {
+                Log(QStringLiteral("Nie można utworzyć folderu ") + target + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(std::strerror(errno)));
+                complete = false;
+                continue;
             }
-        } else if (entry.type == fs::file_type::regular) {
-            PlaceItem(base, entry.path, target);
+            const platform::FileDescriptor source(atfolder::OpenFolder(from, entry.name));
+            const platform::FileDescriptor into(atfolder::OpenFolder(to, entry.name));
+            if (into.get() < 0)
+                Log(QStringLiteral("Pominięto ") + target + (IsLinkAt(to, entry.name) ? kLinkNotFollowed : QString()));
+            else
+                complete = source.get() >= 0 && PlaceExtracted(source.get(), into.get(), target) && complete;
+        } else if (entry.type == atfolder::EntryType::File) {
+            complete = PlaceItem(from, to, entry.name, target) && complete;
         }
     }
+    return complete;
 }
 
 // A target that cannot be deleted (read-only, in use, a folder or anything
 // but a file or link) keeps its place and the item is skipped.
-void MyFileOp::PlaceItem(const platform::ConfinedFolder &base, const QString &from, const QString &to)
+bool MyFileOp::PlaceItem(int from, int to, const QByteArray &name, const QString &target)
 {
-    if (!CanReplace(to, true, nullptr) || (!base.Rename(from, to, true) && Refused(base)))
-        Log(QStringLiteral("Pominięto ") + to);
+    if (!CanReplaceAt(to, name, true)) {
+        Log(QStringLiteral("Pominięto ") + target);
+        return true;
+    }
+    if (::renameat(from, name.constData(), to, name.constData()) == 0)
+        return true;
+    Log(QStringLiteral("Pominięto ") + target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
 }
 
 bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files, const QStringList &folders,
@@ -232,28 +265,39 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
     for (const QString &file : files)
         inputs.append(QFileInfo(file).absoluteFilePath());
     bool ok = CollectFolderInputs(folders, exclusions, inputs);
+    // Built in a private folder beside the archive that the archiver works
+    // in by descriptor, then moved over it from folder to folder by
+    // descriptor.
     const QFileInfo target(archive);
     const platform::ConfinedFolder base = BaseOf(target.absoluteFilePath());
-    const QString staging = ok && base.IsOpen() ? MakePrivateFolder(base, target.absolutePath(), kPackPrefix) : QString();
-    if (ok && (inputs.isEmpty() || staging.isEmpty())) {
-        Log(QStringLiteral("Nie można spakować ") + archive);
+    const platform::FileDescriptor parent(ok ? OpenFolderBelow(base, target.absolutePath()) : -1);
+    std::optional<atfolder::StagingFolder> staging;
+    if (parent.get() >= 0)
+        staging.emplace(parent.get(), kPackPrefix);
+    if (ok && (inputs.isEmpty() || !staging || !staging->IsOpen())) {
+        Log(QStringLiteral("Nie można spakować ") + archive
+            + (parent.get() < 0 && base.MetLink() ? kLinkNotFollowed : QString()));
         ok = false;
     }
     if (ok) {
-        const QString building = staging + QStringLiteral("/") + target.fileName();
+        const QByteArray name = QFile::encodeName(target.fileName());
         QStringList arguments {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-snl")};
         arguments << kCommonSwitches << kProgressSwitches;
         if (!password.isEmpty())
             arguments << QStringLiteral("-p");
-        arguments << QStringLiteral("--") << building << inputs;
-        const ArchiverOutcome outcome =
-            RunWithProgress(arguments, PasswordInput(password), [bar](int percent, int) { SetBar(bar, percent); });
-        ok = outcome.Succeeded() && (base.Rename(building, target.absoluteFilePath(), true) || Refused(base));
+        arguments << QStringLiteral("--") << InOwnFolder(target.fileName()) << inputs;
+        const ArchiverOutcome outcome = RunWithProgress(
+            arguments, PasswordInput(password), [bar](int percent, int) { SetBar(bar, percent); }, staging->Fd());
+        ok = outcome.Succeeded();
+        QString why = outcome.Describe();
+        if (ok && ::renameat(staging->Fd(), name.constData(), parent.get(), name.constData()) != 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+            ok = false;
+        }
         if (!ok)
-            Log(QStringLiteral("Pakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + outcome.Describe());
+            Log(QStringLiteral("Pakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + why);
     }
-    if (!staging.isEmpty())
-        base.RemoveTree(staging);
+    staging.reset();
     SetBar(bar, 100);
     Pump();
     return ok;

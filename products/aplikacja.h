@@ -82,8 +82,10 @@ public:
     // WebSource from a section of the index reply; nothing without one.
     void SetWebSource(const TMyIniFile::SectionBody *body);
     static void FillWebSource(TWebSource &source, const TMyIniFile::SectionBody *body);
-    // After an installed database file: its companion ini gets the file's date.
-    void StampDatabaseIni(const TRemoteFile &file) const;
+    // After an installed database file: its companion ini gets the file's
+    // date. False, with a line in the program log, when the companion could
+    // not be written; never throws.
+    bool StampDatabaseIni(const TRemoteFile &file) const;
 
     QString SectionName;
     bool Checked = false;

@@ -139,23 +139,31 @@ bool CheckCompanionUpdate(const TAplikacja &product, const TRemoteFile &file, bo
     return true;
 }
 
-void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file)
+bool UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file)
 {
     if (!HasExtension(file, std::array {".FDB", ".fdb"}))
-        return;
+        return true;
     const auto path = ExistingCompanion(product, file);
     if (!path)
-        return;
+        return true;
     const QDateTime time = platform::FileDateToDateTime(uint32_t(file.Time));
     if (!time.isValid()) {
         // The server gave no date the packed form holds (none, before 1980 or
         // after 2107): the installed file stays, and so does its old date.
         Log(QStringLiteral("'%1' has no valid date for '%2'; its date is left as it was").arg(file.Name, *path));
-        return;
+        return true;
     }
-    if (!platform::StaysInsideOnDisk(product.ProductFolder, *path))
-        throw Exception(QStringLiteral("Refused to write '%1': a link leads out of '%2'").arg(*path, product.ProductFolder));
-    RewriteCompanionDate(product.ProductFolder, *path, time.date());
+    if (!platform::StaysInsideOnDisk(product.ProductFolder, *path)) {
+        Log(QStringLiteral("Refused to write '%1': a link leads out of '%2'").arg(*path, product.ProductFolder));
+        return false;
+    }
+    try {
+        RewriteCompanionDate(product.ProductFolder, *path, time.date());
+    } catch (const Exception &error) {
+        Log(error.Message());
+        return false;
+    }
+    return true;
 }
 
 void RewriteCompanionDate(const QString &base, const QString &path, const QDate &date)
@@ -167,9 +175,9 @@ void RewriteCompanionDate(const QString &base, const QString &path, const QDate 
         throw Exception(QStringLiteral("Could not write the database date into '%1': %2").arg(path, error));
 }
 
-void TAplikacja::StampDatabaseIni(const TRemoteFile &file) const
+bool TAplikacja::StampDatabaseIni(const TRemoteFile &file) const
 {
-    UpdateCompanionDate(*this, file);
+    return UpdateCompanionDate(*this, file);
 }
 
 void CopyEnginePathToProduct(const TAplikacja &product)

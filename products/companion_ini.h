@@ -24,9 +24,11 @@ bool CheckCompanionUpdate(const TAplikacja &product, const TRemoteFile &file, bo
 // After an installed Firebird database (".fdb"): its companion's DATA becomes
 // the day of the file's time. Access databases are left alone, and so is a
 // database without a companion, and, with a line in the program log, a
-// companion whose file has a time that is no date. Throws Exception for a
-// companion that cannot be written.
-void UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file);
+// companion whose file has a time that is no date. A companion that cannot
+// be written, or that a link takes out of the product, stays as it was: a
+// line in the program log says why and the result is false. Throws nothing,
+// so the installation goes on with the next file.
+bool UpdateCompanionDate(const TAplikacja &product, const TRemoteFile &file);
 
 // Section info, key DATA := "d.m.yyyy" of `date`; every other line of the
 // file stays as it is. Through a temporary file renamed over the companion,

@@ -196,11 +196,18 @@ TEST(StartUp, CopiesItselfToTheFixedNameAndStartsTheCopySlow)
     // The copy ran its start-up as a silent run.
     EXPECT_EQ(program.CountTraceLines(kSecondInstance), 0) << trace;
     EXPECT_EQ(program.CountTraceLines(kCleanUp), 1) << trace;
-    // A second instance would have told the design programs with C_RUN at
-    // once. The copy's window is closed as soon as it is there, but on a busy
-    // machine its run may reach the server check first, which says C_ALIVE.
-    if (const auto first = designProgram.Receive(0)) {
-        EXPECT_EQ(first->section(QLatin1Char(' '), 0, 0), QStringLiteral("C_ALIVE")) << first->toStdString();
+    // A second instance would have told the design programs with a lone
+    // C_RUN at once. The copy runs on as a silent run: it may reach the
+    // server check (C_ALIVE), and without a display or a product it ends by
+    // itself, letting the design programs go as every run does: C_UNLOCK,
+    // then C_RUN. A C_RUN of the copy thus always follows its C_UNLOCK.
+    QStringList posted;
+    while (const auto message = designProgram.Receive(0))
+        posted.append(message->section(QLatin1Char(' '), 0, 0));
+    for (qsizetype i = 0; i < posted.size(); ++i) {
+        if (posted[i] == QStringLiteral("C_RUN")) {
+            EXPECT_EQ(posted.value(i - 1), QStringLiteral("C_UNLOCK")) << posted.join(QLatin1Char(' ')).toStdString();
+        }
     }
     EXPECT_EQ(version, kVersion) << trace;
 }

@@ -5,12 +5,14 @@
 #include "platform/registry.h"
 #include "tests/connection/ruv_dm_fixture.h"
 #include "tests/support/environment/environment_fixture.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/pe_builder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -183,6 +185,30 @@ TEST_F(RuvDMTest, LogsAreSavedWhereAndAsTheyShouldBe)
     dm_->SaveUninstallLog();
     EXPECT_EQ(LoadTextLines(dm_->ProgramFolder() + QStringLiteral("uinst.log")),
               QStringList{dm_->ProgramFolder() + QStringLiteral("Bin/A.dll")});
+}
+
+// A kept log too large to read whole is neither read whole nor written
+// over: it stays as it is, and the program log says so.
+TEST_F(RuvDMTest, AHugeKeptLogIsLeftAsItIs)
+{
+    const qint64 huge = qint64(64) << 20;
+    const QString checkLog = dm_->CacheFolder + QStringLiteral("/RuvCheckLog.txt");
+    const QString uninstallLog = dm_->ProgramFolder() + QStringLiteral("uinst.log");
+    testsupport::MakeSparseFile(checkLog, huge);
+    testsupport::MakeSparseFile(uninstallLog, huge);
+
+    dm_->OpenProductCheckLog();
+    dm_->LogProductCheck(QStringLiteral("missing module"));
+    dm_->OpenUninstallLog();
+    dm_->AddUninstallEntry(QStringLiteral("Bin/A.dll"));
+    dm_->SaveUninstallLog();
+
+    EXPECT_EQ(QFileInfo(checkLog).size(), huge);
+    EXPECT_EQ(QFileInfo(uninstallLog).size(), huge);
+    const QStringList left = dm_->ProgramLogLines().filter(QStringLiteral("is left as it is"));
+    ASSERT_EQ(left.size(), 2) << dm_->ProgramLogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(left[0].contains(checkLog) && left[0].contains(QStringLiteral("larger than"))) << left[0].toStdString();
+    EXPECT_TRUE(left[1].contains(uninstallLog)) << left[1].toStdString();
 }
 
 TEST_F(RuvDMTest, CachePathsAndFolders)

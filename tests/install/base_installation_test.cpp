@@ -8,6 +8,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -475,6 +476,32 @@ TEST_F(CompanionDatesTest, AServerTimeThatIsNoDateLeavesTheCompanion)
         EXPECT_TRUE(product_->FilesToUpdate.empty());
         EXPECT_EQ(dm_->Percent, 100);
     }
+}
+
+// A companion that a link takes out of the product is that file's failure
+// alone: the step ends, every installed file is named, the later files'
+// companions get their dates and what the link points at stays as it was.
+TEST_F(CompanionDatesTest, ACompanionLinkedOutOfTheProductFailsOnlyItself)
+{
+    OfferDatabaseFile(QStringLiteral("a.fdb"), Packed(2015, 3, 5));
+    OfferDatabaseFile(QStringLiteral("b.fdb"), Packed(2015, 3, 5));
+    const QString outside = QDir::cleanPath(Program() + QStringLiteral("/../outside.ini"));
+    testsupport::WriteFile(outside, kOldDate);
+    QFile::remove(Companion(QStringLiteral("a.fdb")));
+    ASSERT_TRUE(QFile::link(outside, Companion(QStringLiteral("a.fdb"))));
+    manager_->StartFilesJob();
+    ASSERT_TRUE(RunToEnd());
+    manager_->FinishInstallThread();
+
+    TInstallResult result;
+    ASSERT_NO_THROW(result = manager_->InstallDownloadedFiles());
+    EXPECT_EQ(result.installed, (QStringList {QStringLiteral("a.fdb"), QStringLiteral("b.fdb")}));
+    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_EQ(ReadFile(outside), QByteArray(kOldDate));
+    EXPECT_TRUE(QFileInfo(Companion(QStringLiteral("a.fdb"))).isSymLink());
+    EXPECT_EQ(ReadFile(Companion(QStringLiteral("b.fdb"))), QByteArray("[info]\r\nDATA=5.3.2015\r\n"));
+    EXPECT_FALSE(dm_->ProgramLogLines().filter(QStringLiteral("Refused to write")).isEmpty());
+    EXPECT_EQ(dm_->Percent, 100);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -70,6 +71,21 @@ TEST_F(FurnitureFolderTest, FolderRenamedAndPalettesRewritten)
     // A rewritten one is a new file renamed into place.
     EXPECT_NE(Inode(Program() + kNew + QStringLiteral("a.pal")), rewrittenBefore);
     EXPECT_EQ(ReadFile(Program() + kNew + QStringLiteral("bez.pal")), untouched);
+}
+
+// A palette far past any real one is not read whole: it is left as it is,
+// with a line in the log, and the others are rewritten.
+TEST_F(FurnitureFolderTest, AHugePaletteIsLeftAsItIs)
+{
+    const QByteArray plain = "1=" + kOldText + "\\a.dwx\r\n";
+    WriteFile(Program() + kOld + QStringLiteral("a.pal"), plain);
+    const qint64 huge = qint64(64) << 20;
+    testsupport::MakeSparseFile(Program() + kOld + QStringLiteral("huge.pal"), huge);
+    manager_->RenameUniversalFurnitureFolder();
+    EXPECT_EQ(ReadFile(Program() + kNew + QStringLiteral("a.pal")), "1=" + kNewText + "\\a.dwx\r\n");
+    EXPECT_EQ(QFileInfo(Program() + kNew + QStringLiteral("huge.pal")).size(), huge);
+    EXPECT_EQ(manager_->GetFileOp().LogLines().filter(QStringLiteral("huge.pal: larger than")).size(), 1)
+        << manager_->GetFileOp().LogLines().join(u'\n').toStdString();
 }
 
 TEST_F(FurnitureFolderTest, BothNamesPresentLeavesEverything)

@@ -7,11 +7,15 @@
 #include "products/kitchen_products.h"
 #include "tests/products/update_check_fixture.h"
 #include "tests/support/environment/environment_fixture.h"
+#include "tests/support/non_regular_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -73,6 +77,22 @@ TEST_F(CompanionIniTest, PendingUpdateOfTheLocalDatabaseOfTheSameDay)
         EXPECT_EQ(CheckCompanionUpdate(*product_, Database(QString::fromLatin1(c.name)), false, c.number), c.pending);
         EXPECT_EQ(ReadFile(CompanionPath()), QByteArray(c.ini));
     }
+}
+
+// A companion is a few lines; a huge one is refused unread, with a line in
+// the log, instead of being read whole into memory.
+TEST_F(CompanionIniTest, AHugeCompanionIsRefusedUnread)
+{
+    testsupport::MakeSparseFile(CompanionPath(), qint64(1) << 30);
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(CheckCompanionUpdate(*product_, Database(QStringLiteral("base.fdb")), true, 1));
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+    EXPECT_TRUE(ProgramLog().join(u'\n').contains(QStringLiteral("larger than 1048576 bytes")))
+        << ProgramLog().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(CompanionPath()).size(), qint64(1) << 30);
 }
 
 TEST_F(CompanionIniTest, CompanionOnlyBelowTheProductFolder)
@@ -140,7 +160,8 @@ TEST_F(CompanionIniTest, CompanionLinkedOutOfTheProductIsNotWritten)
     WriteFile(outside, "[info]\r\nDATA=2014-02-01\r\n");
     QDir().mkpath(ProductFolder() + QStringLiteral("db"));
     ASSERT_TRUE(QFile::link(outside, CompanionPath()));
-    EXPECT_THROW(UpdateCompanionDate(*product_, Database(QStringLiteral("base.fdb"))), Exception);
+    EXPECT_FALSE(UpdateCompanionDate(*product_, Database(QStringLiteral("base.fdb"))));
+    EXPECT_TRUE(ProgramLog().join(u'\n').contains(QStringLiteral("Refused to write")));
     EXPECT_TRUE(CheckCompanionUpdate(*product_, Database(QStringLiteral("base.fdb")), true, 3));
     EXPECT_EQ(ReadFile(outside), QByteArray("[info]\r\nDATA=2014-02-01\r\n"));
     EXPECT_TRUE(ProgramLog().join(u'\n').contains(QStringLiteral("Could not record update 3")));

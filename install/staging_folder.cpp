@@ -1,0 +1,121 @@
+#include "install/staging_folder.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace atfolder {
+
+namespace {
+
+constexpr int kUniqueDigits = 6;
+
+EntryType TypeOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return EntryType::Folder;
+    return S_ISREG(mode) ? EntryType::File : EntryType::Other;
+}
+
+bool SameEntry(int folder, const QByteArray &name, const struct stat &known)
+{
+    struct stat now {};
+    return ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == known.st_dev
+        && now.st_ino == known.st_ino;
+}
+
+} // namespace
+
+std::vector<Entry> Read(int folder)
+{
+    std::vector<Entry> entries;
+    // A descriptor of its own: the listing moves its offset and closes it.
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!listing) {
+        if (own >= 0)
+            ::close(own);
+        return entries;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        const EntryType type = ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                                 ? TypeOf(status.st_mode)
+                                 : EntryType::Other;
+        entries.push_back({name, type});
+    }
+    ::closedir(listing);
+    return entries;
+}
+
+int OpenFolder(int folder, const QByteArray &name)
+{
+    return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool RemoveTree(int folder, const QByteArray &name)
+{
+    const int sub = OpenFolder(folder, name);
+    if (sub < 0)
+        return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
+    for (const Entry &entry : Read(sub))
+        RemoveTree(sub, entry.name);
+    ::close(sub);
+    return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+StagingFolder::StagingFolder(int parent, const QString &prefix) : parent_(parent)
+{
+    const QByteArray start = prefix.toUtf8();
+    for (const Entry &entry : Read(parent)) {
+        if (entry.type == EntryType::Folder && entry.name.startsWith(start)
+            && entry.name.size() == start.size() + kUniqueDigits)
+            RemoveTree(parent, entry.name);
+    }
+    // Whatever stands under the name once it is opened must be the folder
+    // just made: ours and closed to everybody else. Should another process
+    // have put something else there between the two calls, a new name is
+    // tried.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const QByteArray name = start + QByteArray::number(QRandomGenerator::global()->bounded(1 << 24), 16)
+                                          .rightJustified(kUniqueDigits, '0');
+        if (::mkdirat(parent, name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return;
+        }
+        const int fd = OpenFolder(parent, name);
+        struct stat status {};
+        if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0) {
+            fd_ = fd;
+            name_ = name;
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (fd_ < 0)
+        return;
+    for (const Entry &entry : Read(fd_))
+        RemoveTree(fd_, entry.name);
+    struct stat status {};
+    const bool known = ::fstat(fd_, &status) == 0;
+    ::close(fd_);
+    // Only the folder itself goes: whatever another process put under its
+    // name meanwhile stays.
+    if (known && SameEntry(parent_, name_, status))
+        ::unlinkat(parent_, name_.constData(), AT_REMOVEDIR);
+}
+
+} // namespace atfolder

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <vector>
+
+// Work in folders held by descriptor: the archiver's private folders and
+// what goes from them into place. A folder held open stays the same folder
+// whatever is renamed, swapped or linked on its path meanwhile, so nothing
+// written through it can be sent elsewhere. Every name below is a single
+// component, and no symbolic link is followed.
+namespace atfolder {
+
+enum class EntryType { Folder, File, Other };
+
+struct Entry {
+    QByteArray name;
+    EntryType type = EntryType::Other;
+};
+
+// The entries of the open folder (not "." nor ".."); links are Other.
+std::vector<Entry> Read(int folder);
+// A real subfolder of `folder` opened for reading, or -1 (ELOOP for a link).
+int OpenFolder(int folder, const QByteArray &name);
+// The entry with everything in it; a link goes itself.
+bool RemoveTree(int folder, const QByteArray &name);
+
+// A private folder (mode 0700, ours) made afresh in an open folder and held
+// open; it goes, with all in it, at the end of the scope. Folders of the same
+// kind that a dead run left in the parent go first.
+class StagingFolder {
+public:
+    StagingFolder(int parent, const QString &prefix);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    const QByteArray &Name() const { return name_; }
+
+private:
+    int parent_;
+    int fd_ = -1;
+    QByteArray name_;
+};
+
+} // namespace atfolder
