@@ -317,8 +317,17 @@ QByteArray FloatBytes(double value, qsizetype size)
     return bytes;
 }
 
-QByteArray TimestampBytes(const QDateTime &value)
+// An invalid date or time would come out as a made-up day (its Julian day
+// is the lowest integer, which the subtraction overflows) or as midnight.
+void RefuseInvalid(const Field &field, bool valid)
 {
+    if (!valid)
+        Refuse(field, QStringLiteral("a date or time that is no valid value"));
+}
+
+QByteArray TimestampBytes(const Field &field, const QDateTime &value)
+{
+    RefuseInvalid(field, value.isValid());
     const qint64 days = value.date().toJulianDay() - (kFirstDay - 1);
     return FloatBytes(double(days * kMsPerDay + value.time().msecsSinceStartOfDay()), 8);
 }
@@ -339,12 +348,14 @@ QByteArray ValueBytes(const Field &field, const QVariant &value)
     case kFloat:
     case kSingle: return FloatBytes(value.toDouble(), field.size);
     case kDate:
+        RefuseInvalid(field, value.toDate().isValid());
         PutLe(bytes, uint64_t(value.toDate().toJulianDay() - (kFirstDay - 1)), 4);
         return bytes;
     case kTime:
+        RefuseInvalid(field, value.toTime().isValid());
         PutLe(bytes, uint64_t(value.toTime().msecsSinceStartOfDay()), 4);
         return bytes;
-    case kTimestamp: return TimestampBytes(value.toDateTime());
+    case kTimestamp: return TimestampBytes(field, value.toDateTime());
     case kZString: return platform::ToAnsi(value.toString());
     case kUnicode: return Utf16Bytes(value.toString());
     default: Refuse(field, QStringLiteral("its values are written only as stored bytes"));

@@ -18,6 +18,8 @@
 
 #include <mutex>
 
+#include <csignal>
+
 namespace apptest {
 namespace {
 
@@ -90,11 +92,18 @@ TEST(ProgramStart, LinksNoLibraryItOpensLater)
 
 // Not as root, the strip's browser is loaded once the strip is shown: the
 // web engine is in the process by the run's last request, the run ends as
-// it ends without it, and the strip had its browser.
+// it ends without it, and the strip had its browser. Only on a display: a
+// run without one has no strip to show and makes no browser, so this case
+// is also registered to run on a virtual display of its own.
 TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display; ProgramStartOnScreen runs it on a virtual one";
     ProgramFolder program;
     program.InstallProgram();
+    program.SetDisplayPlatform(QStringLiteral("xcb"));
+    // The language was chosen at an earlier start, so no question waits.
+    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
     program.RunUnprivileged();
     testserver::TestServer server;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
@@ -111,12 +120,19 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
         const QString file = request.query.empty() ? fixtures : fixtures + QLatin1Char('@') + QString::fromStdString(request.query);
         return testserver::Reply::Text(testsupport::ReadFile(file).toStdString());
     });
+    // A run on a display stays open: once it came to rest with the download
+    // slot given back it is ended as a user ends it from a terminal (the
+    // unprivileged program has no message socket here to be closed through).
     program.CloseWindowWhen([] { return false; });
+    program.SignalWhen(SIGTERM, [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return !last.isEmpty() && program.LastTracedStep() == 14;
+    });
 
     const RunResult run = program.Run({});
 
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    ASSERT_TRUE(run.finished) << program.Trace().right(3000).toStdString();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput.toStdString();
     EXPECT_EQ(program.CountTraceLines(QStringLiteral("the banner strip shows without its browser")), 0);
     const std::lock_guard<std::mutex> guard(lock);
     ASSERT_TRUE(first.contains("libQt6Widgets"));

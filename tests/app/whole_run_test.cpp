@@ -7,6 +7,7 @@
 #include "tests/connection/usage_store_fixture.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
+#include "tests/support/test_environment.h"
 
 #include <QDir>
 
@@ -69,6 +70,10 @@ protected:
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
     }
+    // Without a display and without a chosen language the run speaks the
+    // locale's; the runs below are read in Polish, the product's own.
+    testsupport::ScopedEnv allLocale_{"LC_ALL", "pl_PL.UTF-8"};
+    testsupport::ScopedEnv langLocale_{"LANG", "pl_PL.UTF-8"};
     ProgramFolder program_;
     testserver::TestServer server_;
     testsupport::SampleOffer offer_ = testsupport::SampleOffer::Make();

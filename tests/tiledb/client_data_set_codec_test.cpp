@@ -164,6 +164,9 @@ TEST(ClientDataSetCodecTest, RefusesRowsThatDoNotFitTheFields)
     const Field fixed{"b", 4, kBytes, 0, {}};
     const Field nested{"a", 1, kAdt, 0, {}};
     const Field bcd{"d", 8, kBcd, 0, {}};
+    const Field day{"dd", 4, kDate, 0, {}};
+    const Field time{"tt", 4, kTime, 0, {}};
+    const Field stamp{"ts", 8, kTimestamp, 0, {}};
     struct Case {
         const char *name;
         DataSet dataSet;
@@ -174,6 +177,9 @@ TEST(ClientDataSetCodecTest, RefusesRowsThatDoNotFitTheFields)
         {"missing value", {{fixed, shortText}, {}, {{kUnmodified, {QByteArray("abcd")}, {}}}}},
         {"nested field", {{nested}, {}, {}}},
         {"decimal given as a number", {{bcd}, {}, {{kUnmodified, {12.5}, {}}}}},
+        {"invalid date", {{day}, {}, {{kUnmodified, {QDate()}, {}}}}},
+        {"invalid time", {{time}, {}, {{kUnmodified, {QTime()}, {}}}}},
+        {"invalid time stamp", {{stamp}, {}, {{kUnmodified, {QDateTime()}, {}}}}},
     };
     for (const Case &c : cases)
         EXPECT_THROW(ClientDataSetCodec::Encode(c.dataSet), std::invalid_argument) << c.name;
