@@ -124,6 +124,9 @@ bool TRangeDownload::Run(int64_t offset)
         if (outcome != Outcome::SwitchedHost && !PauseBeforeRetry(dm_, failures))
             return false;
     }
+    // The file came whole: what its ranges met on the way is no news for
+    // the next request's dialog.
+    failedRanges.clear();
     return true;
 }
 

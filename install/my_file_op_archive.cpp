@@ -230,10 +230,14 @@ bool MyFileOp::PlaceExtracted(int from, int to, const QString &toPath)
             }
             const platform::FileDescriptor source(atfolder::OpenFolder(from, entry.name));
             const platform::FileDescriptor into(atfolder::OpenFolder(to, entry.name));
-            if (into.get() < 0)
+            if (into.get() < 0) {
                 Log(QStringLiteral("Pominięto ") + target + (IsLinkAt(to, entry.name) ? kLinkNotFollowed : QString()));
-            else
-                complete = source.get() >= 0 && PlaceExtracted(source.get(), into.get(), target) && complete;
+            } else if (source.get() < 0) {
+                Log(QStringLiteral("Pominięto ") + target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                complete = false;
+            } else {
+                complete = PlaceExtracted(source.get(), into.get(), target) && complete;
+            }
         } else if (entry.type == atfolder::EntryType::File) {
             complete = PlaceItem(from, to, entry.name, target) && complete;
         }

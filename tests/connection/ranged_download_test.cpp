@@ -485,4 +485,20 @@ TEST_F(RangedDownloadTest, TheDialogAfterFailedRangesNamesEachAddressAndItsAnswe
     EXPECT_FALSE(dialogTexts_[1].contains(host));
 }
 
+// A file whose ranges failed on the way but that came whole leaves nothing
+// for a later request's dialog on the same thread.
+TEST_F(RangedDownloadTest, RangesOfAFileThatCameWholeAreNotNamedLater)
+{
+    server_.Fail(kHost, Fault::Status(404), 1, 1);
+    TRemoteFile whole = ProgramRecord(server_.Store().AddPlain("whole"));
+    EXPECT_TRUE(whole.DownloadInChunks(Base()));
+    TRemoteFile file = ProgramRecord(server_.Store().AddPlain("gone"));
+    file.URL = Url("files/gone.dll");
+
+    EXPECT_FALSE(file.DownloadDirect(Base(), false));
+
+    ASSERT_EQ(dialogTexts_.size(), 1);
+    EXPECT_FALSE(dialogTexts_[0].contains(QStringLiteral("404 Not Found', 1 times"))) << dialogTexts_[0].toStdString();
+}
+
 } // namespace conntest

@@ -7,6 +7,7 @@
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 #include "tests/support/screen_colours.h"
+#include "tests/support/screen/window_manager.h"
 #include "tests/support/screen/root_window.h"
 
 #include <QColor>
@@ -70,36 +71,12 @@ QRect AgreementPlace(const testsupport::RootWindow &root)
     return {};
 }
 
-class WindowManager {
-public:
-    bool Start()
-    {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty())
-            return false;
-        process_.start(openbox, {});
-        const QDeadlineTimer deadline(20000);
-        testsupport::RootWindow root;
-        while (!root.HasWindowManager() && !deadline.hasExpired() && process_.state() != QProcess::NotRunning)
-            QThread::msleep(20);
-        return root.HasWindowManager();
-    }
-    ~WindowManager()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-
-private:
-    QProcess process_;
-};
-
 class AgreementScreenTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(AgreementScreenTest, TheAgreementIsDrawnOnTheScreenWithoutTheMouse)
 {
     const RunCase &run = GetParam();
-    WindowManager manager;
+    testsupport::WindowManager manager;
     if (run.windowManager && !manager.Start())
         GTEST_SKIP() << "no openbox to run (tools/bootstrap installs it)";
     testsupport::RootWindow root;

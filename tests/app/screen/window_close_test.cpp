@@ -12,16 +12,16 @@
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 #include "tests/support/screen_colours.h"
+#include "tests/support/screen/root_window.h"
+#include "tests/support/screen/window_manager.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -139,44 +139,6 @@ bool SendDeleteWindow(const QString &windowId)
     return sent;
 }
 
-QImage GrabScreen(QRect rect)
-{
-    QGuiApplication::processEvents();
-    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
-}
-
-// openbox on the test's display, for as long as the object lives.
-class WindowManager {
-public:
-    bool Start()
-    {
-        process_.start(Tool(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
-        if (!process_.waitForStarted(10000))
-            return false;
-        // Managing once it names itself on the root window.
-        const QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            QProcess xprop;
-            xprop.start(Tool(QStringLiteral("xprop")), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            xprop.waitForFinished(5000);
-            if (xprop.readAllStandardOutput().contains("window id"))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    ~WindowManager()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-private:
-    QProcess process_;
-};
-
 // How the user asks to close, and how the question is answered.
 struct CloseWay {
     const char *name;
@@ -221,11 +183,11 @@ class WindowClose : public testing::TestWithParam<CloseWay> {};
 TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
 {
     const CloseWay &way = GetParam();
-    for (const char *tool : {"xdotool", "xprop", "openbox"}) {
+    for (const char *tool : {"xdotool", "openbox"}) {
         if (Tool(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
     }
-    WindowManager manager;
+    testsupport::WindowManager manager;
     if (way.windowManager) {
         ASSERT_TRUE(manager.Start());
     }
@@ -261,6 +223,8 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
     QString mainId;
     QRect main;
     QRect question;
+    const testsupport::RootWindow screen;
+    ASSERT_TRUE(screen.IsOpen()) << "no X display";
     QImage questionShot;
     int questionsSeen = 0;
     bool stayedAfterNo = false;
@@ -293,13 +257,15 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
         case EStage::WaitForQuestion:
         case EStage::WaitForSecondQuestion:
             if (const auto window = VisibleWindowOfSize(kQuestion)) {
+                // Painted a moment after it is mapped: answered once the
+                // screen shows it drawn, or stuck when it never is.
+                const QImage shot = screen.Capture(window->second);
+                if (testsupport::ColourCount(shot, shot.rect()) <= 8u)
+                    break;
                 question = window->second;
                 ++questionsSeen;
-                if (questionShot.isNull()) {
-                    // Painted a moment after it is mapped.
-                    QThread::msleep(500);
-                    questionShot = GrabScreen(question);
-                }
+                if (questionShot.isNull())
+                    questionShot = shot;
                 next(stage == EStage::WaitForQuestion ? EStage::AnswerNo : EStage::AnswerYes);
             }
             break;
@@ -354,10 +320,3 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, WindowClose, testing::ValuesIn(kWays),
 
 } // namespace
 } // namespace apptest
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

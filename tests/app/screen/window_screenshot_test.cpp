@@ -228,10 +228,3 @@ TEST(MainWindowScreen, ARefusedServerIsSaidOverTheTree)
 
 } // namespace
 } // namespace apptest
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}
