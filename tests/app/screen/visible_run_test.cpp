@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -44,10 +45,16 @@ constexpr int kStageMs = 30000;
 constexpr QSize kMainWindow(851, 653);
 // The title bar's x: the last 32 pixels of its 27-pixel band.
 constexpr QPoint kCloseButtonCentre(851 - 16, 13);
+// The Exit button at the bottom right; a keyboard user Tabs until it shows
+// the focus.
+constexpr QRect kExitButton(714, 620, 129, 25);
+constexpr int kMostTabs = 20;
+constexpr int kFocusDrawnMs = 1000;
 
 enum class EInput { Mouse, Keys };
 enum class EUser { Root, Ordinary };
 
+using testsupport::DifferingShare;
 using RunCase = std::tuple<bool /*window manager*/, EInput, EUser>;
 
 std::string CaseName(const RunCase &run)
@@ -188,12 +195,32 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
         closing = true;
         stageDeadline = QDeadlineTimer(kStageMs);
         SaveForLooking(screen.Capture(main->second), QStringLiteral("main_window_at_rest"));
-        if (input == EInput::Mouse)
+        if (input == EInput::Mouse) {
             Click(main->second.topLeft() + kCloseButtonCentre);
-        else if (windowManager)
+        } else if (windowManager) {
             Keys({QStringLiteral("alt+F4")});
-        else
-            Keys({QStringLiteral("shift+Tab"), QStringLiteral("Return")});
+        } else {
+            const QRect exit = kExitButton.translated(main->second.topLeft());
+            const QImage unfocused = screen.Capture(exit);
+            const auto focused = [&] {
+                // The focus frame is drawn a moment after the key.
+                const QDeadlineTimer drawn(kFocusDrawnMs);
+                while (!drawn.hasExpired() && DifferingShare(screen.Capture(exit), unfocused) == 0)
+                    QThread::msleep(20);
+                return DifferingShare(screen.Capture(exit), unfocused) > 0;
+            };
+            int tabs = 0;
+            for (; tabs < kMostTabs; ++tabs) {
+                Keys({QStringLiteral("Tab")});
+                if (focused())
+                    break;
+            }
+            SaveForLooking(screen.Capture(main->second), QStringLiteral("main_window_exit_focused"));
+            if (tabs == kMostTabs)
+                failure = QStringLiteral("Tab never came to Exit");
+            else
+                Keys({QStringLiteral("Return")});
+        }
         return false;
     });
 
