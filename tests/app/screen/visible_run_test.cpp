@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -152,9 +153,14 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
         else
             Keys(current.keys);
     };
+    // The main window is made once: a window made anew is off the screen
+    // in between.
+    std::set<QString> mainWindows;
     program.CloseWindowWhen([&] {
         if (!failure.isEmpty())
             return true;
+        if (const auto main = VisibleWindowOfSize(kMainWindow))
+            mainWindows.insert(main->first);
         if (stageDeadline.hasExpired()) {
             failure = QStringLiteral("stuck at step %1%2").arg(step).arg(closing ? QStringLiteral(", closing") : QString());
             return true;
@@ -238,6 +244,7 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
         EXPECT_GE(seen[i].drawnAfterMs, 0) << "the screen did not show the " << kSteps[i].look.name
                                            << " drawn within " << kPaintedWithinMs << " ms";
     }
+    EXPECT_EQ(mainWindows.size(), 1u) << "the main window was made anew during the run";
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
     EXPECT_EQ(testsupport::ReadFile(program.FilePath(testsupport::SampleOffer::kModule)), offer.offeredModule);
 }
