@@ -42,7 +42,10 @@ namespace apptest {
 namespace {
 
 constexpr qint64 kPaintedWithinMs = 2000;
-constexpr int kStageMs = 30000;
+// Under load an ordinary user's run, whose strip starts the web engine, has
+// taken close to a minute from its start to its first dialog.
+constexpr int kStageMs = 90000;
+constexpr int kRunMs = 240000;
 constexpr QSize kMainWindow(851, 653);
 // The title bar's x: the last 32 pixels of its 27-pixel band.
 constexpr QPoint kCloseButtonCentre(851 - 16, 13);
@@ -127,6 +130,7 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
     ProgramFolder program;
     program.InstallProgram();
     program.SetDisplayPlatform(QStringLiteral("xcb"));
+    program.SetRunTimeout(kRunMs);
     if (user == EUser::Ordinary)
         program.RunUnprivileged();
     testserver::TestServer server;
@@ -241,6 +245,7 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
                                    << program.Trace().right(3000).toStdString();
     for (std::size_t i = 0; i < std::size(kSteps); ++i) {
         EXPECT_GE(seen[i].mappedAt, 0) << kSteps[i].look.name << " never showed";
+        RecordProperty(std::string(kSteps[i].look.name) + "_drawn_after_ms", std::to_string(seen[i].drawnAfterMs));
         EXPECT_GE(seen[i].drawnAfterMs, 0) << "the screen did not show the " << kSteps[i].look.name
                                            << " drawn within " << kPaintedWithinMs << " ms";
     }
