@@ -36,7 +36,7 @@ bool MakePrivateFolder(const QString &path)
     return ::chmod(name.constData(), 0700) == 0;
 }
 
-QString EnvironmentRoot()
+QString EnvironmentRootPath()
 {
     QString root = FromEnv("QUILLON_ROOT");
     if (root.isEmpty()) {
@@ -45,16 +45,25 @@ QString EnvironmentRoot()
             data = QDir::homePath() + QStringLiteral("/.local/share");
         root = data + QStringLiteral("/quillon");
     }
-    root = QDir::cleanPath(root);
+    return QDir::cleanPath(root);
+}
+
+QString EnvironmentRoot()
+{
+    const QString root = EnvironmentRootPath();
     MakePrivateFolder(root);
     return root;
 }
 
-QString RuntimeFolder()
+QString RuntimeFolderPath()
 {
     const QString xdg = FromEnv("XDG_RUNTIME_DIR");
-    const QString folder = xdg.isEmpty() ? EnvironmentRoot() + QStringLiteral("/run")
-                                         : QDir::cleanPath(xdg) + QStringLiteral("/quillon");
+    return xdg.isEmpty() ? EnvironmentRootPath() + QStringLiteral("/run") : QDir::cleanPath(xdg) + QStringLiteral("/quillon");
+}
+
+QString RuntimeFolder()
+{
+    const QString folder = RuntimeFolderPath();
     MakePrivateFolder(folder);
     return folder;
 }

@@ -99,7 +99,7 @@ std::optional<WindowHandle> FindWindow(const QString &className)
 {
     if (className.isEmpty() || className.contains(QLatin1Char('/')))
         return std::nullopt;
-    const QString path = RuntimeFolder() + QLatin1Char('/') + className;
+    const QString path = RuntimeFolderPath() + QLatin1Char('/') + className;
     const int fd = ConnectTo(path);
     if (fd < 0)
         return std::nullopt;

@@ -1,8 +1,10 @@
 #include "environment/forms/dialog_keys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -35,7 +37,36 @@ private:
     QWidget &window_;
 };
 
+// The window below is the one the dialog belongs to, else the one that was
+// active when it showed.
+class TKeyboardReturn : public QObject {
+public:
+    explicit TKeyboardReturn(QWidget &dialog) : QObject(&dialog), dialog_(dialog) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &dialog_ || event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Show) {
+            QWidget *active = QApplication::activeWindow();
+            below_ = dialog_.parentWidget() ? dialog_.parentWidget()->window() : (active != &dialog_ ? active : nullptr);
+        } else if (event->type() == QEvent::Hide && below_ && below_->isVisible() && !below_->isMinimized()) {
+            below_->activateWindow();
+        }
+        return false;
+    }
+
+private:
+    QWidget &dialog_;
+    QPointer<QWidget> below_;
+};
+
 } // namespace
+
+void ReturnKeyboardOnClose(QWidget &dialog)
+{
+    dialog.installEventFilter(new TKeyboardReturn(dialog));
+}
 
 void PressFocusedButtonOnEnter(QWidget &window)
 {

@@ -7,3 +7,8 @@ class QWidget;
 // focus anywhere else the key goes on as before (to a dialog's default
 // button, where it has one). Escape is left to the dialog's reject().
 void PressFocusedButtonOnEnter(QWidget &window);
+
+// Once the dialog closes, the window it was shown over gets the keyboard
+// back. A window manager does that itself; on a display without one the
+// keyboard stayed with nobody, and a user of the keys alone could not go on.
+void ReturnKeyboardOnClose(QWidget &dialog);

@@ -127,8 +127,8 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);
     RunResult result;
-    const QDeadlineTimer deadline(kRunTimeoutMs);
-    const bool started = process.waitForStarted(kRunTimeoutMs);
+    const QDeadlineTimer deadline(runTimeoutMs_);
+    const bool started = process.waitForStarted(runTimeoutMs_);
     bool signalled = false;
     while (started && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         CloseMainWindowWhen(closeWhen_);

@@ -32,6 +32,8 @@ public:
     // when empty) and waits for it to end.
     RunResult Run(const QStringList &arguments, const QString &name = QStringLiteral("Quillon.exe"),
                   const QString &workingFolder = QString()) const;
+    // How long a run may take before it is stopped; a minute unless told.
+    void SetRunTimeout(int milliseconds) { runTimeoutMs_ = milliseconds; }
     // The Qt platform the program draws on; offscreen unless told.
     void SetDisplayPlatform(const QString &name) { platform_ = name; }
     // When the tests run as root, the program runs as the unprivileged user
@@ -63,6 +65,7 @@ private:
     std::function<bool()> signalWhen_;
     QString platform_ = QStringLiteral("offscreen");
     bool unprivileged_ = false;
+    int runTimeoutMs_ = 60000;
 };
 
 // A process that runs under the given file name until the object goes.

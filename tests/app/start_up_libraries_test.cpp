@@ -121,8 +121,7 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
         return testserver::Reply::Text(testsupport::ReadFile(file).toStdString());
     });
     // A run on a display stays open: once it came to rest with the download
-    // slot given back it is ended as a user ends it from a terminal (the
-    // unprivileged program has no message socket here to be closed through).
+    // slot given back it is ended as a user ends it from a terminal.
     program.CloseWindowWhen([] { return false; });
     program.SignalWhen(SIGTERM, [&] {
         const std::lock_guard<std::mutex> guard(lock);

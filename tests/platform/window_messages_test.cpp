@@ -1,6 +1,8 @@
 #include "platform/window_messages.h"
 #include "tests/support/test_environment.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -39,6 +41,25 @@ TEST(WindowMessages, NoListenerMeansNoWindowAndPostFails)
     }
     EXPECT_FALSE(PostMessage(stale, RegisterWindowMessage(QStringLiteral("C_RUN")), 0, 0));
     EXPECT_FALSE(FindWindow(QStringLiteral("../escape")).has_value());
+}
+
+// Looking for a window makes no folder: one made by a process of another
+// user (root looking for an ordinary user's window) would be closed to the
+// user whose window is to listen there.
+TEST(WindowMessages, LookingForAWindowCreatesNoFolder)
+{
+    testsupport::TestEnvironment env;
+    const QString runtime = env.FilePath(QStringLiteral("xdg-run/quillon"));
+    EXPECT_FALSE(FindWindow(QStringLiteral("TFormStart")).has_value());
+    EXPECT_FALSE(QFileInfo::exists(runtime));
+    testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(FindWindow(QStringLiteral("TFormStart")).has_value());
+    EXPECT_FALSE(QFileInfo::exists(env.FilePath(QStringLiteral("root"))));
+    // The listener makes it.
+    WindowMessageListener listener(QStringLiteral("TFormStart"));
+    EXPECT_TRUE(listener.IsListening());
+    EXPECT_TRUE(FindWindow(QStringLiteral("TFormStart")).has_value());
 }
 
 TEST(WindowMessages, PostNeverBlocksOnAFullListener)

@@ -1,6 +1,7 @@
 #include "ui/forms/form_proxy_options.h"
 
 #include "connection/http_client.h"
+#include "environment/forms/dialog_keys.h"
 #include "environment/forms/dialog_skin.h"
 #include "ui/forms/centre_on_main_form.h"
 #include "ui/user_caption.h"
@@ -75,6 +76,7 @@ TFormProxyOptions::TFormProxyOptions(QWidget *mainForm)
     ExitButton->setDefault(true);
 
     SkinDialog(*this, top, bottom);
+    ReturnKeyboardOnClose(*this);
 
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     connect(ExitButton, &QPushButton::clicked, this, [this] { accept(); });

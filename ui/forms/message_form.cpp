@@ -82,6 +82,7 @@ void TMessageForm::BuildSurface()
     for (QPushButton *button : {ButtonYes, ButtonOk, ButtonNo})
         button->setAutoDefault(false);
     PressFocusedButtonOnEnter(*this);
+    ReturnKeyboardOnClose(*this);
     SkinDialog(*this, backgroundTop_, backgroundBottom_);
 }
 

@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -223,6 +224,16 @@ IBannerBrowser *TFormStart::BannerBrowser()
     return CppWebBrowserBanery;
 }
 
+// The strip's browser draws through OpenGL, and a window shown with a plain
+// surface is destroyed and made anew when such a child comes into it: for a
+// few seconds nothing of the window is on the screen. A hidden OpenGL child
+// from the start gives the window that surface when it is first made.
+void TFormStart::PrepareSurfaceForBrowser()
+{
+    if (BrowserAllowed())
+        (new QOpenGLWidget(gbBanery))->hide();
+}
+
 void TFormStart::BuildUpdatesGroup()
 {
     gbAktualizacje = new TGroupFrame(QStringLiteral("Aktualizacje do pobrania"), this);
@@ -360,6 +371,7 @@ void TFormStart::StartUp()
     } else {
         tray_.SetEnabled(false);
         tray_.SetIconVisible(false);
+        PrepareSurfaceForBrowser();
         showNormal();
     }
     QCoreApplication::processEvents();

@@ -217,6 +217,7 @@ private:
     void ReadMessages();
     void DocumentComplete();
     bool BrowserAllowed();
+    void PrepareSurfaceForBrowser();
     IBannerBrowser *BannerBrowser();
     void DoWithoutBrowser(const QString &reason);
     void OpenTextAddress(int number);

@@ -3,14 +3,13 @@
 // the X server's root window, with nobody touching the mouse, without and
 // with a window manager.
 #include "tests/app/program_run.h"
+#include "tests/app/screen/dialog_looks.h"
 
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
-#include "tests/support/screen_colours.h"
 #include "tests/support/screen/window_manager.h"
 #include "tests/support/screen/root_window.h"
 
-#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,14 +25,7 @@
 namespace apptest {
 namespace {
 
-constexpr QSize kAgreement(572, 400);
 constexpr qint64 kPaintedWithinMs = 2000;
-// A window manager may frame the dialog by a few pixels.
-constexpr int kFrameSlack = 8;
-const QColor kTitleBand(0x2f, 0x3f, 0x55);
-const QColor kButtonBand(0xdd, 0xe3, 0xea);
-
-using testsupport::Share;
 
 struct RunCase {
     const char *name;
@@ -43,32 +35,6 @@ struct RunCase {
 void PrintTo(const RunCase &run, std::ostream *out)
 {
     *out << run.name;
-}
-
-// The agreement as it draws itself: its dark title band, the white text
-// area and the light button band, nowhere black.
-bool AgreementDrawn(const QImage &shot)
-{
-    const int width = shot.width();
-    const int height = shot.height();
-    const double title = Share(shot, QRect(20, 3, width - 40, 20), [](const QColor &c) { return c == kTitleBand; });
-    const double text = Share(shot, QRect(20, 100, width - 40, 150), [](const QColor &c) { return c == Qt::white; });
-    const double buttons
-        = Share(shot, QRect(5, height - 45, 60, 40), [](const QColor &c) { return c == kButtonBand; });
-    const double black = Share(shot, shot.rect(), [](const QColor &c) { return c == Qt::black; });
-    return title > 0.6 && text > 0.9 && buttons > 0.9 && black < 0.01;
-}
-
-// The dialog's place: a mapped window of its size, or a frame a little
-// larger with the dialog in its middle.
-QRect AgreementPlace(const testsupport::RootWindow &root)
-{
-    for (const QRect &window : root.MappedWindows()) {
-        const QSize extra = window.size() - kAgreement;
-        if (extra.width() >= 0 && extra.height() >= 0 && extra.width() <= kFrameSlack && extra.height() <= kFrameSlack)
-            return QRect(window.center() - QRect(QPoint(), kAgreement).center(), kAgreement);
-    }
-    return {};
 }
 
 class AgreementScreenTest : public ::testing::TestWithParam<RunCase> {};
@@ -107,13 +73,13 @@ TEST_P(AgreementScreenTest, TheAgreementIsDrawnOnTheScreenWithoutTheMouse)
     program.CloseWindowWhen([&] {
         if (drawnAfterMs >= 0 || (shown.isValid() && shown.elapsed() > kPaintedWithinMs))
             return true;
-        const QRect place = AgreementPlace(root);
+        const QRect place = DialogPlace(root, kAgreementLook.size);
         if (place.isNull())
             return false;
         if (!shown.isValid())
             shown.start();
         shot = root.Capture(place);
-        if (AgreementDrawn(shot))
+        if (kAgreementLook.drawn(shot))
             drawnAfterMs = shown.elapsed();
         return false;
     });

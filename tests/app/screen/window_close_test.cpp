@@ -7,6 +7,7 @@
 // (XTEST, by xdotool), as a user's do.
 #include "tests/app/program_run.h"
 #include "tests/app/served_offer.h"
+#include "tests/app/screen/x_user.h"
 
 #include "tests/server/range_scripts.h"
 #include "tests/server/test_server.h"
@@ -19,9 +20,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -57,52 +56,6 @@ constexpr int kShowMs = 15000;
 QString Tool(const QString &name)
 {
     return QStandardPaths::findExecutable(name);
-}
-
-QString Xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(Tool(QStringLiteral("xdotool")), arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-// The visible top-level windows of the display with their place on it.
-std::vector<std::pair<QString, QRect>> VisibleWindows()
-{
-    std::vector<std::pair<QString, QRect>> windows;
-    const QStringList ids = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QStringLiteral(".")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    static const QRegularExpression kGeometry(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    for (const QString &id : ids) {
-        const auto match = kGeometry.match(Xdotool({QStringLiteral("getwindowgeometry"), id}));
-        if (match.hasMatch())
-            windows.emplace_back(id, QRect(match.captured(1).toInt(), match.captured(2).toInt(),
-                                           match.captured(3).toInt(), match.captured(4).toInt()));
-    }
-    return windows;
-}
-
-std::optional<std::pair<QString, QRect>> VisibleWindowOfSize(QSize size)
-{
-    for (const auto &window : VisibleWindows()) {
-        if (window.second.size() == size)
-            return window;
-    }
-    return std::nullopt;
-}
-
-void Click(QPoint where)
-{
-    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(where.x()),
-             QString::number(where.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-void Keys(const QStringList &keys)
-{
-    Xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + keys);
 }
 
 // What the window manager sends when the user closes a window: the client
