@@ -200,7 +200,9 @@ std::shared_ptr<TRemoteBase> ListedBase(const Setup &s, testserver::TestServer &
 }
 
 // The installation unpacks, then packs the backup (phase 2 of the manager),
-// then copies: a watcher notes when the packing starts and ends.
+// then copies: a watcher notes when the packing starts and ends. It looks
+// every 2 ms, a 2 ms error on a phase of seconds: waking every 200 us it
+// took a tenth of a core from the 7zz beside it, charged to ours.
 bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
 {
     manager.SetPhase(0);
@@ -213,7 +215,7 @@ bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
                 packing = Clock::now();
             if (value == 1 && packing != Clock::time_point {} && packed == Clock::time_point {})
                 packed = Clock::now();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     const auto start = Clock::now();
