@@ -202,7 +202,7 @@ std::shared_ptr<TRemoteBase> ListedBase(const Setup &s, testserver::TestServer &
 // The installation unpacks, then packs the backup (phase 2 of the manager),
 // then copies: a watcher notes when the packing starts and ends. It looks
 // every 2 ms, a 2 ms error on a phase of seconds: waking every 200 us it
-// took a tenth of a core from the 7zz beside it, charged to ours.
+// took some 8 % of a core from the 7zz beside it, charged to ours.
 bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
 {
     manager.SetPhase(0);
