@@ -101,8 +101,11 @@ bool Prepare(Setup &s, const bench::Settings &settings)
                 "old ini"))
         return false;
     oldIni.close();
-    for (const auto &[path, check] : s.expected)
-        s.backedUp[path] = path == kIni ? kOldIni.size() : check.size;
+    const auto old = bench::FolderChecks(s.OldCopy());
+    if (!Report(old.has_value(), "listing the older copy"))
+        return false;
+    for (const auto &[path, check] : *old)
+        s.backedUp[path] = check.size;
     s.size = QFileInfo(served).size();
     s.md5 = bench::CheckFile(served).md5;
     return Report(!s.md5.isEmpty(), "md5sum of the package");
@@ -133,12 +136,14 @@ std::optional<std::map<QString, qint64>> ArchiveListing(const QString &archive)
     QString path;
     qint64 size = -1;
     for (const QByteArray &line : output->mid(entries + 12).split('\n')) {
-        if (line.startsWith("Path = "))
+        if (line.startsWith("Path = ")) {
             path = QString::fromUtf8(line.mid(7));
-        else if (line.startsWith("Size = "))
+            size = -1;
+        } else if (line.startsWith("Size = ")) {
             size = line.mid(7).toLongLong();
-        else if (line.startsWith("Attributes = ") && !line.mid(13).startsWith('D'))
+        } else if (line.startsWith("Attributes = ") && !line.mid(13).startsWith('D')) {
             files[path] = size;
+        }
     }
     return files;
 }
