@@ -22,25 +22,59 @@ namespace bench {
 
 namespace {
 
-Measured WaitMeasured(pid_t pid, std::chrono::steady_clock::time_point start)
+// Waits for `pid` and adds its processor time and peak to `measured`;
+// false when it could not be waited for or did not exit with status 0.
+bool WaitAdding(pid_t pid, Measured &measured)
 {
     // Waiting on -1 would reap any child at all.
     if (pid < 0) {
         std::perror("fork");
-        return {};
+        return false;
     }
     int status = 0;
     rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) {
         std::perror("wait4");
-        return {};
+        return false;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok)
         std::fprintf(stderr, "child failed with status %d\n", status);
     const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return {seconds, usage.ru_maxrss, ok, toSeconds(usage.ru_utime), toSeconds(usage.ru_stime)};
+    measured.userSeconds += toSeconds(usage.ru_utime);
+    measured.systemSeconds += toSeconds(usage.ru_stime);
+    measured.peakKb = std::max(measured.peakKb, usage.ru_maxrss);
+    return ok;
+}
+
+Measured WaitMeasured(pid_t pid, std::chrono::steady_clock::time_point start)
+{
+    Measured measured;
+    measured.ok = WaitAdding(pid, measured);
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return measured;
+}
+
+std::vector<QByteArray> Encoded(const QStringList &command)
+{
+    std::vector<QByteArray> encoded;
+    for (const QString &part : command)
+        encoded.push_back(part.toLocal8Bit());
+    return encoded;
+}
+
+// Never returns: the child becomes `command` with the given ends as its
+// standard input (-1: the benchmark's own) and output.
+[[noreturn]] void ExecWith(std::vector<QByteArray> &command, int input, int output)
+{
+    std::vector<char *> argv;
+    for (QByteArray &part : command)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    if ((input >= 0 && dup2(input, STDIN_FILENO) < 0) || dup2(output, STDOUT_FILENO) < 0)
+        _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 // A child leaves through _exit only: the parent's objects (the temporary
@@ -85,6 +119,19 @@ void PrintCpu(const char *name, const std::vector<double> &user, const std::vect
 
 constexpr qint64 kSmallFileBytes = 100 << 10;
 
+// The generator's start for a seed, spread by SplitMix64 so that nearby
+// seeds start far apart in its sequence; never zero, where it would stay.
+uint64_t StartState(uint64_t seed)
+{
+    if (seed == 0)
+        return 88172645463325252ull;
+    uint64_t z = seed * 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return z ? z : 1;
+}
+
 // A database text: rows of tiles that pack well.
 bool WriteCompressibleFile(const QString &path, qint64 bytes)
 {
@@ -123,28 +170,73 @@ Measured MeasureInChild(const std::function<bool()> &work)
 
 Measured MeasureCommand(const QString &program, const QStringList &arguments, const QString &output)
 {
-    std::vector<QByteArray> storage;
-    storage.push_back(program.toLocal8Bit());
-    for (const QString &a : arguments)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    return MeasurePipeline({QStringList {program} + arguments}, output);
+}
+
+Measured MeasurePipeline(const std::vector<QStringList> &commands, const QString &output)
+{
+    std::vector<std::vector<QByteArray>> encoded;
+    for (const QStringList &command : commands)
+        encoded.push_back(Encoded(command));
     const QByteArray outputPath = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
     const int flags = output.isEmpty() ? O_WRONLY : O_WRONLY | O_CREAT | O_EXCL;
+    // Every descriptor is closed on exec: a tool that held another's pipe
+    // end open would never see the end of its input.
+    const int last = ::open(outputPath.constData(), flags | O_CLOEXEC, 0644);
+    if (last < 0 || encoded.empty()) {
+        std::perror(outputPath.constData());
+        if (last >= 0)
+            ::close(last);
+        return {};
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(outputPath.constData(), flags | O_CLOEXEC, 0644);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
+    std::vector<pid_t> pids;
+    int input = -1;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        int ends[2] = {-1, -1};
+        const bool isLast = i + 1 == encoded.size();
+        if (!isLast && ::pipe2(ends, O_CLOEXEC) != 0) {
+            std::perror("pipe");
+            break;
+        }
+        const int out = isLast ? last : ends[1];
+        const pid_t pid = fork();
+        if (pid == 0)
+            ExecWith(encoded[i], input, out);
+        pids.push_back(pid);
+        if (input >= 0)
+            ::close(input);
+        if (!isLast)
+            ::close(ends[1]);
+        input = ends[0];
+        if (pid < 0)
+            break;
     }
-    return WaitMeasured(pid, start);
+    if (input >= 0)
+        ::close(input);
+    ::close(last);
+    Measured measured;
+    measured.ok = pids.size() == encoded.size();
+    for (const pid_t pid : pids)
+        measured.ok = WaitAdding(pid, measured) && measured.ok;
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return measured;
+}
+
+Measured Sum(std::initializer_list<Measured> steps)
+{
+    Measured sum;
+    sum.ok = true;
+    for (const Measured &step : steps) {
+        sum.seconds += step.seconds;
+        sum.userSeconds += step.userSeconds;
+        sum.systemSeconds += step.systemSeconds;
+        sum.peakKb = std::max(sum.peakKb, step.peakKb);
+        sum.ok = sum.ok && step.ok;
+    }
+    return sum;
 }
 
 std::optional<QByteArray> CommandOutput(const QString &program, const QStringList &arguments)
@@ -195,13 +287,13 @@ FileCheck CheckFile(const QString &path)
     return check;
 }
 
-bool WriteDataFile(const QString &path, qint64 bytes)
+bool WriteDataFile(const QString &path, qint64 bytes, uint64_t seed)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     std::vector<uint64_t> block((1 << 20) / sizeof(uint64_t));
-    uint64_t state = 88172645463325252ull;
+    uint64_t state = StartState(seed);
     for (qint64 written = 0; written < bytes;) {
         for (uint64_t &word : block) {
             state ^= state << 13;
@@ -227,12 +319,16 @@ bool WritePackageSource(const QString &folder, qint64 bytes)
 {
     const qint64 small = bytes / 10, compressible = bytes * 4 / 10;
     const qint64 random = bytes - small - compressible;
-    if (!QDir().mkpath(folder + QStringLiteral("/pics")) || !WriteDataFile(folder + QStringLiteral("/a.bin"), random / 2)
-        || !WriteDataFile(folder + QStringLiteral("/b.bin"), random - random / 2)
+    // Every file has bytes of its own: copies of one another would pack
+    // into far less than the data's size.
+    uint64_t seed = 1;
+    if (!QDir().mkpath(folder + QStringLiteral("/pics"))
+        || !WriteDataFile(folder + QStringLiteral("/a.bin"), random / 2, seed++)
+        || !WriteDataFile(folder + QStringLiteral("/b.bin"), random - random / 2, seed++)
         || !WriteCompressibleFile(folder + QStringLiteral("/base.fdb"), compressible))
         return false;
     for (qint64 i = 0; i * kSmallFileBytes < small; ++i) {
-        if (!WriteDataFile(folder + QStringLiteral("/pics/%1.jpg").arg(i), kSmallFileBytes))
+        if (!WriteDataFile(folder + QStringLiteral("/pics/%1.jpg").arg(i), kSmallFileBytes, seed++))
             return false;
     }
     return true;
@@ -248,6 +344,30 @@ QPair<qint64, qint64> FolderContents(const QString &folder)
         bytes += it.fileInfo().size();
     }
     return {files, bytes};
+}
+
+std::optional<std::map<QString, FileCheck>> FolderChecks(const QString &folder)
+{
+    std::map<QString, FileCheck> checks;
+    QStringList paths;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        checks[QDir(folder).relativeFilePath(it.filePath())].size = it.fileInfo().size();
+    }
+    if (checks.empty())
+        return checks;
+    for (const auto &[path, check] : checks)
+        paths.append(folder + QLatin1Char('/') + path);
+    // One md5sum for all: it prints a line per file in the order given.
+    const auto output = CommandOutput(QStringLiteral("md5sum"), QStringList {QStringLiteral("--")} + paths);
+    const QList<QByteArray> lines = output ? output->split('\n') : QList<QByteArray> {};
+    if (lines.size() < qsizetype(checks.size()))
+        return std::nullopt;
+    qsizetype line = 0;
+    for (auto &[path, check] : checks)
+        check.md5 = QString::fromLatin1(lines[line++].left(32)).toLower();
+    return checks;
 }
 
 int RunBenchmark(int argc, char **argv, qint64 maxMegabytes,

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,6 +29,15 @@ Measured MeasureInChild(const std::function<bool()> &work);
 // Runs a standard tool with its arguments (no shell) and measures it; its
 // standard output goes to `output` (created, must not exist) or is dropped.
 Measured MeasureCommand(const QString &program, const QStringList &arguments, const QString &output = {});
+// Runs standard tools joined by pipes, each from its argument vector (no
+// shell; the first word names the tool): each one's output is the next
+// one's input, and the last one's goes to `output` (created, must not exist)
+// or is dropped. The time runs from the first start to the last end; the
+// processor time is all of theirs, the peak the largest. It fails when any
+// of them does.
+Measured MeasurePipeline(const std::vector<QStringList> &commands, const QString &output = {});
+// Steps run one after the other as one: times added, the largest peak.
+Measured Sum(std::initializer_list<Measured> steps);
 // Runs a tool and returns what it printed on either channel; nothing when it
 // failed.
 std::optional<QByteArray> CommandOutput(const QString &program, const QStringList &arguments);
@@ -48,8 +60,9 @@ struct FileCheck {
 };
 FileCheck CheckFile(const QString &path);
 
-// Writes a new file of `bytes` pseudo-random bytes.
-bool WriteDataFile(const QString &path, qint64 bytes);
+// Writes a new file of `bytes` pseudo-random bytes; each seed gives other
+// bytes, the same ones on every run.
+bool WriteDataFile(const QString &path, qint64 bytes, uint64_t seed = 0);
 // An empty folder at `path`, whatever was there before.
 bool FreshFolder(const QString &path);
 
@@ -58,6 +71,9 @@ bool FreshFolder(const QString &path);
 // a database text that packs well (base.fdb), 10 % pictures of 100 KB
 // (pics/).
 bool WritePackageSource(const QString &folder, qint64 bytes);
+// Every file below `folder` (hidden ones too) by its path relative to it,
+// with its size and MD5 (one md5sum for all); nothing when md5sum failed.
+std::optional<std::map<QString, FileCheck>> FolderChecks(const QString &folder);
 // The number of files below `folder` (hidden ones too) and their bytes.
 QPair<qint64, qint64> FolderContents(const QString &folder);
 

@@ -7,9 +7,10 @@
 //   package, same ranges  the same vs one curl asking for the same ranges over
 //                      one kept-alive connection
 //   package + MD5      the same with the package's MD5 checked vs curl from
-//                      the same (download host's) script + md5sum
-//   gzip copy + MD5    a program file's gzip copy in ranges, unpacked as a
-//                      stream and checked vs curl | gunzip + md5sum
+//                      the same (download host's) script | tee file | md5sum
+//   gzip copy + MD5    a program file's gzip copy in ranges, unpacked and
+//                      checked vs curl | gunzip | tee file | md5sum, then sync
+//                      of the file and its folder, as ours syncs its copy
 //   GET into a file    TRuvDM::GetFile into a QFile vs curl
 // Every "ours" runs in a child of its own; "idle" is the peak of a child that
 // only builds the connection module, the footprint the others start from.
@@ -140,17 +141,12 @@ QStringList RangeUrls(qint64 size)
     return urls;
 }
 
-bench::Measured Shell(const QString &command)
-{
-    return bench::MeasureCommand(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-}
-
 // Both sides start from empty output folders, and written-back pages of the
 // previous side do not slow down the next one. A side succeeds only when the
 // file it wrote has the data's size and MD5, whatever it said itself.
 bench::Measured Settled(const Setup &s, const std::function<bench::Measured()> &measure, const QString &output)
 {
-    if (!bench::FreshFolder(s.Ours()) || !bench::FreshFolder(s.Theirs()) || !Shell(QStringLiteral("sync")).ok)
+    if (!bench::FreshFolder(s.Ours()) || !bench::FreshFolder(s.Theirs()) || !bench::MeasureCommand(QStringLiteral("sync"), {}).ok)
         return {};
     bench::Measured measured = measure();
     if (measured.ok && bench::CheckFile(output) != bench::FileCheck {s.md5, s.size}) {
@@ -181,7 +177,7 @@ bool Prepare(Setup &s, const bench::Settings &settings)
     if (!Report(::link(QFile::encodeName(data).constData(), QFile::encodeName(get).constData()) == 0, "link"))
         return false;
     // Page cache warm for both sides.
-    return Report(Shell(QStringLiteral("cat '%1' '%2' > /dev/null").arg(data, gzip)).ok, "warming the cache");
+    return Report(bench::MeasureCommand(QStringLiteral("cat"), {data, gzip}).ok, "warming the cache");
 }
 
 struct Row {
@@ -223,9 +219,28 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
     const auto curl = [&](const QString &url) {
         return bench::MeasureCommand(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), theirs, url});
     };
-    // Compound commands: the paths are our own temporary folder's, quoted.
-    const auto curlThenMd5 = QStringLiteral("curl -sf -o '%1' '%2' && md5sum '%1'").arg(theirs, hostUrl);
-    const auto curlGunzipMd5 = QStringLiteral("curl -sf '%2' | gunzip > '%1' && md5sum '%1'").arg(theirs, gzipUrl);
+    // The pipelines write the file and hash it as the bytes stream through,
+    // and fail, as ours does, when the digest is not the data's.
+    const QString digest = s.Theirs() + QStringLiteral("/md5");
+    const auto streamed = [&](std::vector<QStringList> fetch) {
+        fetch.push_back({QStringLiteral("tee"), theirs});
+        fetch.push_back({QStringLiteral("md5sum")});
+        bench::Measured measured = bench::MeasurePipeline(fetch, digest);
+        QFile printed(digest);
+        if (measured.ok && !(printed.open(QIODevice::ReadOnly) && QString::fromLatin1(printed.read(32)) == s.md5)) {
+            std::fprintf(stderr, "the pipeline's md5sum did not print the data's digest\n");
+            measured.ok = false;
+        }
+        return measured;
+    };
+    const QStringList curlTo = {QStringLiteral("curl"), QStringLiteral("-sf")};
+    // Ours writes the unpacked copy through a temporary file that it syncs,
+    // with its folder, before the rename: the peer syncs its file and folder.
+    const auto unpackedAndSynced = [&] {
+        const bench::Measured pipeline
+            = streamed({curlTo + QStringList {gzipUrl}, {QStringLiteral("gunzip")}});
+        return bench::Sum({pipeline, bench::MeasureCommand(QStringLiteral("sync"), {theirs, s.Theirs()})});
+    };
     const QString oursFile = s.Ours() + QStringLiteral("/big.bin");
     std::vector<Row> table = {
         {QLatin1Char('t'), {"package transfer", "curl", {}, {}}, [&] { return PackageDownload(s, false); },
@@ -233,10 +248,10 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
         {QLatin1Char('r'), {"package, same ranges", "curl ranges", {}, {}}, [&] { return PackageDownload(s, false); },
          [&] { return bench::MeasureCommand(QStringLiteral("curl"), QStringList {QStringLiteral("-sf")} + RangeUrls(s.size),
                                             theirs); }, oursFile},
-        {QLatin1Char('m'), {"package + MD5", "curl+md5sum", {}, {}}, [&] { return PackageDownload(s, true); },
-         [&] { return Shell(curlThenMd5); }, oursFile},
-        {QLatin1Char('g'), {"gzip copy + MD5", "curl|gunzip+md5", {}, {}}, [&] { return ProgramFileDownload(s); },
-         [&] { return Shell(curlGunzipMd5); }, oursFile},
+        {QLatin1Char('m'), {"package + MD5", "curl|tee|md5sum", {}, {}}, [&] { return PackageDownload(s, true); },
+         [&] { return streamed({curlTo + QStringList {hostUrl}}); }, oursFile},
+        {QLatin1Char('g'), {"gzip copy + MD5", "curl|gunzip|tee|md5sum", {}, {}},
+         [&] { return ProgramFileDownload(s); }, unpackedAndSynced, oursFile},
         {QLatin1Char('G'), {"GET into a file", "curl", {}, {}}, [&] { return GetIntoFile(s); },
          [&] { return curl(getUrl); }, s.Ours() + QStringLiteral("/get.bin")},
     };

@@ -1,6 +1,7 @@
 // Start-up: from the launch of Quillon.exe to its first request at the test
 // server, less the step timer's ticks that come before it by design, against
-// a bare Qt program that shows a window and sends one request.
+// a bare Qt program that shows a window and sends one request; also the time
+// with the ticks, and each side's processor time up to its request.
 // Usage: bench_startup [rounds]  (see README.md)
 #include "bench/bench_support.h"
 #include "tests/server/test_server.h"
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +46,18 @@ const std::string kBarePath = "/bare-start";
 
 // When the first request of a launch arrived; zero before.
 std::atomic<Clock::rep> firstRequest {0};
+// The launched process's processor clock (user + system of all its threads,
+// ended ones too), read when its first request arrives: the same measure for
+// both sides, as neither has ended then. Set once the launch has it.
+std::atomic<bool> clockReady {false};
+std::atomic<clockid_t> launchedClock {};
+std::atomic<double> cpuAtRequest {-1};
+
+// What a launch took up to its first request.
+struct Launched {
+    double seconds = 0;
+    double cpuSeconds = 0; // user + system
+};
 
 // Its own process group, so that whatever it started ends with it.
 pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
@@ -69,17 +83,24 @@ pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::st
     return pid;
 }
 
-// Seconds from the launch to the first request; nothing when no request
-// came or, for a program expected to end by itself, it ended badly. The
-// program is ended once the request is in.
-std::optional<double> Launch(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
-                             bool endsByItself)
+// Seconds from the launch to the first request, and the processor time
+// until then; nothing when no request came or, for a program expected to
+// end by itself, it ended badly. The program is ended once the request is in.
+std::optional<Launched> Launch(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                               bool endsByItself)
 {
     firstRequest = 0;
+    clockReady = false;
+    cpuAtRequest = -1;
     const Clock::time_point start = Clock::now();
     const pid_t pid = Spawn(arguments, environment);
     if (pid < 0)
         return std::nullopt;
+    clockid_t clock {};
+    if (::clock_getcpuclockid(pid, &clock) == 0) {
+        launchedClock = clock;
+        clockReady = true;
+    }
     int status = 0;
     bool ended = false;
     while (!ended && firstRequest == 0 && Clock::now() - start < kWaitLimit) {
@@ -95,7 +116,21 @@ std::optional<double> Launch(const std::vector<std::string> &arguments, const st
     const Clock::rep arrived = firstRequest;
     if (arrived == 0 || (endsByItself && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)))
         return std::nullopt;
-    return std::chrono::duration<double>(Clock::duration(arrived) - start.time_since_epoch()).count();
+    if (cpuAtRequest < 0) {
+        std::fprintf(stderr, "the processor time at the first request could not be read\n");
+        return std::nullopt;
+    }
+    return Launched {std::chrono::duration<double>(Clock::duration(arrived) - start.time_since_epoch()).count(),
+                     cpuAtRequest};
+}
+
+// Called where the first request arrives, while its sender waits for the
+// reply.
+void ReadProcessorClock()
+{
+    timespec used {};
+    if (clockReady && ::clock_gettime(launchedClock, &used) == 0)
+        cpuAtRequest = double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
 double Median(std::vector<double> values)
@@ -144,7 +179,10 @@ bool Run(int rounds, const QString &folder)
     }
     const auto record = [](const testserver::RecordedRequest &) {
         Clock::rep none = 0;
-        firstRequest.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+        const Clock::rep now = Clock::now().time_since_epoch().count();
+        if (firstRequest == 0)
+            ReadProcessorClock();
+        firstRequest.compare_exchange_strong(none, now);
         return testserver::Reply::Error(503);
     };
     server.Handle(kProgramPath, record);
@@ -160,7 +198,7 @@ bool Run(int rounds, const QString &folder)
     // as ours has been before its timer starts.
     const std::vector<std::string> bare = {QUILLON_BARE_PATH, server.Url(kBarePath)};
     const std::vector<std::string> drawn = {QUILLON_BARE_PATH, server.Url(kBarePath), "--drawn"};
-    std::vector<double> ours, theirs, theirsDrawn;
+    std::vector<double> ours, theirs, theirsDrawn, oursWhole, oursCpu, theirsCpu, drawnCpu;
     for (int round = 1; round <= rounds; ++round) {
         const std::string root = (folder + QStringLiteral("/root%1").arg(round)).toStdString();
         // The scope keeps other runs of the program on this machine from
@@ -171,7 +209,7 @@ bool Run(int rounds, const QString &folder)
         if (!QDir().mkpath(QString::fromStdString(root)) || !QDir::setCurrent(program))
             return false;
         // The three sides take turns at going first.
-        std::optional<double> oursRound, theirsRound, drawnRound;
+        std::optional<Launched> oursRound, theirsRound, drawnRound;
         for (int turn = 0; turn < 3; ++turn) {
             switch ((round - 1 + turn) % 3) {
             case 0:
@@ -188,16 +226,22 @@ bool Run(int rounds, const QString &folder)
             std::fprintf(stderr, "round %d: %s failed; no ratio\n", round, oursRound ? "the bare program" : "ours");
             return false;
         }
-        const double own = *oursRound - kTicksBeforeFirstRequest;
+        const double own = oursRound->seconds - kTicksBeforeFirstRequest;
         if (own <= 0) {
             std::fprintf(stderr, "round %d: the first request came before the timer's ticks\n", round);
             return false;
         }
         ours.push_back(own);
-        theirs.push_back(*theirsRound);
-        theirsDrawn.push_back(*drawnRound);
-        std::printf("  round %d ours %.3f s (first request at %.3f s) | bare Qt %.3f s, drawn %.3f s | ratios %.2f, %.2f\n",
-                    round, own, *oursRound, *theirsRound, *drawnRound, own / *theirsRound, own / *drawnRound);
+        oursWhole.push_back(oursRound->seconds);
+        theirs.push_back(theirsRound->seconds);
+        theirsDrawn.push_back(drawnRound->seconds);
+        oursCpu.push_back(oursRound->cpuSeconds);
+        theirsCpu.push_back(theirsRound->cpuSeconds);
+        drawnCpu.push_back(drawnRound->cpuSeconds);
+        std::printf("  round %d ours %.3f s (first request at %.3f s, cpu %.3f s) | bare Qt %.3f s (cpu %.3f s), "
+                    "drawn %.3f s (cpu %.3f s) | ratios %.2f, %.2f\n",
+                    round, own, oursRound->seconds, oursRound->cpuSeconds, theirsRound->seconds, theirsRound->cpuSeconds,
+                    drawnRound->seconds, drawnRound->cpuSeconds, own / theirsRound->seconds, own / drawnRound->seconds);
     }
     std::printf("start-up to the first request, %d rounds: ratio of medians %.2f against the bare program, "
                 "%.2f against it with its window drawn (goal at most 2)\n",
@@ -205,6 +249,15 @@ bool Run(int rounds, const QString &folder)
     PrintSide("ours, less the timer's ticks", ours);
     PrintSide("bare Qt program", theirs);
     PrintSide("bare Qt program, window drawn", theirsDrawn);
+    std::printf("with the timer's ticks: ratio of medians %.2f against the bare program, %.2f against it drawn\n",
+                Median(oursWhole) / Median(theirs), Median(oursWhole) / Median(theirsDrawn));
+    PrintSide("ours, launch to request", oursWhole);
+    std::printf("processor time (user + system) up to the first request: ratio of medians %.2f against the bare "
+                "program, %.2f against it drawn\n",
+                Median(oursCpu) / Median(theirsCpu), Median(oursCpu) / Median(drawnCpu));
+    PrintSide("ours", oursCpu);
+    PrintSide("bare Qt program", theirsCpu);
+    PrintSide("bare Qt program, window drawn", drawnCpu);
     return true;
 }
 

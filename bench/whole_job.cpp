@@ -3,7 +3,7 @@
 // download with its MD5 check, then InstallDownloadedBases in archive mode:
 // the package unpacked, the installed copy backed up, the package copied into
 // the product) against the pipeline a user would run for the same result:
-// curl -o, md5sum, 7zz a (the backup), 7zz x, cp -a.
+// curl -o, md5sum, 7zz x, 7zz a (the backup), cp -a, in the same order.
 // Usage: bench_whole_job [megabytes] [rounds]  (see README.md)
 #include "bench/bench_support.h"
 #include "bench/module_stubs.h"
@@ -27,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -49,8 +51,8 @@ struct Setup {
     QString md5;   // the package's, read by md5sum
     qint64 size = 0;
     QString hostUrl;
-    QPair<qint64, qint64> expected; // files and bytes of the installed database
-    bench::FileCheck ini, data;     // the new ini and the largest file
+    std::map<QString, bench::FileCheck> expected; // the installed database's files: the package's
+    std::map<QString, qint64> backedUp;           // the older copy's files and sizes
     QString Source() const { return root + QStringLiteral("/source"); }
     QString OldCopy() const { return root + QStringLiteral("/old"); }
     QString Side(const char *side) const { return root + QLatin1Char('/') + QLatin1String(side); }
@@ -80,9 +82,10 @@ bool Prepare(Setup &s, const bench::Settings &settings)
     if (!Report(ini.open(QIODevice::WriteOnly) && ini.write(kNewIni) == kNewIni.size(), "ini"))
         return false;
     ini.close();
-    s.expected = bench::FolderContents(s.Source());
-    s.ini = bench::CheckFile(s.Source() + QLatin1Char('/') + kIni);
-    s.data = bench::CheckFile(s.Source() + QStringLiteral("/a.bin"));
+    const auto expected = bench::FolderChecks(s.Source());
+    if (!Report(expected.has_value(), "md5sum of the package's files"))
+        return false;
+    s.expected = *expected;
     if (!Report(QDir().mkpath(QFileInfo(served).path()), "server folder")
         || !Report(bench::MeasureCommand(QStringLiteral("7zz"),
                                          {QStringLiteral("a"), QStringLiteral("-mx=3"), QStringLiteral("-bso0"),
@@ -98,6 +101,11 @@ bool Prepare(Setup &s, const bench::Settings &settings)
                 "old ini"))
         return false;
     oldIni.close();
+    const auto old = bench::FolderChecks(s.OldCopy());
+    if (!Report(old.has_value(), "listing the older copy"))
+        return false;
+    for (const auto &[path, check] : *old)
+        s.backedUp[path] = check.size;
     s.size = QFileInfo(served).size();
     s.md5 = bench::CheckFile(served).md5;
     return Report(!s.md5.isEmpty(), "md5sum of the package");
@@ -114,17 +122,51 @@ bool ResetSide(const Setup &s, const char *side)
         && bench::MeasureCommand(QStringLiteral("sync"), {}).ok;
 }
 
-// The installed database is the package's, and the old copy's backup is
-// there.
-bool CheckInstalled(const Setup &s, const char *side, const QString &backup)
+// The files a 7-Zip archive lists (folders left out) with their sizes, by
+// `7zz l -slt`; nothing when it cannot be listed.
+std::optional<std::map<QString, qint64>> ArchiveListing(const QString &archive)
 {
-    const QString folder = s.Product(side) + kDir;
-    const bool ok = bench::FolderContents(folder) == s.expected
-        && bench::CheckFile(folder + QLatin1Char('/') + kIni) == s.ini
-        && bench::CheckFile(folder + QStringLiteral("/a.bin")) == s.data && QFileInfo(backup).size() > 0;
-    if (!ok)
-        std::fprintf(stderr, "%s: the installed database or its backup is not what it should be\n", side);
-    return ok;
+    const auto output = bench::CommandOutput(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    if (!output)
+        return std::nullopt;
+    const qsizetype entries = output->indexOf("\n----------\n");
+    if (entries < 0)
+        return std::nullopt;
+    std::map<QString, qint64> files;
+    QString path;
+    qint64 size = -1;
+    for (const QByteArray &line : output->mid(entries + 12).split('\n')) {
+        if (line.startsWith("Path = ")) {
+            path = QString::fromUtf8(line.mid(7));
+            size = -1;
+        } else if (line.startsWith("Size = ")) {
+            size = line.mid(7).toLongLong();
+        } else if (line.startsWith("Attributes = ") && !line.mid(13).startsWith('D')) {
+            files[path] = size;
+        }
+    }
+    return files;
+}
+
+// The installed database is the package's, every file by size and MD5, and
+// the backup holds the older copy, every file by name and size. Ours names
+// the database in its archived ini as the old one, `iniGrowth` bytes more.
+bool CheckInstalled(const Setup &s, const char *side, const QString &backup, qint64 iniGrowth)
+{
+    const auto installed = bench::FolderChecks(s.Product(side) + kDir);
+    if (!installed || *installed != s.expected) {
+        std::fprintf(stderr, "%s: the installed files are not the package's (names, sizes or MD5)\n", side);
+        return false;
+    }
+    std::map<QString, qint64> wanted = s.backedUp;
+    wanted[kIni] += iniGrowth;
+    const auto listed = ArchiveListing(backup);
+    if (!listed || *listed != wanted) {
+        std::fprintf(stderr, "%s: the backup %s does not list the older copy's files and sizes\n", side,
+                     qPrintable(backup));
+        return false;
+    }
+    return true;
 }
 
 // A job that hangs fails the benchmark rather than stall it.
@@ -163,7 +205,9 @@ std::shared_ptr<TRemoteBase> ListedBase(const Setup &s, testserver::TestServer &
 }
 
 // The installation unpacks, then packs the backup (phase 2 of the manager),
-// then copies: a watcher notes when the packing starts and ends.
+// then copies: a watcher notes when the packing starts and ends. It looks
+// every 2 ms, a 2 ms error on a phase of seconds: waking every 200 us it
+// took some 8 % of a core from the 7zz beside it, charged to ours.
 bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
 {
     manager.SetPhase(0);
@@ -176,7 +220,7 @@ bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
                 packing = Clock::now();
             if (value == 1 && packing != Clock::time_point {} && packed == Clock::time_point {})
                 packed = Clock::now();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     const auto start = Clock::now();
@@ -275,27 +319,20 @@ bool MeasureOurs(const Setup &s, testserver::TestServer &server, Phases &phases,
         phase.ok = true;
         total.seconds += phase.seconds;
     }
-    // The backup is named after the time it was made.
+    // The backup is named after the time it was made, and its ini names the
+    // database "<name> [old<time>]".
+    const QString name = QFileInfo(kDir).fileName();
     const QStringList backups = QDir(s.Product("ours") + QFileInfo(kDir).path())
-                                    .entryList({QFileInfo(kDir).fileName() + QStringLiteral("_*.7z")}, QDir::Files);
-    const QString backup = backups.size() == 1 ? s.Product("ours") + QFileInfo(kDir).path() + QLatin1Char('/') + backups[0]
-                                               : QString();
-    return CheckInstalled(s, "ours", backup) || (total.ok = false);
+                                    .entryList({name + QStringLiteral("_*.7z")}, QDir::Files);
+    if (!Report(backups.size() == 1, "our one backup"))
+        return total.ok = false;
+    const QString backup = s.Product("ours") + QFileInfo(kDir).path() + QLatin1Char('/') + backups[0];
+    const QString stamp = backups[0].mid(name.size(), backups[0].size() - name.size() - 3);
+    const qint64 tag = QStringLiteral(" [old%1]").arg(stamp).toUtf8().size();
+    return CheckInstalled(s, "ours", backup, tag) || (total.ok = false);
 }
 
-bench::Measured Sum(std::initializer_list<bench::Measured> steps)
-{
-    bench::Measured sum;
-    sum.ok = true;
-    for (const bench::Measured &step : steps) {
-        sum.seconds += step.seconds;
-        sum.userSeconds += step.userSeconds;
-        sum.systemSeconds += step.systemSeconds;
-        sum.peakKb = std::max(sum.peakKb, step.peakKb);
-        sum.ok = sum.ok && step.ok;
-    }
-    return sum;
-}
+using bench::Sum;
 
 // The user's pipeline, each tool from an argument vector; the peak of the
 // total is 7zz's alone.
@@ -316,9 +353,12 @@ bool MeasureTheirs(const Setup &s, Phases &phases, bench::Measured &total)
     const bool digestOk = printed.open(QIODevice::ReadOnly) && QString::fromLatin1(printed.read(32)) == s.md5;
     phases[kDownload] = Sum({curl, md5sum});
     phases[kDownload].ok = phases[kDownload].ok && digestOk;
-    phases[kBackup] = tool("7zz", {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), backup, folder});
+    // In ours' order: unpacked, then the installed copy packed (its files at
+    // the archive's root, as ours packs them), then the package copied in.
     phases[kExtract] = tool("7zz", {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
                                     QStringLiteral("-p") + TMySetup().ArchivePassword, QStringLiteral("-o") + unpack, download});
+    phases[kBackup] = tool("7zz", {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), backup,
+                                   folder + QStringLiteral("/.")});
     const bench::Measured copy = tool("cp", {QStringLiteral("-a"), unpack + QStringLiteral("/."), folder});
     phases[kCopy] = Sum({copy, tool("rm", {QStringLiteral("-r"), unpack})});
     const long sevenZipPeak = std::max(phases[kBackup].peakKb, phases[kExtract].peakKb);
@@ -326,7 +366,7 @@ bool MeasureTheirs(const Setup &s, Phases &phases, bench::Measured &total)
     total.peakKb = sevenZipPeak;
     if (!total.ok)
         return false;
-    return CheckInstalled(s, "theirs", backup) || (total.ok = false);
+    return CheckInstalled(s, "theirs", backup, 0) || (total.ok = false);
 }
 
 bool Run(const bench::Settings &settings, const QString &root)
@@ -359,7 +399,7 @@ bool Run(const bench::Settings &settings, const QString &root)
     servedIni.close();
     server.Store().Find("./bazy/" + kPackage.toStdString(), true); // the host's digest, computed once
     s.hostUrl = UrlHostDownload + QStringLiteral("?md5=%1&file=./bazy/%2&range=0-0").arg(s.md5, kPackage);
-    std::printf("package %.1f MB packed, %lld files installed\n", double(s.size) / 1e6, s.expected.first);
+    std::printf("package %.1f MB packed, %zu files installed\n", double(s.size) / 1e6, s.expected.size());
 
     std::vector<bench::Comparison> comparisons;
     for (int i = 0; i < kPhases; ++i)
