@@ -112,9 +112,9 @@ bool OursTinySections(const QString &reply, const QString &answers)
     TMyIniFile ini;
     ini.LoadFromUtf8Bytes(ReadFile(reply));
     Digest digest;
-    // By name, as the program reads its replies.
+    // By name, made as the program makes the names of numbered sections.
     for (int i = 0; i < ini.SectionCount(); ++i) {
-        if (ini.ReadString(QStringLiteral("s%1").arg(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
+        if (ini.ReadString(QStringLiteral("s") + QString::number(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
             return false;
         ++digest.count;
     }

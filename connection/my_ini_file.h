@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/large_table_allocator.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,6 +89,10 @@ private:
     void Parse(const QByteArray &bytes, bool utf8Bodies);
     const std::vector<quint32> &SortedOrder() const;
     void IndexSections();
+    size_t HomeSlot(quint64 hash) const;
+    void InsertSection(quint32 number, quint64 hash);
+    // Notes the section as the last found and gives it.
+    const SectionBody *Found(quint32 number) const;
     // Bodies' text in the loader's encoding; `startsBody` for a piece at a
     // body's start.
     QString Decode(QByteArrayView bytes, bool startsBody = false) const;
@@ -95,10 +103,15 @@ private:
     QByteArray bytes_;
     bool utf8Bodies_ = false;
     // In text order; positions in this list are the section numbers.
-    std::vector<SectionBody> sections_;
+    std::vector<SectionBody, platform::LargeTableAllocator<SectionBody>> sections_;
     // Section numbers by name: open addressing, linear probing, each slot
     // the number and above it the top half of the name's hash.
-    std::vector<quint64> sectionSlots_;
+    std::vector<quint64, platform::LargeTableAllocator<quint64>> sectionSlots_;
+    // Sections whose name an earlier section has already.
+    std::vector<bool> repeated_;
+    // The last two sections found by name, the latest first.
+    static constexpr quint32 kNoSection = UINT32_MAX;
+    mutable std::array<std::atomic<quint32>, 2> recent_ {kNoSection, kNoSection};
     // Made when first asked for; the lock lets threads that share a parsed
     // reply walk it and look in its large sections.
     mutable std::mutex lazyLock_;

@@ -100,6 +100,19 @@ TEST(TMyIniFile, EqualNamesFindTheFirstInSortedOrder)
     EXPECT_EQ(TMyIniFile::ReadValueFromSection(ini.SectionAt(2), QStringLiteral("K")), QStringLiteral("2"));
 }
 
+// Look-ups try the sections beside the last ones found before the table;
+// a later section of a name already found there must not be taken.
+TEST(TMyIniFile, LookupsInTextOrderStillFindTheFirstOfEqualNames)
+{
+    TMyIniFile ini;
+    ini.LoadFromBytes("[b]\nk=1\n[a]\nk=2\n[B]\nk=3\n[c]\nk=4\n[A]\nk=5\n");
+    const std::pair<const char *, const char *> reads[] = {
+        {"a", "2"}, {"b", "1"}, {"a", "2"}, {"c", "4"}, {"B", "1"}, {"c", "4"}, {"A", "2"}, {"b", "1"}, {"d", ""},
+    };
+    for (const auto &[section, value] : reads)
+        EXPECT_EQ(ini.ReadString(QLatin1String(section), QStringLiteral("k"), {}), QLatin1String(value)) << section;
+}
+
 // Letter case is folded character by character as QString::compare folds it,
 // beyond the Basic Multilingual Plane too.
 TEST(TMyIniFile, KeysFoldAsCompareFolds)
