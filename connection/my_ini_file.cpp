@@ -432,6 +432,72 @@ size_t KeyHash(QByteArrayView name, bool utf8, bool startsBody)
     return utf8 && !IsAscii(name) ? FoldedHash(FromUtf8(name, startsBody), 1) : AnsiFoldedHash(name, 1);
 }
 
+// A key of ASCII characters, folded to lower case.
+struct AsciiKey {
+    std::array<char, 64> folded;
+    qsizetype size = 0;
+};
+
+// Nothing for a longer key or one of other characters: an ASCII name may
+// still match such a key (the Kelvin sign folds to "k"), so it takes the
+// general compare.
+std::optional<AsciiKey> FoldAsciiKey(QStringView key)
+{
+    AsciiKey ascii;
+    if (key.size() > qsizetype(ascii.folded.size()))
+        return std::nullopt;
+    for (const QChar c : key) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80)
+            return std::nullopt;
+        ascii.folded[size_t(ascii.size++)] = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    }
+    return ascii;
+}
+
+// The value's bytes of the first line of `text` whose name is `key`, in one
+// pass over the bytes. A name of ASCII bytes equals the key when the bytes
+// do, folded; any other name is left to `sameName`.
+template <typename SameName>
+std::optional<QByteArrayView> FindLineOfKey(QByteArrayView text, const AsciiKey &key, SameName &&sameName)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const auto lineEnd = [end](const char *from) {
+        while (from < end && *from != '\r' && *from != '\n')
+            ++from;
+        return from;
+    };
+    while (at < end) {
+        const char *const name = at;
+        unsigned char high = 0;
+        for (; at < end && *at != '=' && *at != '\r' && *at != '\n'; ++at)
+            high |= static_cast<unsigned char>(*at);
+        if (at < end && *at == '=') {
+            const qsizetype size = at - name;
+            bool same = false;
+            if (high >= 0x80) {
+                same = sameName(QByteArrayView(name, size));
+            } else if (size == key.size) {
+                same = true;
+                for (qsizetype i = 0; same && i < size; ++i) {
+                    const char c = name[i];
+                    same = (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == key.folded[size_t(i)];
+                }
+            }
+            const char *const value = at + 1;
+            at = lineEnd(value);
+            if (same)
+                return QByteArrayView(value, at - value);
+        } else {
+            at = lineEnd(at);
+        }
+        if (at < end)
+            at += *at == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // The keys of a large section, each its hash's top half above where its
@@ -472,6 +538,12 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
     };
     QByteArrayView line;
     if (text.size() <= kScannedBody) {
+        if (const std::optional<AsciiKey> ascii = FoldAsciiKey(key)) {
+            const std::optional<QByteArrayView> value = FindLineOfKey(text, *ascii, [&](QByteArrayView name) {
+                return SameKey(name, key, utf8Bodies_, name.data() == text.data());
+            });
+            return value ? Decode(*value) : QString();
+        }
         for (qsizetype at = 0; NextLine(text, at, line);) {
             if (std::optional<QString> value = valueOf(line))
                 return value;
