@@ -392,7 +392,7 @@ const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) co
     for (const std::atomic<quint32> &recent : recent_) {
         const quint32 last = recent.load(std::memory_order_relaxed);
         for (const quint32 number : {last, last + 1}) {
-            if (number < sections_.size() && !repeated_[number] && SameAnsi(sections_[number].Name(), section))
+            if (number < sections_.size() && !repeated_[number] && IsNamed(number, section))
                 return Found(number);
         }
     }
@@ -402,9 +402,25 @@ const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) co
         if (entry == kFree)
             return nullptr;
         const quint32 number = quint32(entry & 0xffffffffu);
-        if (entry >> 32 == hash >> 32 && SameAnsi(sections_[number].Name(), section))
+        if (entry >> 32 == hash >> 32 && IsNamed(number, section))
             return Found(number);
     }
+}
+
+// As SameAnsi on the section's name, read up to its "]" as it is compared
+// rather than after a search for that "]".
+bool TMyIniFile::IsNamed(quint32 number, QStringView name) const
+{
+    const std::array<char16_t, 256> &table = AnsiFolded();
+    const char *at = bytes_.constData() + sections_[number].nameBegin_;
+    // The "]" lies before the body's end.
+    const char *const end = bytes_.constData() + sections_[number].end_;
+    for (const QChar c : name) {
+        if (at == end || *at == ']' || table[uint8_t(*at)] != FoldedUnit(c.unicode()))
+            return false;
+        ++at;
+    }
+    return at < end && *at == ']';
 }
 
 const TMyIniFile::SectionBody *TMyIniFile::Found(quint32 number) const

@@ -24,10 +24,12 @@
 //
 // A database list holds tens of thousands of sections and is read key by
 // key. The reply's bytes are kept as they came; sections are found by name
-// through a hash table, a key by a scan of its section's lines (a large
-// section gets a table of its keys when first asked), and names and values
-// become text only when asked for. Memory stays within a small multiple of
-// the reply; the names are sorted in the locale's order only for a walk.
+// through a hash table (the sections beside the last ones found are tried
+// first, as replies are read in their order), a key by one pass over its
+// section's bytes (a large section gets a table of its keys when first
+// asked), and names and values become text only when asked for. Memory stays
+// within a small multiple of the reply; the names are sorted in the locale's
+// order only for a walk.
 class TMyIniFile {
 public:
     // The lines of one section, cut from the reply when asked for.
@@ -91,6 +93,7 @@ private:
     void IndexSections();
     size_t HomeSlot(quint64 hash) const;
     void InsertSection(quint32 number, quint64 hash);
+    bool IsNamed(quint32 number, QStringView name) const;
     // Notes the section as the last found and gives it.
     const SectionBody *Found(quint32 number) const;
     // Bodies' text in the loader's encoding; `startsBody` for a piece at a
