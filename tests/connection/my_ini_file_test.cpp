@@ -149,6 +149,33 @@ TEST(TMyIniFile, ManySectionsAndKeysAllFound)
     EXPECT_EQ(ini.GetSection(QStringLiteral("base5000")), nullptr);
 }
 
+// A reply of this many sections has its list of sections mapped apart (over
+// 4 MiB); every section is found in text order, where the last found lead
+// the way, and scattered, where the hash table does, and a reload of a small
+// reply replaces the large tables.
+TEST(TMyIniFile, AReplyOfManySectionsIsFoundInAnyOrder)
+{
+    constexpr int kSections = 270000;
+    QByteArray text;
+    for (int i = 0; i < kSections; ++i)
+        text += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    text += "[S17]\nk=later\n";
+    TMyIniFile ini;
+    ini.LoadFromUtf8Bytes(text);
+    ASSERT_EQ(ini.SectionCount(), kSections + 1);
+    for (const int stride : {1, 7919}) {
+        for (int n = 0; n < kSections; ++n) {
+            const int i = int(qint64(n) * stride % kSections);
+            ASSERT_EQ(ini.ReadInteger(QStringLiteral("s") + QString::number(i), QStringLiteral("K"), -1), i) << stride;
+        }
+    }
+    EXPECT_EQ(ini.GetSection(QStringLiteral("s%1").arg(kSections)), nullptr);
+    ini.LoadFromBytes("[a]\nk=1\n");
+    EXPECT_EQ(ini.SectionCount(), 1);
+    EXPECT_EQ(ini.GetSection(QStringLiteral("s1")), nullptr);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("1"));
+}
+
 // A long section is read through a table of its keys: every key found by its
 // name in any letter case, the first of equal names, the missing ones empty.
 TEST(TMyIniFile, LongSectionsFindEveryKey)
