@@ -7,9 +7,9 @@
 //                   module reads it (twenty look-ups each)
 //   tiny sections   a reply of that many megabytes of one-key sections,
 //                   loaded and every section's key read by its name
-// The other side parses the same bytes with libinih into a hash map of
-// section and key, folded to lower case as our look-ups fold them, and
-// answers the same look-ups. Both sides read the reply from a file in the
+// The other side parses the same bytes with libinih, its handler keeping
+// only the values the look-ups ask for (by section number and key), and
+// answers the same look-ups from them. Both sides read the reply from a file in the
 // page cache, each in a child of its own, and write a digest of their
 // answers, which must agree. The sides take turns going first.
 #include "bench/bench_support.h"
@@ -23,10 +23,15 @@
 
 #include <ini.h>
 
+#include <strings.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include <algorithm>
 
@@ -107,77 +112,164 @@ bool OursTinySections(const QString &reply, const QString &answers)
     TMyIniFile ini;
     ini.LoadFromUtf8Bytes(ReadFile(reply));
     Digest digest;
-    // By name, as the program reads its replies.
+    // By name, made as the program makes the names of numbered sections.
     for (int i = 0; i < ini.SectionCount(); ++i) {
-        if (ini.ReadString(QStringLiteral("s%1").arg(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
+        if (ini.ReadString(QStringLiteral("s") + QString::number(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
             return false;
         ++digest.count;
     }
     return digest.count > 0 && digest.WriteTo(answers);
 }
 
-// Theirs: libinih into a hash map; the first of equal sections and keys
-// counts, as in ours.
+// Theirs: libinih's own parse, with a handler that keeps only the values
+// the look-ups ask for, as a user of libinih would: a section "<prefix><n>"
+// is found by its number, and of its keys only those in the list are kept,
+// in one buffer, by number and key. Names match without regard to ASCII
+// case, as ours does; the first of equal sections and of equal keys in a
+// section counts, as in ours.
 
-std::string Folded(const char *text)
-{
-    std::string folded(text);
-    for (char &c : folded)
-        c = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-    return folded;
-}
-
-struct Parsed {
-    std::unordered_map<std::string, std::string> values;
-    std::string lastSection;
-    long sections = 0;
-
-    const std::string *Find(const std::string &section, const char *key) const
+struct Recorder {
+    Recorder(const char *prefix, const char *const *keys, size_t keyCount)
+        : prefix(prefix), prefixLength(std::strlen(prefix)), keys(keys), keyCount(keyCount)
     {
-        const auto found = values.find(Folded(section.c_str()) + '\0' + Folded(key));
-        return found == values.end() ? nullptr : &found->second;
+    }
+
+    // One section outside the numbered ones, and the one key read of it.
+    struct Single {
+        Single(const char *section, const char *key) : section(section), key(key) {}
+        const char *section;
+        const char *key;
+        int state = 0; // 0 not seen, 1 inside, 2 passed
+        bool found = false;
+        std::string value;
+    };
+
+    const char *prefix;
+    size_t prefixLength;
+    const char *const *keys;
+    size_t keyCount;
+    std::vector<Single> singles;
+
+    std::string values;
+    // Per number and key: where the value begins in `values` and its length;
+    // a length of kMissing marks a key not seen.
+    static constexpr uint32_t kMissing = UINT32_MAX;
+    std::vector<std::pair<uint32_t, uint32_t>> slots;
+    std::vector<bool> seen; // numbers whose first section has begun
+    long sections = 0;
+    std::string lastSection;
+    long number = -1; // of the current section; -1 when it is none of ours
+
+    // A number without a sign or leading zero, as "base" + number is spelt.
+    static long Number(const char *digits)
+    {
+        if (*digits < '0' || *digits > '9' || (digits[0] == '0' && digits[1] != '\0'))
+            return -1;
+        long n = 0;
+        for (; *digits; ++digits) {
+            if (*digits < '0' || *digits > '9' || n > (1L << 26))
+                return -1;
+            n = n * 10 + (*digits - '0');
+        }
+        return n;
+    }
+
+    void Enter(const char *section)
+    {
+        lastSection = section;
+        ++sections;
+        for (Single &single : singles) {
+            if (single.state == 1)
+                single.state = 2;
+            else if (single.state == 0 && strcasecmp(section, single.section) == 0)
+                single.state = 1;
+        }
+        number = strncasecmp(section, prefix, prefixLength) == 0 ? Number(section + prefixLength) : -1;
+        if (number < 0)
+            return;
+        if (size_t(number) < seen.size() && seen[size_t(number)]) {
+            number = -1; // a later section of the same name is not read
+            return;
+        }
+        if (size_t(number) >= seen.size()) {
+            seen.resize(std::max(size_t(number) + 1, seen.size() * 2));
+            slots.resize(seen.size() * keyCount, {0, kMissing});
+        }
+        seen[size_t(number)] = true;
+    }
+
+    void Take(const char *name, const char *value)
+    {
+        for (Single &single : singles) {
+            if (single.state == 1 && !single.found && strcasecmp(name, single.key) == 0) {
+                single.found = true;
+                single.value = value;
+            }
+        }
+        if (number < 0)
+            return;
+        for (size_t key = 0; key < keyCount; ++key) {
+            if (strcasecmp(name, keys[key]) != 0)
+                continue;
+            std::pair<uint32_t, uint32_t> &slot = slots[size_t(number) * keyCount + key];
+            if (slot.second == kMissing) {
+                const size_t length = std::strlen(value);
+                slot = {uint32_t(values.size()), uint32_t(length)};
+                values.append(value, length);
+            }
+            return;
+        }
+    }
+
+    // Null when the section or the key is not there.
+    const char *Find(long n, size_t key, size_t &length) const
+    {
+        if (n < 0 || size_t(n) >= seen.size() || !seen[size_t(n)])
+            return nullptr;
+        const std::pair<uint32_t, uint32_t> &slot = slots[size_t(n) * keyCount + key];
+        if (slot.second == kMissing)
+            return nullptr;
+        length = slot.second;
+        return values.data() + slot.first;
     }
 };
 
 int Handler(void *user, const char *section, const char *name, const char *value)
 {
-    Parsed &parsed = *static_cast<Parsed *>(user);
-    if (parsed.lastSection != section) {
-        parsed.lastSection = section;
-        ++parsed.sections;
-    }
-    parsed.values.emplace(Folded(section) + '\0' + Folded(name), value);
+    Recorder &recorder = *static_cast<Recorder *>(user);
+    if (recorder.sections == 0 || recorder.lastSection != section)
+        recorder.Enter(section);
+    recorder.Take(name, value);
     return 1;
 }
 
-bool Parse(const QString &reply, Parsed &parsed)
+bool Parse(const QString &reply, Recorder &recorder)
 {
     const QByteArray bytes = ReadFile(reply);
-    return ini_parse_string(bytes.constData(), Handler, &parsed) == 0;
+    return ini_parse_string(bytes.constData(), Handler, &recorder) == 0;
 }
 
 bool TheirsDatabaseList(const QString &reply, const QString &answers)
 {
-    Parsed parsed;
-    if (!Parse(reply, parsed))
+    constexpr size_t keyCount = sizeof kBaseKeys / sizeof *kBaseKeys;
+    Recorder recorder("base", kBaseKeys, keyCount);
+    recorder.singles = {{"info", "BaseCount"}, {"WebSource", "URL"}};
+    if (!Parse(reply, recorder))
         return false;
-    const std::string *countText = parsed.Find("info", "BaseCount");
-    const long count = std::min(countText ? std::atol(countText->c_str()) : 0, parsed.sections);
+    const Recorder::Single &countText = recorder.singles[0];
+    const long count = std::min(countText.found ? std::atol(countText.value.c_str()) : 0, recorder.sections);
+    const std::string &source = recorder.singles[1].value;
     Digest digest;
     for (long i = 0; i < count; ++i) {
-        const std::string section = "base" + std::to_string(i);
-        const std::string *source = parsed.Find("WebSource", "URL");
-        std::string answer[3];
-        for (const char *key : kBaseKeys) {
-            const std::string *value = parsed.Find(section, key);
-            if (value && std::string(key) == "ID")
-                answer[0] = std::to_string(std::atoi(value->c_str()));
-            else if (value && std::string(key) == "Name")
-                answer[1] = *value;
-            else if (std::string(key) == "RemoteName")
-                answer[2] = (source ? *source : std::string()) + (value ? *value : std::string());
+        // Every key the connection module reads, as it reads them.
+        std::string_view answer[keyCount];
+        for (size_t key = 0; key < keyCount; ++key) {
+            size_t length = 0;
+            if (const char *value = recorder.Find(i, key, length))
+                answer[key] = std::string_view(value, length);
         }
-        digest.Add(answer[0] + '|' + answer[1] + '|' + answer[2]);
+        const std::string id = std::to_string(std::atoi(std::string(answer[0]).c_str()));
+        digest.Add(id + '|' + std::string(answer[4]) + '|' + source + std::string(answer[11]));
         ++digest.count;
     }
     return count > 0 && digest.WriteTo(answers);
@@ -185,15 +277,15 @@ bool TheirsDatabaseList(const QString &reply, const QString &answers)
 
 bool TheirsTinySections(const QString &reply, const QString &answers)
 {
-    Parsed parsed;
-    if (!Parse(reply, parsed))
+    const char *const keys[] = {"K"};
+    Recorder recorder("s", keys, 1);
+    if (!Parse(reply, recorder))
         return false;
     Digest digest;
-    char section[32];
-    for (long i = 0; i < parsed.sections; ++i) {
-        std::snprintf(section, sizeof section, "s%ld", i);
-        const std::string *value = parsed.Find(section, "K");
-        if (!value || *value != "v")
+    for (long i = 0; i < recorder.sections; ++i) {
+        size_t length = 0;
+        const char *value = recorder.Find(i, 0, length);
+        if (!value || std::string_view(value, length) != "v")
             return false;
         ++digest.count;
     }

@@ -332,46 +332,105 @@ const TMyIniFile::SectionBody *TMyIniFile::SectionAt(int i) const
 
 // Of sections with equal names, the first in sorted order is the one found.
 // Names equal without regard to case are equal to the collator too, and the
-// sort keeps those in text order, so that is the first in the text. The
-// table is filled to four fifths: a slot costs as much as a tenth of a
-// section's smallest text.
+// sort keeps those in text order, so that is the first in the text; the
+// others are marked as repeated. The table is filled to four fifths: a slot
+// costs as much as a tenth of a section's smallest text. A large reply's
+// table is far larger than the processor's caches, so the slots of a batch
+// of names are fetched ahead before any is filled.
 void TMyIniFile::IndexSections()
 {
+    recent_[0].store(kNoSection, std::memory_order_relaxed);
+    recent_[1].store(kNoSection, std::memory_order_relaxed);
+    repeated_.assign(sections_.size(), false);
     if (sections_.empty())
         return;
     sectionSlots_.assign(sections_.size() + sections_.size() / 4 + 1, kFree);
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        const QByteArrayView name = sections_[i].Name();
-        const quint64 hash = AnsiFoldedHash(name, 0);
-        size_t slot = size_t((hash & 0xffffffffu) * sectionSlots_.size() >> 32);
-        for (;; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
-            const quint64 entry = sectionSlots_[slot];
-            if (entry == kFree) {
-                sectionSlots_[slot] = (hash >> 32 << 32) | i;
-                break;
-            }
-            if (entry >> 32 == hash >> 32) {
-                if (SameAnsiBytes(sections_[size_t(entry & 0xffffffffu)].Name(), name))
-                    break;
-            }
+    constexpr size_t kBatch = 16;
+    std::array<quint64, kBatch> hashes;
+    for (size_t first = 0; first < sections_.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, sections_.size() - first);
+        for (size_t k = 0; k < count; ++k) {
+            hashes[k] = AnsiFoldedHash(sections_[first + k].Name(), 0);
+            __builtin_prefetch(&sectionSlots_[HomeSlot(hashes[k])], 1);
+        }
+        for (size_t k = 0; k < count; ++k)
+            InsertSection(quint32(first + k), hashes[k]);
+    }
+}
+
+size_t TMyIniFile::HomeSlot(quint64 hash) const
+{
+    return size_t((hash & 0xffffffffu) * sectionSlots_.size() >> 32);
+}
+
+void TMyIniFile::InsertSection(quint32 number, quint64 hash)
+{
+    const QByteArrayView name = sections_[number].Name();
+    for (size_t slot = HomeSlot(hash);; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
+        const quint64 entry = sectionSlots_[slot];
+        if (entry == kFree) {
+            sectionSlots_[slot] = (hash >> 32 << 32) | number;
+            return;
+        }
+        if (entry >> 32 == hash >> 32 && SameAnsiBytes(sections_[size_t(entry & 0xffffffffu)].Name(), name)) {
+            repeated_[number] = true;
+            return;
         }
     }
 }
 
+// Replies are read section after section, often one other section between
+// (the source of every package's address), so the sections at and after the
+// last two found are tried before the name is hashed; that spares a large
+// reply a walk through its table at every look-up. A repeated name is never
+// taken there, as the first of its name is the one found. Threads that share
+// the file may overwrite each other's last sections: that costs a hash.
 const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) const
 {
     if (sectionSlots_.empty())
         return nullptr;
+    for (const std::atomic<quint32> &recent : recent_) {
+        const quint32 last = recent.load(std::memory_order_relaxed);
+        for (const quint32 number : {last, last + 1}) {
+            if (number < sections_.size() && !repeated_[number] && IsNamed(number, section))
+                return Found(number);
+        }
+    }
     const quint64 hash = FoldedHash(section, 0);
-    for (size_t slot = size_t((hash & 0xffffffffu) * sectionSlots_.size() >> 32);;
-         slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
+    for (size_t slot = HomeSlot(hash);; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
         const quint64 entry = sectionSlots_[slot];
         if (entry == kFree)
             return nullptr;
-        const SectionBody &found = sections_[size_t(entry & 0xffffffffu)];
-        if (entry >> 32 == hash >> 32 && SameAnsi(found.Name(), section))
-            return &found;
+        const quint32 number = quint32(entry & 0xffffffffu);
+        if (entry >> 32 == hash >> 32 && IsNamed(number, section))
+            return Found(number);
     }
+}
+
+// As SameAnsi on the section's name, read up to its "]" as it is compared
+// rather than after a search for that "]".
+bool TMyIniFile::IsNamed(quint32 number, QStringView name) const
+{
+    const std::array<char16_t, 256> &table = AnsiFolded();
+    const char *at = bytes_.constData() + sections_[number].nameBegin_;
+    // The "]" lies before the body's end.
+    const char *const end = bytes_.constData() + sections_[number].end_;
+    for (const QChar c : name) {
+        if (at == end || *at == ']' || table[uint8_t(*at)] != FoldedUnit(c.unicode()))
+            return false;
+        ++at;
+    }
+    return at < end && *at == ']';
+}
+
+const TMyIniFile::SectionBody *TMyIniFile::Found(quint32 number) const
+{
+    const quint32 last = recent_[0].load(std::memory_order_relaxed);
+    if (last != number) {
+        recent_[1].store(last, std::memory_order_relaxed);
+        recent_[0].store(number, std::memory_order_relaxed);
+    }
+    return &sections_[number];
 }
 
 namespace {
@@ -387,6 +446,72 @@ bool SameKey(QByteArrayView name, QStringView key, bool utf8, bool startsBody)
 size_t KeyHash(QByteArrayView name, bool utf8, bool startsBody)
 {
     return utf8 && !IsAscii(name) ? FoldedHash(FromUtf8(name, startsBody), 1) : AnsiFoldedHash(name, 1);
+}
+
+// A key of ASCII characters, folded to lower case.
+struct AsciiKey {
+    std::array<char, 64> folded;
+    qsizetype size = 0;
+};
+
+// Nothing for a longer key or one of other characters: an ASCII name may
+// still match such a key (the Kelvin sign folds to "k"), so it takes the
+// general compare.
+std::optional<AsciiKey> FoldAsciiKey(QStringView key)
+{
+    AsciiKey ascii;
+    if (key.size() > qsizetype(ascii.folded.size()))
+        return std::nullopt;
+    for (const QChar c : key) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80)
+            return std::nullopt;
+        ascii.folded[size_t(ascii.size++)] = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    }
+    return ascii;
+}
+
+// The value's bytes of the first line of `text` whose name is `key`, in one
+// pass over the bytes. A name of ASCII bytes equals the key when the bytes
+// do, folded; any other name is left to `sameName`.
+template <typename SameName>
+std::optional<QByteArrayView> FindLineOfKey(QByteArrayView text, const AsciiKey &key, SameName &&sameName)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const auto lineEnd = [end](const char *from) {
+        while (from < end && *from != '\r' && *from != '\n')
+            ++from;
+        return from;
+    };
+    while (at < end) {
+        const char *const name = at;
+        unsigned char high = 0;
+        for (; at < end && *at != '=' && *at != '\r' && *at != '\n'; ++at)
+            high |= static_cast<unsigned char>(*at);
+        if (at < end && *at == '=') {
+            const qsizetype size = at - name;
+            bool same = false;
+            if (high >= 0x80) {
+                same = sameName(QByteArrayView(name, size));
+            } else if (size == key.size) {
+                same = true;
+                for (qsizetype i = 0; same && i < size; ++i) {
+                    const char c = name[i];
+                    same = (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == key.folded[size_t(i)];
+                }
+            }
+            const char *const value = at + 1;
+            at = lineEnd(value);
+            if (same)
+                return QByteArrayView(value, at - value);
+        } else {
+            at = lineEnd(at);
+        }
+        if (at < end)
+            at += *at == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -429,6 +554,12 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
     };
     QByteArrayView line;
     if (text.size() <= kScannedBody) {
+        if (const std::optional<AsciiKey> ascii = FoldAsciiKey(key)) {
+            const std::optional<QByteArrayView> value = FindLineOfKey(text, *ascii, [&](QByteArrayView name) {
+                return SameKey(name, key, utf8Bodies_, name.data() == text.data());
+            });
+            return value ? Decode(*value) : QString();
+        }
         for (qsizetype at = 0; NextLine(text, at, line);) {
             if (std::optional<QString> value = valueOf(line))
                 return value;

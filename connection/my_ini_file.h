@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/large_table_allocator.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,10 +24,12 @@
 //
 // A database list holds tens of thousands of sections and is read key by
 // key. The reply's bytes are kept as they came; sections are found by name
-// through a hash table, a key by a scan of its section's lines (a large
-// section gets a table of its keys when first asked), and names and values
-// become text only when asked for. Memory stays within a small multiple of
-// the reply; the names are sorted in the locale's order only for a walk.
+// through a hash table (the sections beside the last ones found are tried
+// first, as replies are read in their order), a key by one pass over its
+// section's bytes (a large section gets a table of its keys when first
+// asked), and names and values become text only when asked for. Memory stays
+// within a small multiple of the reply; the names are sorted in the locale's
+// order only for a walk.
 class TMyIniFile {
 public:
     // The lines of one section, cut from the reply when asked for.
@@ -85,6 +91,11 @@ private:
     void Parse(const QByteArray &bytes, bool utf8Bodies);
     const std::vector<quint32> &SortedOrder() const;
     void IndexSections();
+    size_t HomeSlot(quint64 hash) const;
+    void InsertSection(quint32 number, quint64 hash);
+    bool IsNamed(quint32 number, QStringView name) const;
+    // Notes the section as the last found and gives it.
+    const SectionBody *Found(quint32 number) const;
     // Bodies' text in the loader's encoding; `startsBody` for a piece at a
     // body's start.
     QString Decode(QByteArrayView bytes, bool startsBody = false) const;
@@ -95,10 +106,15 @@ private:
     QByteArray bytes_;
     bool utf8Bodies_ = false;
     // In text order; positions in this list are the section numbers.
-    std::vector<SectionBody> sections_;
+    std::vector<SectionBody, platform::LargeTableAllocator<SectionBody>> sections_;
     // Section numbers by name: open addressing, linear probing, each slot
     // the number and above it the top half of the name's hash.
-    std::vector<quint64> sectionSlots_;
+    std::vector<quint64, platform::LargeTableAllocator<quint64>> sectionSlots_;
+    // Sections whose name an earlier section has already.
+    std::vector<bool> repeated_;
+    // The last two sections found by name, the latest first.
+    static constexpr quint32 kNoSection = UINT32_MAX;
+    mutable std::array<std::atomic<quint32>, 2> recent_ {kNoSection, kNoSection};
     // Made when first asked for; the lock lets threads that share a parsed
     // reply walk it and look in its large sections.
     mutable std::mutex lazyLock_;

@@ -65,30 +65,32 @@ bool TRemoteBase::ReadFromIni(int number, const TMyIniFile &reply)
 {
     const QString section = QStringLiteral("base") + QString::number(number);
     const QString source = reply.ReadString(QStringLiteral("WebSource"), QStringLiteral("URL"), QString());
-    auto text = [&](const char *key) { return reply.ReadString(section, QLatin1String(key), QString()); };
-    auto integer = [&](const char *key, int fallback) { return reply.ReadInteger(section, QLatin1String(key), fallback); };
+    // Literal keys: a list of tens of thousands of packages is read twenty
+    // keys each, and a key made from a C string would cost an allocation each.
+    auto text = [&](const QString &key) { return reply.ReadString(section, key, QString()); };
+    auto integer = [&](const QString &key, int fallback) { return reply.ReadInteger(section, key, fallback); };
 
-    ID = integer("ID", 0);
-    DisplayName = text("DisplayName");
-    Program = integer("Program", 0);
+    ID = integer(QStringLiteral("ID"), 0);
+    DisplayName = text(QStringLiteral("DisplayName"));
+    Program = integer(QStringLiteral("Program"), 0);
     ProgramFour = Program == 4;
-    Dir = text("Dir");
-    Name = text("Name");
-    BaseIniName = text("IniName");
-    TimeText = text("Time");
-    OriginalSize = integer("OriginalSize", 0);
+    Dir = text(QStringLiteral("Dir"));
+    Name = text(QStringLiteral("Name"));
+    BaseIniName = text(QStringLiteral("IniName"));
+    TimeText = text(QStringLiteral("Time"));
+    OriginalSize = integer(QStringLiteral("OriginalSize"), 0);
     Size = OriginalSize;
-    MD5 = text("MD5");
-    IniMD5 = text("IniMD5");
-    MustExist = integer("MustExist", 0) != 0;
-    URL = source + text("RemoteName");
-    IniURL = source + text("RemoteIniName");
-    RemoteDir = text("RemoteDir");
-    Opis = text("Opis");
-    Pakiet = integer("Pakiet", 1) != 0;
-    Force = integer("Force", 0) != 0;
-    ParseVersion(VersionFrom, text("VersionFrom"));
-    const QString upper = text("VersionTo");
+    MD5 = text(QStringLiteral("MD5"));
+    IniMD5 = text(QStringLiteral("IniMD5"));
+    MustExist = integer(QStringLiteral("MustExist"), 0) != 0;
+    URL = source + text(QStringLiteral("RemoteName"));
+    IniURL = source + text(QStringLiteral("RemoteIniName"));
+    RemoteDir = text(QStringLiteral("RemoteDir"));
+    Opis = text(QStringLiteral("Opis"));
+    Pakiet = integer(QStringLiteral("Pakiet"), 1) != 0;
+    Force = integer(QStringLiteral("Force"), 0) != 0;
+    ParseVersion(VersionFrom, text(QStringLiteral("VersionFrom")));
+    const QString upper = text(QStringLiteral("VersionTo"));
     HasVersionTo = !upper.isEmpty();
     if (HasVersionTo)
         ParseVersion(VersionTo, upper);

@@ -100,6 +100,19 @@ TEST(TMyIniFile, EqualNamesFindTheFirstInSortedOrder)
     EXPECT_EQ(TMyIniFile::ReadValueFromSection(ini.SectionAt(2), QStringLiteral("K")), QStringLiteral("2"));
 }
 
+// Look-ups try the sections beside the last ones found before the table;
+// a later section of a name already found there must not be taken.
+TEST(TMyIniFile, LookupsInTextOrderStillFindTheFirstOfEqualNames)
+{
+    TMyIniFile ini;
+    ini.LoadFromBytes("[b]\nk=1\n[a]\nk=2\n[B]\nk=3\n[c]\nk=4\n[A]\nk=5\n");
+    const std::pair<const char *, const char *> reads[] = {
+        {"a", "2"}, {"b", "1"}, {"a", "2"}, {"c", "4"}, {"B", "1"}, {"c", "4"}, {"A", "2"}, {"b", "1"}, {"d", ""},
+    };
+    for (const auto &[section, value] : reads)
+        EXPECT_EQ(ini.ReadString(QLatin1String(section), QStringLiteral("k"), {}), QLatin1String(value)) << section;
+}
+
 // Letter case is folded character by character as QString::compare folds it,
 // beyond the Basic Multilingual Plane too.
 TEST(TMyIniFile, KeysFoldAsCompareFolds)
@@ -134,6 +147,33 @@ TEST(TMyIniFile, ManySectionsAndKeysAllFound)
         ASSERT_EQ(ini.ReadInteger(section, QStringLiteral("Missing"), -1), -1);
     }
     EXPECT_EQ(ini.GetSection(QStringLiteral("base5000")), nullptr);
+}
+
+// A reply of this many sections has its list of sections mapped apart (over
+// 4 MiB); every section is found in text order, where the last found lead
+// the way, and scattered, where the hash table does, and a reload of a small
+// reply replaces the large tables.
+TEST(TMyIniFile, AReplyOfManySectionsIsFoundInAnyOrder)
+{
+    constexpr int kSections = 270000;
+    QByteArray text;
+    for (int i = 0; i < kSections; ++i)
+        text += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    text += "[S17]\nk=later\n";
+    TMyIniFile ini;
+    ini.LoadFromUtf8Bytes(text);
+    ASSERT_EQ(ini.SectionCount(), kSections + 1);
+    for (const int stride : {1, 7919}) {
+        for (int n = 0; n < kSections; ++n) {
+            const int i = int(qint64(n) * stride % kSections);
+            ASSERT_EQ(ini.ReadInteger(QStringLiteral("s") + QString::number(i), QStringLiteral("K"), -1), i) << stride;
+        }
+    }
+    EXPECT_EQ(ini.GetSection(QStringLiteral("s%1").arg(kSections)), nullptr);
+    ini.LoadFromBytes("[a]\nk=1\n");
+    EXPECT_EQ(ini.SectionCount(), 1);
+    EXPECT_EQ(ini.GetSection(QStringLiteral("s1")), nullptr);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("1"));
 }
 
 // A long section is read through a table of its keys: every key found by its
