@@ -79,6 +79,7 @@ struct TFirebirdStatement::TImpl {
     void Describe();
     void Bind(int index, const QVariant &value);
     void SetValue(int index, short type, const void *data, qsizetype length, short subtype = 0, short scale = 0);
+    void SetVarying(int index, const QByteArray &text, short charset);
     const XSQLVAR &RowVar(int column) const;
 };
 
@@ -165,7 +166,9 @@ void TFirebirdStatement::TImpl::Bind(int index, const QVariant &value)
         XSQLVAR &var = in.sqlda->sqlvar[index];
         var = as;
         const int size = BaseType(as) == SQL_VARYING ? as.sqllen + 2 : as.sqllen;
-        inData[index] = QByteArray(std::max(size, 8), '\0');
+        // The server reads no data behind a null; the buffer keeps its room
+        // from row to row.
+        inData[index].resize(std::max(size, 8));
         var.sqldata = inData[index].data();
         var.sqltype = static_cast<ISC_SHORT>(as.sqltype | 1);
         inNull[index] = -1;
@@ -214,12 +217,26 @@ void TFirebirdStatement::TImpl::Bind(int index, const QVariant &value)
         const QByteArray text = bytes ? value.toByteArray() : value.toString().toUtf8();
         if (text.size() > std::numeric_limits<ISC_SHORT>::max() - 2)
             throw EDatabaseError(QStringLiteral("A value of %1 bytes is too long for a parameter").arg(text.size()));
-        QByteArray varying(2 + text.size(), '\0');
-        const auto length = static_cast<unsigned short>(text.size());
-        std::memcpy(varying.data(), &length, 2);
-        std::memcpy(varying.data() + 2, text.constData(), size_t(text.size()));
-        SetValue(index, SQL_VARYING, varying.constData(), varying.size(), bytes ? kOctets : kUtf8);
+        SetVarying(index, text, bytes ? kOctets : kUtf8);
     }
+}
+
+// A VARCHAR's length word and bytes, straight into the parameter's buffer.
+void TFirebirdStatement::TImpl::SetVarying(int index, const QByteArray &text, short charset)
+{
+    const auto length = static_cast<unsigned short>(text.size());
+    QByteArray &buffer = inData[index];
+    buffer.resize(2 + text.size());
+    std::memcpy(buffer.data(), &length, 2);
+    std::memcpy(buffer.data() + 2, text.constData(), size_t(text.size()));
+    XSQLVAR &var = in.sqlda->sqlvar[index];
+    var.sqltype = static_cast<ISC_SHORT>(SQL_VARYING | 1);
+    var.sqllen = static_cast<ISC_SHORT>(length);
+    var.sqlsubtype = charset;
+    var.sqlscale = 0;
+    var.sqldata = buffer.data();
+    inNull[index] = 0;
+    var.sqlind = &inNull[index];
 }
 
 const XSQLVAR &TFirebirdStatement::TImpl::RowVar(int column) const

@@ -10,9 +10,11 @@
 #include "platform/debug_trace.h"
 
 #include <QDateTime>
-#include <QHash>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -52,6 +54,38 @@ QDate DayOf(const QVariant &value)
 bool IsNoDate(const QVariant &value)
 {
     return !value.isNull() && !value.toDateTime().isValid();
+}
+
+// Adds a value to a row's key as AppendLocateKey does, in a form that makes
+// no QString on the way and holds a short key without an allocation: every
+// character below 0x80 as one byte, any other as 0xFF and its two UTF-16
+// bytes, integers as their digits. Two keys are equal exactly when
+// AppendLocateKey's texts of them are.
+void AppendRowKey(std::string &key, const QVariant &value)
+{
+    if (value.isNull()) {
+        key += "\x01\x1f";
+        return;
+    }
+    key += '\x02';
+    const int type = value.metaType().id();
+    if (type == QMetaType::Int || type == QMetaType::LongLong) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.toLongLong()).ptr;
+        key.append(digits, end);
+    } else {
+        for (const QChar c : value.toString()) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                key += char(u);
+            } else {
+                key += '\xff';
+                key += char(u >> 8);
+                key += char(u & 0xff);
+            }
+        }
+    }
+    key += '\x1f';
 }
 
 // "PLYTKA_ID=2, LANG_ID=NULL"
@@ -280,7 +314,8 @@ private:
     // The local rows by their key, each with the value its rule compares
     // (the first row of a key, as Locate finds it). Only these are held in
     // memory, whatever the table's size.
-    QHash<QString, QVariant> LocalKeys(const TPlan &plan)
+    using TLocalKeys = std::unordered_map<std::string, QVariant>;
+    TLocalKeys LocalKeys(const TPlan &plan)
     {
         QStringList columns;
         for (const QString &key : plan.localKeys)
@@ -290,13 +325,14 @@ private:
             columns << Quoted(plan.comparedName);
         const auto rows = local_.Connection().Select(
             QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), plan.table));
-        QHash<QString, QVariant> keys;
+        TLocalKeys keys;
+        std::string key;
         while (rows->Fetch()) {
-            QString key;
+            key.clear();
             for (int i = 0; i < plan.localKeys.size(); ++i)
-                AppendLocateKey(key, rows->Value(i));
+                AppendRowKey(key, rows->Value(i));
             if (!keys.contains(key))
-                keys.insert(key, compared ? rows->Value(int(plan.localKeys.size())) : QVariant());
+                keys.emplace(key, compared ? rows->Value(int(plan.localKeys.size())) : QVariant());
         }
         return keys;
     }
@@ -309,9 +345,12 @@ private:
         const QString select = QStringLiteral("SELECT * FROM ") + table;
         TFirebirdStatement remote(remote_.Connection(), select);
         const TFirebirdStatement local(local_.Connection(), select);
-        const int count = RemoteCount(table);
+        // Counted only for a caller that shows the progress: the count reads
+        // the whole remote table once more.
+        const int count = progress_ ? RemoteCount(table) : 0;
         const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
-        QHash<QString, QVariant> localKeys = LocalKeys(plan);
+        TLocalKeys localKeys = LocalKeys(plan);
+        TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
         // remembered: memory holds the local keys only.
@@ -319,10 +358,12 @@ private:
         remote.Execute();
         int recordNumber = 0;
         noDates_ = 0;
+        std::string key;
+        QVariantList keyValues;
         while (remote.Fetch()) {
             ++recordNumber;
-            QString key;
-            QVariantList keyValues;
+            key.clear();
+            keyValues.clear();
             QVariant compared;
             try {
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
@@ -330,7 +371,7 @@ private:
                     continue;
                 for (int column : plan.keys) {
                     keyValues << remote.Value(column);
-                    AppendLocateKey(key, keyValues.last());
+                    AppendRowKey(key, keyValues.last());
                 }
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
@@ -340,13 +381,13 @@ private:
             }
             if (progress_ && count > 0)
                 progress_(table, rule.stage, recordNumber * 100 / count);
-            const auto found = localKeys.constFind(key);
-            const bool existing = found != localKeys.cend();
-            if (existing && !Rewrites(rule.rule, plan, compared, found.value()))
+            const auto found = localKeys.find(key);
+            const bool existing = found != localKeys.end();
+            if (existing && !Rewrites(rule.rule, plan, compared, found->second))
                 continue;
-            Write(rule, plan, remote, keyValues, existing);
+            Write(rule, plan, remote, keyValues, existing, statements);
             if (!remoteKeysUnique)
-                localKeys.insert(key, compared);
+                localKeys.insert_or_assign(key, compared);
         }
         if (noDates_ > 0)
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
@@ -376,25 +417,43 @@ private:
         return false;
     }
 
+    // A table's INSERT and UPDATE, each prepared at its first use (a table
+    // whose rows are all there never prepares its INSERT), and the values of
+    // a row, whose room serves every row.
+    struct TStatements {
+        TFirebirdStatement *insert = nullptr;
+        TFirebirdStatement *update = nullptr;
+        QVariantList values;
+    };
+
     // Writes the remote row: a new row, or over the local row of the key
     // values. A row that cannot be written fails the whole update, naming
     // the table, the key and the reason.
     void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariantList &key,
-               bool existing)
+               bool existing, TStatements &statements)
     {
         const QString table = QLatin1String(rule.table);
         if (rule.report != TList::None && plan.name < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
         try {
-            QVariantList values;
+            QVariantList &values = statements.values;
+            values.clear();
             values.reserve(plan.fields.size() + plan.keys.size());
             for (const TFieldPair &field : plan.fields)
                 values << (field.blob ? BlobContent(remote.Value(field.remote, TFirebirdStatement::TRead::BlobIds))
                                       : remote.Value(field.remote, TFirebirdStatement::TRead::Exact));
-            if (existing)
-                local_.Connection().Execute(UpdateSql(plan, key, values), values);
-            else
-                local_.Connection().Execute(plan.insertSql, values);
+            if (existing && std::any_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); })) {
+                local_.Connection().Execute(NullKeyUpdateSql(plan, key, values), values);
+            } else if (existing) {
+                values << key;
+                if (!statements.update)
+                    statements.update = &local_.Connection().Prepared(plan.updateSql);
+                statements.update->Execute(values);
+            } else {
+                if (!statements.insert)
+                    statements.insert = &local_.Connection().Prepared(plan.insertSql);
+                statements.insert->Execute(values);
+            }
         } catch (const EDatabaseLockConflict &) {
             // A row another attachment holds (a design program at work) is
             // no fault of the row: the update stops and is taken back whole,
@@ -411,13 +470,10 @@ private:
             (rule.report == TList::Collections ? result_.Collections : result_.Tiles) << remote.Value(plan.name).toString();
     }
 
-    // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL"; appends the key values.
-    static QString UpdateSql(const TPlan &plan, const QVariantList &key, QVariantList &values)
+    // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL" for a key with a null;
+    // appends the key values.
+    static QString NullKeyUpdateSql(const TPlan &plan, const QVariantList &key, QVariantList &values)
     {
-        if (std::none_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); })) {
-            values << key;
-            return plan.updateSql;
-        }
         QStringList conditions;
         for (int i = 0; i < key.size(); ++i) {
             if (key[i].isNull()) {
