@@ -1,10 +1,11 @@
-// The update of a tile base from another one: TBaza::UpdateFromRemote into an
-// empty base against isql-fb running the same rows as plain INSERT
-// statements. Both read their rows from disk and write them in one
-// transaction; the sides take turns going first, and after each the base is
-// checked against the remote one (row counts and a checksum of every written
-// value). Usage: bench_tile_update [thousands of rows] [rounds]
-// (see README.md)
+// The update of a tile base from another one: TBaza::UpdateFromRemote
+// against a peer on Firebird's client API (tile_update_peer.c) that reads the
+// remote tables with SELECT * and writes every row with one statement
+// prepared per table. Two cases: new rows (into an empty base) and existing
+// rows (over older values of the same keys). The sides take turns going
+// first, and after each the base is checked against the remote one (row
+// counts and a checksum of every written value). Usage:
+// bench_tile_update [thousands of rows] [rounds] (see README.md)
 #include "bench/bench_support.h"
 #include "tests/support/firebird_scripts.h"
 #include "tiledb/baza.h"
@@ -27,19 +28,25 @@ bool WriteText(const QString &path, const QByteArray &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
-// Every tile with its name and its price, as INSERT statements.
-QByteArray TileRows(int tiles)
+// Every tile with its name and its price, as INSERT statements; the older
+// rows hold the same keys with an earlier day, another name and another
+// price, so that an update rewrites every one of them.
+QByteArray TileRows(int tiles, bool older)
 {
+    const QString day = older ? QStringLiteral("2024-01-15 10:00") : QStringLiteral("2024-02-01 10:00");
+    const QString name = older ? QStringLiteral("Dawna płytka") : QStringLiteral("Płytka");
+    const QString cents = older ? QStringLiteral("49") : QStringLiteral("99");
     QByteArray sql;
     sql.reserve(qsizetype(tiles) * 300);
     for (int id = 1; id <= tiles; ++id) {
         sql += QStringLiteral("INSERT INTO PLYTKI (PLYTKA_ID, KOLEKCJA_ID, KOD_PRODUCENTA, WYDAJNOSC, DATAMOD) "
-                              "VALUES (%1, %2, 'K-%1', 1.44, '2024-02-01 10:00');\n"
-                              "INSERT INTO PLYTKI_NAZWY VALUES (%1, 0, 'Płytka %1');\n"
-                              "INSERT INTO PLYTKI_CENY VALUES (%1, 0, %3.99, %3.99, 23);\n")
+                              "VALUES (%1, %2, 'K-%1', 1.44, '%4');\n"
+                              "INSERT INTO PLYTKI_NAZWY VALUES (%1, 0, '%5 %1');\n"
+                              "INSERT INTO PLYTKI_CENY VALUES (%1, 0, %3.%6, %3.%6, 23);\n")
                    .arg(id)
                    .arg(id % 50)
                    .arg(id % 1000)
+                   .arg(day, name, cents)
                    .toUtf8();
     }
     return sql;
@@ -90,71 +97,48 @@ bool SameRows(const char *side, const QString &folder, const QString &local, con
     return false;
 }
 
-bool Run(const bench::Settings &settings, const QString &folder)
+// The three tables the tiles' update writes, each with its key, as the peer
+// takes them.
+const QStringList kPeerTables = {QStringLiteral("PLYTKI=PLYTKA_ID"), QStringLiteral("PLYTKI_NAZWY=PLYTKA_ID,LANG_ID"),
+                                 QStringLiteral("PLYTKI_CENY=PLYTKA_ID,LANG_ID")};
+
+struct Bases {
+    QString folder, remote, local;
+    QByteArray expected; // the remote base's checksum
+    int tiles = 0;
+};
+
+// One case: both sides update a copy of `start` from the remote base, ours
+// through TBaza::UpdateFromRemote, the peer by its prepared statements
+// (`mode` insert or update).
+bool RunCase(const bench::Settings &settings, const Bases &bases, const QString &start, const char *what,
+             const QString &mode, qint64 rows)
 {
-    // A tile is three rows: the tile, its name and its price.
-    const int tiles = int(std::max<qint64>(1, settings.megabytes * 1000 / 3));
-    const qint64 rows = qint64(tiles) * 3;
-    const QString root = folder + QStringLiteral("/firebird");
-    if (!QDir().mkpath(root) || !testsupport::MakeClientRoot(root))
-        return false;
-    qputenv("FIREBIRD", QFile::encodeName(root));
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(root + QStringLiteral("/lock")));
-
-    const QString remote = folder + QStringLiteral("/remote.fdb");
-    const QString empty = folder + QStringLiteral("/empty.fdb");
-    const QString local = folder + QStringLiteral("/local.fdb");
-    const QString insertScript = folder + QStringLiteral("/insert.sql");
-    const QByteArray content = TileRows(tiles);
-    const QByteArray conversion = "INSERT INTO INFO VALUES ('CONVERT_DATE', '2024-01-01', 0);\n";
-    const QByteArray markers = conversion + "INSERT INTO INFO VALUES ('COMPAT20', 'yes', 0);\n"
-                                            "INSERT INTO INFO VALUES ('COMPAT21', 'yes', 0);\n";
-    if (!WriteText(folder + QStringLiteral("/remote.sql"),
-                   testsupport::TileDatabaseScript(remote, testsupport::TileSchema::Current,
-                                                   QString::fromUtf8(conversion + content))
-                       .toUtf8())
-        || !WriteText(folder + QStringLiteral("/empty.sql"),
-                      testsupport::TileDatabaseScript(empty, testsupport::TileSchema::Current, QString::fromUtf8(markers)).toUtf8())
-        || !WriteText(insertScript, "SET NAMES UTF8;\nCONNECT " + SqlText(local).toUtf8() + " USER 'SYSDBA';\n" + content
-                                        + "COMMIT;\n")
-        || !RunScript(folder + QStringLiteral("/remote.sql")) || !RunScript(folder + QStringLiteral("/empty.sql")))
-        return false;
-    const std::optional<QByteArray> expected = Checksum(folder, remote);
-    if (!expected)
-        return false;
     const TFirebirdSettings firebird = TFirebirdSettings::Defaults();
-    const bench::Measured idle = bench::MeasureInChild([&] {
-        TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
-        return base.OpenDB(empty);
-    });
-    std::printf("%d tiles (%lld rows) in %s, %d rounds, idle module (the empty base open) %ld KB peak\n", tiles,
-                static_cast<long long>(rows), qPrintable(folder), settings.rounds, idle.peakKb);
-
-    // Both sides start from the same empty base, which holds the conversion
-    // date already; both write the tiles, their names and their prices.
     const auto oursSide = [&] {
         bench::Measured measured;
-        if (!CopyOf(empty, local))
+        if (!CopyOf(start, bases.local))
             return measured;
         measured = bench::MeasureInChild([&] {
             TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
-            base.Path = local;
-            base.DbUri = remote;
-            return base.UpdateFromRemote().Tiles.size() == tiles;
+            base.Path = bases.local;
+            base.DbUri = bases.remote;
+            return base.UpdateFromRemote().Tiles.size() == bases.tiles;
         });
-        measured.ok = measured.ok && SameRows("ours", folder, local, *expected);
+        measured.ok = measured.ok && SameRows("ours", bases.folder, bases.local, bases.expected);
         return measured;
     };
     const auto theirsSide = [&] {
         bench::Measured measured;
-        if (!CopyOf(empty, local))
+        if (!CopyOf(start, bases.local))
             return measured;
-        measured = bench::MeasureCommand(testsupport::kIsqlProgram,
-                                         {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), insertScript});
-        measured.ok = measured.ok && SameRows("isql-fb", folder, local, *expected);
+        measured = bench::MeasureCommand(QStringLiteral(QUILLON_TILE_PEER_PATH),
+                                         QStringList{mode, bases.remote, bases.local} + kPeerTables);
+        measured.ok = measured.ok && SameRows("peer", bases.folder, bases.local, bases.expected);
         return measured;
     };
-    bench::Comparison comparison {"tile update", "isql-fb inserts", {}, {}};
+    bench::Comparison comparison {what, "client API peer", {}, {}};
+    std::printf("%s:\n", what);
     for (int round = 0; round < settings.rounds; ++round) {
         bench::Measured ours, theirs;
         bench::InTurn(round, [&] { ours = oursSide(); }, [&] { theirs = theirsSide(); });
@@ -162,8 +146,56 @@ bool Run(const bench::Settings &settings, const QString &folder)
             return false;
     }
     comparison.PrintSummary(rows, 1, "rows/s");
-    std::printf("    ours peak %ld KB above the idle module\n", comparison.oursPeakKb - idle.peakKb);
+    const bench::Measured idle = bench::MeasureInChild([&] {
+        TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
+        return base.OpenDB(start);
+    });
+    std::printf("    ours peak %ld KB above the idle module (%ld KB), the peer's peak %ld KB\n",
+                comparison.oursPeakKb - idle.peakKb, idle.peakKb, comparison.theirsPeakKb);
     return true;
+}
+
+bool Run(const bench::Settings &settings, const QString &folder)
+{
+    // A tile is three rows: the tile, its name and its price.
+    Bases bases;
+    bases.folder = folder;
+    bases.tiles = int(std::max<qint64>(1, settings.megabytes * 1000 / 3));
+    const qint64 rows = qint64(bases.tiles) * 3;
+    const QString root = folder + QStringLiteral("/firebird");
+    if (!QDir().mkpath(root) || !testsupport::MakeClientRoot(root))
+        return false;
+    qputenv("FIREBIRD", QFile::encodeName(root));
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(root + QStringLiteral("/lock")));
+
+    bases.remote = folder + QStringLiteral("/remote.fdb");
+    bases.local = folder + QStringLiteral("/local.fdb");
+    const QString empty = folder + QStringLiteral("/empty.fdb");
+    const QString older = folder + QStringLiteral("/older.fdb");
+    const QByteArray conversion = "INSERT INTO INFO VALUES ('CONVERT_DATE', '2024-01-01', 0);\n";
+    const QByteArray markers = conversion + "INSERT INTO INFO VALUES ('COMPAT20', 'yes', 0);\n"
+                                            "INSERT INTO INFO VALUES ('COMPAT21', 'yes', 0);\n";
+    const auto make = [&](const QString &name, const QString &path, const QByteArray &content) {
+        const QString script = folder + QLatin1Char('/') + name + QStringLiteral(".sql");
+        return WriteText(script, testsupport::TileDatabaseScript(path, testsupport::TileSchema::Current,
+                                                                 QString::fromUtf8(content))
+                                     .toUtf8())
+            && RunScript(script);
+    };
+    if (!make(QStringLiteral("remote"), bases.remote, conversion + TileRows(bases.tiles, false))
+        || !make(QStringLiteral("empty"), empty, markers) || !make(QStringLiteral("older"), older, markers + TileRows(bases.tiles, true)))
+        return false;
+    const std::optional<QByteArray> expected = Checksum(folder, bases.remote);
+    if (!expected)
+        return false;
+    bases.expected = *expected;
+    std::printf("%d tiles (%lld rows) in %s, %d rounds\n", bases.tiles, static_cast<long long>(rows),
+                qPrintable(folder), settings.rounds);
+    // Both sides of a case start from the same base, which holds the
+    // conversion date already; both write the tiles, their names and their
+    // prices.
+    return RunCase(settings, bases, empty, "new rows", QStringLiteral("insert"), rows)
+        && RunCase(settings, bases, older, "existing rows", QStringLiteral("update"), rows);
 }
 
 } // namespace

@@ -79,7 +79,9 @@ struct TFirebirdStatement::TImpl {
     void Describe();
     void Bind(int index, const QVariant &value);
     void SetValue(int index, short type, const void *data, qsizetype length, short subtype = 0, short scale = 0);
+    void SetVarying(int index, const QByteArray &text, short charset);
     const XSQLVAR &RowVar(int column) const;
+    void Run();
 };
 
 void TFirebirdStatement::TImpl::Prepare(const QString &sql)
@@ -165,7 +167,9 @@ void TFirebirdStatement::TImpl::Bind(int index, const QVariant &value)
         XSQLVAR &var = in.sqlda->sqlvar[index];
         var = as;
         const int size = BaseType(as) == SQL_VARYING ? as.sqllen + 2 : as.sqllen;
-        inData[index] = QByteArray(std::max(size, 8), '\0');
+        // The server reads no data behind a null; the buffer keeps its room
+        // from row to row.
+        inData[index].resize(std::max(size, 8));
         var.sqldata = inData[index].data();
         var.sqltype = static_cast<ISC_SHORT>(as.sqltype | 1);
         inNull[index] = -1;
@@ -214,12 +218,26 @@ void TFirebirdStatement::TImpl::Bind(int index, const QVariant &value)
         const QByteArray text = bytes ? value.toByteArray() : value.toString().toUtf8();
         if (text.size() > std::numeric_limits<ISC_SHORT>::max() - 2)
             throw EDatabaseError(QStringLiteral("A value of %1 bytes is too long for a parameter").arg(text.size()));
-        QByteArray varying(2 + text.size(), '\0');
-        const auto length = static_cast<unsigned short>(text.size());
-        std::memcpy(varying.data(), &length, 2);
-        std::memcpy(varying.data() + 2, text.constData(), size_t(text.size()));
-        SetValue(index, SQL_VARYING, varying.constData(), varying.size(), bytes ? kOctets : kUtf8);
+        SetVarying(index, text, bytes ? kOctets : kUtf8);
     }
+}
+
+// A VARCHAR's length word and bytes, straight into the parameter's buffer.
+void TFirebirdStatement::TImpl::SetVarying(int index, const QByteArray &text, short charset)
+{
+    const auto length = static_cast<unsigned short>(text.size());
+    QByteArray &buffer = inData[index];
+    buffer.resize(2 + text.size());
+    std::memcpy(buffer.data(), &length, 2);
+    std::memcpy(buffer.data() + 2, text.constData(), size_t(text.size()));
+    XSQLVAR &var = in.sqlda->sqlvar[index];
+    var.sqltype = static_cast<ISC_SHORT>(SQL_VARYING | 1);
+    var.sqllen = static_cast<ISC_SHORT>(length);
+    var.sqlsubtype = charset;
+    var.sqlscale = 0;
+    var.sqldata = buffer.data();
+    inNull[index] = 0;
+    var.sqlind = &inNull[index];
 }
 
 const XSQLVAR &TFirebirdStatement::TImpl::RowVar(int column) const
@@ -272,19 +290,70 @@ void TFirebirdStatement::Execute(const QVariantList &values)
     d_->hasRow = false;
     for (int i = 0; i < values.size(); ++i)
         d_->Bind(i, values[i]);
-    XSQLDA *in = ParameterCount() > 0 ? d_->in.sqlda : nullptr;
+    d_->Run();
+}
+
+bool TFirebirdStatement::TakesColumnsOf(const TFirebirdStatement &source, const std::vector<int> &columns) const
+{
+    if (qsizetype(columns.size()) != ParameterCount())
+        return false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] < 0 || columns[i] >= source.d_->out.sqlda->sqld)
+            return false;
+        const XSQLVAR &to = d_->described[i];
+        const XSQLVAR &from = source.d_->out.sqlda->sqlvar[columns[i]];
+        const int type = BaseType(to);
+        if (type != BaseType(from) || type == SQL_BLOB || type == SQL_ARRAY || to.sqllen != from.sqllen
+            || to.sqlscale != from.sqlscale || to.sqlsubtype != from.sqlsubtype)
+            return false;
+    }
+    return true;
+}
+
+void TFirebirdStatement::ExecuteWithRowOf(const TFirebirdStatement &source, const std::vector<int> &columns)
+{
+    if (!source.d_->hasRow)
+        throw EDatabaseError(QStringLiteral("The statement stands on no row"));
+    if (!TakesColumnsOf(source, columns))
+        throw EDatabaseError(QStringLiteral("The row's columns do not fit the parameters"));
+    CloseCursor();
+    d_->singletonPending = false;
+    d_->hasRow = false;
+    // The parameters point at the source's row buffers, which stay in place
+    // from fetch to fetch; a later Execute points them back at their own.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const XSQLVAR &from = source.d_->out.sqlda->sqlvar[columns[i]];
+        // A text longer than its column is the server's fault, refused as
+        // reading it would refuse it.
+        if (BaseType(from) == SQL_VARYING && *from.sqlind >= 0) {
+            unsigned short length = 0;
+            std::memcpy(&length, from.sqldata, 2);
+            if (length > std::max<int>(from.sqllen, 0))
+                throw EDatabaseError(QStringLiteral("The server sent %1 bytes for the column %2, which holds at most %3")
+                                         .arg(length)
+                                         .arg(source.d_->columns[columns[i]].name)
+                                         .arg(from.sqllen));
+        }
+        d_->in.sqlda->sqlvar[i] = from;
+    }
+    d_->Run();
+}
+
+void TFirebirdStatement::TImpl::Run()
+{
+    XSQLDA *parameters = in.sqlda->sqld > 0 ? in.sqlda : nullptr;
     firebird::TStatus status{};
-    isc_tr_handle *tr = d_->connection.TransactionHandle();
-    if (d_->select) {
-        firebird::Client().isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
+    isc_tr_handle *tr = connection.TransactionHandle();
+    if (select) {
+        firebird::Client().isc_dsql_execute(status, tr, &handle, SQL_DIALECT_V6, parameters);
         firebird::Check(status);
-        d_->cursorOpen = true;
-    } else if (d_->out.sqlda->sqld > 0) {
-        firebird::Client().isc_dsql_execute2(status, tr, &d_->handle, SQL_DIALECT_V6, in, d_->out.sqlda);
+        cursorOpen = true;
+    } else if (out.sqlda->sqld > 0) {
+        firebird::Client().isc_dsql_execute2(status, tr, &handle, SQL_DIALECT_V6, parameters, out.sqlda);
         firebird::Check(status);
-        d_->singletonPending = true;
+        singletonPending = true;
     } else {
-        firebird::Client().isc_dsql_execute(status, tr, &d_->handle, SQL_DIALECT_V6, in);
+        firebird::Client().isc_dsql_execute(status, tr, &handle, SQL_DIALECT_V6, parameters);
         firebird::Check(status);
     }
 }

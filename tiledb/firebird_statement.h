@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TFirebirdConnection;
 
@@ -82,6 +83,14 @@ public:
     // Runs the statement with the values, one per "?" in order; a select's
     // cursor is opened, an earlier one closed first.
     void Execute(const QVariantList &values = {});
+    // Whether every parameter takes the source's column of its place in
+    // `columns` as fetched: the same type, length, scale and character set,
+    // and no blob (a blob's id means nothing in another base).
+    bool TakesColumnsOf(const TFirebirdStatement &source, const std::vector<int> &columns) const;
+    // Runs the statement with the source's current row: parameter i gets
+    // the bytes of column columns[i] as they were fetched, with no
+    // conversion on either side. Only where TakesColumnsOf holds.
+    void ExecuteWithRowOf(const TFirebirdStatement &source, const std::vector<int> &columns);
     // The next row of the cursor; false past the last (or for a statement
     // without rows).
     bool Fetch();

@@ -10,9 +10,13 @@
 #include "platform/debug_trace.h"
 
 #include <QDateTime>
-#include <QHash>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -53,6 +57,111 @@ bool IsNoDate(const QVariant &value)
 {
     return !value.isNull() && !value.toDateTime().isValid();
 }
+
+// Adds a value to a row's key as AppendLocateKey does, in a form that makes
+// no QString on the way and holds a short key without an allocation: every
+// character below 0x80 as one byte, any other as 0xFF and its two UTF-16
+// bytes, integers as their digits. Two keys are equal exactly when
+// AppendLocateKey's texts of them are.
+void AppendRowKey(std::string &key, const QVariant &value)
+{
+    if (value.isNull()) {
+        key += "\x01\x1f";
+        return;
+    }
+    key += '\x02';
+    const int type = value.metaType().id();
+    if (type == QMetaType::Int || type == QMetaType::LongLong) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.toLongLong()).ptr;
+        key.append(digits, end);
+    } else {
+        for (const QChar c : value.toString()) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                key += char(u);
+            } else {
+                key += '\xff';
+                key += char(u >> 8);
+                key += char(u & 0xff);
+            }
+        }
+    }
+    key += '\x1f';
+}
+
+// The local rows' keys, each with the value its rule compares, in flat
+// arrays: the keys' bytes one after another and an open-addressed table of
+// their places, about a third of the memory of a node per key. A table
+// whose rule compares nothing holds no values at all.
+class TKeyIndex {
+public:
+    explicit TKeyIndex(bool values) : withValues_(values) {}
+
+    const QVariant *Find(std::string_view key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_) {
+            const quint32 entry = slots_[slot];
+            if (entry == 0)
+                return nullptr;
+            if (KeyOf(entry - 1) == key)
+                return withValues_ ? &values_[entry - 1] : &none_;
+        }
+    }
+
+    // The first value of a key stays, unless `replace`.
+    void Add(std::string_view key, const QVariant &value, bool replace = false)
+    {
+        if ((starts_.size() + 1) * 2 > slots_.size())
+            Grow();
+        size_t slot = Hash(key) & mask_;
+        for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+            const quint32 entry = slots_[slot] - 1;
+            if (KeyOf(entry) == key) {
+                if (replace && withValues_)
+                    values_[entry] = value;
+                return;
+            }
+        }
+        starts_.push_back(quint32(arena_.size()));
+        arena_.append(key);
+        if (withValues_)
+            values_.push_back(value);
+        slots_[slot] = quint32(starts_.size());
+    }
+
+private:
+    static size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    std::string_view KeyOf(quint32 entry) const
+    {
+        const size_t end = entry + 1 < starts_.size() ? starts_[entry + 1] : arena_.size();
+        return std::string_view(arena_).substr(starts_[entry], end - starts_[entry]);
+    }
+
+    void Grow()
+    {
+        const size_t size = std::max<size_t>(64, slots_.size() * 2);
+        slots_.assign(size, 0);
+        mask_ = size - 1;
+        for (quint32 entry = 0; entry < starts_.size(); ++entry) {
+            size_t slot = Hash(KeyOf(entry)) & mask_;
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & mask_;
+            slots_[slot] = entry + 1;
+        }
+    }
+
+    bool withValues_;
+    std::string arena_;
+    std::vector<quint32> starts_;
+    std::vector<QVariant> values_;
+    std::vector<quint32> slots_; // an entry's number + 1; 0 is a free slot
+    size_t mask_ = 0;
+    const QVariant none_;
+};
 
 // "PLYTKA_ID=2, LANG_ID=NULL"
 QString KeyText(const QStringList &names, const QVariantList &values)
@@ -191,6 +300,8 @@ private:
         QString assignments;    // "A" = ?, "B" = ?
         QString insertSql;
         QString updateSql;      // for keys without nulls
+        std::vector<int> insertColumns; // remote columns of the INSERT's values
+        std::vector<int> updateColumns; // of the UPDATE's: the fields, then the keys
     };
 
     static QString Quoted(const QString &name)
@@ -253,6 +364,7 @@ private:
             if (column < 0)
                 continue;
             plan.fields.append({i, local[column].name, remote[i].blob && local[column].blob});
+            plan.insertColumns.push_back(i);
             names << Quoted(local[column].name);
             assignments << Quoted(local[column].name) + QStringLiteral(" = ?");
             placeholders << QStringLiteral("?");
@@ -261,6 +373,8 @@ private:
             plan.keys << RequireColumnOf(remote, key);
             plan.localKeys << local[RequireColumnOf(local, key)].name;
         }
+        plan.updateColumns = plan.insertColumns;
+        plan.updateColumns.insert(plan.updateColumns.end(), plan.keys.cbegin(), plan.keys.cend());
         plan.comparedName = ComparedColumn(rule.rule);
         if (!plan.comparedName.isEmpty() && ColumnOf(local, plan.comparedName) >= 0)
             plan.compared = ColumnOf(remote, plan.comparedName);
@@ -280,7 +394,7 @@ private:
     // The local rows by their key, each with the value its rule compares
     // (the first row of a key, as Locate finds it). Only these are held in
     // memory, whatever the table's size.
-    QHash<QString, QVariant> LocalKeys(const TPlan &plan)
+    TKeyIndex LocalKeys(const TPlan &plan)
     {
         QStringList columns;
         for (const QString &key : plan.localKeys)
@@ -290,13 +404,14 @@ private:
             columns << Quoted(plan.comparedName);
         const auto rows = local_.Connection().Select(
             QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), plan.table));
-        QHash<QString, QVariant> keys;
+        TKeyIndex keys(compared);
+        std::string key;
         while (rows->Fetch()) {
-            QString key;
+            key.clear();
             for (int i = 0; i < plan.localKeys.size(); ++i)
-                AppendLocateKey(key, rows->Value(i));
-            if (!keys.contains(key))
-                keys.insert(key, compared ? rows->Value(int(plan.localKeys.size())) : QVariant());
+                AppendRowKey(key, rows->Value(i));
+            if (!keys.Find(key))
+                keys.Add(key, compared ? rows->Value(int(plan.localKeys.size())) : QVariant());
         }
         return keys;
     }
@@ -309,9 +424,12 @@ private:
         const QString select = QStringLiteral("SELECT * FROM ") + table;
         TFirebirdStatement remote(remote_.Connection(), select);
         const TFirebirdStatement local(local_.Connection(), select);
-        const int count = RemoteCount(table);
+        // Counted only for a caller that shows the progress: the count reads
+        // the whole remote table once more.
+        const int count = progress_ ? RemoteCount(table) : 0;
         const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
-        QHash<QString, QVariant> localKeys = LocalKeys(plan);
+        TKeyIndex localKeys = LocalKeys(plan);
+        TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
         // remembered: memory holds the local keys only.
@@ -319,10 +437,12 @@ private:
         remote.Execute();
         int recordNumber = 0;
         noDates_ = 0;
+        std::string key;
+        QVariantList keyValues;
         while (remote.Fetch()) {
             ++recordNumber;
-            QString key;
-            QVariantList keyValues;
+            key.clear();
+            keyValues.clear();
             QVariant compared;
             try {
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
@@ -330,7 +450,7 @@ private:
                     continue;
                 for (int column : plan.keys) {
                     keyValues << remote.Value(column);
-                    AppendLocateKey(key, keyValues.last());
+                    AppendRowKey(key, keyValues.last());
                 }
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
@@ -340,13 +460,13 @@ private:
             }
             if (progress_ && count > 0)
                 progress_(table, rule.stage, recordNumber * 100 / count);
-            const auto found = localKeys.constFind(key);
-            const bool existing = found != localKeys.cend();
-            if (existing && !Rewrites(rule.rule, plan, compared, found.value()))
+            const QVariant *const found = localKeys.Find(key);
+            const bool existing = found != nullptr;
+            if (existing && !Rewrites(rule.rule, plan, compared, *found))
                 continue;
-            Write(rule, plan, remote, keyValues, existing);
+            Write(rule, plan, remote, keyValues, existing, statements);
             if (!remoteKeysUnique)
-                localKeys.insert(key, compared);
+                localKeys.Add(key, compared, true);
         }
         if (noDates_ > 0)
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
@@ -376,25 +496,49 @@ private:
         return false;
     }
 
+    // A table's INSERT and UPDATE, each prepared at its first use (a table
+    // whose rows are all there never prepares its INSERT), and the values of
+    // a row, whose room serves every row.
+    struct TStatements {
+        TFirebirdStatement *insert = nullptr;
+        TFirebirdStatement *update = nullptr;
+        int insertCopies = -1; // whether the statement takes the remote row as it is; -1 not known yet
+        int updateCopies = -1;
+        QVariantList values;
+    };
+
     // Writes the remote row: a new row, or over the local row of the key
     // values. A row that cannot be written fails the whole update, naming
     // the table, the key and the reason.
     void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariantList &key,
-               bool existing)
+               bool existing, TStatements &statements)
     {
         const QString table = QLatin1String(rule.table);
         if (rule.report != TList::None && plan.name < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
         try {
-            QVariantList values;
-            values.reserve(plan.fields.size() + plan.keys.size());
-            for (const TFieldPair &field : plan.fields)
-                values << (field.blob ? BlobContent(remote.Value(field.remote, TFirebirdStatement::TRead::BlobIds))
-                                      : remote.Value(field.remote, TFirebirdStatement::TRead::Exact));
-            if (existing)
-                local_.Connection().Execute(UpdateSql(plan, key, values), values);
-            else
-                local_.Connection().Execute(plan.insertSql, values);
+            const bool nullKey =
+                existing && std::any_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); });
+            if (nullKey || !CopyRow(plan, remote, existing, statements)) {
+                QVariantList &values = statements.values;
+                values.clear();
+                values.reserve(plan.fields.size() + plan.keys.size());
+                for (const TFieldPair &field : plan.fields)
+                    values << (field.blob ? BlobContent(remote.Value(field.remote, TFirebirdStatement::TRead::BlobIds))
+                                          : remote.Value(field.remote, TFirebirdStatement::TRead::Exact));
+                if (nullKey) {
+                    local_.Connection().Execute(NullKeyUpdateSql(plan, key, values), values);
+                } else if (existing) {
+                    values << key;
+                    if (!statements.update)
+                        statements.update = &local_.Connection().Prepared(plan.updateSql);
+                    statements.update->Execute(values);
+                } else {
+                    if (!statements.insert)
+                        statements.insert = &local_.Connection().Prepared(plan.insertSql);
+                    statements.insert->Execute(values);
+                }
+            }
         } catch (const EDatabaseLockConflict &) {
             // A row another attachment holds (a design program at work) is
             // no fault of the row: the update stops and is taken back whole,
@@ -404,6 +548,29 @@ private:
             TraceUpdate(__LINE__, QStringLiteral("Table %1 post failed with Exception %2").arg(table, error.Message()));
             FailRow(table, QStringLiteral("key ") + KeyText(plan.localKeys, key), error);
         }
+        Written(rule, plan, remote);
+    }
+
+    // Where the local statement takes the remote row's columns as they are
+    // (the same types on both sides), the row goes over byte for byte, as
+    // the engine would store it after converting it through its Qt type.
+    bool CopyRow(const TPlan &plan, const TFirebirdStatement &remote, bool existing, TStatements &statements)
+    {
+        TFirebirdStatement *&statement = existing ? statements.update : statements.insert;
+        if (!statement)
+            statement = &local_.Connection().Prepared(existing ? plan.updateSql : plan.insertSql);
+        const std::vector<int> &columns = existing ? plan.updateColumns : plan.insertColumns;
+        int &copies = existing ? statements.updateCopies : statements.insertCopies;
+        if (copies < 0)
+            copies = statement->TakesColumnsOf(remote, columns) ? 1 : 0;
+        if (copies == 0)
+            return false;
+        statement->ExecuteWithRowOf(remote, columns);
+        return true;
+    }
+
+    void Written(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote)
+    {
         if (rule.rule == TRule::Info)
             settingsChanged_ = true;
         // Listed once the row is in.
@@ -411,13 +578,10 @@ private:
             (rule.report == TList::Collections ? result_.Collections : result_.Tiles) << remote.Value(plan.name).toString();
     }
 
-    // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL"; appends the key values.
-    static QString UpdateSql(const TPlan &plan, const QVariantList &key, QVariantList &values)
+    // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL" for a key with a null;
+    // appends the key values.
+    static QString NullKeyUpdateSql(const TPlan &plan, const QVariantList &key, QVariantList &values)
     {
-        if (std::none_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); })) {
-            values << key;
-            return plan.updateSql;
-        }
         QStringList conditions;
         for (int i = 0; i < key.size(); ++i) {
             if (key[i].isNull()) {

@@ -575,3 +575,31 @@ TEST_F(RemoteUpdateTest, TimestampsAreCopiedToTheTenthOfAMillisecond)
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(DATAMOD AS VARCHAR(30)) AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
               QStringLiteral("2024-02-01 00:00:00.0000|2024-02-01 23:59:59.9999"));
 }
+
+// Keys beyond ASCII are matched by their letters, case counting: a local
+// INFO row keyed in Polish is rewritten, not written a second time, and a
+// key that differs only in its letters' case is a row of its own.
+TEST_F(RemoteUpdateTest, KeysWithPolishLettersFindTheirLocalRows)
+{
+    for (const TileSchema schema : {TileSchema::Current, TileSchema::NoKeys}) {
+        const QString alias = schema == TileSchema::Current ? QStringLiteral("polish") : QStringLiteral("polish-nokeys");
+        SCOPED_TRACE(alias.toStdString());
+        const QString local = DatabasePath(alias + QStringLiteral(".fdb"));
+        const QString remote = DatabasePath(alias + QStringLiteral("-remote.fdb"));
+        CreateTileDatabase(local, schema,
+                           kLocal + QStringLiteral("INSERT INTO INFO VALUES ('Zażółć gęślą jaźń', 'stara', 0);\n"
+                                                   "INSERT INTO INFO VALUES ('gęś', 'mała', 0);\n"));
+        CreateTileDatabase(remote, schema,
+                           kRemote + QStringLiteral("INSERT INTO INFO VALUES ('Zażółć gęślą jaźń', 'nowa', 0);\n"
+                                                    "INSERT INTO INFO VALUES ('GĘŚ', 'duża', 0);\n"));
+        TBaza base(Engines(0, RemoteSettings()));
+        base.Path = local;
+        base.DbUri = remote;
+        base.UpdateFromRemote();
+        base.CloseDB();
+
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO WHERE KLUCZ NOT SIMILAR TO "
+                                              "'[A-Z0-9_]+' ORDER BY KLUCZ")),
+                  QStringLiteral("GĘŚ=duża|Zażółć gęślą jaźń=nowa|gęś=mała"));
+    }
+}
