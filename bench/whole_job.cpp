@@ -220,7 +220,10 @@ bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
                 packing = Clock::now();
             if (value == 1 && packing != Clock::time_point {} && packed == Clock::time_point {})
                 packed = Clock::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // A millisecond is far below a phase's length; waking more often
+            // takes processor time from the archiver ours runs, on the cores
+            // the benchmark may be pinned to.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     const auto start = Clock::now();

@@ -2,8 +2,9 @@
 // product's own installation of its program files.
 //
 // A package is unpacked into an emptied scratch folder next to its download
-// before anything installed is touched, then copied over the database's
-// folder file by file, each file through a temporary name. Whatever fails,
+// before anything installed is touched, then moved over the database's
+// folder file by file: each file renamed into place where the two folders
+// share a file system, else copied through a temporary name. Whatever fails,
 // the installed copy stays usable and the download stays for the next run.
 #include "install/download_manager.h"
 
@@ -168,12 +169,15 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     // or fails before then leaves the database out of date, and the next
     // run installs it again.
     const QString dateFiles = QStringLiteral("*.ini");
-    if (ApplicationTerminating() || !fileOp_.CopyFolder(unpack, target, dateFiles))
+    // Told before the package's files leave the scratch folder.
+    const QStringList stale = NotInPackage(superseded, unpack);
+    if (ApplicationTerminating() || !fileOp_.MoveFolder(unpack, target, dateFiles))
         return false;
-    RemoveSuperseded(superseded, unpack);
+    for (const QString &file : stale)
+        fileOp_.Delete(file, true);
     AfterBaseInstalled(base);
     base.AfterInstall();
-    if (ApplicationTerminating() || !fileOp_.CopyMatchingFiles(unpack, target, dateFiles))
+    if (ApplicationTerminating() || !fileOp_.MoveMatchingFiles(unpack, target, dateFiles))
         return false;
     // The new ini is in: a later run has a new copy to back up.
     DropBackupNote();
@@ -214,13 +218,15 @@ bool TDownloadManager::StageDownloadedBase(const TRemoteBase &base, const QStrin
     return ok;
 }
 
-// Only what the package did not overwrite under the same name goes.
-void TDownloadManager::RemoveSuperseded(const QStringList &files, const QString &unpack)
+// Only what the package does not overwrite under the same name goes.
+QStringList TDownloadManager::NotInPackage(const QStringList &files, const QString &unpack) const
 {
+    QStringList stale;
     for (const QString &file : files) {
         if (!fileOp_.PathExists(unpack + QFileInfo(file).fileName()))
-            fileOp_.Delete(file, true);
+            stale.append(file);
     }
+    return stale;
 }
 
 // After the product's installation its list holds what failed or was not

@@ -322,7 +322,9 @@ private:
     void NoteBackup(const QString &unstamped, const QString &archive, const QString &ini);
     // The install is complete, or its backup failed: the note goes.
     void DropBackupNote();
-    void RemoveSuperseded(const QStringList &files, const QString &unpack);
+    // Those of the files that the package in `unpack` brings no file of the
+    // same name for.
+    QStringList NotInPackage(const QStringList &files, const QString &unpack) const;
     void SendSlotRequest(const QString &url);
 
     static TDownloadManager *instance_;

@@ -312,6 +312,51 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder 
     return end;
 }
 
+namespace {
+
+// What open(2) makes of a copy's 0666 under the process's umask, read
+// without changing it (umask(2) would, for every thread at once).
+mode_t CopyMode()
+{
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                bool ok = false;
+                const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+                if (ok)
+                    mask = mode_t(value);
+            }
+        }
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+} // namespace
+
+std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(int from, int to, const QString &source, const QString &target)
+{
+    const QByteArray name = nativepath::Encode(QFileInfo(source).fileName());
+    const auto failed = [&](const QString &path) {
+        Log(QStringLiteral("cannot move '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return CopyEnd::Failed;
+    };
+    const platform::FileDescriptor file(
+        ::openat(from, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0)
+        return failed(source);
+    if (!S_ISREG(status.st_mode) || !CanReplaceAt(to, name, false, &status))
+        return CopyEnd::Failed;
+    if ((status.st_mode & 07777) != CopyMode() && ::fchmod(file.get(), CopyMode()) != 0)
+        return failed(source);
+    if (::renameat(from, name.constData(), to, name.constData()) == 0)
+        return CopyEnd::Done;
+    return errno == EXDEV ? std::nullopt : std::optional<CopyEnd>(failed(target));
+}
+
 bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target, ProgressBarView *mainBar,
                                     ProgressBarView *secondBar)
 {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 struct ArchiveEntry;
@@ -104,6 +106,13 @@ public:
     // The files of the top folder of `source` that match the Windows mask,
     // into the existing folder `target`, each as CopyFolder copies it.
     bool CopyMatchingFiles(const QString &source, const QString &target, const QString &pattern);
+    // The same two, but each file leaves `source`: renamed into place where
+    // both folders lie on one file system (no byte is copied, and the
+    // target is the old or the new file at every moment), copied as above
+    // elsewhere. A moved file gets the mode a copy would get; its date is
+    // its own.
+    bool MoveFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
+    bool MoveMatchingFiles(const QString &source, const QString &target, const QString &pattern);
     // Removes every folder of the tree that holds no file; true when the
     // tree holds at least one.
     bool RemoveEmptyFolders(const QString &folder);
@@ -118,7 +127,9 @@ public:
     // The password of the packages from the server: a setting of the
     // program. It never goes to a log.
     static QString GetArchivePassword();
-    // Number of entries; 0 when the file is missing or cannot be listed.
+    // Number of entries; 0 when the file is missing or cannot be listed. The
+    // count of the last archive listed (by an extraction too) is taken again
+    // while the file is unchanged.
     int GetArchiveItemCount(const QString &archive);
     // Extracts into `folder` (created when missing) through a private
     // hidden folder inside it, then moves each entry into place. An archive
@@ -161,7 +172,14 @@ public:
 
 private:
     enum class CopyEnd { Done, Stopped, Failed };
+    // Whether a folder's files go in as copies or leave their source.
+    enum class Placement { Copy, Move };
     struct CopySource;
+    struct ListedArchive {
+        QString path;
+        QByteArray identity; // device, inode, size and change times
+        int count = 0;
+    };
 
     void Pump();
     // Whether the entry at `target` may be replaced: nothing there, a link
@@ -187,8 +205,14 @@ private:
     // The top folder's files that match the mask (`picked`) or everything
     // else in it (subfolders whole).
     bool CopyTopEntries(const platform::ConfinedFolder &base, const QString &source, const QString &target,
-                        const QString &pattern, bool picked);
-    bool CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target);
+                        const QString &pattern, bool picked, Placement placement);
+    bool CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target,
+                  Placement placement);
+    // The file `name` of the open folder `from` renamed into the open folder
+    // `to`; nothing when the two lie on different file systems.
+    std::optional<CopyEnd> MoveFile(int from, int to, const QString &source, const QString &target);
+    bool PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
+                     Placement placement);
     // What dead runs left of copies to these files of `folder`.
     void RemoveCutCopies(const platform::ConfinedFolder &base, const QString &folder, const QStringList &fileNames);
     bool RemoveEmptyFoldersIn(const platform::ConfinedFolder &base, const QString &folder);
@@ -205,6 +229,9 @@ private:
     bool PlaceExtracted(int from, int to, const QString &toPath);
     bool PlaceItem(int from, int to, const QByteArray &name, const QString &target);
 
+    // The totals may count on another thread than the one that extracts.
+    std::mutex listedLock_;
+    ListedArchive lastListed_;
     std::vector<OpsStruct> journal_;
     bool logging_ = false;
     ProgressBarView *itemBar_ = nullptr;

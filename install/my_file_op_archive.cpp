@@ -88,6 +88,21 @@ void AddToInstallationLog(const QString &line)
         GeneralMod->InstallationLog.Add(line);
 }
 
+// What tells one state of a file from another: any write changes its
+// change time, and a new file under the name has another inode.
+QByteArray FileIdentity(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    QByteArray identity;
+    for (const qint64 value : {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                               qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec),
+                               qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec)})
+        identity += QByteArray::number(value) + ' ';
+    return identity;
+}
+
 } // namespace
 
 QString MyFileOp::GetArchivePassword()
@@ -97,6 +112,9 @@ QString MyFileOp::GetArchivePassword()
 
 bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries)
 {
+    // Taken before the listing: a file changed while it is read counts as
+    // another next time.
+    const QByteArray identity = FileIdentity(archive);
     QStringList arguments {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba")};
     arguments << kCommonSwitches << QStringLiteral("--") << archive;
     const ArchiverOutcome outcome = RunArchiver(arguments, PasswordInput(GetArchivePassword()), {});
@@ -107,6 +125,8 @@ bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &en
         return false;
     }
     entries = std::move(*parsed);
+    const std::lock_guard<std::mutex> lock(listedLock_);
+    lastListed_ = {archive, identity, int(entries.size())};
     return true;
 }
 
@@ -132,6 +152,12 @@ int MyFileOp::GetArchiveItemCount(const QString &archive)
     if (!QFileInfo(archive).isFile())
         return 0;
     Pump();
+    const QByteArray identity = FileIdentity(archive);
+    {
+        const std::lock_guard<std::mutex> lock(listedLock_);
+        if (archive == lastListed_.path && !identity.isEmpty() && identity == lastListed_.identity)
+            return lastListed_.count;
+    }
     std::vector<ArchiveEntry> entries;
     const int count = ListArchive(archive, entries) ? int(entries.size()) : 0;
     Pump();

@@ -4,6 +4,7 @@
 #include "install/native_paths.h"
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/find_files.h"
 #include "platform/safe_path.h"
 
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -57,23 +59,38 @@ QStringList MyFileOp::ListSubfolders(const QString &folder)
 
 bool MyFileOp::CopyFolder(const QString &source, const QString &target, const QString &leaveOut)
 {
-    if (!IsRealFolder(source))
-        return false;
-    const platform::ConfinedFolder base = BaseInside(target, true);
-    return (base.IsOpen() || Refused(base)) && CopyTopEntries(base, source, target, leaveOut, false);
+    return PlaceFolder(source, target, leaveOut, false, Placement::Copy);
 }
 
 bool MyFileOp::CopyMatchingFiles(const QString &source, const QString &target, const QString &pattern)
 {
+    return PlaceFolder(source, target, pattern, true, Placement::Copy);
+}
+
+bool MyFileOp::MoveFolder(const QString &source, const QString &target, const QString &leaveOut)
+{
+    return PlaceFolder(source, target, leaveOut, false, Placement::Move);
+}
+
+bool MyFileOp::MoveMatchingFiles(const QString &source, const QString &target, const QString &pattern)
+{
+    return PlaceFolder(source, target, pattern, true, Placement::Move);
+}
+
+// The picked files go into an existing folder; the rest make it.
+bool MyFileOp::PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
+                           Placement placement)
+{
     if (!IsRealFolder(source))
         return false;
-    const platform::ConfinedFolder base = BaseInside(target, false);
-    return (base.IsOpen() || Refused(base)) && CopyTopEntries(base, source, target, pattern, true);
+    const platform::ConfinedFolder base = BaseInside(target, !picked);
+    return (base.IsOpen() || Refused(base)) && CopyTopEntries(base, source, target, pattern, picked, placement);
 }
 
 // A folder of the target that is a link, or that cannot be made, fails the
 // copy: the walk never goes on through it.
-bool MyFileOp::CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target)
+bool MyFileOp::CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target,
+                        Placement placement)
 {
     if (!base.MakeFolder(target)) {
         Refused(base);
@@ -81,14 +98,26 @@ bool MyFileOp::CopyTree(const platform::ConfinedFolder &base, const QString &sou
             + QStringLiteral(" nie powiodło się"));
         return false;
     }
-    return CopyTopEntries(base, source, target, QString(), false);
+    return CopyTopEntries(base, source, target, QString(), false, placement);
 }
 
 // The mask picks among the top folder's files only; a subfolder is never
-// picked, whatever its name.
+// picked, whatever its name. Moves go from folder to folder by descriptor,
+// the target's resolved below the base once for all its files.
 bool MyFileOp::CopyTopEntries(const platform::ConfinedFolder &base, const QString &source, const QString &target,
-                              const QString &pattern, bool picked)
+                              const QString &pattern, bool picked, Placement placement)
 {
+    const bool moving = placement == Placement::Move;
+    const platform::FileDescriptor from(
+        moving ? ::open(nativepath::Encode(source).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const platform::FileDescriptor into(moving ? base.OpenFolder(target) : -1);
+    if (moving && (from.get() < 0 || into.get() < 0)) {
+        if (into.get() < 0)
+            Refused(base);
+        Log(QStringLiteral("Kopiowanie ") + source + QStringLiteral(" do ") + target
+            + QStringLiteral(" nie powiodło się"));
+        return false;
+    }
     QStringList matching;
     if (!pattern.isEmpty()) {
         for (const QString &file : ListFiles(source, pattern))
@@ -100,7 +129,7 @@ bool MyFileOp::CopyTopEntries(const platform::ConfinedFolder &base, const QStrin
             continue;
         const QString to = platform::WithTrailingSlash(target) + entry.name;
         if (entry.type == fs::file_type::directory) {
-            if (!CopyTree(base, entry.path, to))
+            if (!CopyTree(base, entry.path, to, placement))
                 return false;
         } else if (entry.type == fs::file_type::regular) {
             // A file left out would leave a mixed installation reported as
@@ -109,7 +138,12 @@ bool MyFileOp::CopyTopEntries(const platform::ConfinedFolder &base, const QStrin
                 if (IsProgressBlock(block))
                     Pump();
             };
-            if (CopyThroughTemporary(base, entry.path, to, pump) != CopyEnd::Done) {
+            std::optional<CopyEnd> end;
+            if (moving)
+                end = copyStop_ ? CopyEnd::Stopped : MoveFile(from.get(), into.get(), entry.path, to);
+            if (!end)
+                end = CopyThroughTemporary(base, entry.path, to, pump);
+            if (*end != CopyEnd::Done) {
                 Log(QStringLiteral("Kopiowanie ") + entry.path + QStringLiteral(" do ") + to
                     + QStringLiteral(" nie powiodło się"));
                 return false;

@@ -310,6 +310,22 @@ int ConfinedFolder::Open(const QString &path, int flags, mode_t mode) const
     return fd;
 }
 
+int ConfinedFolder::OpenFolder(const QString &path) const
+{
+    const auto relative = Relative(path);
+    if (!relative) {
+        errno = EXDEV;
+        Fail(path, "outside");
+        return -1;
+    }
+    const int fd = Resolve(*relative, O_RDONLY | O_DIRECTORY, 0, true);
+    if (fd < 0)
+        Fail(path, "cannot open the folder");
+    else
+        Succeed();
+    return fd;
+}
+
 // The parent's descriptor and the last component, which the *at calls then
 // take without following.
 int ConfinedFolder::OpenParent(const QString &path, QByteArray &leaf) const

@@ -49,6 +49,9 @@ public:
     // open(2) of the path with O_NOFOLLOW and O_CLOEXEC added: links on the
     // way are followed while they stay beneath, a link at the end is not.
     int Open(const QString &path, int flags, mode_t mode = 0) const;
+    // A folder opened for reading, for the *at calls: links on the way and at
+    // its end are followed while they stay beneath.
+    int OpenFolder(const QString &path) const;
     // A new file (mode 0666 less the umask) beside `target`, under a hidden
     // name from `nameFor` (tried afresh while the name is taken); `name` gets
     // the full path.

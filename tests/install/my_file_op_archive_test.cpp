@@ -3,10 +3,12 @@
 #include "tests/install/file_op_fixture.h"
 #include "tests/support/non_regular_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,27 @@ TEST_F(MyFileOpArchiveTest, AReadOnlyTargetFileOrAFifoIsSkipped)
     EXPECT_EQ(Read(QStringLiteral("out/mine.txt")), "mine");
     EXPECT_EQ(Tree(QStringLiteral("out")), kPackageTree + QStringList {QStringLiteral("mine.txt")});
     EXPECT_EQ(bar.maximum, 100);
+}
+
+// The count of an archive just listed (by its extraction) is taken again
+// without a second listing while the file stays as it was; once it changes
+// it is listed again. With no archiver on the way, only a kept count can
+// answer.
+TEST_F(MyFileOpArchiveTest, ArchiveCountListedAgainOnlyOnceChanged)
+{
+    const QString package = Package(QStringLiteral("package.7z"));
+    ASSERT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(Path(QStringLiteral("no-archiver"))));
+    EXPECT_EQ(op_.GetArchiveItemCount(package), 5);
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(op_.GetArchiveItemCount(package), 0);
+    qputenv("PATH", path);
+    EXPECT_EQ(op_.GetArchiveItemCount(package), 5);
 }
 
 TEST_F(MyFileOpArchiveTest, MissingOrBrokenArchivesGiveNothing)

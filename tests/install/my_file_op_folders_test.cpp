@@ -1,10 +1,16 @@
 #include "tests/install/file_op_fixture.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTime>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace installtest {
 namespace {
@@ -33,7 +39,25 @@ TEST_F(MyFileOpFoldersTest, ListingsTellFilesFromFoldersAndLinksFromFolders)
     EXPECT_EQ(op_.FirstMatchingFile(Path(QStringLiteral("missing")), QStringLiteral("*.*")), QString());
 }
 
-TEST_F(MyFileOpFoldersTest, CopyFolderCopiesTheTreeButNoLinks)
+// The folder move keeps every rule of the folder copy; its files leave
+// their source.
+class FolderPlacementTest : public FileOpFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Moving() const { return GetParam(); }
+    bool PlaceFolder(const QString &source, const QString &target, const QString &leaveOut = QString())
+    {
+        return Moving() ? op_.MoveFolder(source, target, leaveOut) : op_.CopyFolder(source, target, leaveOut);
+    }
+    bool PlaceMatchingFiles(const QString &source, const QString &target, const QString &pattern)
+    {
+        return Moving() ? op_.MoveMatchingFiles(source, target, pattern) : op_.CopyMatchingFiles(source, target, pattern);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(CopyAndMove, FolderPlacementTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Move" : "Copy"; });
+
+TEST_P(FolderPlacementTest, TheTreeGoesInButNoLinks)
 {
     Write(QStringLiteral("src/a.txt"), "a");
     Write(QStringLiteral("src/sub/deep/b.txt"), "b");
@@ -42,21 +66,27 @@ TEST_F(MyFileOpFoldersTest, CopyFolderCopiesTheTreeButNoLinks)
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside/secret")), Path(QStringLiteral("src/filelink"))));
     Write(QStringLiteral("dst/a.txt"), "old");
     Write(QStringLiteral("dst/other.txt"), "other");
-    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_TRUE(PlaceFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
     EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("a.txt"), QStringLiteral("other.txt"), QStringLiteral("sub/"),
                                                         QStringLiteral("sub/deep/"), QStringLiteral("sub/deep/b.txt")}));
     EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "a");
     EXPECT_EQ(Read(QStringLiteral("dst/sub/deep/b.txt")), "b");
+    const QStringList links {QStringLiteral("dirlink/"), QStringLiteral("filelink")};
+    const QStringList folders {QStringLiteral("sub/"), QStringLiteral("sub/deep/")};
+    const QStringList kept = Moving() ? links + folders
+                                      : QStringList {QStringLiteral("a.txt")} + links + folders
+                                            + QStringList {QStringLiteral("sub/deep/b.txt")};
+    EXPECT_EQ(Tree(QStringLiteral("src")), kept);
 
-    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("missing")), Path(QStringLiteral("dst2"))));
-    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src/dirlink")), Path(QStringLiteral("dst2"))));
+    EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("missing")), Path(QStringLiteral("dst2"))));
+    EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("src/dirlink")), Path(QStringLiteral("dst2"))));
     EXPECT_FALSE(Exists(QStringLiteral("dst2")));
 }
 
 // A subfolder of the target that is a link (to a folder elsewhere, or to
 // nothing) ends the copy with a log line; nothing is written through it.
 // The roots make every folder below them count, the target's own too.
-TEST_F(MyFileOpFoldersTest, CopyFolderRefusesALinkedSubfolderOfTheTarget)
+TEST_P(FolderPlacementTest, ALinkedSubfolderOfTheTargetIsRefused)
 {
     Write(QStringLiteral("src/kuchnie.ini"), "ini");
     Write(QStringLiteral("src/sub/b.dwx"), "new");
@@ -76,7 +106,7 @@ TEST_F(MyFileOpFoldersTest, CopyFolderRefusesALinkedSubfolderOfTheTarget)
         QDir().mkpath(QFileInfo(c.link).path());
         ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere/sub")), c.link));
         op_.SetRoots(c.roots);
-        EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src")), c.target));
+        EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("src")), c.target));
         EXPECT_EQ(Tree(QStringLiteral("elsewhere")), (QStringList {QStringLiteral("sub/"), QStringLiteral("sub/b.dwx")}));
         EXPECT_EQ(Read(QStringLiteral("elsewhere/sub/b.dwx")), "outside");
         ASSERT_FALSE(op_.LogLines().isEmpty());
@@ -84,40 +114,47 @@ TEST_F(MyFileOpFoldersTest, CopyFolderRefusesALinkedSubfolderOfTheTarget)
     }
 }
 
-TEST_F(MyFileOpFoldersTest, CopyFolderStoppedEndsWithFalseAndNoPartialFile)
+TEST_P(FolderPlacementTest, AStopEndsWithFalseAndNoPartialFile)
 {
     Write(QStringLiteral("src/big.bin"), QByteArray(1 << 20, 'b'));
     Write(QStringLiteral("src/sub/small.txt"), "s");
     onPump_ = [this](int) { op_.StopCopies(); };
-    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
-    // The small file may have gone first, in directory order.
-    for (const QString &name : Tree(QStringLiteral("dst")))
-        EXPECT_TRUE(name == QStringLiteral("sub/") || name == QStringLiteral("sub/small.txt")) << name.toStdString();
+    EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    // The small file may have gone first, in directory order; a move takes
+    // the large one whole or not at all.
+    for (const QString &name : Tree(QStringLiteral("dst"))) {
+        EXPECT_TRUE(name == QStringLiteral("sub/") || name == QStringLiteral("sub/small.txt")
+                    || (Moving() && name == QStringLiteral("big.bin")))
+            << name.toStdString();
+    }
+    if (Exists(QStringLiteral("dst/big.bin"))) {
+        EXPECT_EQ(Read(QStringLiteral("dst/big.bin")), QByteArray(1 << 20, 'b'));
+    }
 }
 
 // A file that cannot go in fails the copy: a folder stands at its name.
-TEST_F(MyFileOpFoldersTest, CopyFolderFailsOnAFileItCannotCopy)
+TEST_P(FolderPlacementTest, AFileThatCannotGoInFailsIt)
 {
     Write(QStringLiteral("src/a.txt"), "a");
     Write(QStringLiteral("src/b.txt"), "b");
     Write(QStringLiteral("dst/b.txt/inside"), "x");
-    EXPECT_FALSE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
     EXPECT_EQ(Read(QStringLiteral("dst/b.txt/inside")), "x");
     EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("b.txt")).isEmpty());
 }
 
 // The top folder's files matching the mask stay out of the folder copy, to
 // go in on their own later; a subfolder is copied whole whatever its name.
-TEST_F(MyFileOpFoldersTest, CopyFolderLeavesOutTheMatchingTopFilesForLater)
+TEST_P(FolderPlacementTest, MatchingTopFilesLeftOutForLater)
 {
     for (const char *name : {"a.ini", "b.txt", "c.INI", "sub/d.ini", "e.ini/f.txt"})
         Write(QStringLiteral("src/") + QLatin1String(name), name);
     const QString src = Path(QStringLiteral("src"));
     const QString dst = Path(QStringLiteral("dst"));
-    EXPECT_TRUE(op_.CopyFolder(src, dst, QStringLiteral("*.ini")));
+    EXPECT_TRUE(PlaceFolder(src, dst, QStringLiteral("*.ini")));
     EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("b.txt"), QStringLiteral("e.ini/"), QStringLiteral("e.ini/f.txt"),
                                                         QStringLiteral("sub/"), QStringLiteral("sub/d.ini")}));
-    EXPECT_TRUE(op_.CopyMatchingFiles(src, dst, QStringLiteral("*.ini")));
+    EXPECT_TRUE(PlaceMatchingFiles(src, dst, QStringLiteral("*.ini")));
     EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("a.ini"), QStringLiteral("b.txt"), QStringLiteral("c.INI"),
                                                         QStringLiteral("e.ini/"), QStringLiteral("e.ini/f.txt"), QStringLiteral("sub/"),
                                                         QStringLiteral("sub/d.ini")}));
@@ -128,7 +165,7 @@ TEST_F(MyFileOpFoldersTest, CopyFolderLeavesOutTheMatchingTopFilesForLater)
 
 // A dead run's half-written copy of a file goes once the file is in whole;
 // hidden files that are not our copies of the package's files stay.
-TEST_F(MyFileOpFoldersTest, CopiesRemoveWhatCutCopiesOfTheirFilesLeft)
+TEST_P(FolderPlacementTest, CutCopiesOfThePlacedFilesGo)
 {
     const QString named = MyFileOp::TemporaryCopyName(QStringLiteral("x %2.dwx"));
     EXPECT_TRUE(named.startsWith(QStringLiteral(".x %2.dwx.")));
@@ -145,28 +182,82 @@ TEST_F(MyFileOpFoldersTest, CopiesRemoveWhatCutCopiesOfTheirFilesLeft)
         names.sort();
         return names;
     };
-    EXPECT_TRUE(op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_TRUE(PlaceFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
     EXPECT_EQ(Tree(QStringLiteral("dst")), foreignAnd({QStringLiteral(".a.ini.00000000.part"), QStringLiteral("a.dwx"),
                                                        QStringLiteral("sub/"), QStringLiteral("sub/b.dwx")}));
-    EXPECT_TRUE(op_.CopyMatchingFiles(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_TRUE(PlaceMatchingFiles(Path(QStringLiteral("src")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
     EXPECT_EQ(Tree(QStringLiteral("dst")), foreignAnd({QStringLiteral("a.dwx"), QStringLiteral("a.ini"), QStringLiteral("sub/"),
                                                        QStringLiteral("sub/b.dwx")}));
 }
 
 // The later copy makes no folder, and a file it cannot put in place fails it
 // as it fails the folder copy.
-TEST_F(MyFileOpFoldersTest, CopyMatchingFilesFailures)
+TEST_P(FolderPlacementTest, MatchingFilesFailures)
 {
     Write(QStringLiteral("src/a.ini"), "a");
     Write(QStringLiteral("src/b.ini"), "b");
     Write(QStringLiteral("dst/b.ini/inside"), "x");
     const QString src = Path(QStringLiteral("src"));
-    EXPECT_FALSE(op_.CopyMatchingFiles(src, Path(QStringLiteral("gone")), QStringLiteral("*.ini")));
+    EXPECT_FALSE(PlaceMatchingFiles(src, Path(QStringLiteral("gone")), QStringLiteral("*.ini")));
     EXPECT_FALSE(Exists(QStringLiteral("gone")));
-    EXPECT_FALSE(op_.CopyMatchingFiles(Path(QStringLiteral("missing")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
-    EXPECT_FALSE(op_.CopyMatchingFiles(src, Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_FALSE(PlaceMatchingFiles(Path(QStringLiteral("missing")), Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
+    EXPECT_FALSE(PlaceMatchingFiles(src, Path(QStringLiteral("dst")), QStringLiteral("*.ini")));
     EXPECT_EQ(Read(QStringLiteral("dst/b.ini/inside")), "x");
     EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("b.ini")).isEmpty());
+}
+
+struct stat StatusOf(const QString &path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+// A moved file keeps its bytes and date and gets the mode a copy gets
+// (writable, nothing to run), whatever mode it had; a read-only target is
+// replaced as a copy replaces it.
+TEST_F(MyFileOpFoldersTest, AMovedFileGetsTheModeOfACopy)
+{
+    for (const char *name : {"src/run.sh", "src/sub/locked.txt", "copied/plain.txt"})
+        Write(QString::fromLatin1(name), name);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/run.sh"))).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/sub/locked.txt"))).constData(), 0400), 0);
+    const QDateTime date(QDate(2001, 2, 3), QTime(4, 5, 6));
+    QFile dated(Path(QStringLiteral("src/run.sh")));
+    ASSERT_TRUE(dated.open(QIODevice::ReadOnly) && dated.setFileTime(date, QFileDevice::FileModificationTime));
+    dated.close();
+    Write(QStringLiteral("dst/run.sh"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("dst/run.sh"))).constData(), 0444), 0);
+    ASSERT_TRUE(op_.CopyFolder(Path(QStringLiteral("copied")), Path(QStringLiteral("dst"))));
+
+    ASSERT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_EQ(Tree(QStringLiteral("src")), QStringList {QStringLiteral("sub/")});
+    EXPECT_EQ(Read(QStringLiteral("dst/run.sh")), "src/run.sh");
+    EXPECT_EQ(Read(QStringLiteral("dst/sub/locked.txt")), "src/sub/locked.txt");
+    const mode_t copyMode = StatusOf(Path(QStringLiteral("dst/plain.txt"))).st_mode;
+    EXPECT_EQ(StatusOf(Path(QStringLiteral("dst/run.sh"))).st_mode, copyMode);
+    EXPECT_EQ(StatusOf(Path(QStringLiteral("dst/sub/locked.txt"))).st_mode, copyMode);
+    EXPECT_EQ(QFileInfo(Path(QStringLiteral("dst/run.sh"))).lastModified(), date);
+}
+
+// Where the source lies on another file system than the target, its files
+// are copied as the folder copy copies them.
+TEST_F(MyFileOpFoldersTest, AMoveFromAnotherFileSystemCopies)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/quillon-move-XXXXXX"));
+    Write(QStringLiteral("dst/keep.txt"), "keep");
+    if (!other.isValid() || StatusOf(other.path()).st_dev == StatusOf(Path(QStringLiteral("dst"))).st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QString source = other.path() + QStringLiteral("/src");
+    ASSERT_TRUE(QDir().mkpath(source + QStringLiteral("/sub")));
+    for (const char *name : {"/a.txt", "/sub/b.txt"}) {
+        QFile file(source + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(name) > 0);
+    }
+    ASSERT_TRUE(op_.MoveFolder(source, Path(QStringLiteral("dst"))));
+    EXPECT_EQ(Tree(QStringLiteral("dst")), (QStringList {QStringLiteral("a.txt"), QStringLiteral("keep.txt"), QStringLiteral("sub/"),
+                                                        QStringLiteral("sub/b.txt")}));
+    EXPECT_EQ(Read(QStringLiteral("dst/sub/b.txt")), "/sub/b.txt");
 }
 
 // Only the way to the one file stays.
