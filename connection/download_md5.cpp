@@ -143,7 +143,7 @@ void TDownloadMd5::Wrote(int64_t position, const char *data, int64_t size)
         data += part;
         size -= int64_t(part);
         if (filling_.size == kBlockSize)
-            Hand(std::move(filling_));
+            Hand(filling_);
     }
 }
 
@@ -166,19 +166,21 @@ void TDownloadMd5::Record(const QString &path, int64_t total)
         RecordDownloadMd5(path, identity, md5);
 }
 
-void TDownloadMd5::Hand(Block block)
+// Leaves `block` empty, to be refilled from the spare ones.
+void TDownloadMd5::Hand(Block &block)
 {
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back(std::move(block));
     }
+    block = {};
     changed_.notify_all();
 }
 
 QString TDownloadMd5::Finish()
 {
     if (filling_.size > 0)
-        Hand(std::move(filling_));
+        Hand(filling_);
     {
         const std::lock_guard lock(mutex_);
         ended_ = true;

@@ -72,7 +72,7 @@ private:
     };
 
     void Abandon();
-    void Hand(Block block);
+    void Hand(Block &block);
     void HashAll();
     QString Finish();
 

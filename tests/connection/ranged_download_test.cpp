@@ -422,7 +422,8 @@ TEST_F(RangedDownloadTest, PackageDigestIsTakenAsItsRangesArrive)
     for (const Change &change : changes) {
         SCOPED_TRACE(change.what);
         std::string bytes;
-        TRemoteBase base = AddBase(30000000, bytes);
+        // 25 MiB: two ranges, and the hash's last block is a full one.
+        TRemoteBase base = AddBase(25 << 20, bytes);
         const QString target = Target(base.Name, QStringLiteral("Bazy"));
         QFile::remove(target);
         ASSERT_TRUE(base.DownloadInChunks(Base()));
