@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <mutex>
 #include <unistd.h>
 
@@ -49,44 +50,56 @@ const DigestFunctions *Digest()
     return functions;
 }
 
-struct EvpContextDeleter {
-    void operator()(EVP_MD_CTX *ctx) const { Digest()->ctx_free(ctx); }
-};
+} // namespace
 
-// Leaving early stops the reader and waits for it (FileReadAhead's destructor).
-bool HashFile(int fd, EVP_MD_CTX *ctx, const DigestFunctions &digest)
+Md5Stream::Md5Stream()
 {
-    FileReadAhead reader(fd, kReadBlock, kBlocksAhead);
-    for (;;) {
-        const auto block = reader.Next();
-        if (!block)
-            return false;
-        if (block->empty())
-            return true;
-        if (digest.update(ctx, block->data(), block->size()) != 1)
-            return false;
-    }
+    const DigestFunctions *digest = Digest();
+    ctx_ = digest ? digest->ctx_new() : nullptr;
+    ok_ = ctx_ && digest->init(ctx_, digest->md5(), nullptr) == 1;
 }
 
-} // namespace
+Md5Stream::~Md5Stream()
+{
+    if (ctx_)
+        Digest()->ctx_free(ctx_);
+}
+
+bool Md5Stream::Add(const void *data, size_t size)
+{
+    ok_ = ok_ && Digest()->update(ctx_, data, size) == 1;
+    return ok_;
+}
+
+QString Md5Stream::Hex()
+{
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok_ = ok_ && Digest()->final(ctx_, hash, &length) == 1;
+    if (!std::exchange(ok_, false))
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(hash), int(length)).toHex().toUpper());
+}
 
 // OpenSSL's digest measured 10-15 % faster than QCryptographicHash on a 1 GB
 // file, so it does the work. A serial read-then-hash loop spends about a tenth
 // of its time in read(); reading ahead on a second thread hides that time.
 QString Md5HexOfFile(const QString &path)
 {
-    const DigestFunctions *digest = Digest();
     const platform::FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!digest || fd.get() < 0)
+    if (fd.get() < 0)
         return {};
-    std::unique_ptr<EVP_MD_CTX, EvpContextDeleter> ctx(digest->ctx_new());
-    if (!ctx || digest->init(ctx.get(), digest->md5(), nullptr) != 1 || !HashFile(fd.get(), ctx.get(), *digest))
-        return {};
-    unsigned char hash[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (digest->final(ctx.get(), hash, &length) != 1)
-        return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(hash), int(length)).toHex().toUpper());
+    Md5Stream md5;
+    FileReadAhead reader(fd.get(), kReadBlock, kBlocksAhead);
+    for (;;) {
+        const auto block = reader.Next();
+        if (!block)
+            return {};
+        if (block->empty())
+            return md5.Hex();
+        if (!md5.Add(block->data(), block->size()))
+            return {};
+    }
 }
 
 TCheckMd5Thread::~TCheckMd5Thread()

@@ -3,11 +3,32 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 
 // MD5 of a file as the server lists it: 32 upper-case hexadecimal digits;
 // empty when the file cannot be opened or read.
 QString Md5HexOfFile(const QString &path);
+
+struct evp_md_ctx_st;
+
+// MD5 of bytes handed over piece by piece, with the same digest as
+// Md5HexOfFile.
+class Md5Stream {
+public:
+    Md5Stream();
+    ~Md5Stream();
+    Md5Stream(const Md5Stream &) = delete;
+    Md5Stream &operator=(const Md5Stream &) = delete;
+
+    bool Add(const void *data, size_t size);
+    // 32 upper-case hexadecimal digits; empty when hashing failed. Ends the stream.
+    QString Hex();
+
+private:
+    evp_md_ctx_st *ctx_ = nullptr;
+    bool ok_ = false;
+};
 
 // Hashes one file on a thread of its own so the caller can keep its window
 // alive meanwhile. Created idle; SetFileName, then Resume; the result can be

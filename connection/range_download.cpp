@@ -98,6 +98,11 @@ QString TRangeDownload::RangeUrl(int64_t from, bool finalRange) const
 bool TRangeDownload::Run(int64_t offset)
 {
     ForgetOtherFilesRanges(request_.fileParam);
+    // Bytes already on disk would have to be read anyway: a resume is
+    // checked by reading the file. A program file's ranges are its gzip copy,
+    // whose digest nobody asks.
+    if (offset == 0 && request_.kind == Kind::Database && !request_.md5.isEmpty())
+        md5_ = std::make_unique<TDownloadMd5>();
     int failures = 0;
     while (offset < request_.total) {
         if (dm_.OnProgress)
@@ -127,6 +132,8 @@ bool TRangeDownload::Run(int64_t offset)
     // The file came whole: what its ranges met on the way is no news for
     // the next request's dialog.
     failedRanges.clear();
+    if (md5_)
+        std::exchange(md5_, {})->Record(request_.partialPath, request_.total);
     return true;
 }
 
@@ -143,6 +150,7 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
     HttpClient &http = dm_.HTTP();
     http.readTimeoutMs = kRangeTimeoutMs;
     TRangeSink sink(request_.partialPath, offset, wanted, [&http] { http.Disconnect(); });
+    sink.HashInto(md5_.get());
     // The ranges of a file follow each other on one connection.
     const bool reusing = std::exchange(http.reuseConnections, true);
     const HttpResponse response = http.Post(url, QByteArray(), "application/x-www-form-urlencoded", sink);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "connection/download_md5.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class TRuvDM;
 
@@ -61,6 +64,9 @@ private:
     Request request_;
     bool fallback_ = false;
     Trouble trouble_;
+    // A package's digest, taken as its bytes arrive so that checking it need
+    // not read the file back.
+    std::unique_ptr<TDownloadMd5> md5_;
 };
 
 // What the ranges of this thread's current file met since the last call (a

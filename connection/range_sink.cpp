@@ -1,5 +1,7 @@
 #include "connection/range_sink.h"
 
+#include "connection/download_md5.h"
+
 #include "platform/confined_folder.h"
 
 #include <QFileInfo>
@@ -46,6 +48,8 @@ bool TRangeSink::OpenFile()
         file_.close();
         return false;
     }
+    if (md5_)
+        md5_->Opened(IdentityOf(file_.handle()));
     return true;
 }
 
@@ -72,6 +76,8 @@ qint64 TRangeSink::writeData(const char *data, qint64 size)
             writeFailed_ = true;
             return -1;
         }
+        if (md5_)
+            md5_->Wrote(offset_ + kept_, data, keep);
         kept_ += keep;
     }
     if (size > keep) {
@@ -87,6 +93,8 @@ bool TRangeSink::Finish()
     if (file_.isOpen()) {
         if (!file_.flush())
             writeFailed_ = true;
+        if (md5_)
+            md5_->Closing(writeFailed_ ? std::nullopt : IdentityOf(file_.handle()));
         file_.close();
     }
     return !writeFailed_;

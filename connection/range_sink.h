@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class TDownloadMd5;
+
 // Where the body of one range reply goes: straight into the partial file at
 // the range's offset, so a download never holds more than a block in memory.
 // At most `limit` bytes are kept; more is dropped, and once the excess is
@@ -23,6 +25,8 @@ public:
     bool WriteFailed() const { return writeFailed_; }
     // Flushes to disk; false when the file could not be written.
     bool Finish();
+    // Hands every byte written, with its place, to `md5` as well.
+    void HashInto(TDownloadMd5 *md5) { md5_ = md5; }
 
     bool isSequential() const override { return false; }
     bool seek(qint64 pos) override;
@@ -41,4 +45,5 @@ private:
     qint64 dropped_ = 0;
     bool writeFailed_ = false;
     std::function<void()> onOverflow_;
+    TDownloadMd5 *md5_ = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "connection/download_md5.h"
 #include "connection/md5_file.h"
 #include "connection/ruv_dm.h"
 
@@ -6,6 +7,9 @@
 
 QString TRuvDM::Md5OfFile(const QString &path, bool useWorker)
 {
+    // A download that hashed the file as it wrote it spares reading it back.
+    if (QString recorded = RecordedDownloadMd5(path); !recorded.isEmpty())
+        return recorded;
     const QString remembered = StatusText();
     const int total = Md5Total, index = Md5Index;
     const QString counter = total > 0 && index > 0 ? QStringLiteral(" [%1/%2]").arg(index).arg(total) : QString();

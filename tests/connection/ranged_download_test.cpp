@@ -1,3 +1,5 @@
+#include "connection/download_md5.h"
+#include "connection/md5_file.h"
 #include "connection/remote_base.h"
 #include "connection/remote_file.h"
 #include "platform/clock.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 using testserver::Fault;
 using testserver::RecordedRequest;
@@ -389,6 +392,93 @@ TEST_F(RangedDownloadTest, DamagedRangeIsDetectedAndNotInstalled)
     EXPECT_FALSE(base.DownloadInChunks(Base()));
     EXPECT_FALSE(base.IsDownloaded());
     EXPECT_FALSE(QFileInfo::exists(Target(base.Name, QStringLiteral("Bazy"))));
+}
+
+// A package is hashed as its ranges arrive in order; the digest is trusted
+// only while the file is as the download left it, even when it is changed
+// at once (within one tick of the clock that stamps changes).
+TEST_F(RangedDownloadTest, PackageDigestIsTakenAsItsRangesArrive)
+{
+    struct Change {
+        const char *what;
+        std::function<void(const QString &)> apply;
+    };
+    const Change changes[] = {
+        {"one byte written in place",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(1000));
+             const char byte = char(file.peek(1).at(0) ^ 0x55);
+             ASSERT_EQ(file.write(&byte, 1), 1);
+         }},
+        {"replaced by a copy with other bytes",
+         [](const QString &path) {
+             QByteArray bytes = testsupport::ReadFile(path);
+             bytes[0] = char(bytes[0] ^ 0x55);
+             testsupport::WriteFile(path + QStringLiteral(".new"), bytes);
+             ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path));
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        std::string bytes;
+        // 25 MiB: two ranges, and the hash's last block is a full one.
+        TRemoteBase base = AddBase(25 << 20, bytes);
+        const QString target = Target(base.Name, QStringLiteral("Bazy"));
+        QFile::remove(target);
+        ASSERT_TRUE(base.DownloadInChunks(Base()));
+        EXPECT_EQ(RangesAsked().size(), 2u);
+        const QString readBack = Md5HexOfFile(target);
+        EXPECT_EQ(readBack, base.MD5.toUpper());
+        EXPECT_EQ(RecordedDownloadMd5(target), readBack);
+        EXPECT_EQ(dm_->Md5OfFile(target), readBack);
+
+        change.apply(target);
+        EXPECT_TRUE(RecordedDownloadMd5(target).isEmpty());
+        EXPECT_NE(Md5HexOfFile(target), readBack);
+        EXPECT_EQ(dm_->Md5OfFile(target), Md5HexOfFile(target));
+        server_.ClearRequests();
+    }
+}
+
+// Bytes that did not arrive in file order from byte 0 leave no digest: the
+// file is read back, and still verifies.
+TEST_F(RangedDownloadTest, PackageWrittenOutOfOrderIsReadBack)
+{
+    struct Case {
+        const char *what;
+        bool exact;
+        std::size_t prefix;     // bytes on disk before the download
+        int shortReplies;       // of the second range, each asked again
+    };
+    const Case cases[] = {
+        {"resumed after bytes on disk", true, 1234, 0},
+        {"a range written again", false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        TRemoteBase base = AddBase(30000000, bytes);
+        const QString target = Target(base.Name, QStringLiteral("Bazy"));
+        QFile::remove(target);
+        if (c.prefix > 0)
+            testsupport::WriteFile(target, QByteArray::fromStdString(bytes.substr(0, c.prefix)));
+        int shortReplies = 0;
+        server_.Handle(kHost, [&](const RecordedRequest &request) {
+            Reply reply = *testserver::ServeRangeScript(server_.Store(), request);
+            if (request.QueryParam("range") == "25000000-0" && shortReplies < c.shortReplies) {
+                ++shortReplies;
+                reply.body.resize(1000);
+            }
+            return reply;
+        });
+        ASSERT_TRUE(c.exact ? base.ResumeInChunks(Base()) : base.DownloadInChunks(Base()));
+        EXPECT_TRUE(base.IsDownloaded());
+        EXPECT_EQ(shortReplies, c.shortReplies);
+        EXPECT_TRUE(RecordedDownloadMd5(target).isEmpty());
+        EXPECT_EQ(dm_->Md5OfFile(target), base.MD5.toUpper());
+        EXPECT_EQ(FileContent(target), bytes);
+    }
 }
 
 TEST_F(RangedDownloadTest, CompleteProgramFileThatFailsVerificationStays)
