@@ -528,15 +528,10 @@ private:
                                           : remote.Value(field.remote, TFirebirdStatement::TRead::Exact));
                 if (nullKey) {
                     local_.Connection().Execute(NullKeyUpdateSql(plan, key, values), values);
-                } else if (existing) {
-                    values << key;
-                    if (!statements.update)
-                        statements.update = &local_.Connection().Prepared(plan.updateSql);
-                    statements.update->Execute(values);
                 } else {
-                    if (!statements.insert)
-                        statements.insert = &local_.Connection().Prepared(plan.insertSql);
-                    statements.insert->Execute(values);
+                    if (existing)
+                        values << key;
+                    Statement(plan, existing, statements).Execute(values);
                 }
             }
         } catch (const EDatabaseLockConflict &) {
@@ -556,17 +551,24 @@ private:
     // the engine would store it after converting it through its Qt type.
     bool CopyRow(const TPlan &plan, const TFirebirdStatement &remote, bool existing, TStatements &statements)
     {
-        TFirebirdStatement *&statement = existing ? statements.update : statements.insert;
-        if (!statement)
-            statement = &local_.Connection().Prepared(existing ? plan.updateSql : plan.insertSql);
+        TFirebirdStatement &statement = Statement(plan, existing, statements);
         const std::vector<int> &columns = existing ? plan.updateColumns : plan.insertColumns;
         int &copies = existing ? statements.updateCopies : statements.insertCopies;
         if (copies < 0)
-            copies = statement->TakesColumnsOf(remote, columns) ? 1 : 0;
+            copies = statement.TakesColumnsOf(remote, columns) ? 1 : 0;
         if (copies == 0)
             return false;
-        statement->ExecuteWithRowOf(remote, columns);
+        statement.ExecuteWithRowOf(remote, columns);
         return true;
+    }
+
+    // The table's UPDATE for a row that is there, else its INSERT.
+    TFirebirdStatement &Statement(const TPlan &plan, bool existing, TStatements &statements)
+    {
+        TFirebirdStatement *&statement = existing ? statements.update : statements.insert;
+        if (!statement)
+            statement = &local_.Connection().Prepared(existing ? plan.updateSql : plan.insertSql);
+        return *statement;
     }
 
     void Written(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote)
