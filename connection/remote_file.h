@@ -71,6 +71,10 @@ public:
     // For a check of an earlier run's copy that failed before Verify.
     void SetDownloaded(bool downloaded) { downloaded_ = downloaded; }
     bool IsInstalled() const { return installed_; }
+    // Where Install put the file.
+    const QString &InstalledPath() const { return installedPath_; }
+    // An install whose new name did not reach the disk counts as not done.
+    void ForgetInstall() { installed_ = false; }
     bool IsValid() const { return valid_; }
 
     // The local path when set, else where a download into `baseFolder` puts

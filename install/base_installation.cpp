@@ -175,7 +175,8 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
         return false;
     for (const QString &file : stale)
         fileOp_.Delete(file, true);
-    AfterBaseInstalled(base);
+    if (!AfterBaseInstalled(base))
+        return false;
     base.AfterInstall();
     if (ApplicationTerminating() || !fileOp_.MoveMatchingFiles(unpack, target, dateFiles))
         return false;
@@ -251,11 +252,17 @@ TInstallResult TDownloadManager::InstallDownloadedFiles()
                            [&file](const TRemoteFile &other) { return other.GetFullPath() == file.GetFullPath(); });
     };
     for (const TRemoteFile &file : offered) {
-        const bool installed = !left(file);
+        bool installed = !left(file);
+        // A database whose companion keeps the old date reads as out of
+        // date, and the next run offers it again: not installed yet.
+        if (installed && file.IsDownloaded() && !file.IniName.isEmpty() && !product->StampDatabaseIni(file)) {
+            installed = false;
+            LogLine(QStringLiteral("'%1' is in place, but its companion '%2' could not be given its date; it counts as "
+                                   "not installed, and the next run offers it again")
+                        .arg(file.Name, file.IniName));
+        }
         if (!file.RunFile)
             (installed ? result.installed : result.failed).append(file.Name);
-        if (installed && file.IsDownloaded() && !file.IniName.isEmpty())
-            product->StampDatabaseIni(file);
     }
     // Bases updated in place have no file in the list; they count all the same.
     result.installed += std::exchange(product->InPlaceUpdates.updated, {});

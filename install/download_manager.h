@@ -277,12 +277,13 @@ public:
 
     // --- After a database package was installed (post_processing.cpp) ---
     // The DWX rewrite and the twin's removal, which the database's ini does
-    // not enter; they run before the ini goes in.
-    void AfterBaseInstalled(const TRemoteBase &base);
+    // not enter; they run before the ini goes in. False when a rewritten
+    // file's new name did not reach the disk.
+    bool AfterBaseInstalled(const TRemoteBase &base);
     // The materials folder of an old tile module, named after the database
     // in its ini: once the ini is in.
     void TidyMaterialsFolder(const TRemoteBase &base);
-    void ConvertDwxFolder(const QString &path);
+    bool ConvertDwxFolder(const QString &path);
     void ConvertDwxFile(const QString &path);
     static bool IsOldTileModule(const QString &productFolder);
     void RemoveFdbTwin(const TRemoteBase &base);

@@ -1,6 +1,7 @@
 #include "install/download_manager.h"
 
 #include "connection/remote_base.h"
+#include "connection/ruv_dm.h"
 #include "dwx/klasa_dwx.h"
 #include "install/file_walk.h"
 #include "install/finish_installation.h"
@@ -43,18 +44,18 @@ std::optional<QString> PackageFolder(const QString &productFolder, const TRemote
 
 } // namespace
 
-void TDownloadManager::AfterBaseInstalled(const TRemoteBase &base)
+bool TDownloadManager::AfterBaseInstalled(const TRemoteBase &base)
 {
     TAplikacja *product = GetCurrentApplication();
     if (!product)
-        return;
+        return true;
     const QString productFolder = platform::WithTrailingSlash(product->ProductFolder);
     const int category = base.GetCategory();
     const std::optional<QString> folder = PackageFolder(productFolder, base);
     if (category != kTilesCategory) {
         try {
             if (folder && IsVersionLower(product->WersjaKafli, kDwxThreshold))
-                ConvertDwxFolder(*folder);
+                return ConvertDwxFolder(*folder);
         } catch (const std::exception &) {
             // Files the rewrite did not reach stay as the package brought
             // them; that alone does not hold the database back.
@@ -64,6 +65,7 @@ void TDownloadManager::AfterBaseInstalled(const TRemoteBase &base)
     } else {
         RemoveMdbTwin(base);
     }
+    return true;
 }
 
 void TDownloadManager::TidyMaterialsFolder(const TRemoteBase &base)
@@ -80,13 +82,22 @@ void TDownloadManager::TidyMaterialsFolder(const TRemoteBase &base)
         FixTileBaseFolder(packageFolder);
 }
 
-void TDownloadManager::ConvertDwxFolder(const QString &path)
+// A rewritten file whose folder cannot be synced fails as its write would
+// have failed without the batch: a stop of the machine may bring back the
+// version the product cannot read, so the database is not yet installed.
+bool TDownloadManager::ConvertDwxFolder(const QString &path)
 {
     // The rewritten files' folders go to the disk once each, at the end.
     platform::FolderSyncBatch renames;
     VisitFilesWithSuffix(path, QStringLiteral("dwx"), [this](const QString &file) { ConvertDwxFile(file); });
-    if (!renames.Sync())
-        fileOp_.Log(renames.Error());
+    if (renames.Sync())
+        return true;
+    fileOp_.Log(renames.Error());
+    if (RuvDM)
+        RuvDM->Log(QStringLiteral("The DWX files rewritten below '%1' may not survive a stop of the machine (%2); "
+                                  "the database counts as not installed")
+                       .arg(path, renames.Error()));
+    return false;
 }
 
 void TDownloadManager::ConvertDwxFile(const QString &path)

@@ -1,6 +1,7 @@
 #include "platform/confined_save_file.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/new_bytes_mode.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -77,36 +78,41 @@ bool ConfinedSaveFile::Failed()
     return false;
 }
 
-// The new file takes the permission bits of the one it replaces from the
-// start, so that the new bytes of a private file are never readable by
-// others while they are written; its owner, and the set-user and set-group
-// bits that a write by an ordinary user would clear, at the end (KeepOwner).
-// A new file keeps the mode the umask gave it.
+// The new file takes the mode of the one it replaces from the start, so
+// that the new bytes of a private file are never readable by others while
+// they are written; but never its set-user or set-group bit (ModeForNewBytes).
+// Its owner comes at the end (KeepOwner). A new file keeps the mode the umask
+// gave it.
 bool ConfinedSaveFile::TakeModeOfReplaced(int fd)
 {
     struct stat replaced {};
     replacing_ = folder_.Stat(target_, replaced) && S_ISREG(replaced.st_mode);
     if (!replacing_)
         return true;
-    replaced_ = {replaced.st_uid, replaced.st_gid, mode_t(replaced.st_mode & 07777)};
-    if (::fchmod(fd, replaced_.mode & 0777) == 0)
+    replaced_ = {replaced.st_uid, replaced.st_gid};
+    if (::fchmod(fd, ModeForNewBytes(replaced.st_mode, target_)) == 0)
         return true;
     error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
     return false;
 }
 
 // The owner where this process may give the file away (root), else the
-// group at least where this user is in it; then the whole mode, which a
-// change of owner may have cut.
+// group at least where this user is in it; then the mode the hidden file had
+// before, with what the writer gave it since (a downloaded program's run
+// bit), which a change of owner may have cut.
 bool ConfinedSaveFile::KeepOwner(int fd)
 {
     if (!replacing_)
         return true;
     struct stat mine {};
-    if (::fstat(fd, &mine) == 0 && (mine.st_uid != replaced_.owner || mine.st_gid != replaced_.group)
+    if (::fstat(fd, &mine) != 0) {
+        error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
+        return false;
+    }
+    if ((mine.st_uid != replaced_.owner || mine.st_gid != replaced_.group)
         && ::fchown(fd, replaced_.owner, replaced_.group) != 0 && errno == EPERM && mine.st_gid != replaced_.group)
         ::fchown(fd, uid_t(-1), replaced_.group);
-    if (::fchmod(fd, replaced_.mode) == 0)
+    if (::fchmod(fd, mine.st_mode & 07777) == 0)
         return true;
     error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
     return false;

@@ -13,7 +13,8 @@
 // a hidden file beside the target, created from the folder's descriptor,
 // which replaces the target only at Commit. Until then the target is the old file;
 // a writer given up (or destroyed uncommitted) leaves no trace. The new file
-// has the owner and permission bits of the file it replaces.
+// has the owner and permission bits of the file it replaces, never its
+// set-user or set-group bit.
 namespace platform {
 
 class ConfinedSaveFile {
@@ -66,7 +67,6 @@ private:
     struct {
         uid_t owner;
         gid_t group;
-        mode_t mode;
     } replaced_ {};
 };
 

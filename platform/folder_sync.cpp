@@ -1,5 +1,9 @@
 #include "platform/folder_sync.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,10 +20,15 @@ constexpr size_t kMostHeld = 64;
 
 thread_local FolderSyncBatch *openBatch = nullptr;
 thread_local int syncsDone = 0;
+thread_local int failSyncsWith = 0;
 
 bool SyncNow(int folder)
 {
     ++syncsDone;
+    if (failSyncsWith != 0) {
+        errno = failSyncsWith;
+        return false;
+    }
     return ::fsync(folder) == 0;
 }
 
@@ -43,14 +52,43 @@ int FolderSyncBatch::SyncsDone()
     return syncsDone;
 }
 
+void FolderSyncBatch::FailSyncsForTests(int error)
+{
+    failSyncsWith = error;
+}
+
 bool FolderSyncBatch::Sync()
 {
     for (const Folder &folder : folders_) {
-        if (!SyncNow(folder.fd.get()) && error_.isEmpty())
-            error_ = QStringLiteral("cannot sync a folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (SyncNow(folder.fd.get()))
+            continue;
+        NoteFailure();
+        failed_.push_back({folder.device, folder.inode});
     }
     folders_.clear();
     return error_.isEmpty();
+}
+
+// The first failure's reason is the one told.
+void FolderSyncBatch::NoteFailure()
+{
+    if (error_.isEmpty())
+        error_ = QStringLiteral("cannot sync a folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool FolderSyncBatch::FailedFolderOf(const QString &path) const
+{
+    struct stat status {};
+    if (unknownFailed_)
+        return true;
+    if (failed_.empty())
+        return false;
+    // A folder whose state cannot be read is not known to be safe.
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &status) != 0)
+        return true;
+    return std::any_of(failed_.begin(), failed_.end(), [&status](const FolderId &folder) {
+        return folder.device == status.st_dev && folder.inode == status.st_ino;
+    });
 }
 
 void FolderSyncBatch::Add(int folder)
@@ -58,7 +96,12 @@ void FolderSyncBatch::Add(int folder)
     FileDescriptor fd(folder);
     struct stat status {};
     if (::fstat(folder, &status) != 0) {
-        SyncNow(folder);
+        // Not known, so not kept: synced now, and a failure taints every
+        // folder of the batch.
+        if (!SyncNow(folder)) {
+            NoteFailure();
+            unknownFailed_ = true;
+        }
         return;
     }
     for (const Folder &held : folders_) {

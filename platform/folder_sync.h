@@ -29,13 +29,21 @@ public:
     // earlier in the batch), Error() then says why.
     bool Sync();
     const QString &Error() const { return error_; }
+    // True when the folder that holds `path` is one whose sync failed in
+    // this batch: a new name there may not survive a stop of the machine,
+    // so what was written under it counts as not written.
+    bool FailedFolderOf(const QString &path) const;
 
     // Folder syncs done by the calling thread so far, for tests.
     static int SyncsDone();
+    // For tests: the folder syncs of the calling thread fail with `error`
+    // (an errno value) from now on; 0 lets them run again.
+    static void FailSyncsForTests(int error);
 
 private:
     friend bool SyncFolderLater(int folder);
     void Add(int folder);
+    void NoteFailure();
 
     struct Folder {
         dev_t device;
@@ -43,6 +51,12 @@ private:
         FileDescriptor fd;
     };
     std::vector<Folder> folders_;
+    struct FolderId {
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<FolderId> failed_;
+    bool unknownFailed_ = false;
     QString error_;
     bool active_ = false;
 };

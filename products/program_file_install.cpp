@@ -89,6 +89,22 @@ bool TestDownload(TRuvDM &dm, TRemoteFile &file, const FoundDownload &found)
     return false;
 }
 
+// A file is in place only once its new name is on the disk: as one whose
+// write fails, a file whose folder could not be synced counts as not
+// installed, and the next run installs it again.
+void ForgetUnsyncedInstalls(TRuvDM &dm, const platform::FolderSyncBatch &renames, TRFilesVector &files)
+{
+    LogFailure(dm, renames.Error());
+    for (TRemoteFile &file : files) {
+        if (!file.IsInstalled() || !renames.FailedFolderOf(file.InstalledPath()))
+            continue;
+        file.ForgetInstall();
+        LogFailure(dm, QStringLiteral("Install: the folder of '%1' could not be synced, so its new name may not "
+                                      "survive a stop of the machine; it counts as not installed")
+                           .arg(file.InstalledPath()));
+    }
+}
+
 bool InstallOne(TRuvDM &dm, TRemoteFile &file)
 {
     if (file.RunFile && dm.IsEngineInstaller(file))
@@ -164,8 +180,10 @@ bool TAplikacja::InstallUpdates(const TStatusText &)
         }
         dm.Log(QStringLiteral("Instalowanie pliku '%1' zakonczone powodzeniem").arg(file.GetFullPath()));
     }
-    if (!renames.Sync())
-        LogFailure(dm, renames.Error());
+    if (!renames.Sync()) {
+        ForgetUnsyncedInstalls(dm, renames, FilesToUpdate);
+        ok = false;
+    }
     ReportAndKeepLeftovers();
     return ok;
 }

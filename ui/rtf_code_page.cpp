@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include <iconv.h>
 
@@ -53,19 +54,34 @@ constexpr std::array<char16_t, 224> kSymbol = {
 constexpr char16_t kReplacement = 0xFFFD;
 
 std::atomic<int> convertersOpened{0};
+std::atomic<int> convertersOpen{0};
 
-bool IsKnown(int codePage)
-{
-    const auto known = [codePage](const auto &pages) {
-        return std::find(pages.begin(), pages.end(), codePage) != pages.end();
-    };
-    return known(kSingleByteCodePages) || known(kDoubleByteCodePages);
-}
+// Windows' numbers above 65535 name no code page.
+constexpr int kHighestCodePage = 65535;
+
+// The code pages a decoder keeps read at once; a document that names more
+// in turn reads the one it named longest ago again when it comes back.
+constexpr size_t kMostTables = 64;
+
+// Code pages Windows numbers apart from the name the system's converter
+// knows them by ("CP" and the number serves the rest).
+struct NamedCodePage {
+    int codePage;
+    const char *name;
+};
+constexpr std::array<NamedCodePage, 15> kSystemNames = {{
+    {10000, "MACINTOSH"},  {10029, "MAC-CENTRALEUROPE"}, {20866, "KOI8-R"},     {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"},        {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"},        {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"},       {28605, "ISO-8859-15"},
+}};
 
 std::string IconvName(int codePage)
 {
-    if (codePage == 10000)
-        return "MACINTOSH";
+    for (const NamedCodePage &named : kSystemNames) {
+        if (named.codePage == codePage)
+            return named.name;
+    }
     return "CP" + std::to_string(codePage);
 }
 
@@ -101,7 +117,21 @@ int Convert(iconv_t converter, const char *bytes, size_t size, QString &out)
 
 } // namespace
 
+// A code page's single bytes, read once; its converter stays open only for
+// the pairs of a two-byte code page.
 struct ByteDecoder::Table {
+    explicit Table(int page) : codePage(page) {}
+    ~Table()
+    {
+        if (converter != iconv_t(-1)) {
+            iconv_close(converter);
+            --convertersOpen;
+        }
+    }
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+
+    int codePage;
     std::array<char16_t, 256> units{};
     std::bitset<256> lead;
     iconv_t converter = iconv_t(-1);
@@ -118,40 +148,56 @@ int CodePageOfCharset(int charset)
 
 ByteDecoder::ByteDecoder() = default;
 
-ByteDecoder::~ByteDecoder()
-{
-    for (auto &[codePage, table] : tables_) {
-        if (table->converter != iconv_t(-1))
-            iconv_close(table->converter);
-    }
-}
+ByteDecoder::~ByteDecoder() = default;
 
 int ByteDecoder::ConvertersOpened()
 {
     return convertersOpened.load();
 }
 
-// Single bytes once per code page; a byte the code page leaves undefined
-// reads as Windows reads it, the C1 control of its number below 0xA0.
+int ByteDecoder::ConvertersOpen()
+{
+    return convertersOpen.load();
+}
+
+// The table of a code page, read once while the decoder keeps it; the one
+// used longest ago goes when a new one would pass kMostTables.
 const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
 {
-    std::unique_ptr<Table> &table = tables_[codePage];
-    if (table)
-        return *table;
-    table = std::make_unique<Table>();
+    const auto found = std::find_if(tables_.begin(), tables_.end(),
+                                    [codePage](const std::unique_ptr<Table> &table) { return table->codePage == codePage; });
+    if (found != tables_.end()) {
+        std::rotate(tables_.begin(), found, found + 1);
+        return *tables_.front();
+    }
+    if (tables_.size() >= kMostTables)
+        tables_.pop_back();
+    tables_.insert(tables_.begin(), ReadTable(codePage));
+    return *tables_.front();
+}
+
+// Single bytes once per code page; a byte the code page leaves undefined
+// reads as Windows reads it, the C1 control of its number below 0xA0. A code
+// page that the system cannot convert reads as the default one.
+std::unique_ptr<ByteDecoder::Table> ByteDecoder::ReadTable(int codePage)
+{
+    static const QString ansi = platform::FromAnsi(QByteArray::fromHex("808182838485868788898a8b8c8d8e8f"
+                                                                       "909192939495969798999a9b9c9d9e9f"
+                                                                       "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
+                                                                       "b0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+                                                                       "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf"
+                                                                       "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
+                                                                       "e0e1e2e3e4e5e6e7e8e9eaebecedeeef"
+                                                                       "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
+    auto table = std::make_unique<Table>(codePage);
     for (int byte = 0; byte < 0x80; ++byte)
         table->units[size_t(byte)] = char16_t(byte);
-    const QString ansi = platform::FromAnsi(QByteArray::fromHex("808182838485868788898a8b8c8d8e8f"
-                                                                "909192939495969798999a9b9c9d9e9f"
-                                                                "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
-                                                                "b0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
-                                                                "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf"
-                                                                "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
-                                                                "e0e1e2e3e4e5e6e7e8e9eaebecedeeef"
-                                                                "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
     if (codePage != kDefaultCodePage) {
         table->converter = iconv_open("UTF-16LE", IconvName(codePage).c_str());
-        ++convertersOpened;
+        if (table->converter != iconv_t(-1)) {
+            ++convertersOpened;
+            ++convertersOpen;
+        }
     }
     for (int byte = 0x80; byte < 0x100; ++byte) {
         char16_t &unit = table->units[size_t(byte)];
@@ -170,7 +216,11 @@ const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
         if (reading.codePage == codePage)
             table->units[reading.byte] = reading.unit;
     }
-    return *table;
+    if (table->lead.none() && table->converter != iconv_t(-1)) {
+        iconv_close(std::exchange(table->converter, iconv_t(-1)));
+        --convertersOpen;
+    }
+    return table;
 }
 
 void ByteDecoder::Decode(int codePage, bool symbolFont, uint8_t byte, QString &out)
@@ -185,7 +235,7 @@ void ByteDecoder::Decode(int codePage, bool symbolFont, uint8_t byte, QString &o
         out.append(QChar(char16_t(byte)));
         return;
     }
-    if (!IsKnown(codePage))
+    if (codePage <= 0 || codePage > kHighestCodePage)
         codePage = kDefaultCodePage;
     const Table &table = TableOf(codePage);
     if (lead_ >= 0 && leadCodePage_ == codePage) {

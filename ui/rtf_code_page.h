@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <vector>
 
 // The 8-bit characters of an RTF document: the code page a document names
 // (\ansicpg), the one a font's character set stands for (\fcharset, \cpg),
@@ -18,8 +18,9 @@ constexpr int kSymbolCodePage = 42;
 // come from machines with the East European code page.
 constexpr int kDefaultCodePage = 1250;
 
-// The code pages this reader knows besides the symbol fonts', as Windows
-// numbers them (10000 is Mac Roman).
+// The code pages the agreements are written in, checked byte by byte
+// against Windows' own tables (10000 is Mac Roman). Any other number the
+// system's converter knows is read as well.
 constexpr std::array<int, 27> kSingleByteCodePages = {
     437,  737,  775,  819,  850,  852,  855,  857,  860,  861,  862,  863,  864,  865,
     866,  869,  874,  1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000};
@@ -30,10 +31,11 @@ constexpr std::array<int, 5> kDoubleByteCodePages = {932, 936, 949, 950, 1361};
 int CodePageOfCharset(int charset);
 
 // Turns bytes into text by code page, the two-byte characters of the East
-// Asian code pages included. A code page this reader does not know, or one
-// that the system cannot convert, reads as the default one. A decoder keeps
-// one converter per code page it met, so a document that names thousands of
-// code pages costs no more than one that names each known one.
+// Asian code pages included. A code page that the system cannot convert, or
+// a number that names none, reads as the default one. A decoder keeps the
+// code pages it met last, up to a bound, and a converter open only for a
+// two-byte code page among them, so a document that names thousands of code
+// pages holds no more than one that names a few.
 class ByteDecoder {
 public:
     ByteDecoder();
@@ -46,14 +48,18 @@ public:
     // Symbol font itself, not Wingdings and the like).
     void Decode(int codePage, bool symbolFont, uint8_t byte, QString &out);
 
-    // How many converters the decoders of this process have opened so far.
+    // How many converters the decoders of this process have opened so far,
+    // and how many of them are open now.
     static int ConvertersOpened();
+    static int ConvertersOpen();
 
 private:
     struct Table;
     const Table &TableOf(int codePage);
+    static std::unique_ptr<Table> ReadTable(int codePage);
 
-    std::map<int, std::unique_ptr<Table>> tables_;
+    // The one used last first.
+    std::vector<std::unique_ptr<Table>> tables_;
     int leadCodePage_ = 0;
     int lead_ = -1;
 };

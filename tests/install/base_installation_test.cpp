@@ -1,7 +1,9 @@
 #include "connection/ruv_dm.h"
 #include "platform/clock.h"
 #include "platform/dos_datetime.h"
+#include "platform/folder_sync.h"
 #include "products/module_files.h"
+#include "tests/dwx/dwx_fixture.h"
 #include "tests/install/base_install_fixture.h"
 #include "tests/install/file_op_fixture.h"
 #include "tests/support/pe_builder.h"
@@ -11,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 using testsupport::ReadFile;
@@ -156,6 +160,37 @@ TEST_F(BaseInstallationTest, FolderDatabasesReplacedOrArchived)
     EXPECT_EQ(bar.maximum, 1000);
     EXPECT_EQ(manager_->Phase, 1);
     EXPECT_NE(dm_->StatusText(), QStringLiteral("Pakowanie"));
+}
+
+// An older product's DWX files are rewritten after the package is in; when
+// their folder cannot be synced the rewrite may be lost, as a failed write
+// is: the database fails, with a line saying why, and keeps its old ini so
+// that the next run installs it again.
+TEST_F(BaseInstallationTest, ARewriteWhoseFolderCannotBeSyncedFailsTheDatabase)
+{
+    const QByteArray oldIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2020-01-01\r\nIDBAZY=7\r\n";
+    const QByteArray newIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2025-01-01\r\nIDBAZY=7\r\n";
+    const QByteArray v204 = dwxfixture::V204(dwxfixture::SmallModel());
+    const FileSet package {{QStringLiteral("kuchnie.ini"), newIni}, {QStringLiteral("nowe.dwx"), v204}};
+    TRemoteBase &base = OfferDatabase(QStringLiteral("kuchnie.7z"), QStringLiteral("Meble/Kuchnie"), kInterior,
+                                      Package(package), 0, newIni);
+    WriteFiles(Program() + QStringLiteral("Meble/Kuchnie"), {{QStringLiteral("kuchnie.ini"), oldIni}});
+    product_->WersjaKafli = {2, 0, 5, 9};
+    DownloadAll();
+    platform::FolderSyncBatch::FailSyncsForTests(EIO);
+    const auto syncsBack = qScopeGuard([] { platform::FolderSyncBatch::FailSyncsForTests(0); });
+    const TInstallResult result = manager_->InstallDownloadedBases();
+
+    EXPECT_TRUE(result.installed.isEmpty());
+    EXPECT_EQ(result.failed, QStringList {base.GetDisplayName()});
+    ExpectInstalled(base, false);
+    EXPECT_EQ(ReadFile(Program() + QStringLiteral("Meble/Kuchnie/kuchnie.ini")), oldIni);
+    const QStringList log = dm_->ProgramLogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("may not survive a stop of the machine (cannot sync a folder: Input/output "
+                                        "error); the database counts as not installed"))
+                  .size(),
+              1)
+        << log.join(u'\n').toStdString();
 }
 
 // A subfolder of the installed database that is a link to a folder outside
@@ -479,8 +514,9 @@ TEST_F(CompanionDatesTest, AServerTimeThatIsNoDateLeavesTheCompanion)
 }
 
 // A companion that a link takes out of the product is that file's failure
-// alone: the step ends, every installed file is named, the later files'
-// companions get their dates and what the link points at stays as it was.
+// alone: the step ends, the file counts as failed with a line saying why,
+// the later files' companions get their dates and what the link points at
+// stays as it was.
 TEST_F(CompanionDatesTest, ACompanionLinkedOutOfTheProductFailsOnlyItself)
 {
     OfferDatabaseFile(QStringLiteral("a.fdb"), Packed(2015, 3, 5));
@@ -495,8 +531,12 @@ TEST_F(CompanionDatesTest, ACompanionLinkedOutOfTheProductFailsOnlyItself)
 
     TInstallResult result;
     ASSERT_NO_THROW(result = manager_->InstallDownloadedFiles());
-    EXPECT_EQ(result.installed, (QStringList {QStringLiteral("a.fdb"), QStringLiteral("b.fdb")}));
-    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_EQ(result.installed, QStringList {QStringLiteral("b.fdb")});
+    EXPECT_EQ(result.failed, QStringList {QStringLiteral("a.fdb")});
+    EXPECT_EQ(dm_->ProgramLogLines().filter(QStringLiteral("'a.fdb' is in place, but its companion 'a.ini' could not be "
+                                                           "given its date; it counts as not installed"))
+                  .size(),
+              1);
     EXPECT_EQ(ReadFile(outside), QByteArray(kOldDate));
     EXPECT_TRUE(QFileInfo(Companion(QStringLiteral("a.fdb"))).isSymLink());
     EXPECT_EQ(ReadFile(Companion(QStringLiteral("b.fdb"))), QByteArray("[info]\r\nDATA=5.3.2015\r\n"));

@@ -2,6 +2,7 @@
 #include "platform/confined_save_file.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/warning_catcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,8 +43,10 @@ protected:
 };
 
 // An update of a program file keeps what its mode lets others do, and the
-// new bytes of a private file are private while they are written, too.
-TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeAndANewOneTakesTheUmasks)
+// new bytes of a private file are private while they are written, too; the
+// server's bytes never take the privilege of a set-user or set-group program,
+// and a line in the log says so.
+TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeButNoPrivilegeAndANewOneTakesTheUmasks)
 {
     const ConfinedFolder folder(Base());
     const struct {
@@ -53,7 +56,9 @@ TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeAndANewOneTakesTheUmasks)
     } cases[] = {
         {"program", 0740, 0740},
         {"private.ini", 0600, 0600},
-        {"setuid", 04750, 04750},
+        {"setuid", 04750, 0750},
+        {"setgid", 02770, 0770},
+        {"both", 06755, 0755},
         {"new.dll", 0, 0644},
     };
     for (const auto &c : cases) {
@@ -63,18 +68,44 @@ TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeAndANewOneTakesTheUmasks)
             testsupport::WriteFile(path, "old");
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
         }
+        const testsupport::WarningCatcher log;
         ConfinedSaveFile file(folder, path);
         ASSERT_TRUE(file.Open()) << file.Error().toStdString();
-        // The set-user bit comes at the end: a write by an ordinary user
-        // would clear it.
-        EXPECT_EQ(Status(file.TemporaryPath()).st_mode & 07777, c.after & 0777);
+        EXPECT_EQ(Status(file.TemporaryPath()).st_mode & 07777, c.after);
         ASSERT_TRUE(file.Write("new"));
         ASSERT_TRUE(file.Commit()) << file.Error().toStdString();
         EXPECT_EQ(testsupport::ReadFile(path), "new");
         EXPECT_EQ(Status(path).st_mode & 07777, c.after);
+        const QStringList dropped = log.Lines().filter(QStringLiteral("set-user or set-group"));
+        if ((c.before & 06000) != 0) {
+            ASSERT_EQ(dropped.size(), 1);
+            EXPECT_TRUE(dropped.front().contains(path));
+            EXPECT_TRUE(dropped.front().endsWith(QStringLiteral("mode %1 becomes %2")
+                                                     .arg(c.before, 4, 8, QLatin1Char('0'))
+                                                     .arg(c.after, 4, 8, QLatin1Char('0'))))
+                << dropped.front().toStdString();
+        } else {
+            EXPECT_TRUE(dropped.isEmpty());
+        }
         ASSERT_TRUE(platform::WriteConfined(folder, path, "newer"));
         EXPECT_EQ(Status(path).st_mode & 07777, c.after);
     }
+}
+
+// A downloaded program is given its run bit before the commit; the commit
+// keeps it, whatever mode the file it replaces had.
+TEST_F(ConfinedSaveFileTest, AModeTheWriterGivesBeforeTheCommitStays)
+{
+    const QString path = Base(QStringLiteral("setup.exe"));
+    testsupport::WriteFile(path, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const ConfinedFolder folder(Base());
+    ConfinedSaveFile file(folder, path);
+    ASSERT_TRUE(file.Open()) << file.Error().toStdString();
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_EQ(::fchmod(file.Device().handle(), 0740), 0);
+    ASSERT_TRUE(file.Commit()) << file.Error().toStdString();
+    EXPECT_EQ(Status(path).st_mode & 07777, 0740u);
 }
 
 TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveItAway)

@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using platform::ConfinedFolder;
 using platform::FolderSyncBatch;
@@ -63,6 +66,28 @@ TEST_F(FolderSyncTest, ABatchSyncsEachFolderOnceAtItsEnd)
     }
     EXPECT_EQ(FolderSyncBatch::SyncsDone() - before, 5);
     EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("share/dodatki/6"))), "dodatki/6");
+}
+
+// A failed sync names the folders whose new names may be lost, under any
+// of their names, and no other; without a batch the save itself fails.
+TEST_F(FolderSyncTest, AFailedSyncNamesItsFoldersAndFailsASaveWithoutABatch)
+{
+    ASSERT_TRUE(Write(ConfinedFolder(Base()), "top"));
+    platform::FolderSyncBatch::FailSyncsForTests(EIO);
+    const auto syncsBack = qScopeGuard([] { platform::FolderSyncBatch::FailSyncsForTests(0); });
+    QString error;
+    EXPECT_FALSE(WriteConfined(ConfinedFolder(Base()), Base(QStringLiteral("a/alone")), "alone", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Input/output error"))) << error.toStdString();
+
+    FolderSyncBatch batch;
+    for (const char *name : {"a/1", "a/c/2", "dodatki/3"})
+        ASSERT_TRUE(Write(ConfinedFolder(Base()), name));
+    EXPECT_FALSE(batch.FailedFolderOf(Base(QStringLiteral("a/1"))));
+    EXPECT_FALSE(batch.Sync());
+    EXPECT_EQ(batch.Error(), QStringLiteral("cannot sync a folder: Input/output error"));
+    for (const char *name : {"a/1", "a/c/2", "dodatki/3", "share/dodatki/3"})
+        EXPECT_TRUE(batch.FailedFolderOf(Base(QLatin1String(name)))) << name;
+    EXPECT_FALSE(batch.FailedFolderOf(Base(QStringLiteral("top"))));
 }
 
 } // namespace

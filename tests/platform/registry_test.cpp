@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/warning_catcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,26 +35,6 @@ unsigned ModeOf(const QString &path)
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info.st_mode & 0777;
 }
-
-// Collects qWarning output for the life of the object, from none.
-class WarningCatcher {
-public:
-    WarningCatcher()
-    {
-        Lines().clear();
-        previous_ = qInstallMessageHandler(&Catch);
-    }
-    ~WarningCatcher() { qInstallMessageHandler(previous_); }
-    static QStringList &Lines()
-    {
-        static QStringList lines;
-        return lines;
-    }
-
-private:
-    static void Catch(QtMsgType, const QMessageLogContext &, const QString &text) { Lines().append(text); }
-    QtMessageHandler previous_;
-};
 
 } // namespace
 
@@ -330,13 +311,13 @@ TEST(Registry, DamagedFileReadsEmptyAndIsKeptAside)
     TestEnvironment env;
     const QByteArray junk = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\nnot a value\n";
     WriteFile(UserFile(), junk);
-    WarningCatcher warnings;
+    testsupport::WarningCatcher warnings;
     TRegistry reg;
     EXPECT_FALSE(reg.KeyExists("A"));
     EXPECT_FALSE(reg.ValueExists("x"));
-    ASSERT_EQ(WarningCatcher::Lines().size(), 1); // once per version of the file
-    EXPECT_TRUE(WarningCatcher::Lines()[0].contains(UserFile()));
-    EXPECT_TRUE(WarningCatcher::Lines()[0].contains("line 4"));
+    ASSERT_EQ(testsupport::WarningCatcher::Lines().size(), 1); // once per version of the file
+    EXPECT_TRUE(testsupport::WarningCatcher::Lines()[0].contains(UserFile()));
+    EXPECT_TRUE(testsupport::WarningCatcher::Lines()[0].contains("line 4"));
 
     EXPECT_FALSE(reg.DeleteValue("x")); // changes nothing, so writes nothing
     EXPECT_FALSE(QFile::exists(UserFile() + ".bad"));
@@ -403,7 +384,7 @@ TEST(Registry, AStoreThatIsNoRegularFileIsRefusedAndLeftInPlace)
         SCOPED_TRACE(testsupport::StandInName(kind));
         TestEnvironment env;
         testsupport::MakeStandIn(UserFile(), kind);
-        WarningCatcher warnings;
+        testsupport::WarningCatcher warnings;
         TRegistry reg;
         EXPECT_FALSE(reg.KeyExists("A"));
         EXPECT_TRUE(reg.GetKeyNames().isEmpty());
@@ -411,8 +392,8 @@ TEST(Registry, AStoreThatIsNoRegularFileIsRefusedAndLeftInPlace)
         EXPECT_THROW(reg.WriteInteger("v", 1), ERegistryException);
         EXPECT_TRUE(testsupport::HoldsStandIn(UserFile(), kind));
         EXPECT_FALSE(QFile::exists(UserFile() + ".bad"));
-        ASSERT_FALSE(WarningCatcher::Lines().isEmpty());
-        EXPECT_TRUE(WarningCatcher::Lines()[0].contains("not a regular file")) << WarningCatcher::Lines()[0].toStdString();
+        ASSERT_FALSE(testsupport::WarningCatcher::Lines().isEmpty());
+        EXPECT_TRUE(testsupport::WarningCatcher::Lines()[0].contains("not a regular file")) << testsupport::WarningCatcher::Lines()[0].toStdString();
     }
 }
 

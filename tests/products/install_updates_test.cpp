@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -314,6 +315,34 @@ TEST_F(InstallTest, UpdatedFilesKeepTheirModesAndTheirFolderIsSyncedOnce)
         ASSERT_EQ(::stat(QFile::encodeName(Installed(QLatin1String(m.name))).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, m.mode);
     }
+}
+
+// Files whose folder cannot be synced at the end may lose their new names
+// at a stop of the machine, as a write that fails alone would: they count as
+// failed, with a line saying why, and stay listed for the next run.
+TEST_F(InstallTest, FilesWhoseFolderCannotBeSyncedCountAsFailed)
+{
+    TZorvFerrin product(ProductFolder());
+    product.Selected = true;
+    product.FilesToUpdate = {ProgramFile(QStringLiteral("a.dll")), ProgramFile(QStringLiteral("b.dll"))};
+    platform::FolderSyncBatch::FailSyncsForTests(EIO);
+    const bool installed = product.InstallUpdates({});
+    platform::FolderSyncBatch::FailSyncsForTests(0);
+
+    EXPECT_FALSE(installed);
+    ASSERT_EQ(product.FilesToUpdate.size(), 2u);
+    const QStringList log = ProgramLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("cannot sync a folder: Input/output error")));
+    for (const char *name : {"a.dll", "b.dll"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(ProductFolder() + QLatin1String(name)), "new " + QByteArray(name));
+        EXPECT_TRUE(log.contains(QStringLiteral("  failed: ") + QLatin1String(name)));
+        EXPECT_EQ(log.filter(QStringLiteral("Install: the folder of '%1%2' could not be synced").arg(ProductFolder(), QLatin1String(name)))
+                      .size(),
+                  1)
+            << log.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(dm_->UninstallLogLines().isEmpty());
 }
 
 // The engine's setup is run by the installer job, not copied, and counts

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QMap>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,10 +93,32 @@ TEST(RtfCodePage, ALetterAndItsCombiningMarkStayTwoCharacters)
     }
 }
 
-// A document may name a new code page before every byte: the numbers this
-// reader does not know read as the default code page and open nothing, and
-// each known one opens one converter however often it is named.
-TEST(RtfCodePage, ConvertersStayOnePerKnownCodePage)
+// Code pages beyond the agreements' own read as the system's converter reads
+// them, under Windows' numbers; a number the converter does not know, or
+// that names no code page, reads as the default one.
+TEST(RtfCodePage, EveryCodePageTheSystemConvertsIsRead)
+{
+    const struct {
+        int codePage;
+        const char *byte;
+        char16_t unit;
+    } cases[] = {
+        {858, "d5", 0x20AC},   {20866, "e9", 0x0418}, {21866, "a4", 0x0454}, {28592, "b1", 0x0105},
+        {28595, "c8", 0x0428}, {10029, "88", 0x0105}, {1125, "f2", 0x0490},  {10007, "80", 0x0410},
+        {720, "b9", 0x0105},   {99999, "b9", 0x0105}, {-852, "b9", 0x0105},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const QByteArray document =
+            "{\\rtf1\\ansi\\ansicpg" + QByteArray::number(c.codePage) + " \\'" + c.byte + "}";
+        EXPECT_EQ(rtf::Read(document).PlainText(), QString(QChar(c.unit)));
+    }
+}
+
+// A document may name a new code page before every byte: each one it names
+// again is read from the table kept for it, a decoder holds a converter for
+// none but the two-byte code pages it met last, and it closes them all.
+TEST(RtfCodePage, ConvertersStayFewWhateverADocumentNames)
 {
     QByteArray document = "{\\rtf1\\ansi ";
     for (int round = 0; round < 3; ++round) {
@@ -103,12 +127,29 @@ TEST(RtfCodePage, ConvertersStayOnePerKnownCodePage)
         for (const int codePage : rtf::kDoubleByteCodePages)
             document += "\\ansicpg" + QByteArray::number(codePage) + "\\'81";
     }
-    for (int codePage = 20001; codePage < 40000; ++codePage)
-        document += "\\ansicpg" + QByteArray::number(codePage) + "\\'e9";
     const int before = rtf::ByteDecoder::ConvertersOpened();
-    const QString text = rtf::Read(document).PlainText();
-    const int opened = rtf::ByteDecoder::ConvertersOpened() - before;
+    rtf::Read(document);
     // the default code page is read without a converter
-    EXPECT_EQ(opened, int(rtf::kSingleByteCodePages.size() + rtf::kDoubleByteCodePages.size()) - 1);
-    EXPECT_TRUE(text.endsWith(QString(19999, QChar(u'\u00e9'))));
+    EXPECT_EQ(rtf::ByteDecoder::ConvertersOpened() - before,
+              int(rtf::kSingleByteCodePages.size() + rtf::kDoubleByteCodePages.size()) - 1);
+
+    const int open = rtf::ByteDecoder::ConvertersOpen();
+    int most = 0;
+    {
+        rtf::ByteDecoder decoder;
+        QString text;
+        for (int codePage = 20001; codePage < 40000; ++codePage) {
+            for (const int twoBytes : rtf::kDoubleByteCodePages)
+                decoder.Decode(twoBytes, false, 0x81, text);
+            decoder.Decode(codePage, false, 0xE9, text);
+            most = std::max(most, rtf::ByteDecoder::ConvertersOpen() - open);
+        }
+        // Japanese, its table read again after thousands of others.
+        text.clear();
+        decoder.Decode(932, false, 0x82, text);
+        decoder.Decode(932, false, 0xA0, text);
+        EXPECT_EQ(text, QString(QChar(0x3042)));
+    }
+    EXPECT_LE(most, int(rtf::kDoubleByteCodePages.size()));
+    EXPECT_EQ(rtf::ByteDecoder::ConvertersOpen(), open);
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// New bytes that take the place of a file keep what its mode lets its owner,
+// group and others do, but never the privilege of the bytes they replace: a
+// set-user or set-group bit was given to a program someone looked at, and
+// the kernel itself clears both at every write by an ordinary user, as
+// install(1) and cp(1) drop them.
+namespace platform {
+
+// The mode for new bytes at `path`, which replace a file of mode `replaced`:
+// its permission bits (and sticky bit), without the set-user and set-group
+// bits. A bit dropped is logged with the path.
+mode_t ModeForNewBytes(mode_t replaced, const QString &path);
+
+} // namespace platform
