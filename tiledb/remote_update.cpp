@@ -146,17 +146,27 @@ public:
 
 private:
     // A table is walked only when the remote base holds a row of a later day
-    // than any local one; times of day do not count.
+    // than any local one; times of day do not count. A remote latest DATAMOD
+    // that is no date fails the update: passed over, the table would stay
+    // behind while INFO's DATA moved on to the remote base's, so no later
+    // run would try it again. A local one that is no date counts as day 0:
+    // the table is walked and its rows compared one by one.
     bool GatePasses(const QString &table)
     {
         const QString sql = QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM ") + table;
         const QVariant local = local_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
         const QVariant remote = remote_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
-        for (const auto &[side, value] : {std::pair{QStringLiteral("local"), local}, std::pair{QStringLiteral("remote"), remote}}) {
-            if (IsNoDate(value))
-                Warn(QStringLiteral("%1: the %2 base's latest DATAMOD, '%3', is no date, so the table was not compared by its dates")
-                         .arg(table, side, value.toString()));
+        if (IsNoDate(remote)) {
+            const QString reason =
+                QStringLiteral("%1: the remote base's latest DATAMOD, '%2', is no date, so the table cannot be compared "
+                               "by its dates; the update is taken back")
+                    .arg(table, remote.toString());
+            TraceUpdate(__LINE__, reason);
+            throw EDatabaseError(reason);
         }
+        if (IsNoDate(local))
+            Warn(QStringLiteral("%1: the local base's latest DATAMOD, '%2', is no date, so the table was not compared by its dates")
+                     .arg(table, local.toString()));
         return DayOf(local) < DayOf(remote);
     }
 
