@@ -1,9 +1,10 @@
 /* The limit of a tile update on Firebird's own client library: every row of
  * the remote tables, read with SELECT *, is written into the local base by
  * one statement prepared once per table and run per row, with the rows'
- * buffers bound as they were fetched (no conversion on the way), and each
- * table committed once. The transactions are the update's own:
- * read-committed, record versions, no wait.
+ * buffers bound as they were fetched (no conversion on the way), and the
+ * whole run committed once, as ours commits its whole update. The
+ * transactions are the update's own: read-committed, record versions, no
+ * wait.
  *
  * Usage: bench_tile_update_peer insert|update REMOTE LOCAL TABLE=KEY[,KEY]...
  *   insert: INSERT INTO TABLE (every column) VALUES (...) per row
@@ -191,8 +192,8 @@ static char *WriteSql(const char *table, const char *keys, int update, const XSQ
     return sql;
 }
 
-static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_db_handle *local, const char *table,
-                           const char *keys, int update)
+static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_db_handle *local, isc_tr_handle *tr,
+                           const char *table, const char *keys, int update)
 {
     ISC_STATUS_ARRAY status;
     char select[256];
@@ -202,14 +203,13 @@ static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_d
     BindRow(row);
     XSQLDA *in = NULL;
     char *sql = WriteSql(table, keys, update, row, &in);
-    isc_tr_handle tr = Start(local);
-    isc_stmt_handle writer = Prepare(local, &tr, sql, NULL);
+    isc_stmt_handle writer = Prepare(local, tr, sql, NULL);
     isc_dsql_execute(status, remoteTr, &reader, SQL_DIALECT_V6, NULL);
     Check(status, select);
     long long rows = 0;
     ISC_STATUS fetched;
     while ((fetched = isc_dsql_fetch(status, &reader, SQL_DIALECT_V6, row)) == 0) {
-        isc_dsql_execute(status, &tr, &writer, SQL_DIALECT_V6, in);
+        isc_dsql_execute(status, tr, &writer, SQL_DIALECT_V6, in);
         Check(status, sql);
         ++rows;
     }
@@ -217,8 +217,6 @@ static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_d
         Check(status, select);
     isc_dsql_free_statement(status, &writer, DSQL_drop);
     Check(status, sql);
-    isc_commit_transaction(status, &tr);
-    Check(status, "commit");
     isc_dsql_free_statement(status, &reader, DSQL_drop);
     Check(status, select);
     for (int i = 0; i < row->sqld; ++i) {
@@ -241,6 +239,7 @@ int main(int argc, char **argv)
     isc_db_handle remote = Attach(argv[2]);
     isc_db_handle local = Attach(argv[3]);
     isc_tr_handle remoteTr = Start(&remote);
+    isc_tr_handle tr = Start(&local);
     for (int i = 4; i < argc; ++i) {
         char table[128];
         const char *keys = strchr(argv[i], '=');
@@ -250,10 +249,12 @@ int main(int argc, char **argv)
         }
         memcpy(table, argv[i], (size_t)(keys - argv[i]));
         table[keys - argv[i]] = '\0';
-        const long long rows = CopyTable(&remote, &remoteTr, &local, table, keys + 1, update);
+        const long long rows = CopyTable(&remote, &remoteTr, &local, &tr, table, keys + 1, update);
         printf("%s %lld\n", table, rows);
     }
     ISC_STATUS_ARRAY status;
+    isc_commit_transaction(status, &tr);
+    Check(status, "commit");
     isc_commit_transaction(status, &remoteTr);
     Check(status, "commit");
     isc_detach_database(status, &local);

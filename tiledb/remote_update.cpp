@@ -3,6 +3,7 @@
 #include "tiledb/baza.h"
 
 #include "tiledb/dm_fdb.h"
+#include "tiledb/row_key_index.h"
 #include "tiledb/sidecar_ini.h"
 
 #include "environment/profile_ini.h"
@@ -12,10 +13,7 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <charconv>
 #include <string>
-#include <string_view>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -57,111 +55,6 @@ bool IsNoDate(const QVariant &value)
 {
     return !value.isNull() && !value.toDateTime().isValid();
 }
-
-// Adds a value to a row's key as AppendLocateKey does, in a form that makes
-// no QString on the way and holds a short key without an allocation: every
-// character below 0x80 as one byte, any other as 0xFF and its two UTF-16
-// bytes, integers as their digits. Two keys are equal exactly when
-// AppendLocateKey's texts of them are.
-void AppendRowKey(std::string &key, const QVariant &value)
-{
-    if (value.isNull()) {
-        key += "\x01\x1f";
-        return;
-    }
-    key += '\x02';
-    const int type = value.metaType().id();
-    if (type == QMetaType::Int || type == QMetaType::LongLong) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.toLongLong()).ptr;
-        key.append(digits, end);
-    } else {
-        for (const QChar c : value.toString()) {
-            const char16_t u = c.unicode();
-            if (u < 0x80) {
-                key += char(u);
-            } else {
-                key += '\xff';
-                key += char(u >> 8);
-                key += char(u & 0xff);
-            }
-        }
-    }
-    key += '\x1f';
-}
-
-// The local rows' keys, each with the value its rule compares, in flat
-// arrays: the keys' bytes one after another and an open-addressed table of
-// their places, about a third of the memory of a node per key. A table
-// whose rule compares nothing holds no values at all.
-class TKeyIndex {
-public:
-    explicit TKeyIndex(bool values) : withValues_(values) {}
-
-    const QVariant *Find(std::string_view key) const
-    {
-        if (slots_.empty())
-            return nullptr;
-        for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_) {
-            const quint32 entry = slots_[slot];
-            if (entry == 0)
-                return nullptr;
-            if (KeyOf(entry - 1) == key)
-                return withValues_ ? &values_[entry - 1] : &none_;
-        }
-    }
-
-    // The first value of a key stays, unless `replace`.
-    void Add(std::string_view key, const QVariant &value, bool replace = false)
-    {
-        if ((starts_.size() + 1) * 2 > slots_.size())
-            Grow();
-        size_t slot = Hash(key) & mask_;
-        for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
-            const quint32 entry = slots_[slot] - 1;
-            if (KeyOf(entry) == key) {
-                if (replace && withValues_)
-                    values_[entry] = value;
-                return;
-            }
-        }
-        starts_.push_back(quint32(arena_.size()));
-        arena_.append(key);
-        if (withValues_)
-            values_.push_back(value);
-        slots_[slot] = quint32(starts_.size());
-    }
-
-private:
-    static size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-    std::string_view KeyOf(quint32 entry) const
-    {
-        const size_t end = entry + 1 < starts_.size() ? starts_[entry + 1] : arena_.size();
-        return std::string_view(arena_).substr(starts_[entry], end - starts_[entry]);
-    }
-
-    void Grow()
-    {
-        const size_t size = std::max<size_t>(64, slots_.size() * 2);
-        slots_.assign(size, 0);
-        mask_ = size - 1;
-        for (quint32 entry = 0; entry < starts_.size(); ++entry) {
-            size_t slot = Hash(KeyOf(entry)) & mask_;
-            while (slots_[slot] != 0)
-                slot = (slot + 1) & mask_;
-            slots_[slot] = entry + 1;
-        }
-    }
-
-    bool withValues_;
-    std::string arena_;
-    std::vector<quint32> starts_;
-    std::vector<QVariant> values_;
-    std::vector<quint32> slots_; // an entry's number + 1; 0 is a free slot
-    size_t mask_ = 0;
-    const QVariant none_;
-};
 
 // "PLYTKA_ID=2, LANG_ID=NULL"
 QString KeyText(const QStringList &names, const QVariantList &values)
@@ -253,17 +146,27 @@ public:
 
 private:
     // A table is walked only when the remote base holds a row of a later day
-    // than any local one; times of day do not count.
+    // than any local one; times of day do not count. A remote latest DATAMOD
+    // that is no date fails the update: passed over, the table would stay
+    // behind while INFO's DATA moved on to the remote base's, so no later
+    // run would try it again. A local one that is no date counts as day 0:
+    // the table is walked and its rows compared one by one.
     bool GatePasses(const QString &table)
     {
         const QString sql = QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM ") + table;
         const QVariant local = local_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
         const QVariant remote = remote_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
-        for (const auto &[side, value] : {std::pair{QStringLiteral("local"), local}, std::pair{QStringLiteral("remote"), remote}}) {
-            if (IsNoDate(value))
-                Warn(QStringLiteral("%1: the %2 base's latest DATAMOD, '%3', is no date, so the table was not compared by its dates")
-                         .arg(table, side, value.toString()));
+        if (IsNoDate(remote)) {
+            const QString reason =
+                QStringLiteral("%1: the remote base's latest DATAMOD, '%2', is no date, so the table cannot be compared "
+                               "by its dates; the update is taken back")
+                    .arg(table, remote.toString());
+            TraceUpdate(__LINE__, reason);
+            throw EDatabaseError(reason);
         }
+        if (IsNoDate(local))
+            Warn(QStringLiteral("%1: the local base's latest DATAMOD, '%2', is no date, so the table was not compared by its dates")
+                     .arg(table, local.toString()));
         return DayOf(local) < DayOf(remote);
     }
 

@@ -170,6 +170,32 @@ protected:
         return TProfileIni(DatabasePath(alias + QStringLiteral(".ini"))).ReadString(section, key, QStringLiteral("<none>"));
     }
 
+    // The local base holds kLocal's rows and its sidecar was not written.
+    void ExpectAsBefore(const QString &alias)
+    {
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO WHERE KLUCZ IN ('DATA', 'PRODUCENT') "
+                                              "ORDER BY KLUCZ")),
+                  QStringLiteral("DATA=2023-01-01|PRODUCENT=Stara"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM KOLEKCJE_NAZWY ORDER BY KOLEKCJA_ID")), QStringLiteral("Old name"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("old"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")), QStringLiteral("tile one"));
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
+                  QStringLiteral("9.00"));
+        EXPECT_EQ(Sidecar(alias, QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
+    }
+
+    // kRemote with DATAMOD of PLYTKI as a text column: tile 1's is
+    // `first`, tile 2's a date.
+    static QString RemoteWithTextDatamods(const QString &first)
+    {
+        return kRemote + QStringLiteral(
+                   "COMMIT;\nDROP TABLE PLYTKI;\n"
+                   "CREATE TABLE PLYTKI (PLYTKA_ID INTEGER NOT NULL, KOLEKCJA_ID INTEGER, KOD_PRODUCENTA VARCHAR(128), "
+                   "DATAMOD VARCHAR(30));\n"
+                   "INSERT INTO PLYTKI VALUES (1, 1, 'new', '%1');\nINSERT INTO PLYTKI VALUES (2, 1, 'two', '2024-02-01');\n")
+                            .arg(first);
+    }
+
     static inline FirebirdServer *server_ = nullptr;
     QStringList progress_;
 };
@@ -514,50 +540,42 @@ TEST_F(RemoteUpdateTest, ARowThatCannotBeWrittenFailsTheWholeUpdate)
         EXPECT_TRUE(message.endsWith(QStringLiteral("; the update is taken back"))) << message.toStdString();
         base->CloseDB();
 
-        EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Stara"));
-        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("old"));
-        EXPECT_EQ(Value(alias, QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")), QStringLiteral("tile one"));
-        EXPECT_EQ(Value(alias, QStringLiteral("SELECT CAST(CENA AS VARCHAR(30)) AS V FROM PLYTKI_CENY ORDER BY PLYTKA_ID")),
-                  QStringLiteral("9.00"));
-        EXPECT_EQ(Sidecar(alias, QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
+        ExpectAsBefore(alias);
     }
 }
 
-// A DATAMOD that is no date leaves its table or row as it was, and the
-// update says so instead of passing it over in silence.
-TEST_F(RemoteUpdateTest, ADatamodThatIsNoDateIsAWarning)
+// A remote table whose latest DATAMOD is no date cannot be gated by its
+// dates: the update fails and says why, and nothing moves, INFO's DATA
+// included, so the next run tries the base again.
+TEST_F(RemoteUpdateTest, ARemoteLatestDatamodThatIsNoDateFailsTheUpdate)
 {
-    const QString recreate = QStringLiteral(
-        "COMMIT;\nDROP TABLE PLYTKI;\n"
-        "CREATE TABLE PLYTKI (PLYTKA_ID INTEGER NOT NULL, KOLEKCJA_ID INTEGER, KOD_PRODUCENTA VARCHAR(128), DATAMOD VARCHAR(30));\n");
-    const struct {
-        const char *name;
-        QString rows;
-        QStringList warnings;
-        QString codes;
-        QStringList tiles;
-    } cases[] = {
-        // The latest DATAMOD is no date: the tiles, their names and prices
-        // are not walked.
-        {"gate", QStringLiteral("INSERT INTO PLYTKI VALUES (1, 1, 'new', 'soon');\nINSERT INTO PLYTKI VALUES (2, 1, 'two', '2024-02-01');\n"),
-         {QStringLiteral("PLYTKI: the remote base's latest DATAMOD, 'soon', is no date, so the table was not compared by its dates")},
-         QStringLiteral("old"), {}},
-        // One row's DATAMOD is no date: that row stays, the others go in.
-        {"row", QStringLiteral("INSERT INTO PLYTKI VALUES (1, 1, 'new', '-');\nINSERT INTO PLYTKI VALUES (2, 1, 'two', '2024-02-01');\n"),
-         {QStringLiteral("PLYTKI: rows whose DATAMOD is no date were left as they were: 1")}, QStringLiteral("old|two"),
-         {QStringLiteral("Two")}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString alias = QStringLiteral("nodate-") + QLatin1String(c.name);
-        auto base = LocalWithRemoteFile(alias, kRemote + recreate + c.rows);
+    const QString alias = QStringLiteral("nodate-gate");
+    auto base = LocalWithRemoteFile(alias, RemoteWithTextDatamods(QStringLiteral("soon")));
+    QString message;
+    try {
         const TBaza::TUpdateInfo result = base->UpdateFromRemote();
-        EXPECT_EQ(result.Warnings, c.warnings);
-        EXPECT_EQ(result.Tiles, c.tiles);
-        base->CloseDB();
-        EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Ceramika"));
-        EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), c.codes);
+        ADD_FAILURE() << "reported as updated, warnings: " << result.Warnings.join(u'|').toStdString();
+    } catch (const EDatabaseError &error) {
+        message = error.Message();
     }
+    EXPECT_EQ(message, QStringLiteral("PLYTKI: the remote base's latest DATAMOD, 'soon', is no date, so the table cannot "
+                                      "be compared by its dates; the update is taken back"));
+    base->CloseDB();
+    ExpectAsBefore(alias);
+}
+
+// A row whose DATAMOD is no date is left as it was, and the update says so
+// instead of passing it over in silence.
+TEST_F(RemoteUpdateTest, ARowDatamodThatIsNoDateIsAWarning)
+{
+    const QString alias = QStringLiteral("nodate-row");
+    auto base = LocalWithRemoteFile(alias, RemoteWithTextDatamods(QStringLiteral("-")));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_EQ(result.Warnings, QStringList{QStringLiteral("PLYTKI: rows whose DATAMOD is no date were left as they were: 1")});
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    base->CloseDB();
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT WARTOSC AS V FROM INFO WHERE KLUCZ = 'PRODUCENT'")), QStringLiteral("Ceramika"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")), QStringLiteral("old|two"));
 }
 
 // Firebird keeps tenths of a millisecond; the update copies them as they are.
