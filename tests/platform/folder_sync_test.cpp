@@ -11,6 +11,7 @@
 using platform::ConfinedFolder;
 using platform::FolderSyncBatch;
 using platform::WriteConfined;
+using testsupport::TestEnvironment;
 
 namespace {
 
