@@ -47,7 +47,7 @@ void RemoveBackupSides(MyFileOp &fileOp, const QString &unstamped)
     const QFileInfo info(unstamped);
     const QString prefix = QStringLiteral(".backup-") + info.fileName() + QLatin1Char('_');
     for (const nativepath::FolderEntry &entry : nativepath::ReadFolder(info.path())) {
-        if (entry.type == std::filesystem::file_type::directory && entry.name.startsWith(prefix))
+        if (entry.kind == platform::EntryKind::Folder && entry.name.startsWith(prefix))
             fileOp.Delete(entry.path, true);
     }
 }

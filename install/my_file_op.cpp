@@ -73,25 +73,17 @@ QString MyFileOp::CutCopyTarget(const QString &entryName)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// An open source file that is a regular file itself, not a link, and not
-// the target. Opening does not wait: a FIFO at the path is refused at once.
-struct MyFileOp::CopySource {
-    int fd = -1;
-    struct stat status {};
-    ~CopySource()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool Open(const QString &source, const QString &target)
-    {
-        fd = ::open(nativepath::Encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-            return false;
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return CanReplace(target, false, &status);
-    }
-};
+MyFileOp::CopySource::~CopySource()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool MyFileOp::CopySource::Open(int folder, const QByteArray &name)
+{
+    fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    return fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source)
 {
@@ -261,8 +253,16 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder 
                                                  const std::function<void(int block, qint64 done)> &afterBlock)
 {
     CopySource from;
-    if (!from.Open(source, target))
+    if (!from.Open(AT_FDCWD, nativepath::Encode(source)) || !CanReplace(target, false, &from.status))
         return CopyEnd::Failed;
+    return CopyOpenFile(base, from, source, target, afterBlock);
+}
+
+MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, const CopySource &from,
+                                         const QString &source, const QString &target,
+                                         const std::function<void(int block, qint64 done)> &afterBlock)
+{
+    ::fcntl(from.fd, F_SETFL, ::fcntl(from.fd, F_GETFL) & ~O_NONBLOCK);
     QString temporary;
     const int to = base.CreateBeside(target, TemporaryCopyName, temporary);
     if (to < 0) {
@@ -282,7 +282,7 @@ MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder 
             end = CopyEnd::Stopped;
             break;
         }
-        const ssize_t n = ::read(from.fd, buffer.data(), size_t(kCopyBlock));
+        const ssize_t n = ::pread(from.fd, buffer.data(), size_t(kCopyBlock), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -336,25 +336,54 @@ mode_t CopyMode()
 
 } // namespace
 
-std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(int from, int to, const QString &source, const QString &target)
+// The file is checked on its descriptor, and it is that very file, not
+// whatever stands under its name by then, that goes: it is linked beside the
+// target through its descriptor, its name in the source goes, and only a
+// file left with that one new link is re-moded and renamed over the target.
+// Anyone who can write into the source folder could otherwise swap the entry
+// between the check and the rename (a link, a FIFO, a hard link to a file
+// elsewhere), and have it put into place or re-moded.
+std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int from, int to, const QByteArray &name,
+                                                    const QString &source, const QString &target)
 {
-    const QByteArray name = nativepath::Encode(QFileInfo(source).fileName());
-    const auto failed = [&](const QString &path) {
-        Log(QStringLiteral("cannot move '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    // A file with other links, or another owner's, is not ours alone to
+    // take and re-mode: it is copied, as the folder copy would.
+    if (file.status.st_nlink != 1 || file.status.st_uid != ::geteuid())
+        return std::nullopt;
+    if (moveChecked_)
+        moveChecked_(source);
+    const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(file.fd);
+    QByteArray hidden;
+    for (int attempt = 0; attempt < 100 && hidden.isEmpty(); ++attempt) {
+        hidden = nativepath::Encode(TemporaryCopyName(QFile::decodeName(name)));
+        if (::linkat(AT_FDCWD, self.constData(), to, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
+            break;
+        // Another file system, or the file's last name gone meanwhile
+        // (the descriptor still reads it): it is copied.
+        if (errno != EEXIST)
+            return std::nullopt;
+        hidden.clear();
+    }
+    if (hidden.isEmpty())
+        return std::nullopt;
+    // Whatever was swapped in under the name goes with it; the count of
+    // links then tells whether the file still has a name elsewhere.
+    ::unlinkat(from, name.constData(), 0);
+    struct stat now {};
+    if (::fstat(file.fd, &now) != 0 || now.st_nlink != 1) {
+        ::unlinkat(to, hidden.constData(), 0);
+        return std::nullopt;
+    }
+    const auto failed = [&] {
+        Log(QStringLiteral("cannot move '%1': %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        ::unlinkat(to, hidden.constData(), 0);
         return CopyEnd::Failed;
     };
-    const platform::FileDescriptor file(
-        ::openat(from, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0)
-        return failed(source);
-    if (!S_ISREG(status.st_mode) || !CanReplaceAt(to, name, false, &status))
-        return CopyEnd::Failed;
-    if ((status.st_mode & 07777) != CopyMode() && ::fchmod(file.get(), CopyMode()) != 0)
-        return failed(source);
-    if (::renameat(from, name.constData(), to, name.constData()) == 0)
-        return CopyEnd::Done;
-    return errno == EXDEV ? std::nullopt : std::optional<CopyEnd>(failed(target));
+    if ((now.st_mode & 07777) != CopyMode() && ::fchmod(file.fd, CopyMode()) != 0)
+        return failed();
+    if (::renameat(to, hidden.constData(), to, name.constData()) != 0)
+        return failed();
+    return CopyEnd::Done;
 }
 
 bool MyFileOp::CopyFileWithProgress(const QString &source, const QString &target, ProgressBarView *mainBar,

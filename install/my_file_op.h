@@ -13,9 +13,10 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 struct ArchiveEntry;
 struct ArchiverOutcome;
-struct stat;
 namespace platform {
 class ConfinedFolder;
 }
@@ -49,6 +50,9 @@ public:
     // The caller's message pump. By default the application's event queue
     // is pumped when the operation runs on its thread, and nothing otherwise.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    // Tests: runs once a file to be moved has been checked on its
+    // descriptor, before it leaves the source folder.
+    void SetMoveCheckedHookForTests(std::function<void(const QString &source)> hook) { moveChecked_ = std::move(hook); }
 
     // Folders below which every path written, renamed, removed or re-moded
     // is resolved from the folder's own descriptor, no link that leads out
@@ -99,7 +103,8 @@ public:
     // True when every file of the tree was copied; a file that cannot be
     // copied, or the stop flag, ends the walk with false. Each file goes in
     // through a temporary file and a rename, so it is either the old or the
-    // new one. Links and special files are not copied. The files of the
+    // new one. Links and special files are not copied; an entry that cannot
+    // be typed (gone meanwhile) fails the copy. The files of the
     // top folder that match the Windows mask `leaveOut` are not copied;
     // CopyMatchingFiles takes just those, so they can go in later.
     bool CopyFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
@@ -110,7 +115,9 @@ public:
     // both folders lie on one file system (no byte is copied, and the
     // target is the old or the new file at every moment), copied as above
     // elsewhere. A moved file gets the mode a copy would get; its date is
-    // its own.
+    // its own. A file with other links or of another owner is copied, and a
+    // link or special file fails the move: the folders moved hold files and
+    // folders only.
     bool MoveFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
     bool MoveMatchingFiles(const QString &source, const QString &target, const QString &pattern);
     // Removes every folder of the tree that holds no file; true when the
@@ -174,7 +181,18 @@ private:
     enum class CopyEnd { Done, Stopped, Failed };
     // Whether a folder's files go in as copies or leave their source.
     enum class Placement { Copy, Move };
-    struct CopySource;
+    // An open source file that is a regular file itself, not a link. Opening
+    // does not wait: a FIFO at the name is refused at once.
+    struct CopySource {
+        int fd = -1;
+        struct stat status {};
+        CopySource() = default;
+        CopySource(const CopySource &) = delete;
+        CopySource &operator=(const CopySource &) = delete;
+        ~CopySource();
+        // `name` in the open folder `folder`, or a path with AT_FDCWD.
+        bool Open(int folder, const QByteArray &name);
+    };
     struct ListedArchive {
         QString path;
         QByteArray identity; // device, inode, size and change times
@@ -202,15 +220,27 @@ private:
     bool Refused(const platform::ConfinedFolder &base);
     CopyEnd CopyThroughTemporary(const platform::ConfinedFolder &base, const QString &source, const QString &target,
                                  const std::function<void(int block, qint64 done)> &afterBlock);
-    // The top folder's files that match the mask (`picked`) or everything
-    // else in it (subfolders whole).
-    bool CopyTopEntries(const platform::ConfinedFolder &base, const QString &source, const QString &target,
-                        const QString &pattern, bool picked, Placement placement);
-    bool CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target,
-                  Placement placement);
-    // The file `name` of the open folder `from` renamed into the open folder
-    // `to`; nothing when the two lie on different file systems.
-    std::optional<CopyEnd> MoveFile(int from, int to, const QString &source, const QString &target);
+    // Copies the open, checked file to `target` through a temporary file.
+    CopyEnd CopyOpenFile(const platform::ConfinedFolder &base, const CopySource &from, const QString &source,
+                         const QString &target, const std::function<void(int block, qint64 done)> &afterBlock);
+    // The entries of the open folder `from` (named `source` in logs): the
+    // top folder's files that match the mask (`picked`) or everything else in
+    // it (subfolders whole).
+    bool PlaceEntries(const platform::ConfinedFolder &base, int from, const QString &source, const QString &target,
+                      const QString &pattern, bool picked, Placement placement);
+    bool PlaceSubfolder(const platform::ConfinedFolder &base, int from, const QByteArray &name, const QString &source,
+                        const QString &target, Placement placement);
+    // The file `name` of the open folder `from`; a move (`into`: the target's
+    // folder open) renames it into place where it can.
+    bool PlaceFile(const platform::ConfinedFolder &base, int from, int into, const QByteArray &name,
+                   const QString &source, const QString &target);
+    // The checked, open file `name` of the folder `from` moved into the
+    // folder `to`; nothing when it is to be copied instead (another file
+    // system, other links to it, another owner).
+    std::optional<CopyEnd> MoveFile(const CopySource &file, int from, int to, const QByteArray &name,
+                                    const QString &source, const QString &target);
+    // Logs why (when given) and that the placement failed; false.
+    bool PlacementFailed(const QString &source, const QString &target, const char *why);
     bool PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
                      Placement placement);
     // What dead runs left of copies to these files of `folder`.
@@ -243,4 +273,5 @@ private:
     QStringList log_;
     QStringList roots_;
     std::function<void()> pump_;
+    std::function<void(const QString &source)> moveChecked_;
 };

@@ -9,6 +9,7 @@
 #include "install/staging_folder.h"
 #include "platform/confined_folder.h"
 #include "platform/file_descriptor.h"
+#include "platform/folder_listing.h"
 #include "platform/safe_path.h"
 
 #include <QFileInfo>
@@ -245,9 +246,9 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
 bool MyFileOp::PlaceExtracted(int from, int to, const QString &toPath)
 {
     bool complete = true;
-    for (const atfolder::Entry &entry : atfolder::Read(from)) {
+    for (const platform::FolderItem &entry : platform::ListFolder(from).value_or(std::vector<platform::FolderItem> {})) {
         const QString target = platform::WithTrailingSlash(toPath) + QFile::decodeName(entry.name);
-        if (entry.type == atfolder::EntryType::Folder) {
+        if (entry.kind == platform::EntryKind::Folder) {
             if (::mkdirat(to, entry.name.constData(), 0777) != 0 && errno != EEXIST) {
                 Log(QStringLiteral("Nie można utworzyć folderu ") + target + QStringLiteral(": ")
                     + QString::fromLocal8Bit(std::strerror(errno)));
@@ -264,7 +265,7 @@ bool MyFileOp::PlaceExtracted(int from, int to, const QString &toPath)
             } else {
                 complete = PlaceExtracted(source.get(), into.get(), target) && complete;
             }
-        } else if (entry.type == atfolder::EntryType::File) {
+        } else if (entry.kind == platform::EntryKind::File) {
             complete = PlaceItem(from, to, entry.name, target) && complete;
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/confined_save_file.h"
 #include "platform/file_descriptor.h"
 #include "platform/find_files.h"
+#include "platform/folder_listing.h"
 #include "platform/safe_path.h"
 
 #include <QFile>
@@ -13,7 +14,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -84,76 +88,120 @@ bool MyFileOp::PlaceFolder(const QString &source, const QString &target, const Q
     if (!IsRealFolder(source))
         return false;
     const platform::ConfinedFolder base = BaseInside(target, !picked);
-    return (base.IsOpen() || Refused(base)) && CopyTopEntries(base, source, target, pattern, picked, placement);
+    if (!base.IsOpen())
+        return Refused(base);
+    const platform::FileDescriptor from(
+        ::open(nativepath::Encode(source).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (from.get() < 0)
+        return PlacementFailed(source, target, std::strerror(errno));
+    return PlaceEntries(base, from.get(), source, target, pattern, picked, placement);
 }
 
-// A folder of the target that is a link, or that cannot be made, fails the
-// copy: the walk never goes on through it.
-bool MyFileOp::CopyTree(const platform::ConfinedFolder &base, const QString &source, const QString &target,
-                        Placement placement)
+bool MyFileOp::PlacementFailed(const QString &source, const QString &target, const char *why)
+{
+    if (why)
+        Log(QStringLiteral("cannot place '%1': %2").arg(source, QString::fromLocal8Bit(why)));
+    Log(QStringLiteral("Kopiowanie ") + source + QStringLiteral(" do ") + target + QStringLiteral(" nie powiodło się"));
+    return false;
+}
+
+// The source is walked from folder to folder by descriptor, each entry typed
+// as its folder holds it, so a folder of the source renamed or swapped for a
+// link meanwhile can neither hide entries nor bring in others'. The mask picks
+// among the top folder's files only; a subfolder is never picked, whatever its
+// name. An entry that cannot be typed fails the walk; links and special files
+// are not copied, and fail a move: the folders moved (the scratch folder of a
+// package) hold files and folders only, so one of them was put there by
+// another process, and leaving it out would report a mixed installation as
+// complete.
+bool MyFileOp::PlaceEntries(const platform::ConfinedFolder &base, int from, const QString &source,
+                            const QString &target, const QString &pattern, bool picked, Placement placement)
+{
+    const bool moving = placement == Placement::Move;
+    // The target's folder resolved below the base once for all its files.
+    const platform::FileDescriptor into(moving ? base.OpenFolder(target) : -1);
+    if (moving && into.get() < 0) {
+        Refused(base);
+        return PlacementFailed(source, target, nullptr);
+    }
+    const std::optional<std::vector<platform::FolderItem>> items = platform::ListFolder(from);
+    if (!items)
+        return PlacementFailed(source, target, std::strerror(errno));
+    QStringList placed;
+    for (const platform::FolderItem &item : *items) {
+        const QString name = QFile::decodeName(item.name);
+        const bool matches =
+            !pattern.isEmpty() && item.kind != platform::EntryKind::Folder && platform::MatchesMask(name, pattern);
+        if (matches != picked)
+            continue;
+        const QString path = platform::WithTrailingSlash(source) + name;
+        const QString to = platform::WithTrailingSlash(target) + name;
+        switch (item.kind) {
+        case platform::EntryKind::Folder:
+            if (!PlaceSubfolder(base, from, item.name, path, to, placement))
+                return false;
+            break;
+        case platform::EntryKind::File:
+            // A file left out would leave a mixed installation reported as
+            // complete, so it ends the walk as a stop does.
+            if (!PlaceFile(base, from, into.get(), item.name, path, to))
+                return false;
+            placed.append(name);
+            Pump();
+            break;
+        case platform::EntryKind::Link:
+        case platform::EntryKind::Special:
+            if (!moving)
+                break;
+            return PlacementFailed(path, to, "neither a file nor a folder");
+        case platform::EntryKind::Unknown:
+            return PlacementFailed(path, to, "gone while the folder was read");
+        }
+    }
+    RemoveCutCopies(base, target, placed);
+    return true;
+}
+
+// A folder of the target that is a link leading out, or that cannot be
+// made, fails the walk: it never goes on through it.
+bool MyFileOp::PlaceSubfolder(const platform::ConfinedFolder &base, int from, const QByteArray &name,
+                              const QString &source, const QString &target, Placement placement)
 {
     if (!base.MakeFolder(target)) {
         Refused(base);
-        Log(QStringLiteral("Kopiowanie ") + source + QStringLiteral(" do ") + target
-            + QStringLiteral(" nie powiodło się"));
-        return false;
+        return PlacementFailed(source, target, nullptr);
     }
-    return CopyTopEntries(base, source, target, QString(), false, placement);
+    const platform::FileDescriptor folder(
+        ::openat(from, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+        return PlacementFailed(source, target, std::strerror(errno));
+    return PlaceEntries(base, folder.get(), source, target, QString(), false, placement);
 }
 
-// The mask picks among the top folder's files only; a subfolder is never
-// picked, whatever its name. Moves go from folder to folder by descriptor,
-// the target's resolved below the base once for all its files.
-bool MyFileOp::CopyTopEntries(const platform::ConfinedFolder &base, const QString &source, const QString &target,
-                              const QString &pattern, bool picked, Placement placement)
+// A move (`into` open) renames the file into place where it can, else the
+// file is copied from the descriptor it was checked on.
+bool MyFileOp::PlaceFile(const platform::ConfinedFolder &base, int from, int into, const QByteArray &name,
+                         const QString &source, const QString &target)
 {
-    const bool moving = placement == Placement::Move;
-    const platform::FileDescriptor from(
-        moving ? ::open(nativepath::Encode(source).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-    const platform::FileDescriptor into(moving ? base.OpenFolder(target) : -1);
-    if (moving && (from.get() < 0 || into.get() < 0)) {
-        if (into.get() < 0)
-            Refused(base);
-        Log(QStringLiteral("Kopiowanie ") + source + QStringLiteral(" do ") + target
-            + QStringLiteral(" nie powiodło się"));
-        return false;
-    }
-    QStringList matching;
-    if (!pattern.isEmpty()) {
-        for (const QString &file : ListFiles(source, pattern))
-            matching.append(QFileInfo(file).fileName());
-    }
-    QStringList copied;
-    for (const FolderEntry &entry : ReadFolder(source)) {
-        if (matching.contains(entry.name) != picked)
-            continue;
-        const QString to = platform::WithTrailingSlash(target) + entry.name;
-        if (entry.type == fs::file_type::directory) {
-            if (!CopyTree(base, entry.path, to, placement))
-                return false;
-        } else if (entry.type == fs::file_type::regular) {
-            // A file left out would leave a mixed installation reported as
-            // complete, so it ends the walk as a stop does.
-            const auto pump = [this](int block, qint64) {
-                if (IsProgressBlock(block))
-                    Pump();
-            };
-            std::optional<CopyEnd> end;
-            if (moving)
-                end = copyStop_ ? CopyEnd::Stopped : MoveFile(from.get(), into.get(), entry.path, to);
-            if (!end)
-                end = CopyThroughTemporary(base, entry.path, to, pump);
-            if (*end != CopyEnd::Done) {
-                Log(QStringLiteral("Kopiowanie ") + entry.path + QStringLiteral(" do ") + to
-                    + QStringLiteral(" nie powiodło się"));
-                return false;
-            }
-            copied.append(entry.name);
+    const auto pump = [this](int block, qint64) {
+        if (IsProgressBlock(block))
             Pump();
-        }
-    }
-    RemoveCutCopies(base, target, copied);
-    return true;
+    };
+    CopySource file;
+    std::optional<CopyEnd> end;
+    if (copyStop_)
+        end = CopyEnd::Stopped;
+    else if (!file.Open(from, name))
+        end = CopyEnd::Failed;
+    else if (into >= 0 ? !CanReplaceAt(into, name, false, &file.status) : !CanReplace(target, false, &file.status))
+        end = CopyEnd::Failed;
+    else if (into >= 0)
+        end = MoveFile(file, from, into, name, source, target);
+    if (!end)
+        end = CopyOpenFile(base, file, source, target, pump);
+    if (*end == CopyEnd::Done)
+        return true;
+    return PlacementFailed(source, target, nullptr);
 }
 
 // A run killed during a copy leaves its hidden, half-written file beside the
@@ -166,7 +214,7 @@ void MyFileOp::RemoveCutCopies(const platform::ConfinedFolder &base, const QStri
     for (const QString &name : fileNames)
         names.insert(platform::ConfinedSaveFile::TemporaryStem(name));
     for (const FolderEntry &entry : ReadFolder(folder)) {
-        if (entry.type == fs::file_type::regular && names.contains(CutCopyTarget(entry.name)))
+        if (entry.kind == platform::EntryKind::File && names.contains(CutCopyTarget(entry.name)))
             base.Remove(entry.path);
     }
 }
@@ -183,7 +231,7 @@ bool MyFileOp::RemoveEmptyFoldersIn(const platform::ConfinedFolder &base, const 
     bool holdsFiles = false;
     for (const FolderEntry &entry : ReadFolder(folder)) {
         Pump();
-        if (entry.type != fs::file_type::directory || RemoveEmptyFoldersIn(base, entry.path))
+        if (entry.kind != platform::EntryKind::Folder || RemoveEmptyFoldersIn(base, entry.path))
             holdsFiles = true;
     }
     if (!holdsFiles)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder_listing.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -48,16 +50,17 @@ inline bool IsRealFolder(const QString &path)
 struct FolderEntry {
     QString path;
     QString name;
-    std::filesystem::file_type type = std::filesystem::file_type::none;
+    platform::EntryKind kind = platform::EntryKind::Unknown;
 };
 
+// Nothing when the folder cannot be read.
 inline std::vector<FolderEntry> ReadFolder(const QString &folder)
 {
     std::vector<FolderEntry> entries;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(ToFs(folder), error), end; !error && it != end; it.increment(error)) {
-        std::error_code typeError;
-        entries.push_back({FromFs(it->path()), FromFs(it->path().filename()), it->symlink_status(typeError).type()});
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const platform::FolderItem &item : platform::ListFolder(folder).value_or(std::vector<platform::FolderItem> {})) {
+        const QString name = QFile::decodeName(item.name);
+        entries.push_back({prefix + name, name, item.kind});
     }
     return entries;
 }

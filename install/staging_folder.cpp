@@ -1,10 +1,11 @@
 #include "install/staging_folder.h"
 
+#include "platform/folder_listing.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +16,6 @@ namespace {
 
 constexpr int kUniqueDigits = 6;
 
-EntryType TypeOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return EntryType::Folder;
-    return S_ISREG(mode) ? EntryType::File : EntryType::Other;
-}
-
 bool SameEntry(int folder, const QByteArray &name, const struct stat &known)
 {
     struct stat now {};
@@ -29,32 +23,13 @@ bool SameEntry(int folder, const QByteArray &name, const struct stat &known)
         && now.st_ino == known.st_ino;
 }
 
-} // namespace
-
-std::vector<Entry> Read(int folder)
+// A listing that cannot be read leaves the folder as it is.
+std::vector<platform::FolderItem> EntriesOrNone(int folder)
 {
-    std::vector<Entry> entries;
-    // A descriptor of its own: the listing moves its offset and closes it.
-    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *listing = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (!listing) {
-        if (own >= 0)
-            ::close(own);
-        return entries;
-    }
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat status {};
-        const EntryType type = ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-                                 ? TypeOf(status.st_mode)
-                                 : EntryType::Other;
-        entries.push_back({name, type});
-    }
-    ::closedir(listing);
-    return entries;
+    return platform::ListFolder(folder).value_or(std::vector<platform::FolderItem> {});
 }
+
+} // namespace
 
 int OpenFolder(int folder, const QByteArray &name)
 {
@@ -66,7 +41,7 @@ bool RemoveTree(int folder, const QByteArray &name)
     const int sub = OpenFolder(folder, name);
     if (sub < 0)
         return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
-    for (const Entry &entry : Read(sub))
+    for (const platform::FolderItem &entry : EntriesOrNone(sub))
         RemoveTree(sub, entry.name);
     ::close(sub);
     return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
@@ -75,8 +50,8 @@ bool RemoveTree(int folder, const QByteArray &name)
 StagingFolder::StagingFolder(int parent, const QString &prefix) : parent_(parent)
 {
     const QByteArray start = prefix.toUtf8();
-    for (const Entry &entry : Read(parent)) {
-        if (entry.type == EntryType::Folder && entry.name.startsWith(start)
+    for (const platform::FolderItem &entry : EntriesOrNone(parent)) {
+        if (entry.kind == platform::EntryKind::Folder && entry.name.startsWith(start)
             && entry.name.size() == start.size() + kUniqueDigits)
             RemoveTree(parent, entry.name);
     }
@@ -107,7 +82,7 @@ StagingFolder::~StagingFolder()
 {
     if (fd_ < 0)
         return;
-    for (const Entry &entry : Read(fd_))
+    for (const platform::FolderItem &entry : EntriesOrNone(fd_))
         RemoveTree(fd_, entry.name);
     struct stat status {};
     const bool known = ::fstat(fd_, &status) == 0;

@@ -14,15 +14,6 @@
 // component, and no symbolic link is followed.
 namespace atfolder {
 
-enum class EntryType { Folder, File, Other };
-
-struct Entry {
-    QByteArray name;
-    EntryType type = EntryType::Other;
-};
-
-// The entries of the open folder (not "." nor ".."); links are Other.
-std::vector<Entry> Read(int folder);
 // A real subfolder of `folder` opened for reading, or -1 (ELOOP for a link).
 int OpenFolder(int folder, const QByteArray &name);
 // The entry with everything in it; a link goes itself.

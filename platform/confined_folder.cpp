@@ -1,6 +1,7 @@
 #include "platform/confined_folder.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/folder_listing.h"
 #include "platform/folder_sync.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <deque>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -166,25 +166,6 @@ bool KernelHasOpenat2(int base)
         ::close(int(fd));
     errno = saved;
     return works;
-}
-
-std::vector<QByteArray> FolderNames(int folder)
-{
-    std::vector<QByteArray> names;
-    const int copy = ::dup(folder);
-    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 } // namespace
@@ -480,9 +461,10 @@ bool ConfinedFolder::RemoveAt(int parent, const QByteArray &leaf) const
     const FileDescriptor folder(::openat(parent, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return false;
-    bool ok = true;
-    for (const QByteArray &name : FolderNames(folder.get()))
-        ok = RemoveAt(folder.get(), name) && ok;
+    const std::optional<std::vector<FolderItem>> items = ListFolder(folder.get());
+    bool ok = items.has_value();
+    for (const FolderItem &item : items.value_or(std::vector<FolderItem> {}))
+        ok = RemoveAt(folder.get(), item.name) && ok;
     return ::unlinkat(parent, leaf.constData(), AT_REMOVEDIR) == 0 && ok;
 }
 

@@ -62,8 +62,11 @@ TEST_P(FolderPlacementTest, TheTreeGoesInButNoLinks)
     Write(QStringLiteral("src/a.txt"), "a");
     Write(QStringLiteral("src/sub/deep/b.txt"), "b");
     Write(QStringLiteral("outside/secret"), "s");
-    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("src/dirlink"))));
-    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside/secret")), Path(QStringLiteral("src/filelink"))));
+    // A move fails on a link instead (folder_move_attack_test).
+    if (!Moving()) {
+        ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("src/dirlink"))));
+        ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside/secret")), Path(QStringLiteral("src/filelink"))));
+    }
     Write(QStringLiteral("dst/a.txt"), "old");
     Write(QStringLiteral("dst/other.txt"), "other");
     EXPECT_TRUE(PlaceFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
@@ -71,13 +74,16 @@ TEST_P(FolderPlacementTest, TheTreeGoesInButNoLinks)
                                                         QStringLiteral("sub/deep/"), QStringLiteral("sub/deep/b.txt")}));
     EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "a");
     EXPECT_EQ(Read(QStringLiteral("dst/sub/deep/b.txt")), "b");
-    const QStringList links {QStringLiteral("dirlink/"), QStringLiteral("filelink")};
+    const QStringList links = Moving() ? QStringList {} : QStringList {QStringLiteral("dirlink/"), QStringLiteral("filelink")};
     const QStringList folders {QStringLiteral("sub/"), QStringLiteral("sub/deep/")};
     const QStringList kept = Moving() ? links + folders
                                       : QStringList {QStringLiteral("a.txt")} + links + folders
                                             + QStringList {QStringLiteral("sub/deep/b.txt")};
     EXPECT_EQ(Tree(QStringLiteral("src")), kept);
 
+    if (Moving()) {
+        ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("src/dirlink"))));
+    }
     EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("missing")), Path(QStringLiteral("dst2"))));
     EXPECT_FALSE(PlaceFolder(Path(QStringLiteral("src/dirlink")), Path(QStringLiteral("dst2"))));
     EXPECT_FALSE(Exists(QStringLiteral("dst2")));

@@ -14,6 +14,7 @@
 using platform::ConfinedFolder;
 using platform::FolderSyncBatch;
 using platform::WriteConfined;
+using testsupport::TestEnvironment;
 
 namespace {
 
