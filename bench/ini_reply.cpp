@@ -7,11 +7,14 @@
 //                   module reads it (twenty look-ups each)
 //   tiny sections   a reply of that many megabytes of one-key sections,
 //                   loaded and every section's key read by its name
-// The other side parses the same bytes with libinih, its handler keeping
-// only the values the look-ups ask for (by section number and key), and
-// answers the same look-ups from them. Both sides read the reply from a file in the
-// page cache, each in a child of its own, and write a digest of their
-// answers, which must agree. The sides take turns going first.
+// Two peers parse the same bytes with libinih: one whose handler keeps only
+// the values the look-ups ask for (by section number and key) and answers
+// the same look-ups from them, and libinih's bare parse, whose handler only
+// counts the pairs it is handed (the least any user of libinih pays). Every
+// side reads the reply from a file in the page cache, in a child of its own;
+// ours and the keeping peer write a digest of their answers, which must
+// agree, the bare parse its count of pairs, which must be the reply's. The
+// three take turns going first.
 #include "bench/bench_support.h"
 #include "connection/my_ini_file.h"
 #include "connection/remote_base.h"
@@ -52,12 +55,13 @@ QByteArray DatabaseList(int sections)
     return reply;
 }
 
-QByteArray TinySections(qint64 bytes)
+// The number of sections (one pair each) goes to `sections`.
+QByteArray TinySections(qint64 bytes, long &sections)
 {
     QByteArray reply;
     reply.reserve(bytes);
-    for (int i = 0; reply.size() < bytes; ++i)
-        reply += "[s" + QByteArray::number(i) + "]\r\nk=v\r\n";
+    for (sections = 0; reply.size() < bytes; ++sections)
+        reply += "[s" + QByteArray::number(sections) + "]\r\nk=v\r\n";
     return reply;
 }
 
@@ -292,41 +296,78 @@ bool TheirsTinySections(const QString &reply, const QString &answers)
     return digest.count > 0 && digest.WriteTo(answers);
 }
 
+// The bare parse: libinih's own work and nothing more. Its handler counts
+// the name and value pairs, so that its output can be checked too.
+int CountingHandler(void *user, const char *, const char *, const char *)
+{
+    ++*static_cast<long *>(user);
+    return 1;
+}
+
+bool BareParse(const QString &reply, const QString &answers)
+{
+    const QByteArray bytes = ReadFile(reply);
+    long pairs = 0;
+    return ini_parse_string(bytes.constData(), CountingHandler, &pairs) == 0
+        && WriteFile(answers, QByteArray::number(pairs));
+}
+
 using Side = bool (*)(const QString &reply, const QString &answers);
 
-bool Compare(const char *what, const QString &reply, Side ours, Side theirs, int rounds, const QString &folder)
+// The three sides take turns going first, round by round.
+bool Compare(const char *what, const QString &reply, long pairs, Side ours, Side theirs, int rounds,
+             const QString &folder)
 {
     const QString oursAnswers = folder + QStringLiteral("/ours.answers");
     const QString theirsAnswers = folder + QStringLiteral("/theirs.answers");
+    const QString bareAnswers = folder + QStringLiteral("/bare.answers");
     bench::MeasureInChild([&] { return !ReadFile(reply).isEmpty(); }); // into the page cache
     bench::Comparison comparison {what, "libinih", {}, {}};
-    long theirsPeakKb = 0;
+    bench::Comparison bare {what, "bare parse", {}, {}};
+    long theirsPeakKb = 0, barePeakKb = 0;
     for (int round = 0; round < rounds; ++round) {
-        QFile::remove(oursAnswers);
-        QFile::remove(theirsAnswers);
-        const auto runOurs = [&] { return bench::MeasureInChild([&] { return ours(reply, oursAnswers); }); };
-        const auto runTheirs = [&] { return bench::MeasureInChild([&] { return theirs(reply, theirsAnswers); }); };
-        bench::Measured a, b;
-        bench::InTurn(round, [&] { a = runOurs(); }, [&] { b = runTheirs(); });
-        if (!comparison.Add(a, b))
+        for (const QString &answers : {oursAnswers, theirsAnswers, bareAnswers})
+            QFile::remove(answers);
+        bench::Measured a, b, c;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+            case 0:
+                a = bench::MeasureInChild([&] { return ours(reply, oursAnswers); });
+                break;
+            case 1:
+                b = bench::MeasureInChild([&] { return theirs(reply, theirsAnswers); });
+                break;
+            default:
+                c = bench::MeasureInChild([&] { return BareParse(reply, bareAnswers); });
+            }
+        }
+        if (!comparison.Add(a, b) || !bare.Add(a, c))
             return false;
         theirsPeakKb = std::max(theirsPeakKb, b.peakKb);
+        barePeakKb = std::max(barePeakKb, c.peakKb);
         const QByteArray answers = ReadFile(oursAnswers);
         if (answers.isEmpty() || answers != ReadFile(theirsAnswers)) {
             std::fprintf(stderr, "%s: the answers differ: ours %s, libinih %s\n", what, answers.constData(),
                          ReadFile(theirsAnswers).constData());
             return false;
         }
+        if (ReadFile(bareAnswers) != QByteArray::number(pairs)) {
+            std::fprintf(stderr, "%s: the bare parse was handed %s pairs, not the reply's %ld\n", what,
+                         ReadFile(bareAnswers).constData(), pairs);
+            return false;
+        }
     }
     const qint64 size = QFileInfo(reply).size();
     comparison.PrintSummary(size);
+    bare.PrintSummary(size);
     // A child that does nothing holds the libraries and the application.
     const long idleKb = bench::MeasureInChild([] { return true; }).peakKb;
-    std::printf("    peak memory: ours %.2f times the reply (%.2f above an idle child of %ld KB), libinih %.2f times "
-                "(answers: %s)\n",
+    std::printf("    peak memory: ours %.2f times the reply (%.2f above an idle child of %ld KB), libinih %.2f times, "
+                "its bare parse %.2f times (answers: %s)\n",
                 double(comparison.oursPeakKb) * 1024 / double(size),
                 double(comparison.oursPeakKb - idleKb) * 1024 / double(size), idleKb,
-                double(theirsPeakKb) * 1024 / double(size), ReadFile(oursAnswers).constData());
+                double(theirsPeakKb) * 1024 / double(size), double(barePeakKb) * 1024 / double(size),
+                ReadFile(oursAnswers).constData());
     return true;
 }
 
@@ -350,16 +391,20 @@ int main(int argc, char **argv)
     const QString list = folder + QStringLiteral("/quillon-bench-list.ini");
     const QString tiny = folder + QStringLiteral("/quillon-bench-tiny.ini");
     const QByteArray listReply = DatabaseList(sections);
-    if (!WriteFile(list, listReply) || !WriteFile(tiny, TinySections(tinyMegabytes << 20)))
+    long tinySections = 0;
+    if (!WriteFile(list, listReply) || !WriteFile(tiny, TinySections(tinyMegabytes << 20, tinySections)))
         return 1;
+    // Three pairs a package, and the count and the address.
+    const long listPairs = 3L * sections + 2;
     bench::PrintLoadAverage("start");
     std::printf("database list: %d sections, %lld bytes; tiny sections: %lld bytes; %d rounds\n", sections,
                 static_cast<long long>(listReply.size()), static_cast<long long>(tinyMegabytes << 20), rounds);
-    const bool ok = Compare("database list", list, OursDatabaseList, TheirsDatabaseList, rounds, folder)
-        && Compare("tiny sections", tiny, OursTinySections, TheirsTinySections, rounds, folder);
+    const bool ok = Compare("database list", list, listPairs, OursDatabaseList, TheirsDatabaseList, rounds, folder)
+        && Compare("tiny sections", tiny, tinySections, OursTinySections, TheirsTinySections, rounds, folder);
     bench::PrintLoadAverage("end");
     if (argc > 4) {
-        for (const QString &name : {list, tiny, folder + QStringLiteral("/ours.answers"), folder + QStringLiteral("/theirs.answers")})
+        for (const QString &name : {list, tiny, folder + QStringLiteral("/ours.answers"), folder + QStringLiteral("/theirs.answers"),
+                                    folder + QStringLiteral("/bare.answers")})
             QFile::remove(name);
     }
     return ok ? 0 : 1;

@@ -1,9 +1,11 @@
 // The whole job: a database package from the test server installed over an
 // older installed copy of the same database, by the download manager (ranged
 // download with its MD5 check, then InstallDownloadedBases in archive mode:
-// the package unpacked, the installed copy backed up, the package copied into
-// the product) against the pipeline a user would run for the same result:
-// curl -o, md5sum, 7zz x, 7zz a (the backup), cp -a, in the same order.
+// the package unpacked, the installed copy backed up, the package moved into
+// the product) against the pipeline a user would run for the same result,
+// each tool doing what ours does: curl | tee | md5sum (the package hashed as
+// it comes), 7zz x, 7zz a (the backup), mv (each file renamed into place),
+// in the same order.
 // Usage: bench_whole_job [megabytes] [rounds]  (see README.md)
 #include "bench/bench_support.h"
 #include "bench/module_stubs.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <array>
@@ -44,7 +47,7 @@ const QByteArray kNewIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2025-01-01\r\n";
 
 enum PhaseIndex { kDownload, kExtract, kBackup, kCopy, kPhases };
 const char *const kPhaseNames[kPhases] = {"download + MD5", "extract", "backup", "copy into product"};
-const char *const kPhaseTools[kPhases] = {"curl -o, md5sum", "7zz x", "7zz a", "cp -a, rm -r"};
+const char *const kPhaseTools[kPhases] = {"curl|tee|md5sum", "7zz x", "7zz a", "mv, rm -r"};
 
 struct Setup {
     QString root;
@@ -337,6 +340,36 @@ bool MeasureOurs(const Setup &s, testserver::TestServer &server, Phases &phases,
 
 using bench::Sum;
 
+// The files below `from` moved over those below `to` as ours moves them,
+// each renamed into place: one mv per folder, its files as arguments (a
+// folder missing in `to` made by mkdir -p first), then the emptied `from`
+// removed. The listing of `from` is timed with them.
+bench::Measured MoveEachFile(const QString &from, const QString &to)
+{
+    const auto start = Clock::now();
+    std::map<QString, QStringList> filesByFolder; // relative folder -> files
+    QDirIterator walk(from, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString file = walk.next();
+        filesByFolder[QDir(from).relativeFilePath(QFileInfo(file).path())].append(file);
+    }
+    bench::Measured moved;
+    moved.ok = true;
+    moved.seconds = Since(start);
+    const auto add = [&moved](const bench::Measured &step) { moved = Sum({moved, step}); };
+    constexpr qsizetype kFilesPerCall = 256;
+    for (const auto &[folder, files] : filesByFolder) {
+        const QString into = folder == QStringLiteral(".") ? to : to + QLatin1Char('/') + folder;
+        if (!QFileInfo(into).isDir())
+            add(bench::MeasureCommand(QStringLiteral("mkdir"), {QStringLiteral("-p"), into}));
+        for (qsizetype first = 0; first < files.size(); first += kFilesPerCall)
+            add(bench::MeasureCommand(QStringLiteral("mv"), QStringList {QStringLiteral("-f"), QStringLiteral("-t"), into}
+                                                                + files.mid(first, kFilesPerCall)));
+    }
+    add(bench::MeasureCommand(QStringLiteral("rm"), {QStringLiteral("-r"), from}));
+    return moved;
+}
+
 // The user's pipeline, each tool from an argument vector; the peak of the
 // total is 7zz's alone.
 bool MeasureTheirs(const Setup &s, Phases &phases, bench::Measured &total)
@@ -350,20 +383,21 @@ bool MeasureTheirs(const Setup &s, Phases &phases, bench::Measured &total)
     const auto tool = [](const char *program, const QStringList &arguments, const QString &output = {}) {
         return bench::MeasureCommand(QLatin1String(program), arguments, output);
     };
-    const bench::Measured curl = tool("curl", {QStringLiteral("-sf"), QStringLiteral("-o"), download, s.hostUrl});
-    const bench::Measured md5sum = tool("md5sum", {download}, digest);
+    // The package is written and hashed as it comes, as ours hashes its
+    // ranges as they are written.
+    phases[kDownload] = bench::MeasurePipeline(
+        {{QStringLiteral("curl"), QStringLiteral("-sf"), s.hostUrl}, {QStringLiteral("tee"), download}, {QStringLiteral("md5sum")}},
+        digest);
     QFile printed(digest);
     const bool digestOk = printed.open(QIODevice::ReadOnly) && QString::fromLatin1(printed.read(32)) == s.md5;
-    phases[kDownload] = Sum({curl, md5sum});
     phases[kDownload].ok = phases[kDownload].ok && digestOk;
     // In ours' order: unpacked, then the installed copy packed (its files at
-    // the archive's root, as ours packs them), then the package copied in.
+    // the archive's root, as ours packs them), then the package moved in.
     phases[kExtract] = tool("7zz", {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
                                     QStringLiteral("-p") + TMySetup().ArchivePassword, QStringLiteral("-o") + unpack, download});
     phases[kBackup] = tool("7zz", {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), backup,
                                    folder + QStringLiteral("/.")});
-    const bench::Measured copy = tool("cp", {QStringLiteral("-a"), unpack + QStringLiteral("/."), folder});
-    phases[kCopy] = Sum({copy, tool("rm", {QStringLiteral("-r"), unpack})});
+    phases[kCopy] = MoveEachFile(unpack, folder);
     const long sevenZipPeak = std::max(phases[kBackup].peakKb, phases[kExtract].peakKb);
     total = Sum({phases[kDownload], phases[kExtract], phases[kBackup], phases[kCopy]});
     total.peakKb = sevenZipPeak;

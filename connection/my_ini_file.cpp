@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr quint64 kFree = ~quint64(0);
+// Every load of any file takes the next number.
+std::atomic<quint64> loadsSoFar {0};
 // Bodies up to this size are scanned line by line for a key; a larger one
 // gets a table of its keys, so reading every key of a long list stays linear.
 constexpr qsizetype kScannedBody = 2048;
@@ -283,6 +288,7 @@ void TMyIniFile::Parse(const QByteArray &bytes, bool utf8Bodies)
     }
     sections_.clear();
     sectionSlots_.clear();
+    load_ = ++loadsSoFar;
     bytes_ = bytes;
     utf8Bodies_ = utf8Bodies;
     const qsizetype size = std::min<qsizetype>(bytes_.size(), qsizetype(UINT32_MAX));
@@ -335,8 +341,12 @@ const TMyIniFile::SectionBody *TMyIniFile::SectionAt(int i) const
 // sort keeps those in text order, so that is the first in the text; the
 // others are marked as repeated. The table is filled to four fifths: a slot
 // costs as much as a tenth of a section's smallest text. A large reply's
-// table is far larger than the processor's caches, so the slots of a batch
-// of names are fetched ahead before any is filled.
+// table is far larger than the processor's caches, and names go into it at
+// random places: so the sections go in by runs, each run's entries first
+// put in the order of the table's regions their home slots lie in (equal
+// names, of one home, stay in text order), so that filling the table
+// sweeps it from front to back once per run instead of waiting on memory
+// at every name.
 void TMyIniFile::IndexSections()
 {
     recent_[0].store(kNoSection, std::memory_order_relaxed);
@@ -345,34 +355,56 @@ void TMyIniFile::IndexSections()
     if (sections_.empty())
         return;
     sectionSlots_.assign(sections_.size() + sections_.size() / 4 + 1, kFree);
-    constexpr size_t kBatch = 16;
-    std::array<quint64, kBatch> hashes;
-    for (size_t first = 0; first < sections_.size(); first += kBatch) {
-        const size_t count = std::min(kBatch, sections_.size() - first);
+    // A small table stays in the processor's caches: its names go in in
+    // text order.
+    constexpr size_t kRun = size_t(1) << 19;
+    if (sections_.size() <= kRun / 8) {
+        for (size_t number = 0; number < sections_.size(); ++number)
+            InsertSection(quint32(number), AnsiFoldedHash(sections_[number].Name(), 0) >> 32 << 32);
+        return;
+    }
+    // A run's entries take 16 bytes each, far below the reply's size.
+    constexpr int kRegionBits = 12;
+    const size_t runSize = std::min(kRun, sections_.size());
+    const std::unique_ptr<quint64[]> entries(new quint64[runSize]), ordered(new quint64[runSize]);
+    std::vector<quint32> starts((size_t(1) << kRegionBits) + 1);
+    for (size_t first = 0; first < sections_.size(); first += kRun) {
+        const size_t count = std::min(kRun, sections_.size() - first);
+        std::fill(starts.begin(), starts.end(), 0);
         for (size_t k = 0; k < count; ++k) {
-            hashes[k] = AnsiFoldedHash(sections_[first + k].Name(), 0);
-            __builtin_prefetch(&sectionSlots_[HomeSlot(hashes[k])], 1);
+            // The hash's top half picks the home slot and stays in the slot.
+            const quint64 top = AnsiFoldedHash(sections_[first + k].Name(), 0) >> 32;
+            entries[k] = top << 32 | (first + k);
+            ++starts[size_t(top >> (32 - kRegionBits)) + 1];
         }
+        for (size_t region = 1; region < starts.size(); ++region)
+            starts[region] += starts[region - 1];
         for (size_t k = 0; k < count; ++k)
-            InsertSection(quint32(first + k), hashes[k]);
+            ordered[starts[size_t(entries[k] >> (64 - kRegionBits))]++] = entries[k];
+        for (size_t k = 0; k < count; ++k)
+            InsertSection(quint32(ordered[k]), ordered[k]);
     }
 }
 
+// From the hash's top half, in the order of its value, so that entries in
+// that order fill the table from front to back.
 size_t TMyIniFile::HomeSlot(quint64 hash) const
 {
-    return size_t((hash & 0xffffffffu) * sectionSlots_.size() >> 32);
+    return size_t((hash >> 32) * sectionSlots_.size() >> 32);
 }
 
+// The names are read only where the hashes' top halves agree: reading each
+// would wait on memory for every section.
 void TMyIniFile::InsertSection(quint32 number, quint64 hash)
 {
-    const QByteArrayView name = sections_[number].Name();
     for (size_t slot = HomeSlot(hash);; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
         const quint64 entry = sectionSlots_[slot];
         if (entry == kFree) {
             sectionSlots_[slot] = (hash >> 32 << 32) | number;
             return;
         }
-        if (entry >> 32 == hash >> 32 && SameAnsiBytes(sections_[size_t(entry & 0xffffffffu)].Name(), name)) {
+        if (entry >> 32 == hash >> 32
+            && SameAnsiBytes(sections_[size_t(entry & 0xffffffffu)].Name(), sections_[number].Name())) {
             repeated_[number] = true;
             return;
         }
@@ -448,70 +480,66 @@ size_t KeyHash(QByteArrayView name, bool utf8, bool startsBody)
     return utf8 && !IsAscii(name) ? FoldedHash(FromUtf8(name, startsBody), 1) : AnsiFoldedHash(name, 1);
 }
 
-// A key of ASCII characters, folded to lower case.
-struct AsciiKey {
-    std::array<char, 64> folded;
-    qsizetype size = 0;
+// A line of a small body that has a name: where its name and its value lie
+// in the reply, and whether the name is all ASCII.
+struct KeyLine {
+    quint32 name;
+    quint32 nameSize;
+    quint32 value;
+    quint32 valueSize;
+    bool ascii;
 };
 
-// Nothing for a longer key or one of other characters: an ASCII name may
-// still match such a key (the Kelvin sign folds to "k"), so it takes the
-// general compare.
-std::optional<AsciiKey> FoldAsciiKey(QStringView key)
-{
-    AsciiKey ascii;
-    if (key.size() > qsizetype(ascii.folded.size()))
-        return std::nullopt;
-    for (const QChar c : key) {
-        const char16_t unit = c.unicode();
-        if (unit >= 0x80)
-            return std::nullopt;
-        ascii.folded[size_t(ascii.size++)] = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-    }
-    return ascii;
-}
+// The key lines of the small body read last on this thread: a package of a
+// database list is read twenty keys in a row, and one pass over its bytes
+// then serves them all. A load takes a number no other load has had, so a
+// file loaded anew, or another file, never finds the lines of an earlier one.
+struct ScannedBody {
+    quint64 load = 0;
+    quint32 section = 0;
+    quint32 bodyStart = 0; // in the reply
+    std::vector<KeyLine> lines;
+};
+thread_local ScannedBody scannedBody;
 
-// The value's bytes of the first line of `text` whose name is `key`, in one
-// pass over the bytes. A name of ASCII bytes equals the key when the bytes
-// do, folded; any other name is left to `sameName`.
-template <typename SameName>
-std::optional<QByteArrayView> FindLineOfKey(QByteArrayView text, const AsciiKey &key, SameName &&sameName)
+// The lines of `text` (at `offset` in the reply) that have a "=", each cut
+// at its first "=", in one pass; lines end at CR, LF or CR LF.
+void ScanKeyLines(QByteArrayView text, quint32 offset, std::vector<KeyLine> &lines)
 {
-    const char *at = text.data();
+    lines.clear();
+    const char *const begin = text.data();
+    const char *at = begin;
     const char *const end = at + text.size();
-    const auto lineEnd = [end](const char *from) {
-        while (from < end && *from != '\r' && *from != '\n')
-            ++from;
-        return from;
-    };
     while (at < end) {
         const char *const name = at;
         unsigned char high = 0;
         for (; at < end && *at != '=' && *at != '\r' && *at != '\n'; ++at)
             high |= static_cast<unsigned char>(*at);
         if (at < end && *at == '=') {
-            const qsizetype size = at - name;
-            bool same = false;
-            if (high >= 0x80) {
-                same = sameName(QByteArrayView(name, size));
-            } else if (size == key.size) {
-                same = true;
-                for (qsizetype i = 0; same && i < size; ++i) {
-                    const char c = name[i];
-                    same = (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == key.folded[size_t(i)];
-                }
-            }
-            const char *const value = at + 1;
-            at = lineEnd(value);
-            if (same)
-                return QByteArrayView(value, at - value);
+            const char *const value = ++at;
+            while (at < end && *at != '\r' && *at != '\n')
+                ++at;
+            lines.push_back({offset + quint32(name - begin), quint32(value - 1 - name), offset + quint32(value - begin),
+                             quint32(at - value), high < 0x80});
         } else {
-            at = lineEnd(at);
+            while (at < end && *at != '\r' && *at != '\n')
+                ++at;
         }
         if (at < end)
             at += *at == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1;
     }
-    return std::nullopt;
+}
+
+// Equal without regard to ASCII case, the name's bytes and the key's
+// characters all ASCII.
+bool SameAsciiName(const char *name, const QChar *key, qsizetype size)
+{
+    const auto folded = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    for (qsizetype i = 0; i < size; ++i) {
+        if (folded(char16_t(static_cast<unsigned char>(name[i]))) != folded(key[i].unicode()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -539,13 +567,43 @@ const std::vector<quint64> &TMyIniFile::KeyTable(const SectionBody &body) const
 }
 
 // Of lines with equal names, the first is the one found; a key not there
-// reads as the empty text.
+// reads as the empty text. A small body's lines are scanned once for the
+// keys read of it in a row; a large one has a table of its keys.
 std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QString &key) const
 {
-    // Names hold no "=".
-    if (key.contains(u'='))
-        return QString();
-    const QByteArrayView text = body.Bytes();
+    bool asciiKey = true;
+    for (const QChar c : key) {
+        // Names hold no "=".
+        if (c == u'=')
+            return QString();
+        asciiKey = asciiKey && c.unicode() < 0x80;
+    }
+    const quint32 number = quint32(&body - sections_.data());
+    const char *const reply = bytes_.constData();
+    if (scannedBody.load != load_ || scannedBody.section != number) {
+        const QByteArrayView text = body.Bytes();
+        if (text.size() > kScannedBody)
+            return FindInLargeBody(body, text, key);
+        scannedBody.bodyStart = quint32(text.data() - reply);
+        ScanKeyLines(text, scannedBody.bodyStart, scannedBody.lines);
+        scannedBody.load = load_;
+        scannedBody.section = number;
+    }
+    for (const KeyLine &line : scannedBody.lines) {
+        const QByteArrayView name(reply + line.name, line.nameSize);
+        // A name of ASCII bytes equals an ASCII key when the bytes do,
+        // folded; any other name takes the general compare.
+        const bool same = asciiKey && line.ascii
+            ? line.nameSize == quint32(key.size()) && SameAsciiName(name.data(), key.constData(), key.size())
+            : SameKey(name, key, utf8Bodies_, line.name == scannedBody.bodyStart);
+        if (same)
+            return Decode(QByteArrayView(reply + line.value, line.valueSize));
+    }
+    return QString();
+}
+
+std::optional<QString> TMyIniFile::FindInLargeBody(const SectionBody &body, QByteArrayView text, const QString &key) const
+{
     const auto valueOf = [&](QByteArrayView line) -> std::optional<QString> {
         const qsizetype equals = line.indexOf('=');
         if (equals < 0 || !SameKey(line.first(equals), key, utf8Bodies_, line.data() == text.data()))
@@ -553,19 +611,6 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
         return Decode(line.sliced(equals + 1));
     };
     QByteArrayView line;
-    if (text.size() <= kScannedBody) {
-        if (const std::optional<AsciiKey> ascii = FoldAsciiKey(key)) {
-            const std::optional<QByteArrayView> value = FindLineOfKey(text, *ascii, [&](QByteArrayView name) {
-                return SameKey(name, key, utf8Bodies_, name.data() == text.data());
-            });
-            return value ? Decode(*value) : QString();
-        }
-        for (qsizetype at = 0; NextLine(text, at, line);) {
-            if (std::optional<QString> value = valueOf(line))
-                return value;
-        }
-        return QString();
-    }
     const std::vector<quint64> &table = KeyTable(body);
     const quint64 hash = quint64(FoldedHash(key, 1)) >> 32 << 32;
     const qsizetype bodyStart = text.data() - bytes_.constData();

@@ -100,10 +100,13 @@ private:
     // body's start.
     QString Decode(QByteArrayView bytes, bool startsBody = false) const;
     std::optional<QString> FindValue(const SectionBody &body, const QString &key) const;
+    std::optional<QString> FindInLargeBody(const SectionBody &body, QByteArrayView text, const QString &key) const;
     const std::vector<quint64> &KeyTable(const SectionBody &body) const;
 
     // The reply as it came; the sections point into it.
     QByteArray bytes_;
+    // This load's number, which no other load of any file has.
+    quint64 load_ = 0;
     bool utf8Bodies_ = false;
     // In text order; positions in this list are the section numbers.
     std::vector<SectionBody, platform::LargeTableAllocator<SectionBody>> sections_;

@@ -67,8 +67,12 @@ bool TRemoteBase::ReadFromIni(int number, const TMyIniFile &reply)
     const QString source = reply.ReadString(QStringLiteral("WebSource"), QStringLiteral("URL"), QString());
     // Literal keys: a list of tens of thousands of packages is read twenty
     // keys each, and a key made from a C string would cost an allocation each.
-    auto text = [&](const QString &key) { return reply.ReadString(section, key, QString()); };
-    auto integer = [&](const QString &key, int fallback) { return reply.ReadInteger(section, key, fallback); };
+    // The section is found once for all its keys.
+    const TMyIniFile::SectionBody *body = reply.GetSection(section);
+    auto text = [&](const QString &key) { return TMyIniFile::ReadStringFromSection(body, key, QString()); };
+    auto integer = [&](const QString &key, int fallback) {
+        return TMyIniFile::ReadIntegerFromSection(body, key, fallback);
+    };
 
     ID = integer(QStringLiteral("ID"), 0);
     DisplayName = text(QStringLiteral("DisplayName"));

@@ -4,6 +4,10 @@
 
 #include <QBuffer>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,6 +178,46 @@ TEST(TMyIniFile, AReplyOfManySectionsIsFoundInAnyOrder)
     EXPECT_EQ(ini.SectionCount(), 1);
     EXPECT_EQ(ini.GetSection(QStringLiteral("s1")), nullptr);
     EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("1"));
+}
+
+// The keys of one section are read in a row from one scan of its lines:
+// two files read in turn, a file loaded anew and threads sharing a file each
+// get their own section's values.
+TEST(TMyIniFile, KeysReadInTurnComeFromTheirOwnSection)
+{
+    TMyIniFile first, second;
+    first.LoadFromBytes("[s]\nk=first\n");
+    second.LoadFromBytes("[s]\nj=2\nk=second\n");
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(first.ReadString(QStringLiteral("s"), QStringLiteral("k"), {}), QStringLiteral("first"));
+        EXPECT_EQ(second.ReadString(QStringLiteral("s"), QStringLiteral("k"), {}), QStringLiteral("second"));
+        EXPECT_EQ(first.ReadString(QStringLiteral("s"), QStringLiteral("j"), {}), QString());
+    }
+    first.LoadFromBytes("[s]\nk=again\n");
+    EXPECT_EQ(first.ReadString(QStringLiteral("s"), QStringLiteral("k"), {}), QStringLiteral("again"));
+
+    QByteArray text;
+    constexpr int kSections = 2000;
+    for (int i = 0; i < kSections; ++i)
+        text += "[s" + QByteArray::number(i) + "]\nid=" + QByteArray::number(i) + "\nname=n" + QByteArray::number(i) + "\n";
+    TMyIniFile shared;
+    shared.LoadFromBytes(text);
+    std::atomic<int> wrong {0};
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < 4; ++reader) {
+        readers.emplace_back([&, reader] {
+            for (int n = 0; n < kSections; ++n) {
+                const int i = (n * (2 * reader + 1)) % kSections;
+                const TMyIniFile::SectionBody *body = shared.GetSection(QStringLiteral("s%1").arg(i));
+                if (TMyIniFile::ReadIntegerFromSection(body, QStringLiteral("ID"), -1) != i
+                    || TMyIniFile::ReadStringFromSection(body, QStringLiteral("Name"), {}) != QStringLiteral("n%1").arg(i))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // A long section is read through a table of its keys: every key found by its
