@@ -150,7 +150,7 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
     HttpClient &http = dm_.HTTP();
     http.readTimeoutMs = kRangeTimeoutMs;
     TRangeSink sink(request_.partialPath, offset, wanted, [&http] { http.Disconnect(); });
-    sink.HashInto(md5_.get());
+    sink.Follow(md5_.get());
     // The ranges of a file follow each other on one connection.
     const bool reusing = std::exchange(http.reuseConnections, true);
     const HttpResponse response = http.Post(url, QByteArray(), "application/x-www-form-urlencoded", sink);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "environment/folder_scan.h"
+#include "platform/file_identity.h"
 
 #include <QFile>
 #include <QString>
@@ -149,8 +150,7 @@ protected:
     bool installed_ = false;
     bool valid_ = true;
     QString installedPath_;
-    QString verifiedPath_;    // with the digest, size and time it had then
+    QString verifiedPath_;    // with the digest and the file's identity it had then
     QString verifiedMd5_;
-    int64_t verifiedSize_ = -1;
-    int64_t verifiedModified_ = 0;
+    std::optional<platform::FileIdentity> verifiedIdentity_; // none: read it again
 };

@@ -1,0 +1,131 @@
+// A digest taken while a download writes its file stands for the file only
+// where nobody else can have written it meanwhile; elsewhere the file is
+// read back.
+#include "connection/download_md5.h"
+#include "connection/md5_file.h"
+#include "connection/remote_base.h"
+#include "connection/ruv_dm.h"
+#include "tests/connection/remote_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace conntest {
+
+namespace {
+
+// Runs `act` once, on the download's own thread, when the module next
+// pumps (after every block it wrote) while `ready` holds: in the middle of
+// a range, with its file open.
+class DuringDownload {
+public:
+    DuringDownload(TRuvDM &dm, std::function<bool()> ready, std::function<void()> act)
+        : dm_(dm), ready_(std::move(ready)), act_(std::move(act))
+    {
+        context_.pump = [this] {
+            if (!acted_ && ready_()) {
+                acted_ = true;
+                act_();
+            }
+        };
+        dm_.BindThreadContext(&context_);
+    }
+    ~DuringDownload() { dm_.BindThreadContext(nullptr); }
+    DuringDownload(const DuringDownload &) = delete;
+    DuringDownload &operator=(const DuringDownload &) = delete;
+
+    bool Acted() const { return acted_; }
+
+private:
+    TRuvDM &dm_;
+    std::function<bool()> ready_;
+    std::function<void()> act_;
+    TRuvDMThreadContext context_;
+    bool acted_ = false;
+};
+
+// Another byte at `at`, written through `fd`.
+void ChangeByteAt(int fd, off_t at)
+{
+    char byte = 0;
+    ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
+    byte = char(byte ^ 0x55);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+}
+
+void ChangeByteAt(const QString &path, off_t at)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ChangeByteAt(fd, at);
+    ::close(fd);
+}
+
+} // namespace
+
+using DownloadDigestTrustTest = RemoteFixture;
+
+// A byte of the package changed by another writer while its second range is
+// written: the digest of what came in is not the file's, so the file is read
+// back and fails. The tests run as one user, who can always write; each case
+// stands for a way another user could, which the file itself shows.
+TEST_F(DownloadDigestTrustTest, PackageWrittenByAnotherWhileDownloadedIsReadBack)
+{
+    enum class Way { WritableByOthers, ThereBefore, SecondName };
+    struct Case {
+        const char *what;
+        Way way;
+    };
+    const Case cases[] = {
+        {"created writable by group and others (umask 0)", Way::WritableByOthers},
+        {"there before the download, held open by the other writer", Way::ThereBefore},
+        {"given a second name in another folder", Way::SecondName},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        TRemoteBase base = AddBase(30000000, bytes);
+        const QString target = Target(base.Name, QStringLiteral("Bazy"));
+        const QString elsewhere = env_.FilePath(QStringLiteral("elsewhere.fdb"));
+        QFile::remove(target);
+        QFile::remove(elsewhere);
+        const mode_t mask = ::umask(c.way == Way::WritableByOthers ? 0 : 022);
+        const auto restore = qScopeGuard([mask] { ::umask(mask); });
+        QFile held(target);
+        if (c.way == Way::ThereBefore) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+            ASSERT_TRUE(held.open(QIODevice::ReadWrite | QIODevice::NewOnly));
+        }
+
+        DuringDownload during(
+            *dm_, [&] { return QFileInfo(target).size() > 25000000; },
+            [&] {
+                if (c.way == Way::ThereBefore) {
+                    ChangeByteAt(held.handle(), 1000);
+                } else if (c.way == Way::SecondName) {
+                    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(elsewhere).constData()), 0);
+                    ChangeByteAt(elsewhere, 1000);
+                } else {
+                    ChangeByteAt(target, 1000);
+                }
+            });
+        EXPECT_FALSE(base.DownloadInChunks(Base()));
+        EXPECT_TRUE(during.Acted());
+        EXPECT_FALSE(base.IsDownloaded());
+        EXPECT_TRUE(RecordedDownloadMd5(target).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target)); // damaged: discarded
+        server_.ClearRequests();
+    }
+}
+
+} // namespace conntest
