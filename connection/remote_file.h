@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class TRuvDM;
+class TStreamedUnpack;
 
 // Size of one range of a ranged download, in bytes (decimal, as the download
 // scripts count it).
@@ -129,7 +131,7 @@ public:
 
 private:
     bool DownloadProgramFile(const QString &baseFolder, bool exact);
-    bool FinishProgramFile(const QString &partial, int64_t total);
+    bool FinishProgramFile(const QString &partial, int64_t total, std::unique_ptr<TStreamedUnpack> streamed);
 
 protected:
     // Logs and refuses a record whose server fields fail the checks.
