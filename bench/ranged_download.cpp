@@ -9,8 +9,9 @@
 //   package + MD5      the same with the package's MD5 checked vs curl from
 //                      the same (download host's) script | tee file | md5sum
 //   gzip copy + MD5    a program file's gzip copy in ranges, unpacked and
-//                      checked vs curl | gunzip | tee file | md5sum, then sync
-//                      of the file and its folder, as ours syncs its copy
+//                      checked vs curl | 7zz e -tgzip -si -so | tee file |
+//                      md5sum, then sync of the file and its folder, as ours
+//                      syncs its copy
 //   GET into a file    TRuvDM::GetFile into a QFile vs curl
 // Every "ours" runs in a child of its own; "idle" is the peak of a child that
 // only builds the connection module, the footprint the others start from.
@@ -236,9 +237,12 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
     const QStringList curlTo = {QStringLiteral("curl"), QStringLiteral("-sf")};
     // Ours writes the unpacked copy through a temporary file that it syncs,
     // with its folder, before the rename: the peer syncs its file and folder.
+    // 7-Zip's gzip decoder is at least as fast as zlib's, which ours uses;
+    // gunzip's own is slower and would flatter ours.
+    const QStringList unpack = {QStringLiteral("7zz"), QStringLiteral("e"), QStringLiteral("-tgzip"),
+                                QStringLiteral("-si"), QStringLiteral("-so"), QStringLiteral("-bd")};
     const auto unpackedAndSynced = [&] {
-        const bench::Measured pipeline
-            = streamed({curlTo + QStringList {gzipUrl}, {QStringLiteral("gunzip")}});
+        const bench::Measured pipeline = streamed({curlTo + QStringList {gzipUrl}, unpack});
         return bench::Sum({pipeline, bench::MeasureCommand(QStringLiteral("sync"), {theirs, s.Theirs()})});
     };
     const QString oursFile = s.Ours() + QStringLiteral("/big.bin");
@@ -250,7 +254,7 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
                                             theirs); }, oursFile},
         {QLatin1Char('m'), {"package + MD5", "curl|tee|md5sum", {}, {}}, [&] { return PackageDownload(s, true); },
          [&] { return streamed({curlTo + QStringList {hostUrl}}); }, oursFile},
-        {QLatin1Char('g'), {"gzip copy + MD5", "curl|gunzip|tee|md5sum", {}, {}},
+        {QLatin1Char('g'), {"gzip copy + MD5", "curl|7zz|tee|md5sum", {}, {}},
          [&] { return ProgramFileDownload(s); }, unpackedAndSynced, oursFile},
         {QLatin1Char('G'), {"GET into a file", "curl", {}, {}}, [&] { return GetIntoFile(s); },
          [&] { return curl(getUrl); }, s.Ours() + QStringLiteral("/get.bin")},

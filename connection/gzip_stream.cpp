@@ -13,20 +13,6 @@ namespace {
 
 constexpr qint64 kGzipBlock = 256 * 1024;
 
-class Inflater {
-public:
-    Inflater() { ok_ = inflateInit2(&z_, 15 + 16) == Z_OK; }
-    ~Inflater() { inflateEnd(&z_); }
-    Inflater(const Inflater &) = delete;
-    Inflater &operator=(const Inflater &) = delete;
-    bool ok() const { return ok_; }
-    z_stream &z() { return z_; }
-
-private:
-    z_stream z_ {};
-    bool ok_ = false;
-};
-
 GunzipResult Fail(qint64 bytes, const QString &why)
 {
     return {false, bytes, why};
@@ -34,53 +20,111 @@ GunzipResult Fail(qint64 bytes, const QString &why)
 
 } // namespace
 
-GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput,
-                          const std::function<bool()> &stop)
-{
-    Inflater inflater;
-    if (!inflater.ok())
-        return Fail(0, QStringLiteral("zlib could not start"));
-    z_stream &z = inflater.z();
-    std::vector<char> in(kGzipBlock), out(kGzipBlock);
+struct GunzipStream::State {
+    z_stream z {};
+    bool started = false;
+    qint64 maxOutput = 0;
     qint64 written = 0;
     bool sawData = false;
     bool memberEnded = false;
-    for (;;) {
-        if (stop && stop())
-            return Fail(written, QStringLiteral("stopped"));
-        if (z.avail_in == 0) {
-            const qint64 n = source.read(in.data(), kGzipBlock);
-            if (n < 0)
-                return Fail(written, QStringLiteral("read error: ") + source.errorString());
-            if (n == 0)
+    QString error; // set once it failed
+    std::vector<char> out = std::vector<char>(kGzipBlock);
+};
+
+GunzipStream::GunzipStream(qint64 maxOutput) : state_(std::make_unique<State>())
+{
+    state_->maxOutput = maxOutput;
+    state_->started = inflateInit2(&state_->z, 15 + 16) == Z_OK;
+    if (!state_->started)
+        state_->error = QStringLiteral("zlib could not start");
+}
+
+GunzipStream::~GunzipStream()
+{
+    if (state_->started)
+        inflateEnd(&state_->z);
+}
+
+bool GunzipStream::Feed(const char *data, size_t size, const std::function<bool(const char *, size_t)> &out,
+                        const std::function<QString()> &writeError)
+{
+    State &s = *state_;
+    if (!s.error.isEmpty())
+        return false;
+    z_stream &z = s.z;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.avail_in = uInt(size);
+    s.sawData = s.sawData || size > 0;
+    // Until the input is used up and no unpacked bytes wait inside zlib.
+    do {
+        if (s.memberEnded) {
+            if (z.avail_in == 0)
                 break;
-            z.next_in = reinterpret_cast<Bytef *>(in.data());
-            z.avail_in = uInt(n);
-            sawData = true;
-        }
-        if (memberEnded) {
             // Another member follows the one that ended.
             inflateReset(&z);
-            memberEnded = false;
+            s.memberEnded = false;
         }
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.next_out = reinterpret_cast<Bytef *>(s.out.data());
         z.avail_out = uInt(kGzipBlock);
         const int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-            return Fail(written, QStringLiteral("damaged gzip data: ") + QString::fromLatin1(z.msg ? z.msg : "unknown"));
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+            s.error = QStringLiteral("damaged gzip data: ") + QString::fromLatin1(z.msg ? z.msg : "unknown");
+            return false;
+        }
         const qint64 produced = kGzipBlock - qint64(z.avail_out);
-        if (written + produced > maxOutput)
-            return Fail(written, QStringLiteral("unpacked data larger than %1 bytes").arg(maxOutput));
-        if (produced > 0 && target.write(out.data(), produced) != produced)
-            return Fail(written, QStringLiteral("write error: ") + target.errorString());
-        written += produced;
-        memberEnded = rc == Z_STREAM_END;
-    }
-    if (!sawData)
+        if (s.written + produced > s.maxOutput) {
+            s.error = QStringLiteral("unpacked data larger than %1 bytes").arg(s.maxOutput);
+            return false;
+        }
+        if (produced > 0 && !out(s.out.data(), size_t(produced))) {
+            s.error = QStringLiteral("write error: ") + (writeError ? writeError() : QString());
+            return false;
+        }
+        s.written += produced;
+        s.memberEnded = rc == Z_STREAM_END;
+        if (rc == Z_BUF_ERROR && z.avail_in > 0) {
+            s.error = QStringLiteral("damaged gzip data: no progress");
+            return false;
+        }
+        if (rc == Z_BUF_ERROR)
+            break; // nothing more without more input
+    } while (z.avail_in > 0 || z.avail_out == 0);
+    return true;
+}
+
+GunzipResult GunzipStream::Result() const
+{
+    const State &s = *state_;
+    if (!s.error.isEmpty())
+        return Fail(s.written, s.error);
+    if (!s.sawData)
         return Fail(0, QStringLiteral("no gzip data"));
-    if (!memberEnded)
-        return Fail(written, QStringLiteral("gzip data cut short"));
-    return {true, written, {}};
+    if (!s.memberEnded)
+        return Fail(s.written, QStringLiteral("gzip data cut short"));
+    return {true, s.written, {}};
+}
+
+GunzipResult GunzipDevice(QIODevice &source, QIODevice &target, qint64 maxOutput,
+                          const std::function<bool()> &stop)
+{
+    GunzipStream stream(maxOutput);
+    std::vector<char> in(kGzipBlock);
+    const auto write = [&target](const char *data, size_t size) {
+        return target.write(data, qint64(size)) == qint64(size);
+    };
+    const auto writeError = [&target] { return target.errorString(); };
+    for (;;) {
+        if (stop && stop())
+            return Fail(stream.Result().bytes, QStringLiteral("stopped"));
+        const qint64 n = source.read(in.data(), kGzipBlock);
+        if (n < 0)
+            return Fail(stream.Result().bytes, QStringLiteral("read error: ") + source.errorString());
+        if (n == 0)
+            break;
+        if (!stream.Feed(in.data(), size_t(n), write, writeError))
+            break;
+    }
+    return stream.Result();
 }
 
 bool TruncateDevice(QIODevice &device)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Unpacking of gzip replies and downloads. Everything is streamed in blocks,
 // and the output is capped, so a damaged or hostile reply can neither exhaust
@@ -18,6 +19,29 @@ struct GunzipResult {
 constexpr qint64 kMaxUnpackedInMemory = qint64(256) << 20;
 // What a download written to disk may unpack to.
 constexpr qint64 kMaxUnpackedToFile = qint64(16) << 30;
+
+// gzip data unpacked as it comes, in pieces of any size: several members
+// one after the other are allowed, anything else after a member is damage.
+class GunzipStream {
+public:
+    explicit GunzipStream(qint64 maxOutput);
+    ~GunzipStream();
+    GunzipStream(const GunzipStream &) = delete;
+    GunzipStream &operator=(const GunzipStream &) = delete;
+
+    // Unpacks `size` more bytes, handing each unpacked piece to `out`. False,
+    // with Result() saying why, on damaged data, output past the cap, or
+    // when `out` returns false (`writeError` is then the reason given).
+    bool Feed(const char *data, size_t size, const std::function<bool(const char *, size_t)> &out,
+              const std::function<QString()> &writeError = {});
+    // What the data came to once the input ended: ok only when some came
+    // and its last member ended.
+    GunzipResult Result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Unpacks the gzip data from `source` (current position to its end; several
 // members one after the other are allowed) and appends it to `target`.

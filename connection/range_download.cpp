@@ -100,7 +100,7 @@ bool TRangeDownload::Run(int64_t offset)
     ForgetOtherFilesRanges(request_.fileParam);
     // Bytes already on disk would have to be read anyway: a resume is
     // checked by reading the file. A program file's ranges are its gzip copy,
-    // whose digest nobody asks.
+    // whose digest nobody asks (its caller may follow them to unpack them).
     if (offset == 0 && request_.kind == Kind::Database && !request_.md5.isEmpty())
         md5_ = std::make_unique<TDownloadMd5>();
     int failures = 0;
@@ -150,7 +150,7 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
     HttpClient &http = dm_.HTTP();
     http.readTimeoutMs = kRangeTimeoutMs;
     TRangeSink sink(request_.partialPath, offset, wanted, [&http] { http.Disconnect(); });
-    sink.HashInto(md5_.get());
+    sink.Follow(md5_ ? md5_.get() : follower_);
     // The ranges of a file follow each other on one connection.
     const bool reusing = std::exchange(http.reuseConnections, true);
     const HttpResponse response = http.Post(url, QByteArray(), "application/x-www-form-urlencoded", sink);

@@ -40,6 +40,10 @@ public:
     // or when one range failed too often (the partial file stays for a resume).
     bool Run(int64_t offset);
 
+    // Tells `follower` of every write of the ranges into the partial file
+    // (a database package's own digest is taken here anyway).
+    void Follow(TRangeFollower *follower) { follower_ = follower; }
+
     // The URL of the range [from, from + range size), or of the final range.
     QString RangeUrl(int64_t from, bool finalRange) const;
     bool onFallbackHost() const { return fallback_; }
@@ -67,6 +71,7 @@ private:
     // A package's digest, taken as its bytes arrive so that checking it need
     // not read the file back.
     std::unique_ptr<TDownloadMd5> md5_;
+    TRangeFollower *follower_ = nullptr;
 };
 
 // What the ranges of this thread's current file met since the last call (a

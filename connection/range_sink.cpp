@@ -1,12 +1,13 @@
 #include "connection/range_sink.h"
 
-#include "connection/download_md5.h"
+#include "connection/range_follower.h"
 
 #include "platform/confined_folder.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +38,13 @@ bool TRangeSink::OpenFile()
     // range opens it anew, so a symbolic link put in its place during the
     // download is refused rather than written through.
     const QString path = file_.fileName();
-    const int fd = platform::ConfinedFolder(QFileInfo(path).path()).Open(path, O_RDWR | O_CREAT, 0666);
+    const platform::ConfinedFolder folder(QFileInfo(path).path());
+    bool created = true;
+    int fd = folder.Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = folder.Open(path, O_RDWR | O_CREAT, 0666);
+    }
     if (fd < 0)
         return false;
     if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
@@ -48,8 +55,8 @@ bool TRangeSink::OpenFile()
         file_.close();
         return false;
     }
-    if (md5_)
-        md5_->Opened(IdentityOf(file_.handle()));
+    if (follower_)
+        follower_->Opened(file_.handle(), created);
     return true;
 }
 
@@ -76,8 +83,8 @@ qint64 TRangeSink::writeData(const char *data, qint64 size)
             writeFailed_ = true;
             return -1;
         }
-        if (md5_)
-            md5_->Wrote(offset_ + kept_, data, keep);
+        if (follower_)
+            follower_->Wrote(offset_ + kept_, data, keep);
         kept_ += keep;
     }
     if (size > keep) {
@@ -93,8 +100,8 @@ bool TRangeSink::Finish()
     if (file_.isOpen()) {
         if (!file_.flush())
             writeFailed_ = true;
-        if (md5_)
-            md5_->Closing(writeFailed_ ? std::nullopt : IdentityOf(file_.handle()));
+        if (follower_)
+            follower_->Closing(writeFailed_ ? -1 : file_.handle());
         file_.close();
     }
     return !writeFailed_;

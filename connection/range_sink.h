@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class TDownloadMd5;
+class TRangeFollower;
 
 // Where the body of one range reply goes: straight into the partial file at
 // the range's offset, so a download never holds more than a block in memory.
@@ -25,8 +25,8 @@ public:
     bool WriteFailed() const { return writeFailed_; }
     // Flushes to disk; false when the file could not be written.
     bool Finish();
-    // Hands every byte written, with its place, to `md5` as well.
-    void HashInto(TDownloadMd5 *md5) { md5_ = md5; }
+    // Tells `follower` of every open, write and close of the file.
+    void Follow(TRangeFollower *follower) { follower_ = follower; }
 
     bool isSequential() const override { return false; }
     bool seek(qint64 pos) override;
@@ -45,5 +45,5 @@ private:
     qint64 dropped_ = 0;
     bool writeFailed_ = false;
     std::function<void()> onOverflow_;
-    TDownloadMd5 *md5_ = nullptr;
+    TRangeFollower *follower_ = nullptr;
 };

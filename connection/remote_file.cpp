@@ -5,6 +5,7 @@
 #include "connection/ruv_dm.h"
 #include "platform/confined_folder.h"
 #include "platform/debug_trace.h"
+#include "platform/file_identity.h"
 #include "platform/safe_path.h"
 
 #include <QDir>
@@ -30,11 +31,6 @@ QString WithoutDrive(const QString &folder)
     while (!rest.isEmpty() && IsSeparator(rest[0]))
         rest.remove(0, 1);
     return rest;
-}
-
-qint64 ModifiedMs(const QFileInfo &info)
-{
-    return info.lastModified().toMSecsSinceEpoch();
 }
 
 } // namespace
@@ -225,10 +221,8 @@ QString TRemoteFile::FindInFolders(const std::vector<QString> &folders) const
 
 bool TRemoteFile::IsVerifiedCopy(const QString &path) const
 {
-    if (verifiedPath_.isEmpty() || path != verifiedPath_ || MD5 != verifiedMd5_)
-        return false;
-    const QFileInfo info(path);
-    return info.isFile() && info.size() == verifiedSize_ && ModifiedMs(info) == verifiedModified_;
+    return !verifiedPath_.isEmpty() && path == verifiedPath_ && MD5 == verifiedMd5_
+        && platform::StillSame(path, verifiedIdentity_);
 }
 
 bool TRemoteFile::Verify(const QString &path)
@@ -254,14 +248,15 @@ bool TRemoteFile::Verify(const QString &path)
     // file is not read.
     if (!MD5.isEmpty() && !RuvDM)
         return false;
+    // A copy is known by what was read, not by its name, size and times,
+    // which another writer can give any file.
+    const auto identity = platform::IdentityBeforeReading(path);
     const QString computed = MD5.isEmpty() ? QString() : RuvDM->Md5OfFile(path, true);
     downloaded_ = MD5.isEmpty() || MD5.compare(computed, Qt::CaseInsensitive) == 0;
     if (downloaded_) {
-        const QFileInfo info(path);
         verifiedPath_ = path;
         verifiedMd5_ = MD5;
-        verifiedSize_ = info.size();
-        verifiedModified_ = ModifiedMs(info);
+        verifiedIdentity_ = platform::StillSame(path, identity) ? identity : std::nullopt;
     } else {
         verifiedPath_.clear();
         platform::OutputDebugString(QStringLiteral("File downloaded  md5 != original md5"));

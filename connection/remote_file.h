@@ -1,15 +1,18 @@
 #pragma once
 
 #include "environment/folder_scan.h"
+#include "platform/file_identity.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class TRuvDM;
+class TStreamedUnpack;
 
 // Size of one range of a ranged download, in bytes (decimal, as the download
 // scripts count it).
@@ -132,7 +135,7 @@ public:
 
 private:
     bool DownloadProgramFile(const QString &baseFolder, bool exact);
-    bool FinishProgramFile(const QString &partial, int64_t total);
+    bool FinishProgramFile(const QString &partial, int64_t total, std::unique_ptr<TStreamedUnpack> streamed);
 
 protected:
     // Logs and refuses a record whose server fields fail the checks.
@@ -153,8 +156,7 @@ protected:
     bool installed_ = false;
     bool valid_ = true;
     QString installedPath_;
-    QString verifiedPath_;    // with the digest, size and time it had then
+    QString verifiedPath_;    // with the digest and the file's identity it had then
     QString verifiedMd5_;
-    int64_t verifiedSize_ = -1;
-    int64_t verifiedModified_ = 0;
+    std::optional<platform::FileIdentity> verifiedIdentity_; // none: read it again
 };

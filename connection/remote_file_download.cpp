@@ -5,6 +5,7 @@
 #include "connection/range_download.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
+#include "connection/streamed_unpack.h"
 #include "platform/confined_save_file.h"
 #include "platform/debug_trace.h"
 
@@ -17,46 +18,40 @@ namespace {
 
 using Resume = TRangeDownload::Resume;
 
-struct Unpacked {
-    bool ok = false;
-    bool stopped = false;
-    qint64 bytes = 0;
-};
-
 // Unpacks the first `total` bytes of the partial file into the target,
 // through a temporary file beside it that replaces the target only when the
 // whole gzip data unpacked. Both are reached from the base with no symbolic
 // link followed.
-Unpacked UnpackInto(const QString &baseFolder, const QString &partial, int64_t total, const QString &target)
+TUnpacked UnpackInto(const QString &baseFolder, const QString &partial, int64_t total, const QString &target)
 {
     const platform::ConfinedFolder base(baseFolder);
     const int fd = base.Open(partial, O_RDWR);
     QFile source;
+    TUnpacked unpacked;
     if (fd < 0 || ::ftruncate(fd, total) != 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
             ::close(fd);
         else
-            RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(base.Error()));
-        return {};
+            unpacked.refusal = base.Error();
+        return unpacked;
     }
     platform::ConfinedSaveFile out(base, target);
     if (!out.Open()) {
-        RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(out.Error()));
-        return {};
+        unpacked.refusal = out.Error();
+        return unpacked;
     }
     RuvDM->ProgressKind = 2;
     const GunzipResult result = GunzipDevice(source, out.Device(), kMaxUnpackedToFile,
                                              [] { return RuvDM->StopRequested.load(); });
-    Unpacked unpacked;
     unpacked.stopped = RuvDM->StopRequested;
     unpacked.bytes = result.bytes;
     if (!result.ok) {
-        DebugTrace("class_remote_file", __LINE__, result.error);
+        unpacked.damage = result.error;
         return unpacked;
     }
     unpacked.ok = out.Commit();
     if (!unpacked.ok)
-        RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(out.Error()));
+        unpacked.refusal = out.Error();
     return unpacked;
 }
 
@@ -112,17 +107,34 @@ bool TRemoteFile::DownloadProgramFile(const QString &baseFolder, bool exact)
 
     TRangeDownload ranges(*RuvDM, {TRangeDownload::Kind::ProgramFile, exact ? Resume::Exact : Resume::WholeRange,
                                    MD5, QStringLiteral("./_cache/") + MD5 + QStringLiteral(".gz"), partial, total});
+    // A copy that starts from its first byte is unpacked as it comes; one
+    // resumed after bytes on disk is unpacked from the disk at the end.
+    std::unique_ptr<TStreamedUnpack> streamed;
+    if (offset == 0) {
+        streamed = std::make_unique<TStreamedUnpack>(baseFolder, localPath_, kMaxUnpackedToFile);
+        ranges.Follow(streamed.get());
+    }
     if (!ranges.Run(offset))
         return false;
-    return FinishProgramFile(partial, total);
+    return FinishProgramFile(partial, total, std::move(streamed));
 }
 
-bool TRemoteFile::FinishProgramFile(const QString &partial, int64_t total)
+bool TRemoteFile::FinishProgramFile(const QString &partial, int64_t total, std::unique_ptr<TStreamedUnpack> streamed)
 {
     if (total <= 0 || localfile::SizeOf(partial) < total)
         return false;
     ForgetVerification();
-    const Unpacked unpacked = UnpackInto(downloadBase_, partial, total, localPath_);
+    TUnpacked unpacked;
+    if (streamed && streamed->Followed(total)) {
+        unpacked = streamed->Finish(total);
+    } else {
+        streamed.reset(); // its unfinished copy goes
+        unpacked = UnpackInto(downloadBase_, partial, total, localPath_);
+    }
+    if (!unpacked.refusal.isEmpty())
+        RuvDM->Log(QStringLiteral("DownloadInChunks: refused: %1").arg(unpacked.refusal));
+    if (!unpacked.damage.isEmpty())
+        DebugTrace("class_remote_file", __LINE__, unpacked.damage);
     RuvDM->Percent = 100;
     if (unpacked.stopped)
         return false; // the partial file stays for the next run

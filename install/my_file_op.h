@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/progress_bar_view.h"
+#include "platform/file_identity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -195,7 +196,7 @@ private:
     };
     struct ListedArchive {
         QString path;
-        QByteArray identity; // device, inode, size and change times
+        std::optional<platform::FileIdentity> identity; // as it was listed; none: list again
         int count = 0;
     };
 

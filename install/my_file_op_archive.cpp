@@ -9,6 +9,7 @@
 #include "install/staging_folder.h"
 #include "platform/confined_folder.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_identity.h"
 #include "platform/folder_listing.h"
 #include "platform/safe_path.h"
 
@@ -89,21 +90,6 @@ void AddToInstallationLog(const QString &line)
         GeneralMod->InstallationLog.Add(line);
 }
 
-// What tells one state of a file from another: any write changes its
-// change time, and a new file under the name has another inode.
-QByteArray FileIdentity(const QString &path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    QByteArray identity;
-    for (const qint64 value : {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
-                               qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec),
-                               qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec)})
-        identity += QByteArray::number(value) + ' ';
-    return identity;
-}
-
 } // namespace
 
 QString MyFileOp::GetArchivePassword()
@@ -115,7 +101,7 @@ bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &en
 {
     // Taken before the listing: a file changed while it is read counts as
     // another next time.
-    const QByteArray identity = FileIdentity(archive);
+    const auto identity = platform::IdentityBeforeReading(archive);
     QStringList arguments {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba")};
     arguments << kCommonSwitches << QStringLiteral("--") << archive;
     const ArchiverOutcome outcome = RunArchiver(arguments, PasswordInput(GetArchivePassword()), {});
@@ -127,7 +113,7 @@ bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &en
     }
     entries = std::move(*parsed);
     const std::lock_guard<std::mutex> lock(listedLock_);
-    lastListed_ = {archive, identity, int(entries.size())};
+    lastListed_ = {archive, platform::StillSame(archive, identity) ? identity : std::nullopt, int(entries.size())};
     return true;
 }
 
@@ -153,10 +139,9 @@ int MyFileOp::GetArchiveItemCount(const QString &archive)
     if (!QFileInfo(archive).isFile())
         return 0;
     Pump();
-    const QByteArray identity = FileIdentity(archive);
     {
         const std::lock_guard<std::mutex> lock(listedLock_);
-        if (archive == lastListed_.path && !identity.isEmpty() && identity == lastListed_.identity)
+        if (archive == lastListed_.path && platform::StillSame(archive, lastListed_.identity))
             return lastListed_.count;
     }
     std::vector<ArchiveEntry> entries;

@@ -40,6 +40,9 @@ public:
     const QString &Error() const { return error_; }
     // True when the failure was a symbolic link met on the way.
     bool MetLink() const { return metLink_; }
+    // True when Open found a file at the target, whose mode the new file
+    // took at once (and takes, with its owner, at Commit).
+    bool Replacing() const { return replacing_; }
     // The hidden file's full path while it is open, for a check that reads
     // it by name before Commit.
     const QString &TemporaryPath() const { return temporary_; }

@@ -36,17 +36,7 @@ std::string FileContent(const QString &path)
 
 } // namespace
 
-class RangedDownloadTest : public RemoteFixture {
-protected:
-    // A database package kept in the store's memory.
-    TRemoteBase AddBase(std::size_t size, std::string &bytes, const QString &name = QStringLiteral("plytki.fdb"))
-    {
-        bytes = PseudoRandomBytes(size, 7);
-        const auto stored = server_.Store().AddFile("bazy/" + name.toStdString(), bytes);
-        return BaseRecord(stored, QStringLiteral("bazy"), name);
-    }
-    QString Target(const QString &name, const QString &dir) const { return Base() + QLatin1Char('/') + dir + QLatin1Char('/') + name; }
-};
+using RangedDownloadTest = RemoteFixture;
 
 // The ranges of both kinds of download, by size: a program file's last full
 // range still names its end, a database's range that reaches the end is final.

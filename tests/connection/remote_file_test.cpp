@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using testserver::Reply;
 
 namespace conntest {
@@ -137,30 +142,87 @@ TEST_F(RemoteFileTest, VerifyChecksSizesAndDigest)
     }
 }
 
-TEST_F(RemoteFileTest, AVerifiedCopyIsReadOnceUntilItChanges)
+namespace {
+
+// Bytes this process has read so far, from files and sockets alike.
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// The file's modification time to the nanosecond, and back.
+timespec ModifiedAt(const QString &path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    return status.st_mtim;
+}
+
+void SetModified(const QString &path, const timespec &modified)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+// A verified copy is not read again while it is the same file; changed in
+// any way, with its size and modification time put back, it is read again.
+TEST_F(RemoteFileTest, AVerifiedCopyIsReadAgainOnceChangedWhateverItsTime)
 {
     const QString path = env_.FilePath(QStringLiteral("f.bin"));
-    testsupport::WriteFile(path, "abc");
-    TRemoteFile file;
-    file.Size = 3;
-    file.MD5 = Md5Of("abc");
-    ASSERT_TRUE(file.Verify(path));
-    const QDateTime written = QFileInfo(path).lastModified();
+    const QByteArray good(1 << 20, 'a');
+    QByteArray bad = good;
+    bad[1000] = 'b';
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"written in place",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(1000));
+             ASSERT_EQ(file.write("b", 1), 1);
+         }},
+        {"replaced by another file",
+         [&] {
+             testsupport::WriteFile(path + QStringLiteral(".new"), bad);
+             ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                QFile::encodeName(path).constData()), 0);
+         }},
+        {"removed and made again",
+         [&] {
+             ASSERT_TRUE(QFile::remove(path));
+             testsupport::WriteFile(path, bad);
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        testsupport::WriteFile(path, good);
+        TRemoteFile file;
+        file.Size = good.size();
+        file.MD5 = Md5Of(good);
+        ASSERT_TRUE(file.Verify(path));
+        const qint64 before = BytesRead();
+        EXPECT_TRUE(file.Verify(path));
+        EXPECT_LT(BytesRead() - before, good.size() / 2) << "read again, unchanged";
 
-    // Same size and time: the earlier result stands without reading the file.
-    testsupport::WriteFile(path, "xyz");
-    QFile touched(path);
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(written, QFileDevice::FileModificationTime));
-    touched.close();
-    EXPECT_TRUE(file.Verify(path));
-
-    // A changed copy is read again.
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(written.addSecs(5), QFileDevice::FileModificationTime));
-    touched.close();
-    EXPECT_FALSE(file.Verify(path));
-    EXPECT_FALSE(file.IsDownloaded());
+        const timespec modified = ModifiedAt(path);
+        change.apply();
+        SetModified(path, modified);
+        ASSERT_EQ(QFileInfo(path).size(), good.size());
+        EXPECT_FALSE(file.Verify(path));
+        EXPECT_FALSE(file.IsDownloaded());
+    }
 }
 
 TEST_F(RemoteFileTest, InstallCopiesWithTheServersDate)

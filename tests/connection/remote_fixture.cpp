@@ -140,6 +140,13 @@ TRemoteBase RemoteFixture::BaseRecord(const testserver::StoredFile &stored, cons
     return record;
 }
 
+TRemoteBase RemoteFixture::AddBase(std::size_t size, std::string &bytes, const QString &name)
+{
+    bytes = PseudoRandomBytes(size, 7);
+    const auto stored = server_.Store().AddFile("bazy/" + name.toStdString(), bytes);
+    return BaseRecord(stored, QStringLiteral("bazy"), name);
+}
+
 std::vector<std::string> RemoteFixture::RangesAsked(std::string_view path) const
 {
     std::vector<std::string> ranges;

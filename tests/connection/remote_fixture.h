@@ -35,6 +35,14 @@ protected:
     TRemoteFile ProgramRecord(const testserver::StoredFile &stored, const QString &name = QStringLiteral("a.dll"),
                               const QString &dir = QStringLiteral("Bin")) const;
     TRemoteBase BaseRecord(const testserver::StoredFile &stored, const QString &remoteDir, const QString &name) const;
+    // A database package of pseudo-random bytes (landing in `bytes`) kept in
+    // the store's memory, and its record.
+    TRemoteBase AddBase(std::size_t size, std::string &bytes, const QString &name = QStringLiteral("plytki.fdb"));
+    // Where a download puts the file `name` of the record folder `dir`.
+    QString Target(const QString &name, const QString &dir) const
+    {
+        return Base() + QLatin1Char('/') + dir + QLatin1Char('/') + name;
+    }
 
     // The "range" values asked for, in order; only those sent to `path` when given.
     std::vector<std::string> RangesAsked(std::string_view path = {}) const;
