@@ -43,6 +43,7 @@ struct FailedRange {
 // Kept per thread: the install worker's ranges and the plain request after
 // them run on one thread, and another thread's requests are not theirs.
 thread_local std::vector<FailedRange> failedRanges;
+thread_local QString lastTransferFailure;
 
 void NoteFailedRange(const QString &address, const QString &file, const QString &answer)
 {
@@ -70,6 +71,17 @@ QString TakeFailedRanges()
     for (const FailedRange &range : std::exchange(failedRanges, {}))
         lines += QStringLiteral("\n'%1' (%2): '%3', %4 times").arg(range.address, range.file, range.answer).arg(range.times);
     return lines;
+}
+
+QString TakeLastTransferFailure()
+{
+    return std::exchange(lastTransferFailure, {});
+}
+
+void NoteTransferFailure(const QString &address, const QString &answer)
+{
+    const QString shown = QUrl(address).adjusted(QUrl::RemoveUserInfo).toString();
+    lastTransferFailure = QStringLiteral("%1 from %2").arg(answer, shown.isEmpty() ? address : shown);
 }
 
 TRangeDownload::TRangeDownload(TRuvDM &dm, Request request) : dm_(dm), request_(std::move(request)) {}
@@ -231,6 +243,7 @@ TRangeDownload::Outcome TRangeDownload::OnFailedRequest(int status)
 void TRangeDownload::Say(const Trouble &trouble) const
 {
     NoteFailedRange(trouble.address, request_.fileParam, trouble.why);
+    NoteTransferFailure(trouble.address, trouble.why);
     dm_.SayTransferTrouble(trouble.address + QStringLiteral(": ") + trouble.why, trouble.unreachable);
 }
 
