@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kRangeTimeoutMs = 60000;
 constexpr int kServiceUnavailable = 503;
+constexpr int kNotFound = 404;
+constexpr int kGone = 410;
 
 QString Encoded(const QString &value)
 {
@@ -137,8 +139,10 @@ bool TRangeDownload::Run(int64_t offset)
                         .arg(request_.fileParam, QString::number(offset), QString::number(failures)));
             return false;
         }
-        // The other host is asked at once; the same host after a pause.
-        if (outcome != Outcome::SwitchedHost && !PauseBeforeRetry(dm_, failures))
+        // The other host is asked at once; the same host after a pause,
+        // unless it said it has no such file. A run that nobody watches
+        // then ends in seconds, not half a minute per missing file.
+        if (outcome != Outcome::SwitchedHost && !trouble_.notThere && !PauseBeforeRetry(dm_, failures))
             return false;
     }
     // The file came whole: what its ranges met on the way is no news for
@@ -178,6 +182,7 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
     const int64_t received = sink.Kept();
     const bool complete = received == wanted;
     trouble_.address = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    trouble_.notThere = response.responseCode == kNotFound || response.responseCode == kGone;
     // A reply cut because it ran on past its range still brought the range.
     if (response.ok() || (complete && sink.Overflowed())) {
         const int status = response.responseCode;

@@ -51,6 +51,9 @@ private:
         QString address;   // the script asked, without its query
         QString why;       // empty when the fault was ours (the partial file)
         bool unreachable = false;
+        // The server answered that it has no such file (404, 410): it is
+        // asked again at once, as a pause would not bring the file.
+        bool notThere = false;
     };
 
     bool IsFinalRange(int64_t offset) const;

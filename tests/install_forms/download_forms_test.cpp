@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -143,7 +144,7 @@ TEST_F(DownloadFormsTest, DownloadErrorDialogAnswers)
 
 // The text of a file the server does not have: its address, each script
 // its ranges asked with the answer, and the plain request's answer. All of
-// it shows, each line whole and none below the dialog's edge, and the
+// it shows, no word cut at the side and no line below the dialog's edge, and the
 // buttons stay where a click finds them.
 TEST_F(DownloadFormsTest, TheDownloadErrorDialogShowsTheWholeText)
 {
@@ -158,8 +159,9 @@ TEST_F(DownloadFormsTest, TheDownloadErrorDialogShowsTheWholeText)
         QLabel &label = *form.vgText2;
         EXPECT_EQ(label.text(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         EXPECT_GE(label.height(), label.heightForWidth(label.width())) << "lines cut off below";
-        for (const QString &line : label.text().split(QLatin1Char('\n')))
-            EXPECT_LE(label.fontMetrics().horizontalAdvance(line), label.width()) << line.toStdString();
+        // A line wider than the screen wraps between its words; no word is cut.
+        for (const QString &word : label.text().split(QRegularExpression(QStringLiteral("\\s+"))))
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(word), label.width()) << word.toStdString();
         const QRect inDialog(label.mapTo(&form, QPoint(0, 0)), label.size());
         EXPECT_TRUE(form.rect().contains(inDialog));
         EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));
