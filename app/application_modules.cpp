@@ -52,16 +52,18 @@ TRuvDMSetup ConnectionSetup()
     setup.hooks.quillonDate = [] { return TDownloadManager::GetInstance()->GetQuillonDate(); };
     setup.hooks.quillonExpected = [] { return TDownloadManager::GetInstance()->GetQuillonExpected(); };
     setup.hooks.editionFolderName = [] { return TDownloadManager::GetInstance()->GetDirVer3I6(); };
-    // The online watch's notice; the dialog is made after the module.
-    setup.hooks.showNoInternet = [](const QString &text, const QString &title) {
-        if (MessageForm)
-            MessageForm->ShowNoInternet(text, title);
-    };
-    setup.hooks.closeNoInternet = [] {
-        if (MessageForm)
-            MessageForm->CloseNoInternet();
-    };
     if (CanShowWindows()) {
+        // The online watch's notice; the dialog is made after the module.
+        // Without a display nobody could answer it: the transfers fail
+        // instead, and the run ends saying why.
+        setup.hooks.showNoInternet = [](const QString &text, const QString &title) {
+            if (MessageForm)
+                MessageForm->ShowNoInternet(text, title);
+        };
+        setup.hooks.closeNoInternet = [] {
+            if (MessageForm)
+                MessageForm->CloseNoInternet();
+        };
         setup.hooks.showProxyDialog = [](ProxyParams &proxy) {
             return FormProxyOptions && FormProxyOptions->Edit(proxy);
         };

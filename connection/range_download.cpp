@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kRangeTimeoutMs = 60000;
 constexpr int kServiceUnavailable = 503;
+constexpr int kNotFound = 404;
+constexpr int kGone = 410;
 
 QString Encoded(const QString &value)
 {
@@ -43,6 +45,7 @@ struct FailedRange {
 // Kept per thread: the install worker's ranges and the plain request after
 // them run on one thread, and another thread's requests are not theirs.
 thread_local std::vector<FailedRange> failedRanges;
+thread_local QString lastTransferFailure;
 
 void NoteFailedRange(const QString &address, const QString &file, const QString &answer)
 {
@@ -70,6 +73,17 @@ QString TakeFailedRanges()
     for (const FailedRange &range : std::exchange(failedRanges, {}))
         lines += QStringLiteral("\n'%1' (%2): '%3', %4 times").arg(range.address, range.file, range.answer).arg(range.times);
     return lines;
+}
+
+QString TakeLastTransferFailure()
+{
+    return std::exchange(lastTransferFailure, {});
+}
+
+void NoteTransferFailure(const QString &address, const QString &answer)
+{
+    const QString shown = QUrl(address).adjusted(QUrl::RemoveUserInfo).toString();
+    lastTransferFailure = QStringLiteral("%1 from %2").arg(answer, shown.isEmpty() ? address : shown);
 }
 
 TRangeDownload::TRangeDownload(TRuvDM &dm, Request request) : dm_(dm), request_(std::move(request)) {}
@@ -125,8 +139,10 @@ bool TRangeDownload::Run(int64_t offset)
                         .arg(request_.fileParam, QString::number(offset), QString::number(failures)));
             return false;
         }
-        // The other host is asked at once; the same host after a pause.
-        if (outcome != Outcome::SwitchedHost && !PauseBeforeRetry(dm_, failures))
+        // The other host is asked at once; the same host after a pause,
+        // unless it said it has no such file. A run that nobody watches
+        // then ends in seconds, not half a minute per missing file.
+        if (outcome != Outcome::SwitchedHost && !trouble_.notThere && !PauseBeforeRetry(dm_, failures))
             return false;
     }
     // The file came whole: what its ranges met on the way is no news for
@@ -166,6 +182,7 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
     const int64_t received = sink.Kept();
     const bool complete = received == wanted;
     trouble_.address = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    trouble_.notThere = response.responseCode == kNotFound || response.responseCode == kGone;
     // A reply cut because it ran on past its range still brought the range.
     if (response.ok() || (complete && sink.Overflowed())) {
         const int status = response.responseCode;
@@ -231,6 +248,7 @@ TRangeDownload::Outcome TRangeDownload::OnFailedRequest(int status)
 void TRangeDownload::Say(const Trouble &trouble) const
 {
     NoteFailedRange(trouble.address, request_.fileParam, trouble.why);
+    NoteTransferFailure(trouble.address, trouble.why);
     dm_.SayTransferTrouble(trouble.address + QStringLiteral(": ") + trouble.why, trouble.unreachable);
 }
 

@@ -55,6 +55,9 @@ private:
         QString address;   // the script asked, without its query
         QString why;       // empty when the fault was ours (the partial file)
         bool unreachable = false;
+        // The server answered that it has no such file (404, 410): it is
+        // asked again at once, as a pause would not bring the file.
+        bool notThere = false;
     };
 
     bool IsFinalRange(int64_t offset) const;
@@ -81,3 +84,11 @@ private:
 // failed ranges puts them in its dialog, so the dialog names every address
 // that was asked and what it answered.
 QString TakeFailedRanges();
+
+// The last request of this thread that brought nothing, as "<answer> from
+// <address>", and nothing after the call; empty when none failed since the
+// last call. A file's download says with it why the file did not come.
+QString TakeLastTransferFailure();
+// A range or a plain request of this thread failed: `address` without any
+// user information, `answer` the server's status line or the socket's error.
+void NoteTransferFailure(const QString &address, const QString &answer);

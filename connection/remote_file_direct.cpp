@@ -1,6 +1,7 @@
 #include "connection/remote_file.h"
 
 #include "connection/local_file_ops.h"
+#include "connection/range_download.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
 #include "platform/debug_trace.h"
@@ -81,6 +82,7 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
         downloaded_ = false;
         DiscardFailed(localPath_);
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
+        NoteTransferFailure(URL, QStringLiteral("a copy that failed its size or MD5 check"));
     }
     return downloaded_ && valid_;
 }

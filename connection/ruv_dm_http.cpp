@@ -139,6 +139,7 @@ QString TRuvDM::RequestFailure(const QString &url) const
 
 void TRuvDM::RecordRequestFailure(const QString &url, const QString &failure)
 {
+    NoteTransferFailure(url, failure);
     std::lock_guard lock(failureMutex_);
     requestFailures_[url] = failure;
 }

@@ -106,6 +106,10 @@ public:
         QStringList failed;
     };
     TInPlaceUpdates InPlaceUpdates;
+    // The files the last DownloadUpdates could not bring, each as
+    // "<name> (download: <why>)". Written by the worker while its job runs,
+    // read by the main thread once the job is done, as FilesToUpdate is.
+    QStringList DownloadFailures;
 
     // The state text of a remote tile picture that must be fetched whole.
     static const QString OutdatedState;
@@ -118,6 +122,7 @@ private:
     // What became of one file of a download.
     enum class TFileDownload { Done, Failed, LeftOut };
     TFileDownload DownloadFile(TRemoteFile &file);
+    void NoteDownloadFailure(const TRemoteFile &file, const QString &raised);
     void ReportAndKeepLeftovers();
 };
 

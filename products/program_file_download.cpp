@@ -2,6 +2,7 @@
 // through its fall-backs, and the error box when a download raises.
 #include "products/aplikacja.h"
 
+#include "connection/range_download.h"
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
 #include "platform/exceptions.h"
@@ -52,6 +53,7 @@ bool TAplikacja::DownloadUpdates(int)
     dm.ProgressKind = 1;
     dm.Md5Total = total;
     bool ok = true;
+    DownloadFailures.clear();
     std::vector<bool> leftOut(size_t(total), false);
     for (int n = 1; n <= total; ++n) {
         if (dm.StopRequested) {
@@ -60,8 +62,10 @@ bool TAplikacja::DownloadUpdates(int)
         }
         dm.Md5Index = n;
         dm.TotalPercent = uint8_t(n * 100 / total);
+        TakeLastTransferFailure();
         const TFileDownload result = DownloadFile(FilesToUpdate[size_t(n - 1)]);
         ok = ok && result == TFileDownload::Done;
+
         leftOut[size_t(n - 1)] = result == TFileDownload::LeftOut;
     }
     // The main thread reads the list whenever it holds the worker: the list
@@ -88,14 +92,19 @@ TAplikacja::TFileDownload TAplikacja::DownloadFile(TRemoteFile &file)
     for (;;) {
         QString error;
         try {
-            return FetchFile(dm, file) ? TFileDownload::Done : TFileDownload::Failed;
+            if (FetchFile(dm, file))
+                return TFileDownload::Done;
+            NoteDownloadFailure(file, QString());
+            return TFileDownload::Failed;
         } catch (const Exception &raised) {
             error = raised.Message();
         }
         ++failures;
         if (retrying && failures < RangeRetryPolicy().maxAttempts) {
-            if (!PauseBeforeRetry(dm, failures))
+            if (!PauseBeforeRetry(dm, failures)) {
+                NoteDownloadFailure(file, error);
                 return TFileDownload::Failed;
+            }
             continue;
         }
         dm.Log(QStringLiteral("Download of '%1' failed: %2").arg(file.Name, error));
@@ -108,7 +117,19 @@ TAplikacja::TFileDownload TAplikacja::DownloadFile(TRemoteFile &file)
             dm.Log(QStringLiteral("'%1' is left out of this installation: its download was ignored").arg(file.Name));
             return TFileDownload::LeftOut;
         default:
+            NoteDownloadFailure(file, error);
             return TFileDownload::Failed;
         }
     }
+}
+
+// Why the file did not come, for the run's report: the error it raised, or
+// else what the last request for it met, on one line.
+void TAplikacja::NoteDownloadFailure(const TRemoteFile &file, const QString &raised)
+{
+    const QString met = TakeLastTransferFailure();
+    QString why = raised.isEmpty() ? met : raised;
+    if (why.isEmpty())
+        why = RuvDM->StopRequested ? QStringLiteral("stopped before it came") : QStringLiteral("the program log says why");
+    DownloadFailures.append(QStringLiteral("%1 (download: %2)").arg(file.Name, why.simplified()));
 }

@@ -9,6 +9,14 @@ QString Names(const QStringList &names)
     return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(", "));
 }
 
+const QString kDownloadMark = QStringLiteral(" (download: ");
+
+QString DownloadedName(const QString &failure)
+{
+    const qsizetype mark = failure.indexOf(kDownloadMark);
+    return mark < 0 ? QString() : failure.left(mark);
+}
+
 } // namespace
 
 QString InstallEndText(const TInstallResult &result)
@@ -26,4 +34,21 @@ QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecau
     if (!stoppedBecause.isEmpty())
         line += QStringLiteral("; stopped: ") + stoppedBecause;
     return line + QStringLiteral("; log: ") + logPath;
+}
+
+void AddDownloadFailures(TInstallResult &run, const QStringList &failures)
+{
+    QStringList names;
+    for (const QString &failure : failures)
+        names.append(DownloadedName(failure));
+    ForgetDownloadFailures(run, names);
+    run.failed += failures;
+}
+
+void ForgetDownloadFailures(TInstallResult &run, const QStringList &installed)
+{
+    run.failed.removeIf([&installed](const QString &failure) {
+        const QString name = DownloadedName(failure);
+        return !name.isEmpty() && installed.contains(name);
+    });
 }

@@ -13,3 +13,9 @@ QString InstallEndText(const TInstallResult &result);
 // installed, what failed, why the run stopped early (empty when it did not)
 // and where the program log is.
 QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecause, const QString &logPath);
+
+// Files whose download failed ("<name> (download: <why>)") join the run's
+// failures, each in place of an earlier failed download of the same file.
+void AddDownloadFailures(TInstallResult &run, const QStringList &failures);
+// Files that went in are no longer failed downloads of the run.
+void ForgetDownloadFailures(TInstallResult &run, const QStringList &installed);

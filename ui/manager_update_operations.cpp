@@ -7,6 +7,7 @@
 #include "install/download_manager.h"
 #include "install/install_worker.h"
 #include "platform/debug_trace.h"
+#include "products/aplikacja.h"
 #include "ui/install_worker_pause.h"
 
 namespace {
@@ -144,6 +145,12 @@ bool TManagerUpdateOperations::HasCurrentProduct() const
 bool TManagerUpdateOperations::HasApplicationUpdate() const
 {
     return Manager().HasApplicationUpdate();
+}
+
+QStringList TManagerUpdateOperations::DownloadFailures() const
+{
+    const TAplikacja *product = Manager().GetCurrentApplication();
+    return product ? product->DownloadFailures : QStringList();
 }
 
 bool TManagerUpdateOperations::CheckFilesReady(bool attach)

@@ -50,6 +50,9 @@ public:
     virtual void FinishInstallation() = 0;
     virtual bool HasCurrentProduct() const = 0;
     virtual bool HasApplicationUpdate() const = 0;
+    // The current product's files that its last files job could not bring,
+    // each "<name> (download: <why>)".
+    virtual QStringList DownloadFailures() const = 0;
 
     // Readiness checks.
     virtual bool CheckFilesReady(bool attach) = 0;
@@ -114,6 +117,7 @@ public:
     void FinishInstallation() override;
     bool HasCurrentProduct() const override;
     bool HasApplicationUpdate() const override;
+    QStringList DownloadFailures() const override;
     bool CheckFilesReady(bool attach) override;
     bool AreAllFilesDownloaded(bool withRequiredBases) override;
     bool HasMissingFiles() override;

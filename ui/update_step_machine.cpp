@@ -181,6 +181,7 @@ void TUpdateStepMachine::TakeUpFinishedJob()
     FUpdateStep = remembered;
     ShowProgress(true);
     if (ops_.JobType() == 0) {
+        AddDownloadFailures(FRunResult, ops_.DownloadFailures());
         Trace(QStringLiteral("AreFilesDownloaded"));
         if (ops_.HasMissingFiles()) {
             SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles,
@@ -248,6 +249,7 @@ void TUpdateStepMachine::EndOfRun()
 
 void TUpdateStepMachine::AddInstallResult(const TInstallResult &result)
 {
+    ForgetDownloadFailures(FRunResult, result.installed);
     FRunResult.Add(result);
 }
 
@@ -432,6 +434,7 @@ QString TUpdateStepMachine::Text(int number)
         {148, QStringLiteral("Pliki zostały zaktualizowane")},
         {157, QStringLiteral("Licencja nie została zaakceptowana. Nic nie zostanie zainstalowane, dopóki nie zostanie "
                              "zaakceptowana.")},
+        {158, QStringLiteral("licencję trzeba zaakceptować w uruchomieniu z oknem programu")},
         {164, QStringLiteral("Sprawdzanie plików do pobrania")},
         {165, QStringLiteral("Sprawdzanie baz do pobrania")},
         {166, QStringLiteral("Sprawdzanie plików do instalacji")},

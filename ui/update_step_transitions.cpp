@@ -86,6 +86,10 @@ EUpdateStep TUpdateStepMachine::LeaveCheckFilesToInstall()
         return EUpdateStep::CheckFilesToInstall;
     case EAnswer::No:
         ReportAgreementRefused();
+        // Nobody can accept it in a run without a window: asking again at
+        // the next pass would refuse it again, for good.
+        if (FUnattended)
+            ReportRunProblem(Text(158));
         break;
     }
     SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases,

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,14 +78,17 @@ TFormMessage::TFormMessage(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::F
 {
     setFixedSize(kWidth, kTopHeight + kMiddleHeight + kBottomHeight);
     setModal(true);
-    QWidget *top = Bar(this, 0, kTopHeight);
+    QWidget *top = top_ = Bar(this, 0, kTopHeight);
     vgText1 = Text(top, QStringLiteral("Pytanie, ostrzeżenie, etc."), true);
     vgText1->setGeometry(10, 0, kWidth - 20, kTopHeight);
 
-    QWidget *middle = Bar(this, kTopHeight, kMiddleHeight);
+    QWidget *middle = middle_ = Bar(this, kTopHeight, kMiddleHeight);
     vgText2 = Text(middle, QStringLiteral("Błąd pobierania pliku."), false);
     vgText2->setGeometry(121, 22, 351, 75);
     vgText2->setWordWrap(true);
+    // Server answers are shown as they came, never read as markup.
+    vgText2->setTextFormat(Qt::PlainText);
+    vgText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     vgImage1 = new QLabel(middle);
     vgImage1->setGeometry(30, 20, 80, 80);
     vgImage1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(80, 80));
@@ -93,7 +99,7 @@ TFormMessage::TFormMessage(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::F
     auto *listLayout = new QVBoxLayout(NonVGLayout);
     listLayout->addWidget(TextEdit);
 
-    QWidget *bottom = Bar(this, kTopHeight + kMiddleHeight, kBottomHeight);
+    QWidget *bottom = bottom_ = Bar(this, kTopHeight + kMiddleHeight, kBottomHeight);
     vgButton1 = Button(bottom, QStringLiteral("Proxy"), 10);
     vgButton3 = Button(bottom, QStringLiteral("Retry"), 190);
     vgButton2 = Button(bottom, QStringLiteral("Cancel"), 262);
@@ -140,13 +146,39 @@ void TFormMessage::SetHelpWindow(std::function<void()> open)
     HelpWindow() = std::move(open);
 }
 
+void TFormMessage::FitMessage()
+{
+    const QScreen *shownOn = screen();
+    const QRect room = shownOn ? shownOn->availableGeometry() : QRect(0, 0, kWidth, 768);
+    const QRect text = vgText2->geometry();
+    const int rightMargin = kWidth - text.right() - 1;
+    int widest = 0;
+    for (const QString &line : vgText2->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, vgText2->fontMetrics().horizontalAdvance(line) + 2);
+    const int textWidth = std::clamp(widest, text.width(), std::max(text.width(), room.width() - text.left() - rightMargin));
+    const int width = text.left() + textWidth + rightMargin;
+    const int textHeight = std::max(text.height(), vgText2->heightForWidth(textWidth));
+    const int middleHeight = std::clamp(text.top() + textHeight + text.top() / 2, kMiddleHeight,
+                                        std::max(kMiddleHeight, room.height() - kTopHeight - kBottomHeight));
+    setFixedSize(width, kTopHeight + middleHeight + kBottomHeight);
+    top_->resize(width, kTopHeight);
+    vgText1->resize(width - 20, kTopHeight);
+    middle_->resize(width, middleHeight);
+    NonVGLayout->resize(width, middleHeight);
+    vgText2->setGeometry(text.left(), text.top(), textWidth, std::min(textHeight, middleHeight - text.top()));
+    bottom_->setGeometry(0, kTopHeight + middleHeight, width, kBottomHeight);
+}
+
 // The connection module writes the text to its log once the dialog closes.
+// The lines after the address say which servers were asked and what each
+// answered: the whole text shows.
 int ShowDownloadErrorDialog(const QString &text, const QString &title)
 {
     TFormMessage form(QApplication::activeWindow());
     form.NonVGLayout->hide();
     form.vgText1->setText(title);
-    form.vgText2->setText(text);
+    form.vgText2->setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    form.FitMessage();
     return form.exec();
 }
 

@@ -37,6 +37,16 @@ public:
     // window itself does nothing when one is open already.
     static void SetProxyDialog(std::function<void()> open);
     static void SetHelpWindow(std::function<void()> open);
+
+    // The message grows the dialog until all of it shows, as far as the
+    // screen allows: wider for its widest line, taller for its lines, with
+    // the button row below it.
+    void FitMessage();
+
+private:
+    QWidget *top_;
+    QWidget *middle_;
+    QWidget *bottom_;
 };
 
 // 4 after Retry, 2 after Cancel.

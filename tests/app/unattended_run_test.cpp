@@ -208,5 +208,66 @@ TEST_F(UnattendedRun, AnInstallRefusedAtEveryPassEndsTheRunAsFailed)
     EXPECT_EQ(testsupport::ReadFile(outside), offer_.installedModule) << "written through the link";
 }
 
+// The product's agreement text is missing, so the agreement has to be
+// accepted before anything is installed, and nobody is there to accept it:
+// the run ends at the first refusal, in the run's language, instead of
+// asking again at every pass for good.
+TEST_F(UnattendedRun, AnAgreementNobodyCanAcceptEndsTheRunInItsLanguage)
+{
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    ASSERT_TRUE(QFile::remove(program_.FilePath(QStringLiteral("license.rtf"))));
+    const QString served = QDir(program_.Path()).filePath(QStringLiteral("../server/license/ENG/license.rtf"));
+    testsupport::WriteFile(served, "{\\rtf1\\ansi The server's licence agreement.}");
+    const struct {
+        const char *locale;
+        const char *reason;
+    } cases[] = {
+        {"C", "the licence agreement has to be accepted in a run with a window"},
+        {"de_DE.UTF-8", "die Lizenz muss bei einem Start mit Programmfenster akzeptiert werden"},
+        {"ru_RU.UTF-8", "лицензию нужно принять при запуске с окном программы"},
+    };
+    for (const auto &c : cases) {
+        const testsupport::ScopedEnv all("LC_ALL", c.locale);
+        const testsupport::ScopedEnv lang("LANG", c.locale);
+
+        const RunResult run = program_.Run({});
+
+        ASSERT_TRUE(run.finished) << c.locale << ": still running after a minute";
+        EXPECT_EQ(run.exitCode, 1) << c.locale;
+        const QString summary = Summary(run);
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("Quillon: installed: nothing; failed: nothing; stopped: ")
+                                       + QString::fromUtf8(c.reason) + QStringLiteral("; log: ")))
+            << c.locale << ": " << summary.toStdString();
+        EXPECT_TRUE(LogHolds(summary, QStringLiteral("The licence agreement was not accepted"))) << c.locale;
+        EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule)
+            << c.locale;
+    }
+}
+
+// The server has none of the offered files: every range and the plain
+// request are answered 404. The summary names the file and the last answer
+// with the address that gave it.
+TEST_F(UnattendedRun, FilesThatCannotBeDownloadedAreNamedWithTheAnswer)
+{
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    const QString packed = QDir(program_.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer_.offeredMd5));
+    ASSERT_TRUE(QFile::remove(packed));
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, 1);
+    const QString file = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/") + testsupport::SampleOffer::kModule;
+    const QString summary = Summary(run);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Quillon: installed: nothing; failed: ") + testsupport::SampleOffer::kModule
+                                   + QStringLiteral(" (download: HTTP/1.1 404 Not Found from ") + file
+                                   + QStringLiteral("); stopped: updates are left to install; log: ")))
+        << summary.toStdString();
+    EXPECT_FALSE(server.RequestsTo("/files/" + testsupport::SampleOffer::kModule.toStdString()).empty());
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule);
+}
+
 } // namespace
 } // namespace apptest

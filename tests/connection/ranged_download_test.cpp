@@ -7,6 +7,7 @@
 #include "tests/server/md5_hex.h"
 #include "tests/server/range_scripts.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -280,6 +281,25 @@ TEST_F(RangedDownloadTest, RepetitionsAreBounded)
         EXPECT_FALSE(file.DownloadInChunks(Base()));
         EXPECT_EQ(server_.RequestCount(), std::size_t(RangeRetryPolicy().maxAttempts));
         EXPECT_FALSE(dm_->StopRequested);
+    }
+}
+
+// A server that says it has no such file is asked again at once: no pause
+// between the attempts, one of which would already take longer than all.
+TEST_F(RangedDownloadTest, AFileTheServerDoesNotHaveIsAskedAgainWithoutPausing)
+{
+    RangeRetryPolicy() = TRangeRetryPolicy {4, 10000, 10000};
+    for (const int status : {404, 410}) {
+        SCOPED_TRACE(status);
+        server_.ClearRequests();
+        server_.ClearFaults();
+        server_.Fail(kHost, Fault::Status(status), 1, 0);
+        TRemoteFile file = ProgramRecord(server_.Store().AddPlain("not there"));
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(file.DownloadInChunks(Base()));
+        EXPECT_LT(took.elapsed(), 10000);
+        EXPECT_EQ(server_.RequestCount(), 4u);
     }
 }
 

@@ -5,12 +5,15 @@
 #include "install/forms/widget_progress_bar.h"
 #include "tests/install/install_job_fixture.h"
 #include "tests/support/test_application.h"
+#include "tests/ui_forms/dialog_runner.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -137,6 +140,37 @@ TEST_F(DownloadFormsTest, DownloadErrorDialogAnswers)
                   c.result);
         EXPECT_TRUE(looked);
     }
+}
+
+// The text of a file the server does not have: its address, each script
+// its ranges asked with the answer, and the plain request's answer. All of
+// it shows, no word cut at the side and no line below the dialog's edge, and the
+// buttons stay where a click finds them.
+TEST_F(DownloadFormsTest, TheDownloadErrorDialogShowsTheWholeText)
+{
+    const QString address = QStringLiteral("http://127.0.0.1:40001/files/ferrinadd.dll");
+    const QString text = TLUM->GetText(8).replace(QStringLiteral("%s"), address)
+                       + QStringLiteral("\n'http://127.0.0.1:40001/update7/download.php' "
+                                        "(./_cache/0123456789abcdef0123456789abcdef.gz): 'HTTP/1.1 404 Not Found', 12 times")
+                       + QStringLiteral("\nException #1: 'HTTP/1.1 404 Not Found', HTTP->ResponseCode: '404'");
+    bool looked = false;
+    WhenDialogShows([&](TFormMessage &form) {
+        looked = true;
+        QLabel &label = *form.vgText2;
+        EXPECT_EQ(label.text(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_GE(label.height(), label.heightForWidth(label.width())) << "lines cut off below";
+        // A line wider than the screen wraps between its words; no word is cut.
+        for (const QString &word : label.text().split(QRegularExpression(QStringLiteral("\\s+"))))
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(word), label.width()) << word.toStdString();
+        const QRect inDialog(label.mapTo(&form, QPoint(0, 0)), label.size());
+        EXPECT_TRUE(form.rect().contains(inDialog));
+        EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));
+        for (QPushButton *button : {form.vgButton1, form.vgButton2, form.vgButton3})
+            EXPECT_FALSE(inDialog.intersects(QRect(button->mapTo(&form, QPoint(0, 0)), button->size())));
+        EXPECT_EQ(formstest::ClickAt(form.vgButton3), form.vgButton3);
+    });
+    EXPECT_EQ(ShowDownloadErrorDialog(text, QStringLiteral("Quillon")), TFormMessage::kRetry);
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(DownloadFormsTest, FileErrorBoxAnswers)

@@ -228,6 +228,33 @@ TEST_F(DownloadTest, TheSecondOfThreeFilesFails)
     EXPECT_EQ(Logged(QStringLiteral("Instalowanie pliku 'Bin/b.dll' zakonczone niepowodzeniem")), 1);
 }
 
+// Each file that did not come is named for the run's report with why: the
+// last answer and the address that gave it, or the error the file raised,
+// on one line. Offline, the ranges' script gave the last answer.
+TEST_F(DownloadTest, EachFileThatDidNotComeIsNamedWithWhy)
+{
+    Offer(QStringLiteral("a.dll"));
+    TRemoteFile &lost = Offer(QStringLiteral("b.dll"));
+    lost.MD5 = QString(32, u'0');  // the host has no copy under this digest
+    server_.Serve("/files/b.dll", Reply::Error(404));
+    OfferOutdated(QStringLiteral("bad.jpg"), "damaged");
+
+    EXPECT_FALSE(product_->DownloadUpdates(0));
+    ASSERT_EQ(product_->DownloadFailures.size(), 2) << product_->DownloadFailures.join('|').toStdString();
+    EXPECT_EQ(product_->DownloadFailures[0],
+              QStringLiteral("b.dll (download: HTTP/1.1 404 Not Found from %1)").arg(Url("files/b.dll")));
+    EXPECT_TRUE(product_->DownloadFailures[1].startsWith(QStringLiteral("bad.jpg (download: CRC of file '")))
+        << product_->DownloadFailures[1].toStdString();
+    EXPECT_FALSE(product_->DownloadFailures[1].contains(QLatin1Char('\n')));
+
+    online_->online = false;
+    dm_->CheckOnlineState();
+    product_->FilesToUpdate.erase(product_->FilesToUpdate.begin() + 2);
+    EXPECT_FALSE(product_->DownloadUpdates(0));
+    EXPECT_EQ(product_->DownloadFailures,
+              QStringList {QStringLiteral("b.dll (download: HTTP/1.1 404 Not Found from %1)").arg(UrlHostDownload)});
+}
+
 // A tile picture is one plain request, and its bytes count as transferred
 // whether or not it came.
 TEST_F(DownloadTest, AnOutdatedRecordIsOnePlainRequest)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <stdexcept>
 
@@ -30,6 +31,21 @@ TEST(InstallOutcome, TheSummaryLineNamesBothListsTheStopAndTheLog)
               QStringLiteral("Quillon: installed: a.dll, b.dll; failed: nothing; log: /l/RuvLog.txt"));
     EXPECT_EQ(RunSummaryLine({}, QStringLiteral("http://x/: refused"), QStringLiteral("/l")),
               QStringLiteral("Quillon: installed: nothing; failed: nothing; stopped: http://x/: refused; log: /l"));
+}
+
+// A file that failed again replaces its earlier failure; one that went in
+// later is no longer failed; other failures stay.
+TEST(InstallOutcome, AFailedDownloadIsNamedOnceAndForgottenOnceTheFileWentIn)
+{
+    const QString first = QStringLiteral("a.dll (download: HTTP/1.1 404 Not Found from http://h/files/a.dll)");
+    const QString again = QStringLiteral("a.dll (download: Connection refused from http://h/update7/download.php)");
+    const QString other = QStringLiteral("b.dll (download: HTTP/1.1 404 Not Found from http://h/files/b.dll)");
+    TInstallResult run {{}, {QStringLiteral("Fugi")}};
+    AddDownloadFailures(run, {first, other});
+    AddDownloadFailures(run, {again});
+    EXPECT_EQ(run.failed, (QStringList {QStringLiteral("Fugi"), other, again}));
+    ForgetDownloadFailures(run, {QStringLiteral("a.dll"), QStringLiteral("Fugi")});
+    EXPECT_EQ(run.failed, (QStringList {QStringLiteral("Fugi"), other}));
 }
 
 // Every database failed: the run must not say that the files were updated.
@@ -176,6 +192,25 @@ TEST_F(UpdateRunEndingsTest, AnUnattendedRunEndsWithItsSummaryAndExitCode)
          }, 1, "failed: Fugi;"},
         {"program update left", [](FakeRun &r) { r.ops.applicationUpdate = true; }, 1,
          "stopped: updates are left to install"},
+        // Nobody can accept the agreement: its default answer refuses it at
+        // every asking, so the first refusal ends the run.
+        {"agreement refused", [](FakeRun &r) {
+             r.ops.filesReady = r.ops.allDownloaded = r.ops.updatePending = r.ops.applicationUpdate = true;
+             r.dialogs.agreements = std::deque<bool>(100, false);
+         }, 1, "installed: nothing; failed: nothing; stopped: licencję trzeba zaakceptować w uruchomieniu z oknem "
+               "programu; log: /log/RuvLog.txt"},
+        // The files job ends with its file missing: the summary says which
+        // and why.
+        {"a download failed", [](FakeRun &r) {
+             r.ops.missingFiles = r.ops.filesToUpdate = r.ops.updatePending = r.ops.applicationUpdate = true;
+             r.view.onDownload = [&r](int32_t) {
+                 r.ops.downloadOver = true;
+                 r.ops.jobType = 0;
+                 r.ops.downloadFailures = {QStringLiteral("a.dll (download: HTTP/1.1 404 Not Found from http://h/a.dll)")};
+                 r.timers.SetEnabled(EFormTimer::BeginTimer, true);
+             };
+         }, 1, "installed: nothing; failed: a.dll (download: HTTP/1.1 404 Not Found from http://h/a.dll); "
+               "stopped: updates are left to install; log:"},
         {"no product", [](FakeRun &r) {
              r.ops.products = 0;
              r.ops.currentProduct = false;

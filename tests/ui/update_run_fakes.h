@@ -176,6 +176,8 @@ public:
     // What the installs report, whatever else they do.
     TInstallResult filesResult;
     TInstallResult basesResult;
+    // What the last files job could not bring.
+    QStringList downloadFailures;
     // Thrown by the install of files when set.
     QString installThrows;
     // Run inside ReadServerSettings and InstallDownloadedFiles, as the
@@ -204,6 +206,7 @@ public:
     void FinishInstallation() override {}
     bool HasCurrentProduct() const override { return currentProduct; }
     bool HasApplicationUpdate() const override { return applicationUpdate; }
+    QStringList DownloadFailures() const override { return downloadFailures; }
     bool CheckFilesReady(bool) override { return filesReady; }
     bool AreAllFilesDownloaded(bool) override { return allDownloaded; }
     bool HasMissingFiles() override { return missingFiles; }
