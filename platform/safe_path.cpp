@@ -29,7 +29,7 @@ bool IsSeparator(QChar c)
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
-QString FindEntry(const QString &folder, const QString &name)
+QString FindEntryIgnoringCase(const QString &folder, const QString &name)
 {
     if (QFileInfo::exists(folder + QLatin1Char('/') + name))
         return name;
@@ -127,7 +127,7 @@ bool StaysInsideOnDisk(const QString &base, const QString &path)
 
 std::optional<QString> ResolveCaseInsensitive(const QString &base, const QString &relative)
 {
-    return Walk(base, relative, FindEntry);
+    return Walk(base, relative, FindEntryIgnoringCase);
 }
 
 QString WithTrailingSlash(const QString &folder)
