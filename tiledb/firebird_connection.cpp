@@ -114,7 +114,7 @@ void TFirebirdConnection::OpenPath(const QString &path, const TFirebirdSettings 
 {
     const TFirebirdTarget target = ResolveFirebirdPath(path, settings.localServer);
     if (!target.remote && !target.refusal.isEmpty()) {
-        DebugTrace("tiledb\\firebird_connection", __LINE__, target.refusal);
+        DebugTrace(QUILLON_TRACE_UNIT, __LINE__, target.refusal);
         throw EDatabaseError(target.refusal);
     }
     if (target.remote && !MayReceiveRemoteAccount(target.host, settings))

@@ -28,7 +28,7 @@ quint8 KeyByte(qsizetype index)
 
 void TraceSettings(int line, const QString &text)
 {
-    DebugTrace("tiledb\\firebird_settings", line, text);
+    DebugTrace(QUILLON_TRACE_UNIT, line, text);
 }
 
 QString DefaultPassword(const QString &scrambled)
