@@ -1,4 +1,4 @@
-// the backups' time stamp, the year-month-day scan, the date forms of the databases' ini files
+// The backups' time stamp, the year-month-day scan, the date forms of the databases' ini files
 // (NormalizeDate, and ReadIniDate, the one reader of a local ini's date: year or day first,
 // dots or dashes, a time of day with or without seconds) and the folding of Polish letters.
 // RemovePolishLetters folds only the two-character forms a letter takes when its UTF-8 bytes are

@@ -1,4 +1,4 @@
-// the finalisation of the current product after its program files (uninstall entry, menu links,
+// The finalisation of the current product after its program files (uninstall entry, menu links,
 // manuals, defaultIDav, the desktop icon once per product under Icos) and the viewer's desktop
 // link (IcosOb) and file type after a database package: the classes-root values, and for the
 // desktop a shared-mime-info package in $XDG_DATA_HOME/mime/packages with a hidden handler entry,

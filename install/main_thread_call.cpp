@@ -1,4 +1,4 @@
-// work posted to the event loop's thread, and a worker's question answered there (a stop withdraws
+// Work posted to the event loop's thread, and a worker's question answered there (a stop withdraws
 // it; the main thread looks for the stop too before it shows a queued question).
 #include "install/main_thread_call.h"
 

@@ -1,4 +1,4 @@
-// after a database package: DWX files above version 203 rewritten in version 203 for products below
+// After a database package: DWX files above version 203 rewritten in version 203 for products below
 // 2.0.6.0 (through the DWX writer's own replace-by-rename; its messages go to the run's message
 // list), the Access or Firebird twin of a tile database removed by the product's age, all before
 // the database's ini goes in; and, once it is in, the materials folder tidied for tile modules

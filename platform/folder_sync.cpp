@@ -1,4 +1,4 @@
-// the folder of a committed save file is synced after the rename, so that the new name survives a
+// The folder of a committed save file is synced after the rename, so that the new name survives a
 // stop of the machine: at once, or once per folder at the end of a FolderSyncBatch (the
 // installation of program files opens one).
 #include "platform/folder_sync.h"

@@ -1,4 +1,4 @@
-// a tile producer's price database of the first tile product (TRLumioBazaDanych: its ini file and
+// A tile producer's price database of the first tile product (TRLumioBazaDanych: its ini file and
 // the Access table plytki beside it, read whole) and its tiles (TKafel; dates, in the list or
 // as text in the table, read as a local ini's date is, ReadIniDate).
 #include "products/tile_price_database.h"

@@ -1,4 +1,4 @@
-// one tile database (TBaza): its identity from the sidecar ini (found in any letter case;
+// One tile database (TBaza): its identity from the sidecar ini (found in any letter case;
 // sidecar_ini, which also saves it for the tile and grout bases through the confined folder of
 // the database's folder, so a link at its name is replaced, never written through) or its INFO
 // table, its opening, and (remote_update.cpp) its update from a remote Firebird base. The update

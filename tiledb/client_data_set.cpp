@@ -1,4 +1,4 @@
-// the tables of client data sets and our own reader and writer of their binary data packets, one
+// The tables of client data sets and our own reader and writer of their binary data packets, one
 // packet per .xdb chunk (the header's size, 24, at byte 8, as the design programs' run-time reads
 // it).
 #include "tiledb/client_data_set.h"

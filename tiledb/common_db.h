@@ -1,4 +1,4 @@
-// the engine interface every tile database is reached through; data_set and row_data_set: the
+// The engine interface every tile database is reached through; data_set and row_data_set: the
 // cursors it hands out (rows in memory, one edit buffer, each posted change written at once).
 #pragma once
 

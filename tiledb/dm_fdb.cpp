@@ -1,3 +1,7 @@
+// A Firebird engine reads a table's rows at their first use (the tiles, the names, prices and
+// units, a table a caller opens): opening only checks that the tables are there and which language
+// has rows, so opening a base costs the same whatever its size.
+//
 // the Firebird engine; dm_fugi: a grout database. Both reach Firebird through its own client
 // library, libfbclient (Debian firebird-dev): firebird_connection (the attachment and its one
 // transaction), firebird_statement (a prepared statement, its values and its forward-only

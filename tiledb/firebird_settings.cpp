@@ -1,3 +1,6 @@
+// The embedded engine is found the client library's way: FIREBIRD names a root with firebird.conf
+// (Providers must include Engine12, the default) and the plugins; FIREBIRD_LOCK the lock folder,
+// which every process opening the same file must share.
 #include "tiledb/firebird_settings.h"
 
 #include "environment/my_setup.h"

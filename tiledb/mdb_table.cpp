@@ -1,4 +1,4 @@
-// an Access table as a data set, and the Access engine on it (read only: the schema upgrade shows
+// An Access table as a data set, and the Access engine on it (read only: the schema upgrade shows
 // the columns it would add as empty and traces the steps it did not run; INFO writes and commands
 // are refused; queries only of the form "SELECT * FROM table [ORDER BY column]").
 #include "tiledb/mdb_table.h"

@@ -1,4 +1,4 @@
-// the two timers that wait for the drawing engine to close (IcadRunTimerTimer,
+// The two timers that wait for the drawing engine to close (IcadRunTimerTimer,
 // TimerCheckAccessTimer), the close routine CloseProgram and ExitTimerTimer (exit code 1).
 // The worker is held at its pause gate, never suspended. Every close of the main window goes
 // through CloseProgram: the user's own (the title bar's x, the Exit button, the window manager's

@@ -1,11 +1,3 @@
-// the language-choice dialog (Qt Widgets), reached through ILanguageChoice (language_choice.cpp
-// holds the choice a run without a display takes instead: the locale's language, for that run
-// only); dialog_skin.cpp, SkinDialog: the look the borderless dialogs share (a dark title band,
-// a light button band and a thin frame over their edges that the mouse passes through).
-// dialog_keys.cpp, PressFocusedButtonOnEnter: Enter presses the button that has the focus in
-// the dialogs and the main window, whichever button is the default; ReturnKeyboardOnClose: a
-// closed dialog gives the keyboard back to the window it was shown over (a window manager does that
-// itself; on a display without one the keys reached no window after the first dialog).
 #include "environment/forms/dialog_keys.h"
 
 #include <QAbstractButton>

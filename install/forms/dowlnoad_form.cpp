@@ -1,4 +1,4 @@
-// the download window (TDowlnoadForm, whose timer drives a job in three ticks), the
+// The download window (TDowlnoadForm, whose timer drives a job in three ticks), the
 // download-error and message-list dialog (TFormMessage; Enter retries, or presses the button the
 // focus was moved to; Escape cancels; Proxy opens what the main window gives it), the error box of
 // a program file's download (ShowFileErrorBox: Abort, Retry, Ignore) and the widget behind

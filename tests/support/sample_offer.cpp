@@ -1,4 +1,4 @@
-// the sample update offer, one interiors product made from the PE fixtures in the updater's folder,
+// The sample update offer, one interiors product made from the PE fixtures in the updater's folder,
 // a newer add-on module on the server and a furniture database on offer. It writes the product's
 // files and the server's replies as a fixture folder (update7-general.php, index-test.php, the
 // product's file list, update6-bazy.php, the module's _cache/<MD5>.gz for the range scripts),

@@ -1,4 +1,4 @@
-// what the window sees of the strip (IBannerBrowser), the module's name and entry point, and its
+// What the window sees of the strip (IBannerBrowser), the module's name and entry point, and its
 // loading from the program's folder (LoadBannerBrowser, through QLibrary; never unloaded). Before
 // the module is loaded the loader makes the application's shared graphics context, which the web
 // engine needs and the application makes at its start only when told to beforehand (at the cost of
