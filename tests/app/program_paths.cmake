@@ -5,9 +5,9 @@
 #   cmake "-DFILES=a|b" "-DFOLDERS=source|build" -P program_paths.cmake
 string(REPLACE "|" ";" files "${FILES}")
 string(REPLACE "|" ";" folders "${FOLDERS}")
-# An absolute path that leads to one of the project's source folders, or to
-# a build folder's CMakeFiles.
-set(pattern "/[A-Za-z0-9_.+-]+/((app|environment|connection|products|install|ui|tiledb|dwx|platform|tests)/[A-Za-z0-9_/.-]+\\.(cpp|h|cxx)|[A-Za-z0-9_/.-]*CMakeFiles/)")
+# An absolute path (a "/" that no path component stands before) that leads
+# to one of the project's source folders, or to a build folder's CMakeFiles.
+set(pattern "(^|[^A-Za-z0-9_.+/-])/[A-Za-z0-9_.+/-]*/((app|environment|connection|products|install|ui|tiledb|dwx|platform|tests)/[A-Za-z0-9_/.-]+\\.(cpp|h|cxx)|[A-Za-z0-9_/.-]*CMakeFiles/)")
 foreach(folder IN LISTS folders)
   string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" escaped "${folder}")
   string(APPEND pattern "|${escaped}")
