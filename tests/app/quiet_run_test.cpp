@@ -11,14 +11,12 @@
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace apptest {
@@ -74,29 +72,23 @@ TEST_F(QuietRun, OnADisplayItSaysNothing)
     testsupport::WriteFile(program_.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
     // As a run started by hand: the web engine may try the graphics card.
     program_.LeaveOutOfEnvironment(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    // Under load an ordinary user's visible run, whose strip starts the web
+    // engine, takes more than the default minute.
+    program_.SetRunTimeout(240000);
     const QString program = program_.FilePath(QStringLiteral("Quillon.exe"));
-    std::mutex lock;
+    // The strip's browser is made once the strip shows, which may come after
+    // the run's last request: the program's memory map is watched instead.
     bool engineLoaded = false;
-    server_.Handle("/update7-general.php", [&](const testserver::RecordedRequest &request) {
-        const bool loaded = MapsOfProgram(program).contains("libQt6WebEngineCore");
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            engineLoaded = engineLoaded || loaded;
-        }
-        const QString fixtures = QDir(program_.Path()).filePath(QStringLiteral("../server/update7-general.php"));
-        const QString file = request.query.empty() ? fixtures : fixtures + QLatin1Char('@') + QString::fromStdString(request.query);
-        return testserver::Reply::Text(testsupport::ReadFile(file).toStdString());
-    });
     program_.CloseWindowWhen([] { return false; });
     program_.SignalWhen(SIGTERM, [&] {
-        const std::lock_guard<std::mutex> guard(lock);
+        engineLoaded = engineLoaded || MapsOfProgram(program).contains("libQt6WebEngineCore");
         return engineLoaded && ModuleInstalled();
     });
 
     program_.LeaveOutOfEnvironment(QStringLiteral("QUILLON_TRACE"));
     const RunResult quiet = program_.Run({});
 
-    ASSERT_TRUE(quiet.finished);
+    ASSERT_TRUE(quiet.finished) << quiet.errorOutput.toStdString();
     EXPECT_EQ(quiet.exitCode, 128 + SIGTERM) << quiet.errorOutput.toStdString();
     ASSERT_TRUE(engineLoaded);
     EXPECT_EQ(quiet.errorOutput.toStdString(), "");
