@@ -91,7 +91,7 @@ void TApplicationModules::Create()
 
 void TApplicationModules::CloseFromOutside()
 {
-    DebugTrace(__FILE__, __LINE__, QStringLiteral("asked to stop from outside"));
+    DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("asked to stop from outside"));
     // While the modules are still made there is no run to close yet, only a
     // question of the start-up (the language of a first start): the start-up
     // ends, and that question with it.

@@ -1,3 +1,12 @@
+// The modules come in this order: TGeneralMod, the main window TFormStart, the connection module
+// TRuvDM, the proxy dialog, the message dialog, the download window and the debug options dialog.
+// Without a display the run's questions take their default buttons (THeadlessDialogs) and the run
+// ends by itself when its work is over or cannot go on, with its summary on stderr and the exit
+// code it set (0 only when everything went in). A visible run lasts until its window is closed; a
+// run asked to terminate during start-up ends at the loop's first turn. Ctrl-C and SIGTERM
+// (platform/stop_signals.h) close the main window as a close message does, so the run ends through
+// its own close routine; such a run ends with exit code 128 + the signal. The connection module's
+// client identifier is the setting ClientId of the program key (TMySetup::ClientId).
 #pragma once
 
 #include "ui/install_worker_pause.h"

@@ -1,3 +1,10 @@
+// The main routine: a check that the settings store under $QUILLON_ROOT can be locked and written
+// (else it stops with a message), the server addresses (a malformed one ends the run at once,
+// naming its variable) and the start-up rules, then the application object, the modules in their
+// fixed order, the event loop, and at the end the download manager and the settings written at
+// exit. Errors that end a run are shown on stderr and, when someone can see it, in a message box;
+// without a display the program runs offscreen. The settings object Setup (environment/my_setup.h)
+// lives below, where the connection and install modules can read its switches.
 #include "app/application_modules.h"
 #include "app/display_platform.h"
 #include "app/exception_display.h"
@@ -6,6 +13,7 @@
 #include "environment/my_setup.h"
 #include "environment/url_table.h"
 #include "install/download_manager.h"
+#include "platform/debug_trace.h"
 #include "platform/environment_root.h"
 #include "platform/exceptions.h"
 #include "platform/registry_store_check.h"
@@ -96,6 +104,7 @@ int Run(TApplicationModules &modules)
 
 int main(int argc, char *argv[])
 {
+    platform::TraceQtMessages();
     UseOffscreenWithoutDisplay();
     if (!SettingsStoreWritable() || !StartUpSettings(ProgramArguments(argc, argv)))
         return 1;

@@ -14,6 +14,15 @@ elseif(QUILLON_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
 endif()
+# A binary names its sources relative to the checkout (in __FILE__ and the
+# debug information): it holds no checkout or build path, and the compiler
+# cache, which every checkout shares, finds the same objects for all of them,
+# units compiled together by an absolute #include among them. (GCC 12 leaves
+# the sanitizers' records of places out of the maps.) The build folder's map
+# comes last, so that it wins for the files below it.
+target_compile_options(quillon_options INTERFACE
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+  "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
 target_compile_definitions(quillon_options INTERFACE
   QT_NO_KEYWORDS
   QUILLON_VERSION_TEXT="${PROJECT_VERSION}")

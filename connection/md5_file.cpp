@@ -45,7 +45,7 @@ const DigestFunctions *Digest()
     const DigestFunctions *functions = library.Functions();
     if (!functions) {
         static std::once_flag traced;
-        std::call_once(traced, [] { DebugTrace(__FILE__, __LINE__, QStringLiteral("MD5 cannot be computed: ") + library.Error()); });
+        std::call_once(traced, [] { DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("MD5 cannot be computed: ") + library.Error()); });
     }
     return functions;
 }

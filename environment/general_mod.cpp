@@ -1,3 +1,5 @@
+// TGeneralMod (global GeneralMod), one file per concern: machine facts, installation media and
+// paths, command line, product lines, built-in text table.
 #include "environment/general_mod.h"
 
 #include "platform/debug_trace.h"

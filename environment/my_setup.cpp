@@ -1,3 +1,7 @@
+// TMySetup (global Setup), the switches and start-up rules, self-copy and clean-up of older
+// copies; running_programs.cpp the drawing-engine check and the notice to a running instance;
+// last_update.cpp the last-update date; application_end.cpp asking the run to end and ending
+// the process at once.
 #include "environment/my_setup.h"
 
 #include "environment/application_end.h"

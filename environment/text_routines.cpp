@@ -1,3 +1,9 @@
+// The backups' time stamp, the year-month-day scan, the date forms of the databases' ini files
+// (NormalizeDate, and ReadIniDate, the one reader of a local ini's date: year or day first,
+// dots or dashes, a time of day with or without seconds) and the folding of Polish letters.
+// RemovePolishLetters folds only the two-character forms a letter takes when its UTF-8 bytes are
+// read in code page 1250, and leaves a letter held as one character alone: that is what the server
+// has always been sent; do not widen it to the letters themselves.
 #include "environment/text_routines.h"
 
 #include "platform/ansi_codepage.h"

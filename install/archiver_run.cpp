@@ -1,3 +1,7 @@
+// One 7zz child from an argument vector, started in a folder given by descriptor when asked
+// (fchdir in the child), its input written before it starts, its output read while the caller's
+// pump runs every 50 ms; cancel kills it by its process id; it dies with the thread that started
+// it.
 #include "install/archiver_run.h"
 
 #include <QFile>

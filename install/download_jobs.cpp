@@ -1,3 +1,5 @@
+// The job state, the worker's start, hold, resume, restart and freeing, the download lists and the
+// databases body, the totals and the overall percent, the progress bars and the message list.
 #include "connection/remote_base.h"
 #include "connection/ruv_dm.h"
 #include "install/download_manager.h"

@@ -1,3 +1,8 @@
+// TDownloadManager, the process-wide instance (GetInstance / FreeInstance), the program's
+// folder and current product, the server settings with the cache clean-up they decide, the
+// identifiers under BasesInstall, the download slot (?add once, ?sub when a job ends, is
+// cancelled or the manager ends holding it) and the download log (saveLog.php?ucid=, the
+// identifier encoded as a form value, in the ANSI code page).
 #include "install/download_manager.h"
 
 #include "connection/form_value.h"

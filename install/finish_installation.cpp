@@ -1,3 +1,9 @@
+// The finalisation of the current product after its program files (uninstall entry, menu links,
+// manuals, defaultIDav, the desktop icon once per product under Icos) and the viewer's desktop
+// link (IcosOb) and file type after a database package: the classes-root values, and for the
+// desktop a shared-mime-info package in $XDG_DATA_HOME/mime/packages with a hidden handler entry,
+// update-mime-database run when it is installed. Every step writes only what differs; keys that
+// are only read are opened read-only. The log texts keep their old wording, misspelling included.
 #include "install/download_manager.h"
 
 #include "environment/general_mod.h"

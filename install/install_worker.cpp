@@ -1,3 +1,10 @@
+// TInstallThread, the thread of one job. It transfers with an HTTP client of its own, bound to
+// the connection module for its thread, and stops at its pause gate wherever it looks at the stop
+// flag and before it rewrites its product's file list; while it waits for a question's answer it
+// counts as held, and goes on through the gate. Suspend returns only once the worker holds still,
+// so the main thread may then read what the worker writes. The worker reaches its gate through
+// itself, never through the manager, whose main thread frees it. A cancel releases the gate and any
+// question it waits on.
 #include "install/install_worker.h"
 
 #include "connection/ruv_dm.h"

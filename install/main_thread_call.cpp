@@ -1,3 +1,5 @@
+// Work posted to the event loop's thread, and a worker's question answered there (a stop withdraws
+// it; the main thread looks for the stop too before it shows a queued question).
 #include "install/main_thread_call.h"
 
 #include <QCoreApplication>

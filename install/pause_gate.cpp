@@ -1,3 +1,5 @@
+// TPauseGate, where a worker holds still while the main thread wants it to (CloseAndWait waits
+// until it does); no thread is ever suspended from outside.
 #include "install/pause_gate.h"
 
 void TPauseGate::Close()

@@ -1,3 +1,8 @@
+// After a database package: DWX files above version 203 rewritten in version 203 for products below
+// 2.0.6.0 (through the DWX writer's own replace-by-rename; its messages go to the run's message
+// list), the Access or Firebird twin of a tile database removed by the product's age, all before
+// the database's ini goes in; and, once it is in, the materials folder tidied for tile modules
+// 2.0.1 to 2.0.4.5 through FixTileBaseFolder, which the file operations plug in.
 #include "install/download_manager.h"
 
 #include "connection/remote_base.h"

@@ -1,3 +1,5 @@
+// TServerSettings, the update7-general.php reply; dates only as yyyy-mm-dd[ hh:nn:ss]; the
+// offered program's size and MD5 from QuillonSize and QuillonMD5 beside QuillonUrl.
 #include "install/server_settings.h"
 
 #include "connection/my_ini_file.h"

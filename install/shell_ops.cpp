@@ -1,3 +1,15 @@
+// ShellOps, the shell work on this desktop. Links are freedesktop desktop entries (mode 0755):
+// the desktop folder of the XDG user dirs, menu links below $XDG_DATA_HOME/applications with a
+// sub-menu as a sub-folder, Exec quoted by the Desktop Entry rules and read back by
+// GetLinkCommand; string values escaped, a blank at either end as \s, so a name keeps its
+// blanks; a program whose path holds a '%' (and no '=') is started through /usr/bin/env, as GLib
+// refuses an Exec whose program reads "%%". There are no all-users folders, so the all-users
+// preference ends at the user's. The Windows folders come from the drive mapping. Uninstall entries
+// under the local machine. Walks do not follow symbolic links; entries are written (through a
+// hidden file renamed over) and removed, and menu sub-folders made, through
+// platform::ConfinedFolder of the desktop or menu folder, so a link on the way fails the write;
+// only regular files that read as desktop entries are deleted or replaced, and a link already as it
+// should be is not written again. The tile-module reader with its '.'-only version split.
 #include "install/shell_ops.h"
 
 #include "environment/registry_values.h"

@@ -1,3 +1,6 @@
+// Folders held by descriptor: listing, removal of a tree and the archiver's private folder (made
+// afresh, checked to be ours and closed to others once opened, removed with what it holds at the
+// end; leftovers of a dead run go first).
 #include "install/staging_folder.h"
 
 #include "platform/folder_listing.h"

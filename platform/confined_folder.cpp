@@ -1,3 +1,14 @@
+// ConfinedFolder, the one way the install paths write: a base folder opened once, and every path
+// below it that is created, written, renamed, removed, linked, re-moded or re-dated resolved from
+// the base's descriptor (openat2 with RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS; where the kernel
+// lacks the call or a container's seccomp filter refuses it with ENOSYS or EPERM, an O_NOFOLLOW
+// walk that reads each link met and walks its text under the same rules, at most 40 links). A link
+// on the way that stays beneath the base is followed (a product may keep a folder under a second
+// name, dodatki -> share/dodatki); one that leads out (absolute, a .. above the base, a chain
+// ending outside, a magic link) is an error (ELOOP) whose text says so, for the caller's log, and a
+// link as the last component is the entry itself, never written through (except OpenFolder, which
+// opens a folder for the *at calls and follows a last link that stays beneath, as the parents of
+// the other operations are resolved).
 #include "platform/confined_folder.h"
 
 #include "platform/file_descriptor.h"

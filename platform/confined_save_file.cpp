@@ -1,3 +1,9 @@
+// ConfinedSaveFile, a whole new file below a ConfinedFolder written to a hidden file beside the
+// target (".<name>.<8 hex digits>.part", the name cut short with "~" and 8 hex digits of its MD5
+// where that would pass NAME_MAX) and renamed over it at Commit, as QSaveFile does: the new file
+// has the replaced file's permission bits (and owner, where the process may set it), a new one the
+// umask's mode; a full disk is named in its error. WriteConfined writes given bytes so in one
+// call.
 #include "platform/confined_save_file.h"
 
 #include "platform/file_descriptor.h"

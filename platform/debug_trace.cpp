@@ -11,6 +11,23 @@ namespace {
 
 std::mutex gTraceMutex;
 
+void TraceQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // A message that writing the trace itself raised would wait for the
+    // trace's own lock.
+    thread_local bool writing = false;
+    if (writing)
+        return;
+    const QString line = qFormatLogMessage(type, context, message);
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    writing = true;
+    OutputDebugString(line);
+    writing = false;
+}
+
 } // namespace
 
 void OutputDebugString(const QString &text)
@@ -30,13 +47,18 @@ void OutputDebugString(const QString &text)
         file.write(line);
 }
 
+void TraceQtMessages()
+{
+    qInstallMessageHandler(TraceQtMessage);
+}
+
 } // namespace platform
 
-void DebugTrace(const char *sourceFile, int line, const QString &text)
+void DebugTrace(std::string_view sourceFile, int line, const QString &text)
 {
     constexpr int kBufferChars = 256;
     QString composed = QStringLiteral("Quillon.EXE: %1:%2 %3")
-                           .arg(QString::fromUtf8(sourceFile))
+                           .arg(QString::fromUtf8(sourceFile.data(), qsizetype(sourceFile.size())))
                            .arg(line)
                            .arg(text);
     composed.truncate(kBufferChars - 1);

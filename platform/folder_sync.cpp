@@ -1,3 +1,6 @@
+// The folder of a committed save file is synced after the rename, so that the new name survives a
+// stop of the machine: at once, or once per folder at the end of a FolderSyncBatch (the
+// installation of program files opens one).
 #include "platform/folder_sync.h"
 
 #include <QFile>

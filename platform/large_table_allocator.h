@@ -1,3 +1,7 @@
+// LargeTableAllocator, for tables of many megabytes filled once and read at random (the ini
+// parser's section index of a large reply): such a table is mapped apart with the advice to back it
+// with huge pages (MADV_HUGEPAGE, only advice), so filling it faults once per 2 MiB and look-ups
+// at random miss the address cache less; tables under 4 MiB come from the ordinary heap.
 #pragma once
 
 #include <cstddef>

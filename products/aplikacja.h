@@ -1,3 +1,6 @@
+// The common base and the second and third generation's bases; MakeProduct runs both construction
+// phases. The second generation's tile folder is deliberately the last of the registered tile
+// database folders (the product's "plytki/" when none is registered), not the first: keep it so.
 #pragma once
 
 #include "connection/my_ini_file.h"

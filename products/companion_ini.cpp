@@ -1,3 +1,6 @@
+// A listed database's companion ini below the product folder (pending update, recorded update
+// number, the installed database's date, which a server time that is no date leaves as it was, with
+// a log line) and the drawing engine's path for the product's key.
 #include "products/companion_ini.h"
 
 #include "connection/my_ini_file.h"

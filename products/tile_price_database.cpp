@@ -1,3 +1,6 @@
+// A tile producer's price database of the first tile product (TRLumioBazaDanych: its ini file and
+// the Access table plytki beside it, read whole) and its tiles (TKafel; dates, in the list or
+// as text in the table, read as a local ini's date is, ReadIniDate).
 #include "products/tile_price_database.h"
 
 #include "environment/text_routines.h"
@@ -13,7 +16,7 @@ namespace {
 
 void Trace(int line, const QString &text)
 {
-    DebugTrace("products\\tile_price_database", line, text);
+    DebugTrace(QUILLON_TRACE_UNIT, line, text);
 }
 
 const QDate kDayZero(1899, 12, 30);

@@ -1,3 +1,24 @@
+// One tile database (TBaza): its identity from the sidecar ini (found in any letter case;
+// sidecar_ini, which also saves it for the tile and grout bases through the confined folder of
+// the database's folder, so a link at its name is replaced, never written through) or its INFO
+// table, its opening, and (remote_update.cpp) its update from a remote Firebird base. The update
+// runs in one transaction of its own (what the open base did before is committed first): an error
+// takes back every row of the call and nothing else, so a base never holds names without their
+// tiles. A row is found and rewritten by its table's key columns in the update's rules (KLUCZ with
+// LANG_ID, PLYTKA_ID with LANG_ID, ...), not by the schema's primary key, which older bases lack.
+// The remote rows go by forward-only, one cursor per table, pictures copied by the blob ids the
+// cursor brings; of the local table only the keys (each with the one value its rule compares) are
+// held in memory, and the table's INSERT and UPDATE are each prepared once, so memory stays flat as
+// the bases grow (bench_tile_update measures it). Only columns both tables have are written, their
+// names quoted. A row that cannot be written (a NULL key, a name too long, a price that is no
+// number) fails the update, naming the table, the key and the reason, and takes it back whole:
+// committed without it, a base would keep a tile's name without its price, and the date gates would
+// never bring the row back. A DATAMOD that is no date leaves its table (at the gate) or its row as
+// it was, with a warning. What fails after the commit (the sidecar ini) is returned as a warning:
+// the update stands. The transaction is read-committed, record-version, no-wait: a row another
+// connection holds (a design program at work) fails the update at once with "Lock conflict" and
+// takes the update back whole, so it runs again later instead of waiting or leaving that row
+// behind; rows other connections commit meanwhile are seen.
 #include "tiledb/baza.h"
 
 #include "tiledb/sidecar_ini.h"

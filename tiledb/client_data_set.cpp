@@ -1,3 +1,6 @@
+// The tables of client data sets and our own reader and writer of their binary data packets, one
+// packet per .xdb chunk (the header's size, 24, at byte 8, as the design programs' run-time reads
+// it).
 #include "tiledb/client_data_set.h"
 
 #include "platform/little_endian.h"

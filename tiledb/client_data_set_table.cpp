@@ -1,3 +1,8 @@
+// A client data set held in memory (change log merged at loading: each change finds the record it
+// replaced through the packet's CHANGE_LOG, and an edited record keeps its first version's place;
+// AUTOINCVALUE kept as the next free id, an optional unique key), and the engine of .cdb and .xdb
+// files on two of them. A .cdb is converted at its first closing: the .xdb is written (through a
+// temporary file) before the .cdb is renamed "-old", so a failed save moves nothing.
 #include "tiledb/client_data_set_table.h"
 
 #include "platform/ansi_codepage.h"

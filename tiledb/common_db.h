@@ -1,3 +1,5 @@
+// The engine interface every tile database is reached through; data_set and row_data_set: the
+// cursors it hands out (rows in memory, one edit buffer, each posted change written at once).
 #pragma once
 
 #include "tiledb/data_set.h"

@@ -1,3 +1,5 @@
+// Exact Locate calls of the data sets go through a key index, so matching two tables of 100,000
+// rows stays linear.
 #include "tiledb/data_set.h"
 
 void TDataSet::Refresh()

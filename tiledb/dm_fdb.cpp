@@ -1,3 +1,18 @@
+// A Firebird engine reads a table's rows at their first use (the tiles, the names, prices and
+// units, a table a caller opens): opening only checks that the tables are there and which language
+// has rows, so opening a base costs the same whatever its size.
+//
+// the Firebird engine; dm_fugi: a grout database. Both reach Firebird through its own client
+// library, libfbclient (Debian firebird-dev): firebird_connection (the attachment and its one
+// transaction), firebird_statement (a prepared statement, its values and its forward-only
+// cursor), firebird_client (the client library's functions, bound from libfbclient.so.2 when the
+// first database is opened, an EDatabaseError naming the library and the loader's reason when it
+// cannot be; status vectors as EDatabaseError with Firebird's text, never the password; blobs by
+// segments), sql_data_set (the data sets on them); a local file with the embedded engine, a
+// database on a server ("fdb://" + the server's connection string) with the remote account, which
+// only the update server's host and the TrustedHosts setting get. Accounts and the local server
+// prefix are settings (firebird_settings) under the program key's "Firebird" subkey; passwords are
+// held there scrambled (ScramblePassword).
 #include "tiledb/dm_fdb.h"
 
 #include "platform/debug_trace.h"

@@ -1,3 +1,7 @@
+// Neither client library is linked: only their headers are used at build time (the
+// quillon_tiledb_client_headers target, which tests that call them too may link), so the program's
+// start does not wait for the loader to map them. Their function tables are TBoundLibrarys
+// (platform).
 #include "tiledb/firebird_client.h"
 
 #include "tiledb/data_set.h"

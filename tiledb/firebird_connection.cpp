@@ -1,3 +1,7 @@
+// A local path is opened only as a local file: it is made absolute, and a path the client library
+// would read as a server's database (anything with a colon, "host/port:path", "inet://...") is
+// refused with a trace line, as is a LocalServer that is not on this machine; only "fdb://" paths
+// reach a server, with the remote account.
 #include "tiledb/firebird_connection.h"
 
 #include "tiledb/data_set.h"
@@ -114,7 +118,7 @@ void TFirebirdConnection::OpenPath(const QString &path, const TFirebirdSettings 
 {
     const TFirebirdTarget target = ResolveFirebirdPath(path, settings.localServer);
     if (!target.remote && !target.refusal.isEmpty()) {
-        DebugTrace("tiledb\\firebird_connection", __LINE__, target.refusal);
+        DebugTrace(QUILLON_TRACE_UNIT, __LINE__, target.refusal);
         throw EDatabaseError(target.refusal);
     }
     if (target.remote && !MayReceiveRemoteAccount(target.host, settings))

@@ -1,3 +1,6 @@
+// The embedded engine is found the client library's way: FIREBIRD names a root with firebird.conf
+// (Providers must include Engine12, the default) and the plugins; FIREBIRD_LOCK the lock folder,
+// which every process opening the same file must share.
 #include "tiledb/firebird_settings.h"
 
 #include "environment/my_setup.h"
@@ -28,7 +31,7 @@ quint8 KeyByte(qsizetype index)
 
 void TraceSettings(int line, const QString &text)
 {
-    DebugTrace("tiledb\\firebird_settings", line, text);
+    DebugTrace(QUILLON_TRACE_UNIT, line, text);
 }
 
 QString DefaultPassword(const QString &scrambled)

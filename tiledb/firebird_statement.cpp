@@ -1,3 +1,5 @@
+// Each SQL text of a change is prepared once per transaction and run again with new values; the
+// prepared statements go at commit, rollback and close.
 #include "tiledb/firebird_statement.h"
 
 #include "tiledb/data_set.h"

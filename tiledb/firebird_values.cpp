@@ -1,3 +1,12 @@
+// Fixed-point columns (prices) are read as decimal texts and written through a text parameter, so
+// no digit goes through a double. Timestamps are wall-clock values without a time zone (a QDateTime
+// in UTC), read and written as Firebird's own day and time of day, never through the local zone, so
+// no daylight-saving rule of the local zone shifts or voids them; the update copies them as
+// Firebird keeps them, tenths of a millisecond and all (TFirebirdTimestamp, TFirebirdTime). An
+// invalid date or time is refused, never written as another day or as midnight. firebird_values
+// turns a row's XSQLVARs into values (a VARCHAR's length word checked against its column before it
+// is used) and dates and times into Firebird's. Blobs of a table are read when asked for, by the id
+// the row holds (by the row's key once the transaction that read the id has ended).
 #include "tiledb/firebird_values.h"
 
 #include "tiledb/data_set.h"

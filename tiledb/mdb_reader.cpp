@@ -1,3 +1,7 @@
+// Access files, read through mdbtools' library (Debian mdbtools-dev); read only, since no library
+// on Linux writes them soundly. mdb_library: that library's functions, bound from libmdb.so.3
+// when the first file is opened; without it a file does not open and the reader's error names the
+// library and the loader's reason.
 #include "tiledb/mdb_reader.h"
 
 #include "tiledb/mdb_library.h"
@@ -189,7 +193,7 @@ QVariant Value(MdbHandle *mdb, const MdbColumn &column, const MdbField &field, q
     case MDB_OLE: {
         const std::optional<QByteArray> data = LongValue(mdb, bytes, longValueLimit);
         if (!data) {
-            DebugTrace(__FILE__, __LINE__, QStringLiteral("unreadable long value in column %1").arg(QString::fromUtf8(column.name)));
+            DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("unreadable long value in column %1").arg(QString::fromUtf8(column.name)));
             return {};
         }
         return column.col_type == MDB_MEMO ? QVariant(Text(mdb, *data)) : QVariant(*data);

@@ -1,3 +1,6 @@
+// An Access table as a data set, and the Access engine on it (read only: the schema upgrade shows
+// the columns it would add as empty and traces the steps it did not run; INFO writes and commands
+// are refused; queries only of the form "SELECT * FROM table [ORDER BY column]").
 #include "tiledb/mdb_table.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TDM, the tile and grout databases of a product, one per database id; a database that fails
+// while it is identified is left out (listed in Damaged) and the scan goes on.
 #include "tiledb/tile_discovery.h"
 
 #include "tiledb/db_paths.h"

@@ -1,3 +1,5 @@
+// The choice of a page: always-banners one by one, then weighted draws packed into the 816-pixel
+// strip; a page ends when nothing unshown fits or the draws run out.
 #include "ui/advert_manager.h"
 
 #include <algorithm>

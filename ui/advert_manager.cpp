@@ -1,3 +1,10 @@
+// TAdvertManager, the banner manager (GetInstance / DeleteInstance): the banner list from
+// baneryNew-test.php or the reply cache (kept only after a whole reply with an info section,
+// then BannersId recorded), the pictures in the cache folder (names and server folders that would
+// leave it are refused; a copy that is empty, larger than kMaxPictureBytes (a banner is 816 x 100
+// pixels) or fails the list's MD5 is fetched again through a temporary file, its folders made and
+// the file written from the cache folder with no link followed, and a reply beyond that bound
+// fails), the rotation on the main window's timer.
 #include "ui/advert_manager.h"
 
 #include "connection/my_ini_file.h"

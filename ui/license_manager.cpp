@@ -1,3 +1,10 @@
+// TLicenseManager, whether the agreement is needed: license.rtf missing (or empty) in the
+// current product's folder, or the server's LicenseDate later than the stored LicenceDate (none
+// stored counts as older); the same decides that the text is fetched again. One instance per run,
+// made on first use (after the server check), which decides once, when it is made: a text fetched
+// by a refused showing never turns a refusal into an install. Accepting stores the server's date;
+// the dialog remembers the acceptance and asks no second time in the run, and asks again on the
+// next pass after a refusal.
 #include "ui/license_manager.h"
 
 #include "install/download_manager.h"

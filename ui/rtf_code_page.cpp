@@ -1,3 +1,7 @@
+// The code pages of RTF documents: a font's character set to its code page, bytes to text through
+// iconv (the East Asian code pages' two-byte characters too), the Symbol font's own table. It knows
+// a fixed list of code pages (kSingleByteCodePages, kDoubleByteCodePages); any other number
+// reads as Windows-1250, so a document opens at most one converter per known code page.
 #include "ui/rtf_code_page.h"
 
 #include "platform/ansi_codepage.h"

@@ -1,3 +1,8 @@
+// A bounded reader of the RTF the agreements use (8-bit characters in the code page of their font's
+// \fcharset or \cpg, else the document's \ansicpg, else Windows-1250; \uN, paragraphs,
+// bold, italic; table cells apart by a tab and rows by a line end); a paragraph counts as
+// kParagraphCost characters against the text bound, since the view lays out each block on its
+// own.
 #include "ui/rtf_text.h"
 
 #include "ui/rtf_code_page.h"

@@ -1,3 +1,8 @@
+// What the run is given (the window's surface, its modal dialogs, the engine check, the poster to
+// TFakeForm, the timers, the end of the application or process, the download manager and
+// connection module); run_platform.cpp, form_timers.cpp (TFormTimers, the five timers as
+// QTimers with their handlers) and manager_update_operations.cpp hold the program's own.
+// TManagerUpdateOperations hands the installs to the manager.
 #pragma once
 
 #include <QString>

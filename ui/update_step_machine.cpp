@@ -1,3 +1,17 @@
+// TUpdateStepMachine, one update run of the main window without its widgets: the state the main
+// window's fields hold (FUpdateStep, FStepBusy, FStepDone...), BeginTimerTimer (one tick,
+// the take-up of a finished download job, the end of a pass and of the run), ShowProgress,
+// RefreshState and the messages to the design programs (PostRunMessage may come from a download
+// worker: its datagrams go from there, the silent run's access check is armed on the main thread).
+// Whatever a step throws stays in the tick: it is logged, shown once a run, counts as a failure,
+// and the run goes on past the step (a files install that threw is not tried again in the run). The
+// run keeps what its installs put in and what failed (FRunResult): the end-of-run information
+// says "The files have been updated" only when nothing failed, else what went in and what did not.
+// Why the run cannot go on (no product in the program's folder, the update server's address and
+// error) is said once in the window, the program log and the trace. Without a display
+// (FUnattended) the run ends by itself once its work is over or cannot go on: the design programs
+// are let go, one summary line goes to stderr and the log, and the exit code is 0 only when
+// everything it set out to install went in.
 #include "ui/update_step_machine.h"
 
 #include "environment/my_setup.h"

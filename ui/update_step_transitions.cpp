@@ -1,3 +1,8 @@
+// NextStep, with the questions before installing (text 121, the agreement). A declined install is
+// not offered again in the same pass. A refused agreement is said in the status and over the tree
+// (text 157) and logged until it is accepted at a later pass. A question that finds the message
+// dialog on screen with another one is not answered (EAnswer::NotAsked): the step changes nothing
+// and asks again at a later tick; the engine watch likewise.
 #include "ui/update_step_machine.h"
 
 #include "ui/engine_probe.h"

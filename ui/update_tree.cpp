@@ -1,3 +1,7 @@
+// TUpdateTree, the update tree's rows (program files, one row for the engine's installers, the
+// offered databases newest first with a replace/archive choice where a copy is installed) and the
+// user's changes, which land in each database's InstallChoice. After an install the files row
+// keeps only the files still waiting (ShowFilesLeft), without asking the server again.
 #include "ui/update_tree.h"
 
 #include "connection/remote_base.h"

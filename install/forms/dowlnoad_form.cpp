@@ -1,3 +1,8 @@
+// The download window (TDowlnoadForm, whose timer drives a job in three ticks), the
+// download-error and message-list dialog (TFormMessage; Enter retries, or presses the button the
+// focus was moved to; Escape cancels; Proxy opens what the main window gives it), the error box of
+// a program file's download (ShowFileErrorBox: Abort, Retry, Ignore) and the widget behind
+// TProgressBar; Qt Widgets, tested offscreen in tests/install_forms.
 #include "install/forms/dowlnoad_form.h"
 
 #include "connection/ruv_dm.h"

@@ -123,6 +123,8 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
                 ::_exit(126);
         });
     }
+    for (const QString &name : leftOut_)
+        environment.remove(name);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);
@@ -205,6 +207,18 @@ FakeProcess::~FakeProcess()
 {
     process_.kill();
     process_.waitForFinished();
+}
+
+QByteArray MapsOfProgram(const QString &program)
+{
+    for (const platform::ProcessEntry &process : platform::ListProcesses()) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).symLinkTarget() != program)
+            continue;
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.pid));
+        if (maps.open(QIODevice::ReadOnly))
+            return maps.readAll();
+    }
+    return {};
 }
 
 void SetLastUpdateDaysAgo(double days)

@@ -40,6 +40,10 @@ public:
     // "nobody", to whom the environment's files are handed first: the banner
     // strip's browser starts only for other users than root.
     void RunUnprivileged() { unprivileged_ = true; }
+    // The run's environment goes without this variable, though this process
+    // or the folder's own set it (QUILLON_TRACE among them: then no trace is
+    // collected).
+    void LeaveOutOfEnvironment(const QString &name) { leftOut_.append(name); }
     // The main window is closed (as another program closes it, with a close
     // message) once it is there and `ready` says true; by default at once.
     void CloseWindowWhen(std::function<bool()> ready) { closeWhen_ = std::move(ready); }
@@ -65,6 +69,7 @@ private:
     std::function<bool()> signalWhen_;
     QString platform_ = QStringLiteral("offscreen");
     bool unprivileged_ = false;
+    QStringList leftOut_;
     int runTimeoutMs_ = 60000;
 };
 
@@ -79,6 +84,9 @@ public:
 private:
     QProcess process_;
 };
+
+// The memory map of the program running from `program`; empty when none runs.
+QByteArray MapsOfProgram(const QString &program);
 
 // Registry values under the program key of the current user.
 void SetLastUpdateDaysAgo(double days);

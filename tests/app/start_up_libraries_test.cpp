@@ -23,19 +23,6 @@
 namespace apptest {
 namespace {
 
-// The memory map of the program running from `program`; empty when none runs.
-QByteArray MapsOfProgram(const QString &program)
-{
-    for (const platform::ProcessEntry &process : platform::ListProcesses()) {
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).symLinkTarget() != program)
-            continue;
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.pid));
-        if (maps.open(QIODevice::ReadOnly))
-            return maps.readAll();
-    }
-    return {};
-}
-
 TEST(ProgramStart, MapsNoWebEngineBeforeItsFirstRequest)
 {
     ProgramFolder program;

@@ -1,3 +1,7 @@
+// Real Firebird for the tile database tests, never the package's service. Each test process gets a
+// scratch Firebird root (FIREBIRD, FIREBIRD_LOCK); sample databases are made from our own DDL with
+// isql-fb; a test that needs a server starts its own from a scratch folder (own firebird.conf on a
+// free loopback port, own security database, aliases) and stops it by its process id.
 #include "tests/support/firebird_server.h"
 
 #include "tests/support/test_environment.h"

@@ -1,3 +1,6 @@
+// A file system that is full after a few kilobytes (a tmpfs in a mount namespace of a death test's
+// child, so nothing of it outlives the child), for what a write says on a full disk; it needs root,
+// and the tests skip with the reason elsewhere.
 #include "tests/support/small_disk.h"
 
 #include <QDir>

@@ -511,8 +511,11 @@ protected:
     {
         QStringList lines;
         for (const QString &line : QString::fromUtf8(testsupport::ReadFile(trace_)).split(QLatin1Char('\n'))) {
-            if (line.contains(QStringLiteral("the banner strip shows without its browser")))
-                lines.append(line.section(QLatin1Char(' '), 2));
+            if (!line.contains(QStringLiteral("the banner strip shows without its browser")))
+                continue;
+            // Named by its unit, as every trace line is.
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Quillon.EXE: start_form:"))) << line.toStdString();
+            lines.append(line.section(QLatin1Char(' '), 2));
         }
         return lines;
     }

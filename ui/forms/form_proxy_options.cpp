@@ -1,3 +1,5 @@
+// TFormProxyOptions, the proxy settings; the edits apply however it closes, the port is kept to
+// 0..65535, and the password goes only back into the parameters.
 #include "ui/forms/form_proxy_options.h"
 
 #include "connection/http_client.h"

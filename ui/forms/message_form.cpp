@@ -1,3 +1,12 @@
+// TMessageForm, the information, question, licence-agreement dialog and the no-internet notice.
+// Enter presses the button that has the focus (no button is the default, so with the focus on the
+// agreement's box Enter presses none); Escape and the window manager's close do the dialog's
+// cancel: the information closes, the agreement is cancelled, and the question and the notice,
+// which have none, stay open until answered. In the agreement the acceptance box lies in its own
+// strip between the text and the buttons; a text that could not be had leaves the box empty with
+// one line saying so (text 129), and acceptance is offered all the same. The text is writable only
+// while it is replaced or read; its mode is changed from its folder's descriptor with no link
+// followed (a text that is a link is logged and left as it is).
 #include "ui/forms/message_form.h"
 
 #include "environment/application_end.h"

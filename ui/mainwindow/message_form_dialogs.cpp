@@ -1,3 +1,5 @@
+// TMessageFormDialogs, the run's dialogs on screen through the message dialog and the debug
+// options dialog; a question asked while the message dialog shows another is NotAsked.
 #include "ui/mainwindow/message_form_dialogs.h"
 
 #include "ui/forms/debu_question_form.h"

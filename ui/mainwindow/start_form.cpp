@@ -1,3 +1,17 @@
+// TFormStart, the main window (851 x 653, borderless, the title bar moves it): the banner strip
+// (its browser loaded from its module and made when the strip is first shown, after the run's first
+// request; where it may start, the window is made with an OpenGL surface from its first showing,
+// through a hidden OpenGL child, since a shown window with a plain surface is destroyed and made
+// anew when the browser comes into it and is off the screen for seconds in between; as root, or
+// with the module missing, none: the strip keeps its plain panel, fetches no banners and one trace
+// line says why; a module that will not load is found out when the strip is first shown, and the
+// strip likewise keeps its panel), the update tree with the download button, the progress bar with
+// the status text over it, the tray icon and the five timers; it owns the step machine and is its
+// view, dialogs and the tree's window, and gives the download-error dialog its Proxy button (the
+// proxy dialog, as the tray menu opens it). StartUp runs once before the event loop. Messages to
+// the window come as datagrams on the socket named TFormStart (45102 'A' message list on the
+// options button, 'Q' the debug options once before the install steps, 16 ends the run without
+// questions, as the tray menu's exit does).
 #include "ui/mainwindow/start_form.h"
 
 #include "connection/ruv_dm.h"
@@ -203,7 +217,7 @@ void TFormStart::DoWithoutBrowser(const QString &reason)
     QString line = QStringLiteral("the banner strip shows without its browser");
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason;
-    DebugTrace(__FILE__, __LINE__, line);
+    DebugTrace(QUILLON_TRACE_UNIT, __LINE__, line);
 }
 
 IBannerBrowser *TFormStart::BannerBrowser()
@@ -404,7 +418,7 @@ void TFormStart::ListenForMessages()
 {
     listener_ = std::make_unique<platform::WindowMessageListener>(kWindowClass);
     if (!listener_->IsListening()) {
-        DebugTrace(__FILE__, __LINE__, QStringLiteral("no window message socket for ") + kWindowClass);
+        DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("no window message socket for ") + kWindowClass);
         return;
     }
     messageNotifier_ = new QSocketNotifier(listener_->FileDescriptor(), QSocketNotifier::Read, this);
@@ -416,7 +430,7 @@ void TFormStart::ReadMessages()
     while (const auto datagram = listener_->Receive(0)) {
         const auto received = platform::ParseMessageDatagram(*datagram);
         if (!received) {
-            DebugTrace(__FILE__, __LINE__, QStringLiteral("malformed window message: ") + datagram->left(64));
+            DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("malformed window message: ") + datagram->left(64));
             continue;
         }
         WndProc(received->message, received->wParam);

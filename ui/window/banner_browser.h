@@ -1,3 +1,11 @@
+// What the window sees of the strip (IBannerBrowser), the module's name and entry point, and its
+// loading from the program's folder (LoadBannerBrowser, through QLibrary; never unloaded). Before
+// the module is loaded the loader makes the application's shared graphics context, which the web
+// engine needs and the application makes at its start only when told to beforehand (at the cost of
+// loading the display's OpenGL driver at every start); without it the engine's start ends the
+// process. The browser is not started as root (CanStartBannerBrowser): Chromium runs its sandbox
+// only for other users, and without the sandbox the pictures and style sheet from the servers would
+// be decoded by a browser with root's rights.
 #pragma once
 
 #include "ui/banner_view.h"

@@ -1,3 +1,6 @@
+// The download button's caption by what waits and its four paths (download files, install files,
+// install databases, record the chosen databases and download them); its end information says what
+// failed as the run's does.
 #include "ui/window/download_button.h"
 
 #include <QPainter>
