@@ -191,6 +191,10 @@ public:
     void SayTransferTrouble(const QString &trouble, bool unreachable);
     // What SayTransferTrouble last said, until bytes flow again.
     QString TransferTrouble() const;
+    // A file's transfer is about to be asked for: until its first bytes (or
+    // trouble) the status names the file and says that the server is
+    // awaited, rather than what the step before it did.
+    void SayWaitingFor(const QString &name);
 
     // The updater's folder, ending with "/".
     const QString &ProgramFolder() const { return programFolder_; }

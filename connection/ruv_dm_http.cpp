@@ -21,6 +21,8 @@ constexpr int kRetry = 4;
 // The user texts of a transfer that is tried again.
 constexpr int kTextServerUnreachable = 155;
 constexpr int kTextServerRefused = 156;
+// The user text of a transfer that has not had its first bytes yet.
+constexpr int kTextWaitingForServer = 162;
 
 bool IsGzipUrl(const QString &url)
 {
@@ -211,6 +213,11 @@ void TRuvDM::SayTransferTrouble(const QString &trouble, bool unreachable)
         transferTrouble_ = text;
     }
     DebugTrace("class_dm", __LINE__, text);
+}
+
+void TRuvDM::SayWaitingFor(const QString &name)
+{
+    SetStatusText(UserText(kTextWaitingForServer).replace(QStringLiteral("%s"), name));
 }
 
 QString TRuvDM::TransferTrouble() const

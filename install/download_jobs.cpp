@@ -173,8 +173,10 @@ void TDownloadManager::DownloadBase(TRemoteBase &base, uint32_t &bytesDone)
     RuvDM->Log(QStringLiteral(" %1").arg(base.Name));
     RuvDM->ItemSize = base.OriginalSize;
     const QString folder = base.Dir;
-    if (!IsBaseDownloaded(base))
+    if (!IsBaseDownloaded(base)) {
+        RuvDM->SayWaitingFor(base.GetDisplayName().isEmpty() ? base.Name : base.GetDisplayName());
         base.DownloadWithIni(RuvDM->CacheFolder);
+    }
     RuvDM->Percent = 100;
     bytesDone += uint32_t(base.OriginalSize);
     RuvDM->JobBytesDone = bytesDone;

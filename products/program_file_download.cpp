@@ -17,6 +17,7 @@ namespace {
 bool FetchFile(TRuvDM &dm, TRemoteFile &file)
 {
     dm.PumpMessages();
+    dm.SayWaitingFor(file.Name);
     const QString &folder = dm.CacheFolder;
     if (file.State == TAplikacja::OutdatedState) {
         const bool ok = file.DownloadDirect(folder, false);

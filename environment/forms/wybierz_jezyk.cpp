@@ -1,6 +1,7 @@
 #include "environment/forms/wybierz_jezyk.h"
 
 #include "environment/application_end.h"
+#include "environment/forms/dialog_keys.h"
 #include "environment/language_ids.h"
 #include "platform/debug_trace.h"
 
@@ -31,6 +32,7 @@ TWybierzJezyk::TWybierzJezyk(QWidget *parent)
     layout->addWidget(Box);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    MarkEnterButton(*this);
     connect(Box, &QComboBox::currentIndexChanged, this, [this] { UpdateOkButton(); });
     connect(okButton, &QPushButton::clicked, this, [this] { okButtonClick(); });
     UpdateOkButton();

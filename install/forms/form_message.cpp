@@ -117,6 +117,7 @@ TFormMessage::TFormMessage(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::F
     vgButton1->setFocusPolicy(Qt::TabFocus);
     vgButton4->setFocusPolicy(Qt::TabFocus);
     PressFocusedButtonOnEnter(*this);
+    MarkEnterButton(*this);
     ReturnKeyboardOnClose(*this);
     SkinDialog(*this, top, bottom);
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 using testserver::Fault;
@@ -140,6 +142,30 @@ TEST_F(InstallWorkerTest, JobsGetThroughServerFaults)
             server_.ClearFaults();
         }
     }
+}
+
+// A slow server: until a database's first bytes come the status names it
+// and says that the server is awaited, not what the step before did. It is
+// read when the server answers, before the worker can have a byte.
+TEST_F(InstallWorkerTest, ADatabaseIsNamedWhileTheServerHoldsItsFirstBytes)
+{
+    OfferBase(QStringLiteral("plytki.fdb"), 1000);
+    dm_->SetStatusText(QStringLiteral("Checking databases to download"));
+    std::mutex mutex;
+    QStringList seen;
+    server_.Fail(RequestMatch(kHost), Fault::Delay(std::chrono::milliseconds(300)));
+    server_.SetObserver([&](const testserver::RecordedRequest &request, int) {
+        if (request.path != kHost)
+            return;
+        std::lock_guard lock(mutex);
+        seen.append(dm_->StatusText());
+    });
+    manager_->StartBasesJob();
+    ASSERT_TRUE(RunToEnd());
+    server_.SetObserver({});
+    EXPECT_TRUE(dm_->RemoteBases[0]->IsDownloaded());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, QStringList {QStringLiteral("Downloading Baza plytki.fdb: waiting for the server...")});
 }
 
 // The host has the request and holds its reply back, so the worker is inside

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 using testserver::Reply;
@@ -151,6 +152,30 @@ TEST_F(DownloadTest, FourFilesShowTheirSharesAsTheyStart)
         EXPECT_TRUE(QFileInfo(Cached(QStringLiteral("Bin/") + file.Name)).isFile());
     }
     EXPECT_TRUE(questions_.empty());
+}
+
+// A slow server: until a file's first bytes come the status names that file
+// and says that the server is awaited, not what the step before did. It is
+// read when the server answers, before the client can have a byte.
+TEST_F(DownloadTest, EachFileIsNamedWhileTheServerHoldsItsFirstBytes)
+{
+    for (const char *name : {"a.dll", "b.dll"})
+        Offer(QString::fromLatin1(name));
+    dm_->SetStatusText(QStringLiteral("Checking files"));
+    std::mutex mutex;
+    QStringList seen;
+    server_.Fail(testserver::RequestMatch(kHost), testserver::Fault::Delay(std::chrono::milliseconds(300)), 1, 0);
+    server_.SetObserver([&](const testserver::RecordedRequest &request, int) {
+        if (request.path != kHost)
+            return;
+        std::lock_guard lock(mutex);
+        seen.append(dm_->StatusText());
+    });
+    EXPECT_TRUE(product_->DownloadUpdates(0));
+    server_.SetObserver({});
+    server_.ClearFaults();
+    EXPECT_EQ(seen, (QStringList {QStringLiteral("Downloading a.dll: waiting for the server..."),
+                                  QStringLiteral("Downloading b.dll: waiting for the server...")}));
 }
 
 TEST_F(DownloadTest, AProductNotSelectedDownloadsNothing)

@@ -22,10 +22,9 @@ inline std::size_t ColourCount(const QImage &image, QRect band)
     return colours.size();
 }
 
-// The share of a band's pixels (clipped to the picture) for which `wanted`
-// holds.
+// How many of a band's pixels (clipped to the picture) `wanted` holds for.
 template <typename Predicate>
-double Share(const QImage &image, QRect band, Predicate wanted)
+int CountPixels(const QImage &image, QRect band, Predicate wanted)
 {
     band = band.intersected(image.rect());
     int count = 0;
@@ -33,7 +32,38 @@ double Share(const QImage &image, QRect band, Predicate wanted)
         for (int x = band.left(); x <= band.right(); ++x)
             count += wanted(QColor(image.pixel(x, y))) ? 1 : 0;
     }
-    return band.isEmpty() ? 0 : double(count) / (band.width() * band.height());
+    return count;
+}
+
+// The share of a band's pixels (clipped to the picture) for which `wanted`
+// holds.
+template <typename Predicate>
+double Share(const QImage &image, QRect band, Predicate wanted)
+{
+    const QRect clipped = band.intersected(image.rect());
+    return clipped.isEmpty() ? 0 : double(CountPixels(image, clipped, wanted)) / (clipped.width() * clipped.height());
+}
+
+// A push button drawn as the one Enter presses: the style outlines it in
+// the blue of its highlight, where it draws other buttons' outlines grey and
+// the dialogs' bands carry at most a trace of blue. Marked when at least half
+// an outline's worth of the button's pixels is that blue; unmarked when
+// hardly any is.
+inline int MarkPixels(const QImage &image, QRect button)
+{
+    return CountPixels(image, button, [](const QColor &colour) {
+        return colour.blue() - colour.red() > 60 && colour.blue() > 100;
+    });
+}
+
+inline bool ButtonMarked(const QImage &image, QRect button)
+{
+    return MarkPixels(image, button) >= button.width() + button.height();
+}
+
+inline bool ButtonUnmarked(const QImage &image, QRect button)
+{
+    return MarkPixels(image, button) <= (button.width() + button.height()) / 10;
 }
 
 } // namespace testsupport

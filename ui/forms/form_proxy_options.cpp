@@ -78,6 +78,7 @@ TFormProxyOptions::TFormProxyOptions(QWidget *mainForm)
     ExitButton->setDefault(true);
 
     SkinDialog(*this, top, bottom);
+    MarkEnterButton(*this);
     ReturnKeyboardOnClose(*this);
 
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });

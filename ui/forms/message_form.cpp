@@ -86,11 +86,13 @@ void TMessageForm::BuildSurface()
     ButtonYes->resize(122, 26);
     ButtonOk->resize(181, 26);
     ButtonNo->resize(122, 26);
-    // No button is the default: Enter presses the one with the focus, and
-    // with the focus on the agreement's box or text it presses none.
+    // No button is the dialog's own default: Enter presses the one with the
+    // focus, which is marked as the default, and with the focus on the
+    // agreement's box or text it presses none.
     for (QPushButton *button : {ButtonYes, ButtonOk, ButtonNo})
         button->setAutoDefault(false);
     PressFocusedButtonOnEnter(*this);
+    MarkEnterButton(*this);
     ReturnKeyboardOnClose(*this);
     SkinDialog(*this, backgroundTop_, backgroundBottom_);
 }

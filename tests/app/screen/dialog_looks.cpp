@@ -48,10 +48,38 @@ bool InformationDrawn(const QImage &shot)
            && testsupport::ColourCount(shot, QRect(kInformationOk - QPoint(60, 8), QSize(120, 16))) > 8;
 }
 
+bool QuestionDrawn(const QImage &shot)
+{
+    const QRect body(0, 30, shot.width(), 115);
+    return FrameDrawn(shot) && Share(shot, body, [](const QColor &c) { return Is(kBody, c); }) > 0.5
+           && testsupport::ColourCount(shot, body) > 8;
+}
+
+// The buttons lie in the band of the last 50 pixels, 26 high at 14 in it:
+// the agreement's Yes and Cancel, the information's OK, the question's Yes
+// and No.
+constexpr int kButtonTop = 14;
+constexpr int kButtonHeight = 26;
+
+QRect Button(QSize dialog, int left, int width)
+{
+    return QRect(left, dialog.height() - 50 + kButtonTop, width, kButtonHeight);
+}
+
 } // namespace
 
-const DialogLook kAgreementLook {"agreement", QSize(572, 400), &AgreementDrawn};
-const DialogLook kInformationLook {"information", QSize(472, 200), &InformationDrawn};
+const DialogLook kAgreementLook {"agreement", QSize(572, 400), &AgreementDrawn, Button(QSize(572, 400), 306, 122),
+                                 Button(QSize(572, 400), 148, 122)};
+const DialogLook kInformationLook {"information", QSize(472, 200), &InformationDrawn, Button(QSize(472, 200), 146, 181),
+                                   QRect()};
+const DialogLook kQuestionLook {"question", QSize(472, 200), &QuestionDrawn, Button(QSize(472, 200), 98, 122),
+                                Button(QSize(472, 200), 256, 122)};
+
+bool EnterButtonMarked(const DialogLook &look, const QImage &shot)
+{
+    return testsupport::ButtonMarked(shot, look.enterButton)
+           && (look.otherButton.isNull() || testsupport::ButtonUnmarked(shot, look.otherButton));
+}
 
 QRect DialogPlace(const testsupport::RootWindow &root, QSize size)
 {

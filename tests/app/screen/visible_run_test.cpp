@@ -3,7 +3,8 @@
 // yet, so the run asks for the agreement, downloads and installs the module,
 // says that the files have been updated, and the window is closed. Every
 // dialog is judged on the X server's root window before anything touches
-// it (drawn within two seconds of being mapped, the pointer far away), then
+// it (drawn within two seconds of being mapped, the pointer far away, the
+// button that Enter presses marked), then
 // answered by the mouse alone or by the keys alone, without and with a
 // window manager, as root and as an ordinary user.
 #include "tests/app/program_run.h"
@@ -95,6 +96,8 @@ struct Seen {
     QImage last;
     qint64 mappedAt = -1;
     qint64 drawnAfterMs = -1;
+    // Drawn, it showed the button that Enter presses marked.
+    bool enterMarked = false;
 };
 
 class VisibleRun : public testing::TestWithParam<RunCase> {
@@ -184,8 +187,10 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
             }
             dialog.last = shot;
             const qint64 showing = clock.elapsed() - dialog.mappedAt;
-            if (dialog.drawnAfterMs < 0 && current.look.drawn(shot))
+            if (dialog.drawnAfterMs < 0 && current.look.drawn(shot)) {
                 dialog.drawnAfterMs = showing;
+                dialog.enterMarked = EnterButtonMarked(current.look, shot);
+            }
             if (dialog.drawnAfterMs < 0 && showing <= kPaintedWithinMs)
                 return false;
             // Judged: answered whether drawn or not, so that the run goes on.
@@ -248,6 +253,8 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
         RecordProperty(std::string(kSteps[i].look.name) + "_drawn_after_ms", std::to_string(seen[i].drawnAfterMs));
         EXPECT_GE(seen[i].drawnAfterMs, 0) << "the screen did not show the " << kSteps[i].look.name
                                            << " drawn within " << kPaintedWithinMs << " ms";
+        EXPECT_TRUE(seen[i].enterMarked) << "the " << kSteps[i].look.name
+                                         << " did not show the button that Enter presses marked";
     }
     EXPECT_EQ(mainWindows.size(), 1u) << "the main window was made anew during the run";
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();

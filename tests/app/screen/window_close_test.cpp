@@ -2,11 +2,12 @@
 // download as a user closes it: Alt+F4 through a real window manager, a
 // mouse click on the title bar's x, and the window manager's close message
 // without a window manager at all. Each asks the exit question on the
-// screen; No leaves the run going, Yes ends it with nothing installed and
+// screen, with Yes marked as the button that Enter presses; No leaves the run going, Yes ends it with nothing installed and
 // the download slot given back. The keys and clicks go through the X server
 // (XTEST, by xdotool), as a user's do.
 #include "tests/app/program_run.h"
 #include "tests/app/served_offer.h"
+#include "tests/app/screen/dialog_looks.h"
 #include "tests/app/screen/x_user.h"
 
 #include "tests/server/range_scripts.h"
@@ -43,11 +44,7 @@ namespace apptest {
 namespace {
 
 constexpr QSize kMainWindow(851, 653);
-constexpr QSize kQuestion(472, 200);
-// In the question: the buttons' band is its last 50 pixels, the buttons
-// 26 high at y 14 in it; Yes at x 98 and No at x 256, each 122 wide.
-constexpr QPoint kYesCentre(98 + 61, 150 + 14 + 13);
-constexpr QPoint kNoCentre(256 + 61, 150 + 14 + 13);
+const QSize kQuestion = kQuestionLook.size;
 // The title bar's x: the last 32 pixels of its 27-pixel band.
 constexpr QPoint kCloseButtonCentre(851 - 16, 13);
 constexpr int kHoldMs = 90000;
@@ -117,13 +114,13 @@ const CloseWay kWays[] = {
          Click(main.topLeft() + kCloseButtonCentre);
          return true;
      },
-     [](QRect question) { Click(question.topLeft() + kNoCentre); },
-     [](QRect question) { Click(question.topLeft() + kYesCentre); }},
+     [](QRect question) { Click(question.topLeft() + kQuestionNo); },
+     [](QRect question) { Click(question.topLeft() + kQuestionYes); }},
     // No window manager: the close message comes to the window all the same.
     {"TheCloseMessageWithoutAWindowManager", false,
      [](const QString &mainId, QRect) { return SendDeleteWindow(mainId); },
-     [](QRect question) { Click(question.topLeft() + kNoCentre); },
-     [](QRect question) { Click(question.topLeft() + kYesCentre); }},
+     [](QRect question) { Click(question.topLeft() + kQuestionNo); },
+     [](QRect question) { Click(question.topLeft() + kQuestionYes); }},
 };
 
 void PrintTo(const CloseWay &way, std::ostream *out)
@@ -180,6 +177,7 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
     ASSERT_TRUE(screen.IsOpen()) << "no X display";
     QImage questionShot;
     int questionsSeen = 0;
+    int questionsMarked = 0;
     bool stayedAfterNo = false;
     QString failure;
     const auto next = [&](EStage to) {
@@ -211,12 +209,14 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
         case EStage::WaitForSecondQuestion:
             if (const auto window = VisibleWindowOfSize(kQuestion)) {
                 // Painted a moment after it is mapped: answered once the
-                // screen shows it drawn, or stuck when it never is.
+                // screen shows it drawn, or stuck when it never is. Drawn,
+                // it shows Yes as the button that Enter presses.
                 const QImage shot = screen.Capture(window->second);
-                if (testsupport::ColourCount(shot, shot.rect()) <= 8u)
+                if (!kQuestionLook.drawn(shot))
                     break;
                 question = window->second;
                 ++questionsSeen;
+                questionsMarked += EnterButtonMarked(kQuestionLook, shot) ? 1 : 0;
                 if (questionShot.isNull())
                     questionShot = shot;
                 next(stage == EStage::WaitForQuestion ? EStage::AnswerNo : EStage::AnswerYes);
@@ -254,6 +254,7 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << run.errorOutput.toStdString();
     EXPECT_EQ(questionsSeen, 2);
+    EXPECT_EQ(questionsMarked, questionsSeen) << "Yes is not marked as the button Enter presses";
     EXPECT_TRUE(stayedAfterNo) << "No ended the program";
     EXPECT_GT(testsupport::ColourCount(questionShot, questionShot.rect()), 8u) << "the question is not drawn on the screen";
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
