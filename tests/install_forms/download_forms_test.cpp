@@ -4,7 +4,7 @@
 #include "install/forms/form_message.h"
 #include "install/forms/widget_progress_bar.h"
 #include "tests/install/install_job_fixture.h"
-#include "tests/support/test_application.h"
+#include "tests/support/widget_application.h"
 #include "tests/ui_forms/dialog_runner.h"
 
 #include <QApplication>
@@ -25,9 +25,11 @@ using testserver::RequestMatch;
 namespace installtest {
 namespace {
 
+// The dialogs are clicked through QTest, whose input devices outlive the
+// application only where their registry was made first.
 void EnsureApplication()
 {
-    testsupport::EnsureApplication<QApplication>();
+    testsupport::EnsureWidgetApplication();
 }
 
 // Acts on a dialog of type T once it is shown modally.
