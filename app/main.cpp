@@ -106,11 +106,13 @@ int main(int argc, char *argv[])
 {
     platform::TraceQtMessages();
     UseOffscreenWithoutDisplay();
+    // The environment is as the run keeps it from here on.
+    TFontWarmUp fonts;
     if (!SettingsStoreWritable() || !StartUpSettings(ProgramArguments(argc, argv)))
         return 1;
 
     QApplication application(argc, argv);
-    const TFontWarmUp fonts;
+    const TFontWarmUp::TListing fontList(fonts);
     QCoreApplication::setApplicationName(kApplicationTitle);
     // The window is hidden, not closed, when a silent run goes to the tray.
     QApplication::setQuitOnLastWindowClosed(false);

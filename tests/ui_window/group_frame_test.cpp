@@ -1,12 +1,15 @@
 // The group frame draws what the style's group box draws, at less cost: the
 // two are compared pixel by pixel, with and without a title, at the sizes of
-// the main window's two boxes.
+// the main window's two boxes. Its straight lines, filled rather than drawn as
+// anti-aliased outlines, give the very pixels of the outlines.
 #include "tests/support/widget_application.h"
 #include "ui/window/group_frame.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOptionGroupBox>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,73 @@ TEST_F(GroupFrameTest, LooksAsTheStylesGroupBox)
         const Difference difference = Compare(drawn, expected);
         EXPECT_LE(difference.largest, 16);
         EXPECT_LE(difference.pixels, 4 * 8);
+    }
+}
+
+// The frame as the anti-aliased rounded outlines draw it, over the whole box.
+class OutlinedFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        QPainter painter(this);
+        const int titleHeight = title().isEmpty()
+                                    ? 0
+                                    : std::max(style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &option, this),
+                                               option.fontMetrics.height());
+        const QRect frame = style()
+                                ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this)
+                                .adjusted(1, titleHeight + 3 + 1, 0, 0);
+        const QColor window = palette().color(QPalette::Window);
+        const auto darker = [&window](int steps) {
+            QColor colour = window;
+            colour.setHsv(window.hsvHue(), window.hsvSaturation(), std::max(0, window.value() - steps), window.alpha());
+            return colour;
+        };
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(darker(24));
+        painter.setBrush(darker(3));
+        painter.drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
+        painter.setPen(darker(7));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(frame).adjusted(1.5, 1.5, -1.5, -1.5), 1, 1);
+        painter.restore();
+        option.subControls &= ~QStyle::SC_GroupBoxFrame;
+        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    }
+};
+
+TEST_F(GroupFrameTest, GivesThePixelsOfTheRoundedOutlines)
+{
+    const struct {
+        const char *title;
+        QSize size;
+        QColor window;
+    } cases[] = {{"W naszej najnowszej ofercie", {845, 133}, {}},
+                 {"Aktualizacje do pobrania", {845, 380}, {}},
+                 {"", {200, 80}, {}},
+                 {"", {201, 81}, QColor(0x2f, 0x3f, 0x55)},
+                 {"", {10, 10}, {}},
+                 {"", {11, 30}, QColor(0xdf, 0xe7, 0xf1)},
+                 {"", {12, 12}, QColor(Qt::white)},
+                 {"", {6, 6}, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.title << " " << c.size.width() << "x" << c.size.height());
+        OutlinedFrame outlined(QString::fromUtf8(c.title));
+        TGroupFrame ours(QString::fromUtf8(c.title));
+        if (c.window.isValid()) {
+            for (QWidget *box : {static_cast<QWidget *>(&outlined), static_cast<QWidget *>(&ours)}) {
+                QPalette palette = box->palette();
+                palette.setColor(QPalette::Window, c.window);
+                box->setPalette(palette);
+            }
+        }
+        EXPECT_EQ(Drawn(ours, c.size, fusion_.get()), Drawn(outlined, c.size, fusion_.get()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
 #include "ui/forms/centre_on_main_form.h"
+#include "ui/window_font.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,7 +29,7 @@ QCheckBox *OptionBox(QVBoxLayout *layout, const QString &caption)
 TDebuQuestionForm::TDebuQuestionForm(QWidget *mainForm) : QDialog(mainForm), mainForm_(mainForm)
 {
     setWindowTitle(QStringLiteral("Pytanie"));
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(WindowFontFamily());
     font.setPointSize(8);
     setFont(font);
     setFixedSize(279, 140);

@@ -14,6 +14,7 @@
 #include "environment/forms/dialog_skin.h"
 #include "ui/forms/centre_on_main_form.h"
 #include "ui/forms/message_form_layout.h"
+#include "ui/window_font.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +50,7 @@ TMessageForm::TMessageForm(QWidget *mainForm)
 
 void TMessageForm::BuildSurface()
 {
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(WindowFontFamily());
     font.setPointSize(9);
     setFont(font);
     backgroundTop_ = new QWidget(this);

@@ -25,6 +25,7 @@
 #include "ui/advert_manager.h"
 #include "ui/update_step_machine.h"
 #include "ui/user_caption.h"
+#include "ui/window_font.h"
 #include "ui/window/banner_browser.h"
 #include "ui/window/banner_browser_loader.h"
 #include "ui/window/busy_cover.h"
@@ -107,7 +108,7 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Quillon"));
     setFixedSize(kWidth, kHeight);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(QFont(WindowFontFamily(), 8));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

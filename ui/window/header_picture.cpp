@@ -1,5 +1,7 @@
 #include "ui/window/header_picture.h"
 
+#include "ui/window_font.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,7 +14,7 @@ QPixmap HeaderPicture(const QString &title, QSize size)
     blue.setColorAt(0, QColor(0x2f, 0x4f, 0x7a));
     blue.setColorAt(1, QColor(0xa9, 0xc3, 0xde));
     painter.fillRect(picture.rect(), blue);
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(WindowFontFamily());
     font.setPixelSize(size.height() * 2 / 5);
     font.setBold(true);
     painter.setFont(font);
