@@ -215,22 +215,6 @@ std::optional<int> TextToInt(const QString &text)
     return int(value);
 }
 
-const TMyIniFile::SectionPage &TMyIniFile::PageOf(const SectionBody &body)
-{
-    return *reinterpret_cast<const SectionPage *>(reinterpret_cast<std::uintptr_t>(&body) & ~std::uintptr_t(kPageBytes - 1));
-}
-
-quint32 TMyIniFile::NumberOf(const SectionBody &body)
-{
-    const SectionPage &page = PageOf(body);
-    return page.head.first + quint32(&body - page.bodies);
-}
-
-const TMyIniFile &TMyIniFile::SectionBody::File() const
-{
-    return *PageOf(*this).head.file;
-}
-
 QByteArrayView TMyIniFile::SectionBody::Name() const
 {
     const QByteArrayView reply = QByteArrayView(File().bytes_).first(end_);
@@ -482,29 +466,31 @@ const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) co
     for (const std::atomic<quint32> &recent : recent_) {
         const quint32 last = recent.load(std::memory_order_relaxed);
         for (const quint32 number : {last, last + 1}) {
-            if (number < sectionCount_ && !repeated_[number] && IsNamed(number, section))
-                return Found(number);
+            if (number >= sectionCount_ || repeated_[number])
+                continue;
+            const SectionBody &body = Section(number);
+            if (IsNamed(body, section))
+                return Found(number, body);
         }
     }
     const quint64 hash = FoldedHash(section, 0);
     if (!smallSlots_.empty()) {
         const quint32 entry = smallSlots_[Probe(smallSlots_, HomeSlot(hash, smallSlots_.size()), kFreeSmall, [&](quint32 entry) {
-            return (entry & 0xffff0000u) == SmallTag(hash) && IsNamed(entry & 0xffffu, section);
+            return (entry & 0xffff0000u) == SmallTag(hash) && IsNamed(Section(entry & 0xffffu), section);
         })];
-        return entry == kFreeSmall ? nullptr : Found(entry & 0xffffu);
+        return entry == kFreeSmall ? nullptr : Found(entry & 0xffffu, Section(entry & 0xffffu));
     }
     const quint64 entry = sectionSlots_[Probe(sectionSlots_, HomeSlot(hash, sectionSlots_.size()), kFree, [&](quint64 entry) {
-        return entry >> 32 == hash >> 32 && IsNamed(quint32(entry), section);
+        return entry >> 32 == hash >> 32 && IsNamed(Section(quint32(entry)), section);
     })];
-    return entry == kFree ? nullptr : Found(quint32(entry));
+    return entry == kFree ? nullptr : Found(quint32(entry), Section(quint32(entry)));
 }
 
 // As SameAnsi on the section's name, read up to its "]" as it is compared
 // rather than after a search for that "]".
-bool TMyIniFile::IsNamed(quint32 number, QStringView name) const
+bool TMyIniFile::IsNamed(const SectionBody &body, QStringView name) const
 {
     const std::array<char16_t, 256> &table = AnsiFolded();
-    const SectionBody &body = Section(number);
     const char *at = bytes_.constData() + body.nameBegin_;
     // The "]" lies before the body's end.
     const char *const end = bytes_.constData() + body.end_;
@@ -516,14 +502,14 @@ bool TMyIniFile::IsNamed(quint32 number, QStringView name) const
     return at < end && *at == ']';
 }
 
-const TMyIniFile::SectionBody *TMyIniFile::Found(quint32 number) const
+const TMyIniFile::SectionBody *TMyIniFile::Found(quint32 number, const SectionBody &body) const
 {
     const quint32 last = recent_[0].load(std::memory_order_relaxed);
     if (last != number) {
         recent_[1].store(last, std::memory_order_relaxed);
         recent_[0].store(number, std::memory_order_relaxed);
     }
-    return &Section(number);
+    return &body;
 }
 
 namespace {
@@ -557,7 +543,7 @@ struct KeyLine {
 // file loaded anew, or another file, never finds the lines of an earlier one.
 struct ScannedBody {
     quint64 load = 0;
-    quint32 section = 0;
+    quint32 nameBegin = 0; // of the section: no two sections of a load share it
     quint32 bodyStart = 0; // in the reply
     std::vector<KeyLine> lines;
 };
@@ -639,16 +625,15 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
             return QString();
         asciiKey = asciiKey && c.unicode() < 0x80;
     }
-    const quint32 number = NumberOf(body);
     const char *const reply = bytes_.constData();
-    if (scannedBody.load != load_ || scannedBody.section != number) {
+    if (scannedBody.load != load_ || scannedBody.nameBegin != body.nameBegin_) {
         const QByteArrayView text = body.Bytes();
         if (text.size() > kScannedBody)
             return FindInLargeBody(body, text, key);
         scannedBody.bodyStart = quint32(text.data() - reply);
         ScanKeyLines(text, scannedBody.bodyStart, scannedBody.lines);
         scannedBody.load = load_;
-        scannedBody.section = number;
+        scannedBody.nameBegin = body.nameBegin_;
     }
     for (const KeyLine &line : scannedBody.lines) {
         const QByteArrayView name(reply + line.name, line.nameSize);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -105,8 +106,15 @@ private:
         SectionBody bodies[kPerPage];
     };
     static_assert(sizeof(SectionPage) == kPageBytes);
-    static const SectionPage &PageOf(const SectionBody &body);
-    static quint32 NumberOf(const SectionBody &body);
+    static const SectionPage &PageOf(const SectionBody &body)
+    {
+        return *reinterpret_cast<const SectionPage *>(reinterpret_cast<std::uintptr_t>(&body) & ~std::uintptr_t(kPageBytes - 1));
+    }
+    static quint32 NumberOf(const SectionBody &body)
+    {
+        const SectionPage &page = PageOf(body);
+        return page.head.first + quint32(&body - page.bodies);
+    }
     const SectionBody &Section(quint32 number) const { return pages_[number / kPerPage].bodies[number % kPerPage]; }
 
     void Parse(const QByteArray &bytes, bool utf8Bodies);
@@ -116,9 +124,9 @@ private:
     void InsertSection(quint32 number, quint64 hash);
     void InsertSmallSection(quint32 number, quint64 hash);
     bool SameNames(quint32 a, quint32 b) const;
-    bool IsNamed(quint32 number, QStringView name) const;
+    bool IsNamed(const SectionBody &body, QStringView name) const;
     // Notes the section as the last found and gives it.
-    const SectionBody *Found(quint32 number) const;
+    const SectionBody *Found(quint32 number, const SectionBody &body) const;
     // Bodies' text in the loader's encoding; `startsBody` for a piece at a
     // body's start.
     QString Decode(QByteArrayView bytes, bool startsBody = false) const;
@@ -154,6 +162,11 @@ private:
     // above its place in the reply, sorted.
     mutable std::map<quint32, std::vector<quint64>> keyTables_;
 };
+
+inline const TMyIniFile &TMyIniFile::SectionBody::File() const
+{
+    return *PageOf(*this).head.file;
+}
 
 // Delphi's StrToInt on a whole text: blanks in front, a sign and decimal
 // digits, nothing after them, within 32 bits.
