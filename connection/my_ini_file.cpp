@@ -475,12 +475,14 @@ const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) co
     }
     const quint64 hash = FoldedHash(section, 0);
     if (!smallSlots_.empty()) {
-        const quint32 entry = smallSlots_[Probe(smallSlots_, HomeSlot(hash, smallSlots_.size()), kFreeSmall, [&](quint32 entry) {
+        const size_t home = HomeSlot(hash, smallSlots_.size());
+        const quint32 entry = smallSlots_[Probe(smallSlots_, home, kFreeSmall, [&](quint32 entry) {
             return (entry & 0xffff0000u) == SmallTag(hash) && IsNamed(Section(entry & 0xffffu), section);
         })];
         return entry == kFreeSmall ? nullptr : Found(entry & 0xffffu, Section(entry & 0xffffu));
     }
-    const quint64 entry = sectionSlots_[Probe(sectionSlots_, HomeSlot(hash, sectionSlots_.size()), kFree, [&](quint64 entry) {
+    const size_t home = HomeSlot(hash, sectionSlots_.size());
+    const quint64 entry = sectionSlots_[Probe(sectionSlots_, home, kFree, [&](quint64 entry) {
         return entry >> 32 == hash >> 32 && IsNamed(Section(quint32(entry)), section);
     })];
     return entry == kFree ? nullptr : Found(quint32(entry), Section(quint32(entry)));

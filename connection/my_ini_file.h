@@ -108,7 +108,8 @@ private:
     static_assert(sizeof(SectionPage) == kPageBytes);
     static const SectionPage &PageOf(const SectionBody &body)
     {
-        return *reinterpret_cast<const SectionPage *>(reinterpret_cast<std::uintptr_t>(&body) & ~std::uintptr_t(kPageBytes - 1));
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(&body);
+        return *reinterpret_cast<const SectionPage *>(at & ~std::uintptr_t(kPageBytes - 1));
     }
     static quint32 NumberOf(const SectionBody &body)
     {
