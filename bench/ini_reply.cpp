@@ -14,7 +14,9 @@
 // side reads the reply from a file in the page cache, in a child of its own;
 // ours and the keeping peer write a digest of their answers, which must
 // agree, the bare parse its count of pairs, which must be the reply's. The
-// three take turns going first.
+// three take turns going first. Each side also runs on a reply of one
+// package or section, so that its peak can be told apart from the library
+// code its child maps.
 #include "bench/bench_support.h"
 #include "connection/my_ini_file.h"
 #include "connection/remote_base.h"
@@ -314,9 +316,26 @@ bool BareParse(const QString &reply, const QString &answers)
 
 using Side = bool (*)(const QString &reply, const QString &answers);
 
-// The three sides take turns going first, round by round.
-bool Compare(const char *what, const QString &reply, long pairs, Side ours, Side theirs, int rounds,
-             const QString &folder)
+// The least peak of a side over three runs on `reply`; 0 when a run failed.
+long LeastPeakKb(Side side, const QString &reply, const QString &answers)
+{
+    long least = 0;
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(answers);
+        const bench::Measured measured = bench::MeasureInChild([&] { return side(reply, answers); });
+        if (!measured.ok)
+            return 0;
+        least = run == 0 ? measured.peakKb : std::min(least, measured.peakKb);
+    }
+    QFile::remove(answers);
+    return least;
+}
+
+// The three sides take turns going first, round by round. `least` is a
+// reply of the same kind with one package or section (`leastWhat`), on which
+// each side runs the same code with the least data.
+bool Compare(const char *what, const QString &reply, const QString &least, const char *leastWhat, long pairs, Side ours,
+             Side theirs, int rounds, const QString &folder)
 {
     const QString oursAnswers = folder + QStringLiteral("/ours.answers");
     const QString theirsAnswers = folder + QStringLiteral("/theirs.answers");
@@ -368,6 +387,23 @@ bool Compare(const char *what, const QString &reply, long pairs, Side ours, Side
                 double(comparison.oursPeakKb - idleKb) * 1024 / double(size), idleKb,
                 double(theirsPeakKb) * 1024 / double(size), double(barePeakKb) * 1024 / double(size),
                 ReadFile(oursAnswers).constData());
+    // A forked child maps anew every page of library code it runs, which
+    // the idle child does not run: against each side's own run on the
+    // least reply, what is left is what grows with the reply.
+    const QString leastAnswers = folder + QStringLiteral("/least.answers");
+    const long oursLeastKb = LeastPeakKb(ours, least, leastAnswers);
+    const long theirsLeastKb = LeastPeakKb(theirs, least, leastAnswers);
+    const long bareLeastKb = LeastPeakKb(BareParse, least, leastAnswers);
+    if (oursLeastKb == 0 || theirsLeastKb == 0 || bareLeastKb == 0) {
+        std::fprintf(stderr, "%s: a side failed on the %s reply\n", what, leastWhat);
+        return false;
+    }
+    std::printf("    peak memory above each side's own run on a %s reply (%ld, %ld, %ld KB): ours %.2f times "
+                "the reply, libinih %.2f times, its bare parse %.2f times\n",
+                leastWhat, oursLeastKb, theirsLeastKb, bareLeastKb,
+                double(comparison.oursPeakKb - oursLeastKb) * 1024 / double(size),
+                double(theirsPeakKb - theirsLeastKb) * 1024 / double(size),
+                double(barePeakKb - bareLeastKb) * 1024 / double(size));
     return true;
 }
 
@@ -390,21 +426,27 @@ int main(int argc, char **argv)
     const QString folder = argc > 4 ? QString::fromLocal8Bit(argv[4]) : temporary.path();
     const QString list = folder + QStringLiteral("/quillon-bench-list.ini");
     const QString tiny = folder + QStringLiteral("/quillon-bench-tiny.ini");
+    const QString leastList = folder + QStringLiteral("/quillon-bench-list-1.ini");
+    const QString leastTiny = folder + QStringLiteral("/quillon-bench-tiny-1.ini");
     const QByteArray listReply = DatabaseList(sections);
     long tinySections = 0;
-    if (!WriteFile(list, listReply) || !WriteFile(tiny, TinySections(tinyMegabytes << 20, tinySections)))
+    long leastSections = 0;
+    if (!WriteFile(list, listReply) || !WriteFile(tiny, TinySections(tinyMegabytes << 20, tinySections))
+        || !WriteFile(leastList, DatabaseList(1)) || !WriteFile(leastTiny, TinySections(1, leastSections)))
         return 1;
     // Three pairs a package, and the count and the address.
     const long listPairs = 3L * sections + 2;
     bench::PrintLoadAverage("start");
     std::printf("database list: %d sections, %lld bytes; tiny sections: %lld bytes; %d rounds\n", sections,
                 static_cast<long long>(listReply.size()), static_cast<long long>(tinyMegabytes << 20), rounds);
-    const bool ok = Compare("database list", list, listPairs, OursDatabaseList, TheirsDatabaseList, rounds, folder)
-        && Compare("tiny sections", tiny, tinySections, OursTinySections, TheirsTinySections, rounds, folder);
+    const bool ok = Compare("database list", list, leastList, "one-package", listPairs, OursDatabaseList,
+                            TheirsDatabaseList, rounds, folder)
+        && Compare("tiny sections", tiny, leastTiny, "one-section", tinySections, OursTinySections, TheirsTinySections,
+                   rounds, folder);
     bench::PrintLoadAverage("end");
     if (argc > 4) {
-        for (const QString &name : {list, tiny, folder + QStringLiteral("/ours.answers"), folder + QStringLiteral("/theirs.answers"),
-                                    folder + QStringLiteral("/bare.answers")})
+        for (const QString &name : {list, tiny, leastList, leastTiny, folder + QStringLiteral("/ours.answers"),
+                                    folder + QStringLiteral("/theirs.answers"), folder + QStringLiteral("/bare.answers")})
             QFile::remove(name);
     }
     return ok ? 0 : 1;

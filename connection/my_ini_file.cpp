@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr quint64 kFree = ~quint64(0);
+// A small table's numbers take 16 bits, of which all set is none.
+constexpr quint32 kSmallSections = 0xffff;
+constexpr quint32 kFreeSmall = ~quint32(0);
 // Every load of any file takes the next number.
 std::atomic<quint64> loadsSoFar {0};
 // Bodies up to this size are scanned line by line for a key; a larger one
@@ -213,7 +217,7 @@ std::optional<int> TextToInt(const QString &text)
 
 QByteArrayView TMyIniFile::SectionBody::Name() const
 {
-    const QByteArrayView reply = QByteArrayView(file_->bytes_).first(end_);
+    const QByteArrayView reply = QByteArrayView(File().bytes_).first(end_);
     const qsizetype close = reply.indexOf(']', nameBegin_);
     return reply.sliced(nameBegin_, close - nameBegin_);
 }
@@ -222,12 +226,12 @@ QByteArrayView TMyIniFile::SectionBody::Bytes() const
 {
     const QByteArrayView name = Name();
     const qsizetype begin = std::min<qsizetype>(nameBegin_ + name.size() + 2, end_);
-    return QByteArrayView(file_->bytes_).sliced(begin, end_ - begin);
+    return QByteArrayView(File().bytes_).sliced(begin, end_ - begin);
 }
 
 QStringList TMyIniFile::SectionBody::Lines() const
 {
-    const QString text = file_->Decode(Bytes(), true);
+    const QString text = File().Decode(Bytes(), true);
     QStringList lines;
     QStringView line;
     for (qsizetype at = 0; NextLine(QStringView(text), at, line);)
@@ -286,21 +290,24 @@ void TMyIniFile::Parse(const QByteArray &bytes, bool utf8Bodies)
         sorted_.clear();
         keyTables_.clear();
     }
-    sections_.clear();
+    pages_.clear();
+    sectionCount_ = 0;
     sectionSlots_.clear();
+    smallSlots_.clear();
     load_ = ++loadsSoFar;
     bytes_ = bytes;
     utf8Bodies_ = utf8Bodies;
     const qsizetype size = std::min<qsizetype>(bytes_.size(), qsizetype(UINT32_MAX));
     size_t count = 0;
     ScanSections(bytes_.constData(), size, [&](qsizetype, qsizetype) { ++count; });
-    sections_.reserve(count);
+    pages_.resize((count + kPerPage - 1) / kPerPage);
+    for (size_t page = 0; page < pages_.size(); ++page)
+        pages_[page].head = {this, quint32(page * kPerPage)};
     ScanSections(bytes_.constData(), size, [&](qsizetype nameBegin, qsizetype end) {
-        SectionBody section;
-        section.file_ = this;
+        SectionBody &section = pages_[sectionCount_ / kPerPage].bodies[sectionCount_ % kPerPage];
         section.nameBegin_ = quint32(nameBegin);
         section.end_ = quint32(end);
-        sections_.push_back(section);
+        ++sectionCount_;
     });
     IndexSections();
 }
@@ -315,12 +322,12 @@ QString TMyIniFile::SectionName(int i) const
 const std::vector<quint32> &TMyIniFile::SortedOrder() const
 {
     const std::lock_guard lock(lazyLock_);
-    if (sorted_.size() != sections_.size()) {
+    if (sorted_.size() != sectionCount_) {
         QStringList names;
-        names.reserve(qsizetype(sections_.size()));
-        for (const SectionBody &section : sections_)
-            names.append(platform::FromAnsi(section.Name().toByteArray()));
-        sorted_.resize(sections_.size());
+        names.reserve(qsizetype(sectionCount_));
+        for (quint32 number = 0; number < sectionCount_; ++number)
+            names.append(platform::FromAnsi(Section(number).Name().toByteArray()));
+        sorted_.resize(sectionCount_);
         for (size_t i = 0; i < sorted_.size(); ++i)
             sorted_[i] = quint32(i);
         QCollator collator;
@@ -333,14 +340,15 @@ const std::vector<quint32> &TMyIniFile::SortedOrder() const
 
 const TMyIniFile::SectionBody *TMyIniFile::SectionAt(int i) const
 {
-    return &sections_[SortedOrder()[size_t(i)]];
+    return &Section(SortedOrder()[size_t(i)]);
 }
 
 // Of sections with equal names, the first in sorted order is the one found.
 // Names equal without regard to case are equal to the collator too, and the
 // sort keeps those in text order, so that is the first in the text; the
 // others are marked as repeated. The table is filled to four fifths: a slot
-// costs as much as a tenth of a section's smallest text. A large reply's
+// costs as much as a tenth of a section's smallest text, and a small reply's
+// slot, of half the size, a twentieth. A large reply's
 // table is far larger than the processor's caches, and names go into it at
 // random places: so the sections go in by runs, each run's entries first
 // put in the order of the table's regions their home slots lie in (equal
@@ -351,29 +359,31 @@ void TMyIniFile::IndexSections()
 {
     recent_[0].store(kNoSection, std::memory_order_relaxed);
     recent_[1].store(kNoSection, std::memory_order_relaxed);
-    repeated_.assign(sections_.size(), false);
-    if (sections_.empty())
+    repeated_.assign(sectionCount_, false);
+    if (sectionCount_ == 0)
         return;
-    sectionSlots_.assign(sections_.size() + sections_.size() / 4 + 1, kFree);
+    const size_t slots = sectionCount_ + sectionCount_ / 4 + 1;
     // A small table stays in the processor's caches: its names go in in
     // text order.
-    constexpr size_t kRun = size_t(1) << 19;
-    if (sections_.size() <= kRun / 8) {
-        for (size_t number = 0; number < sections_.size(); ++number)
-            InsertSection(quint32(number), AnsiFoldedHash(sections_[number].Name(), 0) >> 32 << 32);
+    if (sectionCount_ < kSmallSections) {
+        smallSlots_.assign(slots, kFreeSmall);
+        for (quint32 number = 0; number < sectionCount_; ++number)
+            InsertSmallSection(number, AnsiFoldedHash(Section(number).Name(), 0));
         return;
     }
+    sectionSlots_.assign(slots, kFree);
     // A run's entries take 16 bytes each, far below the reply's size.
+    constexpr size_t kRun = size_t(1) << 19;
     constexpr int kRegionBits = 12;
-    const size_t runSize = std::min(kRun, sections_.size());
+    const size_t runSize = std::min(kRun, sectionCount_);
     const std::unique_ptr<quint64[]> entries(new quint64[runSize]), ordered(new quint64[runSize]);
     std::vector<quint32> starts((size_t(1) << kRegionBits) + 1);
-    for (size_t first = 0; first < sections_.size(); first += kRun) {
-        const size_t count = std::min(kRun, sections_.size() - first);
+    for (size_t first = 0; first < sectionCount_; first += kRun) {
+        const size_t count = std::min(kRun, sectionCount_ - first);
         std::fill(starts.begin(), starts.end(), 0);
         for (size_t k = 0; k < count; ++k) {
             // The hash's top half picks the home slot and stays in the slot.
-            const quint64 top = AnsiFoldedHash(sections_[first + k].Name(), 0) >> 32;
+            const quint64 top = AnsiFoldedHash(Section(quint32(first + k)).Name(), 0) >> 32;
             entries[k] = top << 32 | (first + k);
             ++starts[size_t(top >> (32 - kRegionBits)) + 1];
         }
@@ -388,27 +398,59 @@ void TMyIniFile::IndexSections()
 
 // From the hash's top half, in the order of its value, so that entries in
 // that order fill the table from front to back.
-size_t TMyIniFile::HomeSlot(quint64 hash) const
+size_t TMyIniFile::HomeSlot(quint64 hash, size_t slots) const
 {
-    return size_t((hash >> 32) * sectionSlots_.size() >> 32);
+    return size_t((hash >> 32) * slots >> 32);
 }
 
-// The names are read only where the hashes' top halves agree: reading each
-// would wait on memory for every section.
+namespace {
+
+// Walks a table from `home` on, round its end, to the first slot that is
+// free or whose entry `same` takes.
+template <typename Table, typename Same>
+size_t Probe(const Table &slots, size_t home, typename Table::value_type free, Same &&same)
+{
+    for (size_t slot = home;; slot = slot + 1 == slots.size() ? 0 : slot + 1) {
+        if (slots[slot] == free || same(slots[slot]))
+            return slot;
+    }
+}
+
+// A small slot's hash bits: below the top half, which picks the home slot.
+quint32 SmallTag(quint64 hash)
+{
+    return quint32(hash) & 0xffff0000u;
+}
+
+} // namespace
+
+bool TMyIniFile::SameNames(quint32 a, quint32 b) const
+{
+    return SameAnsiBytes(Section(a).Name(), Section(b).Name());
+}
+
+// The names are read only where the hashes' bits in the slot agree: reading
+// each would wait on memory for every section.
 void TMyIniFile::InsertSection(quint32 number, quint64 hash)
 {
-    for (size_t slot = HomeSlot(hash);; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
-        const quint64 entry = sectionSlots_[slot];
-        if (entry == kFree) {
-            sectionSlots_[slot] = (hash >> 32 << 32) | number;
-            return;
-        }
-        if (entry >> 32 == hash >> 32
-            && SameAnsiBytes(sections_[size_t(entry & 0xffffffffu)].Name(), sections_[number].Name())) {
-            repeated_[number] = true;
-            return;
-        }
-    }
+    const size_t slot = Probe(sectionSlots_, HomeSlot(hash, sectionSlots_.size()), kFree, [&](quint64 entry) {
+        return entry >> 32 == hash >> 32 && SameNames(quint32(entry), number);
+    });
+    if (sectionSlots_[slot] == kFree)
+        sectionSlots_[slot] = (hash >> 32 << 32) | number;
+    else
+        repeated_[number] = true;
+}
+
+void TMyIniFile::InsertSmallSection(quint32 number, quint64 hash)
+{
+    const size_t slot = Probe(smallSlots_, HomeSlot(hash, smallSlots_.size()), kFreeSmall, [&](quint32 entry) {
+        return (entry & 0xffff0000u) == SmallTag(hash) && SameNames(entry & 0xffffu, number);
+    });
+    if (smallSlots_[slot] == kFreeSmall)
+        smallSlots_[slot] = SmallTag(hash) | number;
+    else
+        repeated_[number] = true;
 }
 
 // Replies are read section after section, often one other section between
@@ -419,34 +461,41 @@ void TMyIniFile::InsertSection(quint32 number, quint64 hash)
 // the file may overwrite each other's last sections: that costs a hash.
 const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) const
 {
-    if (sectionSlots_.empty())
+    if (sectionCount_ == 0)
         return nullptr;
     for (const std::atomic<quint32> &recent : recent_) {
         const quint32 last = recent.load(std::memory_order_relaxed);
         for (const quint32 number : {last, last + 1}) {
-            if (number < sections_.size() && !repeated_[number] && IsNamed(number, section))
-                return Found(number);
+            if (number >= sectionCount_ || repeated_[number])
+                continue;
+            const SectionBody &body = Section(number);
+            if (IsNamed(body, section))
+                return Found(number, body);
         }
     }
     const quint64 hash = FoldedHash(section, 0);
-    for (size_t slot = HomeSlot(hash);; slot = slot + 1 == sectionSlots_.size() ? 0 : slot + 1) {
-        const quint64 entry = sectionSlots_[slot];
-        if (entry == kFree)
-            return nullptr;
-        const quint32 number = quint32(entry & 0xffffffffu);
-        if (entry >> 32 == hash >> 32 && IsNamed(number, section))
-            return Found(number);
+    if (!smallSlots_.empty()) {
+        const size_t home = HomeSlot(hash, smallSlots_.size());
+        const quint32 entry = smallSlots_[Probe(smallSlots_, home, kFreeSmall, [&](quint32 entry) {
+            return (entry & 0xffff0000u) == SmallTag(hash) && IsNamed(Section(entry & 0xffffu), section);
+        })];
+        return entry == kFreeSmall ? nullptr : Found(entry & 0xffffu, Section(entry & 0xffffu));
     }
+    const size_t home = HomeSlot(hash, sectionSlots_.size());
+    const quint64 entry = sectionSlots_[Probe(sectionSlots_, home, kFree, [&](quint64 entry) {
+        return entry >> 32 == hash >> 32 && IsNamed(Section(quint32(entry)), section);
+    })];
+    return entry == kFree ? nullptr : Found(quint32(entry), Section(quint32(entry)));
 }
 
 // As SameAnsi on the section's name, read up to its "]" as it is compared
 // rather than after a search for that "]".
-bool TMyIniFile::IsNamed(quint32 number, QStringView name) const
+bool TMyIniFile::IsNamed(const SectionBody &body, QStringView name) const
 {
     const std::array<char16_t, 256> &table = AnsiFolded();
-    const char *at = bytes_.constData() + sections_[number].nameBegin_;
+    const char *at = bytes_.constData() + body.nameBegin_;
     // The "]" lies before the body's end.
-    const char *const end = bytes_.constData() + sections_[number].end_;
+    const char *const end = bytes_.constData() + body.end_;
     for (const QChar c : name) {
         if (at == end || *at == ']' || table[uint8_t(*at)] != FoldedUnit(c.unicode()))
             return false;
@@ -455,14 +504,14 @@ bool TMyIniFile::IsNamed(quint32 number, QStringView name) const
     return at < end && *at == ']';
 }
 
-const TMyIniFile::SectionBody *TMyIniFile::Found(quint32 number) const
+const TMyIniFile::SectionBody *TMyIniFile::Found(quint32 number, const SectionBody &body) const
 {
     const quint32 last = recent_[0].load(std::memory_order_relaxed);
     if (last != number) {
         recent_[1].store(last, std::memory_order_relaxed);
         recent_[0].store(number, std::memory_order_relaxed);
     }
-    return &sections_[number];
+    return &body;
 }
 
 namespace {
@@ -496,7 +545,7 @@ struct KeyLine {
 // file loaded anew, or another file, never finds the lines of an earlier one.
 struct ScannedBody {
     quint64 load = 0;
-    quint32 section = 0;
+    quint32 nameBegin = 0; // of the section: no two sections of a load share it
     quint32 bodyStart = 0; // in the reply
     std::vector<KeyLine> lines;
 };
@@ -548,7 +597,7 @@ bool SameAsciiName(const char *name, const QChar *key, qsizetype size)
 // line begins, sorted: equal hashes stay in text order.
 const std::vector<quint64> &TMyIniFile::KeyTable(const SectionBody &body) const
 {
-    const quint32 number = quint32(&body - sections_.data());
+    const quint32 number = NumberOf(body);
     const std::lock_guard lock(lazyLock_);
     const auto known = keyTables_.find(number);
     if (known != keyTables_.end())
@@ -578,16 +627,15 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
             return QString();
         asciiKey = asciiKey && c.unicode() < 0x80;
     }
-    const quint32 number = quint32(&body - sections_.data());
     const char *const reply = bytes_.constData();
-    if (scannedBody.load != load_ || scannedBody.section != number) {
+    if (scannedBody.load != load_ || scannedBody.nameBegin != body.nameBegin_) {
         const QByteArrayView text = body.Bytes();
         if (text.size() > kScannedBody)
             return FindInLargeBody(body, text, key);
         scannedBody.bodyStart = quint32(text.data() - reply);
         ScanKeyLines(text, scannedBody.bodyStart, scannedBody.lines);
         scannedBody.load = load_;
-        scannedBody.section = number;
+        scannedBody.nameBegin = body.nameBegin_;
     }
     for (const KeyLine &line : scannedBody.lines) {
         const QByteArrayView name(reply + line.name, line.nameSize);
@@ -627,7 +675,7 @@ std::optional<QString> TMyIniFile::ReadValueFromSection(const SectionBody *body,
 {
     if (!body)
         return std::nullopt;
-    return body->file_->FindValue(*body, key);
+    return body->File().FindValue(*body, key);
 }
 
 std::optional<QString> TMyIniFile::ReadValue(const QString &section, const QString &key) const

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,12 +41,14 @@ public:
 
     private:
         friend class TMyIniFile;
-        // In the reply: the name from nameBegin_ to the first "]", the body
-        // from the second byte after that "]" to end_.
+        // The file is found through the page the body lies in (see
+        // SectionPage), so a body is two places in the reply: the name from
+        // nameBegin_ to the first "]", the body from the second byte after
+        // that "]" to end_.
+        const TMyIniFile &File() const;
         QByteArrayView Name() const;
         QByteArrayView Bytes() const;
 
-        const TMyIniFile *file_ = nullptr;
         quint32 nameBegin_ = 0;
         quint32 end_ = 0;
     };
@@ -83,19 +86,48 @@ public:
     // The section index in its sorted order. Sorting tens of thousands of
     // names by the locale costs more than parsing them, and lookups by name
     // do not need it, so the order is made on the first walk.
-    int SectionCount() const { return int(sections_.size()); }
+    int SectionCount() const { return int(sectionCount_); }
     QString SectionName(int i) const;
     const SectionBody *SectionAt(int i) const;
 
 private:
+    // The sections lie in pages of 4 KiB, each beginning with its file and
+    // the number of its first section: a body finds its file by the page it
+    // lies in and needs no pointer of its own, which halves the list of a
+    // reply of tens of thousands of sections.
+    static constexpr size_t kPageBytes = 4096;
+    struct PageHead {
+        const TMyIniFile *file;
+        quint32 first;
+    };
+    static constexpr size_t kPerPage = (kPageBytes - sizeof(PageHead)) / sizeof(SectionBody);
+    struct alignas(kPageBytes) SectionPage {
+        PageHead head;
+        SectionBody bodies[kPerPage];
+    };
+    static_assert(sizeof(SectionPage) == kPageBytes);
+    static const SectionPage &PageOf(const SectionBody &body)
+    {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(&body);
+        return *reinterpret_cast<const SectionPage *>(at & ~std::uintptr_t(kPageBytes - 1));
+    }
+    static quint32 NumberOf(const SectionBody &body)
+    {
+        const SectionPage &page = PageOf(body);
+        return page.head.first + quint32(&body - page.bodies);
+    }
+    const SectionBody &Section(quint32 number) const { return pages_[number / kPerPage].bodies[number % kPerPage]; }
+
     void Parse(const QByteArray &bytes, bool utf8Bodies);
     const std::vector<quint32> &SortedOrder() const;
     void IndexSections();
-    size_t HomeSlot(quint64 hash) const;
+    size_t HomeSlot(quint64 hash, size_t slots) const;
     void InsertSection(quint32 number, quint64 hash);
-    bool IsNamed(quint32 number, QStringView name) const;
+    void InsertSmallSection(quint32 number, quint64 hash);
+    bool SameNames(quint32 a, quint32 b) const;
+    bool IsNamed(const SectionBody &body, QStringView name) const;
     // Notes the section as the last found and gives it.
-    const SectionBody *Found(quint32 number) const;
+    const SectionBody *Found(quint32 number, const SectionBody &body) const;
     // Bodies' text in the loader's encoding; `startsBody` for a piece at a
     // body's start.
     QString Decode(QByteArrayView bytes, bool startsBody = false) const;
@@ -109,10 +141,14 @@ private:
     quint64 load_ = 0;
     bool utf8Bodies_ = false;
     // In text order; positions in this list are the section numbers.
-    std::vector<SectionBody, platform::LargeTableAllocator<SectionBody>> sections_;
+    std::vector<SectionPage, platform::LargeTableAllocator<SectionPage>> pages_;
+    size_t sectionCount_ = 0;
     // Section numbers by name: open addressing, linear probing, each slot
-    // the number and above it the top half of the name's hash.
+    // the number and above it the top half of the name's hash. A reply of
+    // fewer than 65,536 sections has slots of half the size instead, the
+    // number in the low 16 bits and 16 other bits of the hash above it.
     std::vector<quint64, platform::LargeTableAllocator<quint64>> sectionSlots_;
+    std::vector<quint32> smallSlots_;
     // Sections whose name an earlier section has already.
     std::vector<bool> repeated_;
     // The last two sections found by name, the latest first.
@@ -127,6 +163,11 @@ private:
     // above its place in the reply, sorted.
     mutable std::map<quint32, std::vector<quint64>> keyTables_;
 };
+
+inline const TMyIniFile &TMyIniFile::SectionBody::File() const
+{
+    return *PageOf(*this).head.file;
+}
 
 // Delphi's StrToInt on a whole text: blanks in front, a sign and decimal
 // digits, nothing after them, within 32 bits.
