@@ -41,6 +41,9 @@ public:
 
     private:
         friend class TMyIniFile;
+        // Only the file's pages hold bodies: one made anywhere else would
+        // have no page to find its file through.
+        SectionBody() = default;
         // The file is found through the page the body lies in (see
         // SectionPage), so a body is two places in the reply: the name from
         // nameBegin_ to the first "]", the body from the second byte after
