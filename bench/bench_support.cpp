@@ -420,6 +420,14 @@ void Comparison::PrintSummary(qint64 bytes) const
     PrintCpu(tool, theirsUser, theirsCpu, bytes);
 }
 
+void Comparison::PrintProcessorTime() const
+{
+    if (ours.empty())
+        return;
+    std::printf("    processor time, medians: ours user %.3f s, user+system %.3f s | %s user %.3f s, user+system %.3f s\n",
+                Median(oursUser), Median(oursCpu), tool, Median(theirsUser), Median(theirsCpu));
+}
+
 void Comparison::PrintSummary(qint64 amount, double scale, const char *unit) const
 {
     if (ours.empty())

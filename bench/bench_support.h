@@ -110,6 +110,9 @@ struct Comparison {
     // The same with the throughput in other units: `amount` / `scale` of
     // `unit` a second (rows: scale 1, "rows/s").
     void PrintSummary(qint64 amount, double scale, const char *unit) const;
+    // Both sides' median processor seconds (user, and user + system), which
+    // show what a side's wall-clock time gains from running more threads.
+    void PrintProcessorTime() const;
 };
 
 } // namespace bench

@@ -146,6 +146,7 @@ bool RunCase(const bench::Settings &settings, const Bases &bases, const QString 
             return false;
     }
     comparison.PrintSummary(rows, 1, "rows/s");
+    comparison.PrintProcessorTime();
     const bench::Measured idle = bench::MeasureInChild([&] {
         TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
         return base.OpenDB(start);

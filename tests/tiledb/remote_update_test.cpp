@@ -1,6 +1,7 @@
 #include "tests/tiledb/firebird_test_support.h"
 
 #include "tiledb/baza.h"
+#include "tiledb/firebird_connection.h"
 
 #include "environment/profile_ini.h"
 #include "platform/clock.h"
@@ -619,5 +620,117 @@ TEST_F(RemoteUpdateTest, KeysWithPolishLettersFindTheirLocalRows)
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO WHERE KLUCZ NOT SIMILAR TO "
                                               "'[A-Z0-9_]+' ORDER BY KLUCZ")),
                   QStringLiteral("GĘŚ=duża|Zażółć gęślą jaźń=nowa|gęś=mała"));
+    }
+}
+
+namespace {
+
+// kRemote's tables of tiles with tiles 3 to 3000 added, each with its name
+// (`name`, an expression of the tile's number I) and its price; `changes` go
+// before them.
+QString RemoteWithManyTiles(const QString &changes, const QString &name = QStringLiteral("'Tile ' || :I"))
+{
+    return kRemote + QStringLiteral("COMMIT;\n") + changes
+        + QStringLiteral("COMMIT;\nSET TERM ^ ;\n"
+                         "EXECUTE BLOCK AS DECLARE I INTEGER = 3; BEGIN\n"
+                         "  WHILE (I <= 3000) DO BEGIN\n"
+                         "    INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (:I, 'K-' || :I, '2024-02-01');\n"
+                         "    INSERT INTO PLYTKI_NAZWY (PLYTKA_ID, LANG_ID, NAZWA) VALUES (:I, 0, %1);\n"
+                         "    INSERT INTO PLYTKI_CENY (PLYTKA_ID, LANG_ID, CENA, VAT) VALUES (:I, 0, :I / 100.00, 23);\n"
+                         "    I = I + 1;\n"
+                         "  END\n"
+                         "END^\n"
+                         "SET TERM ; ^\n")
+              .arg(name);
+}
+
+} // namespace
+
+// A table of thousands of rows is written whole, each row once, in the
+// remote base's order.
+TEST_F(RemoteUpdateTest, ATableOfThousandsOfRowsIsWrittenWholeInItsOrder)
+{
+    const QString alias = QStringLiteral("many");
+    auto base = LocalWithRemoteFile(alias, RemoteWithManyTiles({}));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    base->CloseDB();
+
+    QStringList names{QStringLiteral("Two")};
+    for (int tile = 3; tile <= 3000; ++tile)
+        names << QStringLiteral("Tile %1").arg(tile);
+    EXPECT_EQ(result.Tiles, names);
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) || ' ' || SUM(PLYTKA_ID) || ' ' || SUM(IIF(KOD_PRODUCENTA = "
+                                          "'K-' || PLYTKA_ID, 1, 0)) AS V FROM PLYTKI")),
+              QStringLiteral("3000 4501500 2998"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) || ' ' || SUM(IIF(NAZWA = 'Tile ' || PLYTKA_ID, 1, 0)) AS V "
+                                          "FROM PLYTKI_NAZWY")),
+              QStringLiteral("3000 2998"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) || ' ' || SUM(CENA) AS V FROM PLYTKI_CENY WHERE PLYTKA_ID >= 3")),
+              QStringLiteral("2998 45014.97"));
+}
+
+// A failure halfway through a large table fails the whole update, with the
+// message the row's failure gives when the rows are read one by one, and
+// nothing is committed: a fetch that fails (a computed price that divides
+// by zero at tile 1500), and a write that fails (tile 1500's name is too
+// long for the local column).
+TEST_F(RemoteUpdateTest, AFailureHalfwayThroughALargeTableFailsTheWholeUpdate)
+{
+    const struct {
+        const char *alias;
+        QString changes;
+        QString name;
+        const char *table; // whose rows, read one by one, end in the failure
+        const char *written; // else the start of the write's error
+    } cases[] = {
+        {"fetch-fails",
+         QStringLiteral("DROP TABLE PLYTKI_CENY;\n"
+                        "CREATE TABLE PLYTKI_CENY (PLYTKA_ID INTEGER NOT NULL, LANG_ID SMALLINT NOT NULL, CENA NUMERIC(18,2), "
+                        "CENA_KONCOWA COMPUTED BY (CENA / (PLYTKA_ID - 1500)), VAT NUMERIC(18,2));\n"
+                        "INSERT INTO PLYTKI_CENY (PLYTKA_ID, LANG_ID, CENA, VAT) VALUES (1, 0, 10.50, 23);\n"
+                        "INSERT INTO PLYTKI_CENY (PLYTKA_ID, LANG_ID, CENA, VAT) VALUES (2, 0, 0.01, 23);\n"),
+         QStringLiteral("'Tile ' || :I"), "PLYTKI_CENY", nullptr},
+        {"write-fails",
+         QStringLiteral("DROP TABLE PLYTKI_NAZWY;\n"
+                        "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER NOT NULL, LANG_ID SMALLINT NOT NULL, NAZWA VARCHAR(1000));\n"
+                        "INSERT INTO PLYTKI_NAZWY VALUES (1, 0, 'TILE ONE');\n"
+                        "INSERT INTO PLYTKI_NAZWY VALUES (2, 0, 'Two');\n"),
+         QStringLiteral("IIF(:I = 1500, LPAD('', 600, 'n'), 'Tile ' || :I)"), nullptr,
+         "Table PLYTKI_NAZWY, key PLYTKA_ID=1500, LANG_ID=0: the row cannot be written ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alias);
+        const QString alias = QLatin1String(c.alias);
+        auto base = LocalWithRemoteFile(alias, RemoteWithManyTiles(c.changes, c.name));
+        QString expected = QLatin1String(c.written);
+        if (c.table) {
+            TFirebirdConnection remote;
+            remote.OpenPath(base->DbUri, TFirebirdSettings::Defaults(), QString());
+            const auto rows = remote.Select(QStringLiteral("SELECT * FROM ") + QLatin1String(c.table));
+            int fetched = 0;
+            try {
+                while (rows->Fetch())
+                    ++fetched;
+            } catch (const EDatabaseError &error) {
+                expected = error.Message();
+            }
+            EXPECT_EQ(fetched, 1499);
+            ASSERT_FALSE(expected.isEmpty());
+            remote.Close();
+        }
+        QString message;
+        try {
+            base->UpdateFromRemote();
+            ADD_FAILURE() << "reported as updated";
+        } catch (const EDatabaseError &error) {
+            message = error.Message();
+        }
+        if (c.table)
+            EXPECT_EQ(message, expected);
+        else
+            EXPECT_TRUE(message.startsWith(expected)) << message.toStdString();
+        base->CloseDB();
+        ExpectAsBefore(alias);
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM PLYTKI")), QStringLiteral("1"));
     }
 }
