@@ -180,6 +180,31 @@ TEST(TMyIniFile, AReplyOfManySectionsIsFoundInAnyOrder)
     EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("1"));
 }
 
+// Replies on either side of the size where the index's slots grow from 4
+// to 8 bytes (a small slot holds a section number of 16 bits): every
+// section is found by the index, and a later section whose name
+// repeats an earlier one's, in other letter case, leaves the first found.
+TEST(TMyIniFile, RepliesAroundTheIndexSizeLimitFindEverySection)
+{
+    for (const int sections : {65533, 65534, 65535, 65536, 65538}) {
+        SCOPED_TRACE(sections);
+        QByteArray text;
+        for (int i = 0; i < sections - 1; ++i)
+            text += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+        text += "[S7]\nk=later\n";
+        TMyIniFile ini;
+        ini.LoadFromUtf8Bytes(text);
+        ASSERT_EQ(ini.SectionCount(), sections);
+        // Scattered, so that the index finds them, not the last found.
+        for (int n = 0; n < sections - 1; ++n) {
+            const int i = int(qint64(n) * 7919 % (sections - 1));
+            ASSERT_EQ(ini.ReadInteger(QStringLiteral("s%1").arg(i), QStringLiteral("k"), -1), i);
+        }
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S7"), QStringLiteral("k"), {}), QStringLiteral("7"));
+        EXPECT_EQ(ini.GetSection(QStringLiteral("s%1").arg(sections)), nullptr);
+    }
+}
+
 // The keys of one section are read in a row from one scan of its lines:
 // two files read in turn, a file loaded anew and threads sharing a file each
 // get their own section's values.
