@@ -87,10 +87,13 @@ QString Md5Stream::Hex()
 QString Md5HexOfFile(const QString &path)
 {
     const platform::FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return {};
+    return fd.get() < 0 ? QString() : Md5HexOfOpenFile(fd.get());
+}
+
+QString Md5HexOfOpenFile(int fd)
+{
     Md5Stream md5;
-    FileReadAhead reader(fd.get(), kReadBlock, kBlocksAhead);
+    FileReadAhead reader(fd, kReadBlock, kBlocksAhead);
     for (;;) {
         const auto block = reader.Next();
         if (!block)

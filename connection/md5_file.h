@@ -9,6 +9,8 @@
 // MD5 of a file as the server lists it: 32 upper-case hexadecimal digits;
 // empty when the file cannot be opened or read.
 QString Md5HexOfFile(const QString &path);
+// The same of an open file, read from its current offset to its end.
+QString Md5HexOfOpenFile(int fd);
 
 struct evp_md_ctx_st;
 

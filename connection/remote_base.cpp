@@ -1,6 +1,7 @@
 #include "connection/remote_base.h"
 
 #include "connection/local_file_ops.h"
+#include "connection/md5_file.h"
 #include "connection/my_ini_file.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
@@ -8,6 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +231,14 @@ bool TRemoteBase::IsIniIntact(const QString &path) const
 {
     const qint64 size = localfile::SizeOf(path);
     return RuvDM && size > 0 && size <= kMaxIniBytes && SameDigest(IniMD5, RuvDM->Md5OfFile(path, true));
+}
+
+bool TRemoteBase::IsIniIntactOpen(int fd) const
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || status.st_size > kMaxIniBytes)
+        return false;
+    return IniMD5.isEmpty() || (::lseek(fd, 0, SEEK_SET) == 0 && SameDigest(IniMD5, Md5HexOfOpenFile(fd)));
 }
 
 bool TRemoteBase::IsIniDownloadedInAny(const std::vector<QString> &folders, bool force)

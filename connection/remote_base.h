@@ -73,6 +73,8 @@ public:
     // against IniMD5 when the list gives one, and its size against what the
     // ini reader takes whole.
     bool IsIniIntact(const QString &path) const;
+    // The same of an open file, read from its start.
+    bool IsIniIntactOpen(int fd) const;
     bool IsIniDownloadedInAny(const std::vector<QString> &folders, bool force);
     // Package and ini, each possibly in another of the folders.
     bool IsDownloadedInAny(const std::vector<QString> &folders, bool force);

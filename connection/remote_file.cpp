@@ -1,6 +1,7 @@
 #include "connection/remote_file.h"
 
 #include "connection/local_file_ops.h"
+#include "connection/md5_file.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
 #include "platform/confined_folder.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -223,6 +225,31 @@ bool TRemoteFile::IsVerifiedCopy(const QString &path) const
 {
     return !verifiedPath_.isEmpty() && path == verifiedPath_ && MD5 == verifiedMd5_
         && platform::StillSame(path, verifiedIdentity_);
+}
+
+bool TRemoteFile::VerifyOpen(int fd) const
+{
+    struct stat status {};
+    if (OriginalSize != 0 && OriginalSize != Size)
+        return false;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        platform::OutputDebugString(QStringLiteral("File downloaded  missing"));
+        return false;
+    }
+    if (OriginalSize > 0 && status.st_size != OriginalSize) {
+        platform::OutputDebugString(QStringLiteral("File downloaded  size != original size"));
+        return false;
+    }
+    if (MD5.isEmpty())
+        return true;
+    if (!verifiedPath_.isEmpty() && MD5 == verifiedMd5_ && verifiedIdentity_
+        && platform::FileIdentity::Of(status) == *verifiedIdentity_)
+        return true;
+    const QString computed = ::lseek(fd, 0, SEEK_SET) == 0 ? Md5HexOfOpenFile(fd) : QString();
+    if (MD5.compare(computed, Qt::CaseInsensitive) == 0)
+        return true;
+    platform::OutputDebugString(QStringLiteral("File downloaded  md5 != original md5"));
+    return false;
 }
 
 bool TRemoteFile::Verify(const QString &path)

@@ -103,6 +103,11 @@ public:
     QString FindInFolders(const std::vector<QString> &folders) const;
     // Sizes and MD5 of the file at `path`; sets the downloaded flag.
     bool Verify(const QString &path);
+    // The same of the open file `fd`, read from its start, without a
+    // name: the digest the last Verify read stands while the file has the
+    // identity it had then. Only the bytes of the open file at this moment
+    // count; the downloaded flag stays.
+    bool VerifyOpen(int fd) const;
 
     // The checks on the server's fields; `reason` says what failed.
     bool CheckServerFields(QString *reason = nullptr) const;

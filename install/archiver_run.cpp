@@ -5,6 +5,7 @@
 #include "install/archiver_run.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -75,7 +76,7 @@ std::vector<char *> Pointers(std::vector<QByteArray> &texts)
 // The child dies with the thread that started it: a program that is killed
 // while it extracts leaves no archiver writing on behind it.
 pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors,
-            int workingFolder)
+            int workingFolder, int sharedFile)
 {
     std::vector<QByteArray> argv {QFile::encodeName(program)};
     for (const QString &argument : arguments)
@@ -94,6 +95,8 @@ pid_t Spawn(const QString &program, const QStringList &arguments, int input, int
     if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0)
         ::_exit(127);
     if (workingFolder >= 0 && ::fchdir(workingFolder) != 0)
+        ::_exit(127);
+    if (sharedFile >= 0 && ::fcntl(sharedFile, F_SETFD, 0) != 0)
         ::_exit(127);
     ::execve(argPointers[0], argPointers.data(), envPointers.data());
     ::_exit(127);
@@ -156,8 +159,14 @@ QString ArchiverOutcome::Describe() const
         .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
 }
 
+QString SharedFileName(int sharedFile)
+{
+    static const bool procMounted = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    return procMounted && sharedFile > STDERR_FILENO ? QStringLiteral("/proc/self/fd/%1").arg(sharedFile) : QString();
+}
+
 ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls,
-                            int workingFolder)
+                            int workingFolder, int sharedFile)
 {
     ArchiverOutcome outcome;
     Pipe in, out, err;
@@ -167,7 +176,10 @@ ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &inpu
     const QString program = QStandardPaths::findExecutable(kArchiverProgram);
     if (program.isEmpty())
         return outcome;
-    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write(), workingFolder);
+    // A descriptor among the standard three would be replaced in the child.
+    if (sharedFile >= 0 && sharedFile <= STDERR_FILENO)
+        return outcome;
+    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write(), workingFolder, sharedFile);
     if (pid < 0)
         return outcome;
     outcome.started = true;

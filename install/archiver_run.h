@@ -41,5 +41,10 @@ inline const QString kArchiverProgram = QStringLiteral("7zz");
 // itself, taken by its descriptor, not by a path: relative names in the
 // arguments then reach that folder, whatever is renamed or linked on its
 // path while the child runs.
+// With `sharedFile` (an open file) the child inherits that descriptor,
+// which it reaches as SharedFileName(sharedFile): it reads the very file
+// the caller opened and checked, whatever stands under its name by then.
 ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &input, const ArchiverCalls &calls,
-                            int workingFolder = -1);
+                            int workingFolder = -1, int sharedFile = -1);
+// The name of an inherited descriptor in the child; empty without /proc.
+QString SharedFileName(int sharedFile);

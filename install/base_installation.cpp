@@ -13,12 +13,17 @@
 #include "environment/application_end.h"
 #include "environment/translation.h"
 #include "install/native_paths.h"
+#include "install/package_staging.h"
+#include "install/staging_folder.h"
 #include "install/progress_bar_view.h"
+#include "platform/confined_folder.h"
 #include "platform/drive_path.h"
+#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 #include "products/aplikacja.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -27,6 +32,9 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -149,13 +157,28 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     const QString download = base.InstallArchivePath.isEmpty() ? base.InstallDatabasePath : base.InstallArchivePath;
     if (target.isEmpty() || download.isEmpty())
         return false;
-    const QString unpack = platform::WithTrailingSlash(QFileInfo(download).path()) + QStringLiteral("unpack/");
+    const QString downloadFolder = QFileInfo(download).path();
+    const QString unpack = platform::WithTrailingSlash(downloadFolder) + QStringLiteral("unpack");
     // Every write of the installation resolves from these folders, so a
-    // link anywhere below them is refused, never followed.
-    fileOp_.SetRoots({ProductFolder(), QFileInfo(download).path()});
+    // link anywhere below them is refused, never followed. The download
+    // folder lies below the product, where others may write (a product
+    // shared by a group): it is reached from the product's folder with no
+    // link followed, and held, as is the scratch folder made afresh in it.
+    // Whatever is renamed, replaced or linked under their names meanwhile,
+    // the package goes from the checked download through these two.
+    fileOp_.SetRoots({ProductFolder(), downloadFolder});
     const auto rootsEnd = qScopeGuard([this] { fileOp_.SetRoots({}); });
     backupNote_.clear();
-    if (ApplicationTerminating() || !StageDownloadedBase(base, unpack))
+    const platform::ConfinedFolder downloads = fileOp_.HeldRoot(downloadFolder);
+    const platform::FileDescriptor downloadsFd(downloads.IsOpen() ? downloads.OpenFolder(downloadFolder) : -1);
+    if (downloadsFd.get() < 0) {
+        fileOp_.Log(downloads.Error());
+        return false;
+    }
+    if (ApplicationTerminating())
+        return false;
+    const platform::FileDescriptor scratch(packagestaging::MakeScratch(fileOp_, downloadsFd.get(), unpack));
+    if (scratch.get() < 0 || !StageDownloadedBase(base, downloads, scratch.get(), unpack))
         return false;
     QStringList superseded;
     if (!PrepareInstalledCopy(base, category, target, choice, superseded))
@@ -170,61 +193,65 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     // run installs it again.
     const QString dateFiles = QStringLiteral("*.ini");
     // Told before the package's files leave the scratch folder.
-    const QStringList stale = NotInPackage(superseded, unpack);
-    if (ApplicationTerminating() || !fileOp_.MoveFolder(unpack, target, dateFiles))
+    const QStringList stale = NotInPackage(superseded, scratch.get());
+    if (ApplicationTerminating() || !fileOp_.MoveFolderFrom(scratch.get(), unpack, target, dateFiles))
         return false;
     for (const QString &file : stale)
         fileOp_.Delete(file, true);
     if (!AfterBaseInstalled(base))
         return false;
     base.AfterInstall();
-    if (ApplicationTerminating() || !fileOp_.MoveMatchingFiles(unpack, target, dateFiles))
+    if (ApplicationTerminating() || !fileOp_.MoveMatchingFilesFrom(scratch.get(), unpack, target, dateFiles))
         return false;
     // The new ini is in: a later run has a new copy to back up.
     DropBackupNote();
     // Names the folder after the database in the new ini, so it needs that
     // ini in place.
     TidyMaterialsFolder(base);
-    fileOp_.Delete(nativepath::WithoutTrailingSlash(unpack), true);
+    atfolder::RemoveHeldFolder(downloadsFd.get(), QFile::encodeName(QFileInfo(unpack).fileName()), scratch.get());
     return true;
 }
 
-// Whatever an earlier database or a dead run left in the scratch folder
-// must not go into this one's folder.
-bool TDownloadManager::StageDownloadedBase(const TRemoteBase &base, const QString &unpack)
+// The scratch folder is new and private; the package and its ini come into
+// it as the bytes checked against the database list.
+bool TDownloadManager::StageDownloadedBase(const TRemoteBase &base, const platform::ConfinedFolder &downloads,
+                                           int scratch, const QString &unpack)
 {
-    if (fileOp_.PathExists(unpack) && !fileOp_.Delete(unpack, true))
-        return false;
-    if (!fileOp_.MakeFolders(unpack)) {
-        fileOp_.Log(QStringLiteral("Nie można utworzyć ") + unpack);
-        return false;
-    }
-    const auto into = [&unpack](const QString &file) { return unpack + QFileInfo(file).fileName(); };
     bool ok = false;
     if (!base.InstallArchivePath.isEmpty() && QFileInfo::exists(base.InstallArchivePath)) {
-        ok = fileOp_.ExtractArchive(base.InstallArchivePath, unpack, secondBar_, secondBar_);
+        const platform::FileDescriptor package(
+            packagestaging::OpenVerifiedPackage(fileOp_, base, downloads, base.InstallArchivePath, scratch));
+        ok = package.get() >= 0
+            && fileOp_.ExtractArchiveInto(base.InstallArchivePath, package.get(), scratch, unpack, secondBar_, secondBar_);
     } else if (!base.InstallDatabasePath.isEmpty() && QFileInfo::exists(base.InstallDatabasePath)) {
         if (secondBar_) {
             secondBar_->SetRange(0, base.InstallSize);
             secondBar_->SetValue(0);
         }
-        ok = fileOp_.CopyFileWithProgress(base.InstallDatabasePath, into(base.InstallDatabasePath), nullptr, secondBar_);
+        ok = packagestaging::CopyChecked(
+            fileOp_, downloads, base.InstallDatabasePath, scratch, [&base](int copy) { return base.VerifyOpen(copy); },
+            [this](int64_t done) {
+                if (secondBar_)
+                    secondBar_->SetValue(double(done));
+            });
         if (secondBar_)
             secondBar_->SetValue(0);
     } else {
         fileOp_.Log(QStringLiteral("Brak pobranej bazy ") + base.Name);
     }
     if (ok && !base.InstallIniPath.isEmpty() && QFileInfo::exists(base.InstallIniPath))
-        ok = fileOp_.CopyFileStream(base.InstallIniPath, into(base.InstallIniPath), true);
+        ok = packagestaging::CopyChecked(
+            fileOp_, downloads, base.InstallIniPath, scratch, [&base](int copy) { return base.IsIniIntactOpen(copy); }, {});
     return ok;
 }
 
 // Only what the package does not overwrite under the same name goes.
-QStringList TDownloadManager::NotInPackage(const QStringList &files, const QString &unpack) const
+QStringList TDownloadManager::NotInPackage(const QStringList &files, int scratch) const
 {
     QStringList stale;
     for (const QString &file : files) {
-        if (!fileOp_.PathExists(unpack + QFileInfo(file).fileName()))
+        struct stat status {};
+        if (::fstatat(scratch, QFile::encodeName(QFileInfo(file).fileName()).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             stale.append(file);
     }
     return stale;

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,10 +144,63 @@ const QString *MyFileOp::RootOf(const QString &path) const
     return deepest;
 }
 
+void MyFileOp::SetRoots(const QStringList &roots)
+{
+    roots_ = roots;
+    heldRoots_.clear();
+    // Outer roots first: an inner one is reached from its outer one.
+    std::vector<qsizetype> byDepth;
+    for (qsizetype i = 0; i < roots_.size(); ++i)
+        byDepth.push_back(i);
+    std::sort(byDepth.begin(), byDepth.end(), [this](qsizetype a, qsizetype b) { return roots_[a].size() < roots_[b].size(); });
+    std::vector<std::optional<platform::ConfinedFolder>> held(std::size_t(roots_.size()));
+    for (const qsizetype i : byDepth)
+        held[std::size_t(i)] = OpenRoot(i, held);
+    for (auto &root : held)
+        heldRoots_.push_back(std::move(*root));
+}
+
+// Reached from the deepest other root that holds it, with no link
+// followed; a root inside none is trusted as given.
+platform::ConfinedFolder MyFileOp::OpenRoot(qsizetype index,
+                                            const std::vector<std::optional<platform::ConfinedFolder>> &held) const
+{
+    const QString &root = roots_[index];
+    std::optional<qsizetype> outer;
+    for (qsizetype i = 0; i < roots_.size(); ++i) {
+        if (i != index && held[std::size_t(i)] && platform::IsInside(roots_[i], root)
+            && QDir::cleanPath(roots_[i]) != QDir::cleanPath(root) && (!outer || roots_[i].size() > roots_[*outer].size()))
+            outer = i;
+    }
+    return outer ? platform::ConfinedFolder(*held[std::size_t(*outer)], root) : platform::ConfinedFolder(root);
+}
+
+// A root that could not be opened when it was set (not made yet) is tried
+// again, the same way.
+platform::ConfinedFolder MyFileOp::HeldBase(qsizetype index) const
+{
+    const platform::ConfinedFolder &root = heldRoots_[std::size_t(index)];
+    if (root.IsOpen())
+        return root.Duplicate();
+    std::vector<std::optional<platform::ConfinedFolder>> held;
+    for (const platform::ConfinedFolder &other : heldRoots_)
+        held.emplace_back(other.Duplicate());
+    return OpenRoot(index, held);
+}
+
+platform::ConfinedFolder MyFileOp::HeldRoot(const QString &root) const
+{
+    for (qsizetype i = 0; i < roots_.size(); ++i) {
+        if (QDir::cleanPath(roots_[i]) == QDir::cleanPath(root))
+            return HeldBase(i);
+    }
+    return platform::ConfinedFolder(platform::ConfinedFolder(QString()), root);
+}
+
 platform::ConfinedFolder MyFileOp::BaseOf(const QString &path) const
 {
     const QString *root = RootOf(path);
-    return platform::ConfinedFolder(root ? *root : ParentOf(path));
+    return root ? HeldBase(root - roots_.data()) : platform::ConfinedFolder(ParentOf(path));
 }
 
 platform::ConfinedFolder MyFileOp::BaseInside(const QString &folder, bool make)
@@ -154,7 +208,7 @@ platform::ConfinedFolder MyFileOp::BaseInside(const QString &folder, bool make)
     if (make)
         MakeFolders(folder);
     if (const QString *root = RootOf(folder))
-        return platform::ConfinedFolder(*root);
+        return HeldBase(root - roots_.data());
     return platform::ConfinedFolder(folder);
 }
 
@@ -169,7 +223,7 @@ bool MyFileOp::MakeFolders(const QString &folder)
     const QString *root = RootOf(folder);
     if (!root)
         return QDir().mkpath(folder); // nothing above it is ours to guard
-    const platform::ConfinedFolder base(*root);
+    const platform::ConfinedFolder base = BaseOf(folder);
     return base.MakeFolders(folder) || Refused(base);
 }
 

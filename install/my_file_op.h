@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/progress_bar_view.h"
+#include "platform/confined_folder.h"
 #include "platform/file_identity.h"
 
 #include <QByteArray>
@@ -18,9 +19,6 @@
 
 struct ArchiveEntry;
 struct ArchiverOutcome;
-namespace platform {
-class ConfinedFolder;
-}
 
 // The file and archive operations of the download manager: journalled rename
 // and delete, two block copies that keep the file date, folder listings, a
@@ -59,8 +57,14 @@ public:
     // is resolved from the folder's own descriptor, no link that leads out
     // followed (the installed product, the download cache). A path under none of them is
     // resolved from the folder the operation works in: a copied folder's
-    // top, a file's own folder.
-    void SetRoots(const QStringList &roots) { roots_ = roots; }
+    // top, a file's own folder. Each is opened here once and held: a root
+    // inside another is reached from that one's descriptor with no link
+    // followed on the way (a download cache below the product), any other
+    // as given.
+    void SetRoots(const QStringList &roots);
+    // The held root named `root` (another handle on it); not open when it
+    // is none of them or could not be reached, Error() saying why.
+    platform::ConfinedFolder HeldRoot(const QString &root) const;
     // The folder (and those above it, up to its base) made without
     // following a link out; false and a log line when one is met.
     bool MakeFolders(const QString &folder);
@@ -121,6 +125,10 @@ public:
     // folders only.
     bool MoveFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
     bool MoveMatchingFiles(const QString &source, const QString &target, const QString &pattern);
+    // The same two from a source folder held open (named `sourcePath` in
+    // logs), whatever stands under its name by then.
+    bool MoveFolderFrom(int source, const QString &sourcePath, const QString &target, const QString &leaveOut);
+    bool MoveMatchingFilesFrom(int source, const QString &sourcePath, const QString &target, const QString &pattern);
     // Removes every folder of the tree that holds no file; true when the
     // tree holds at least one.
     bool RemoveEmptyFolders(const QString &folder);
@@ -148,6 +156,12 @@ public:
     // extraction writes nothing. Bars show percent.
     bool ExtractArchive(const QString &archive, const QString &folder, ProgressBarView *overallBar,
                         ProgressBarView *itemBar);
+    // The same from the open file `package` (named `archive` in logs), as
+    // it is now, into the open folder `folder` (named `folderPath`): the
+    // archiver reads that very file through its descriptor, so bytes a
+    // caller checked on it are the bytes extracted.
+    bool ExtractArchiveInto(const QString &archive, int package, int folder, const QString &folderPath,
+                            ProgressBarView *overallBar, ProgressBarView *itemBar);
     // Files go in under their own names, each folder's contents at the root
     // (direct files named in `exclusions` left out). Built under a temporary
     // name and renamed over `archive` when complete; a failed or cancelled
@@ -214,6 +228,10 @@ private:
     // the folder it lies in.
     platform::ConfinedFolder BaseOf(const QString &path) const;
     const QString *RootOf(const QString &path) const;
+    platform::ConfinedFolder OpenRoot(qsizetype index,
+                                      const std::vector<std::optional<platform::ConfinedFolder>> &held) const;
+    // Another handle on the root roots_[index].
+    platform::ConfinedFolder HeldBase(qsizetype index) const;
     // The base for work inside `folder`: the deepest root holding it, else
     // the folder itself; `make` makes the folder first.
     platform::ConfinedFolder BaseInside(const QString &folder, bool make);
@@ -244,17 +262,25 @@ private:
     bool PlacementFailed(const QString &source, const QString &target, const char *why);
     bool PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
                      Placement placement);
+    bool PlaceHeldFolder(int source, const QString &sourcePath, const QString &target, const QString &pattern,
+                         bool picked);
     // What dead runs left of copies to these files of `folder`.
     void RemoveCutCopies(const platform::ConfinedFolder &base, const QString &folder, const QStringList &fileNames);
     bool RemoveEmptyFoldersIn(const platform::ConfinedFolder &base, const QString &folder);
     void MovePicturesUp(const QString &folder);
     void NameAfterDatabase(const QString &folder);
     // Archives (my_file_op_archive.cpp).
-    bool ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries);
+    // From the open file `package` when given (named `archive` in logs).
+    bool ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries, int package = -1);
+    // The listing of the open file, with every entry vetted.
+    bool ListAndVet(const QString &archive, int package, std::vector<ArchiveEntry> &entries);
+    // The vetted archive into the open folder through a private one.
+    bool ExtractListed(const QString &archive, int package, int itemCount, int folder, const QString &folderPath,
+                       ProgressBarView *overallBar, ProgressBarView *itemBar);
     bool CollectFolderInputs(const QStringList &folders, const QStringList &exclusions, QStringList &inputs);
     ArchiverOutcome RunWithProgress(const QStringList &arguments, const QByteArray &input,
                                     const std::function<void(int percent, int filesDone)> &onProgress,
-                                    int workingFolder = -1);
+                                    int workingFolder = -1, int sharedFile = -1);
     void UpdateExtractProgress(int percent, int filesDone);
     // From one open folder into another; `toPath` names the target in logs.
     bool PlaceExtracted(int from, int to, const QString &toPath);
@@ -273,6 +299,7 @@ private:
     std::atomic<bool> copyStop_ {false};
     QStringList log_;
     QStringList roots_;
+    std::vector<platform::ConfinedFolder> heldRoots_; // as roots_, in its order
     std::function<void()> pump_;
     std::function<void(const QString &source)> moveChecked_;
 };

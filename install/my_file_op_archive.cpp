@@ -97,14 +97,26 @@ QString MyFileOp::GetArchivePassword()
     return Setup.ArchivePassword;
 }
 
-bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries)
+bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries, int package)
 {
     // Taken before the listing: a file changed while it is read counts as
     // another next time.
-    const auto identity = platform::IdentityBeforeReading(archive);
+    std::optional<platform::FileIdentity> identity;
+    if (package < 0) {
+        identity = platform::IdentityBeforeReading(archive);
+    } else {
+        identity = platform::IdentityOf(package);
+        if (identity && !platform::LaterChangesShow(*identity))
+            identity.reset();
+    }
+    const QString name = package < 0 ? archive : SharedFileName(package);
+    if (name.isEmpty()) {
+        Log(QStringLiteral("Nie można odczytać archiwum ") + archive + QStringLiteral(": /proc is not mounted"));
+        return false;
+    }
     QStringList arguments {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba")};
-    arguments << kCommonSwitches << QStringLiteral("--") << archive;
-    const ArchiverOutcome outcome = RunArchiver(arguments, PasswordInput(GetArchivePassword()), {});
+    arguments << kCommonSwitches << QStringLiteral("--") << name;
+    const ArchiverOutcome outcome = RunArchiver(arguments, PasswordInput(GetArchivePassword()), {}, -1, package);
     auto parsed = outcome.Succeeded() ? ParseArchiveListing(outcome.output) : std::nullopt;
     if (!parsed) {
         Log(QStringLiteral("Nie można odczytać archiwum ") + archive + QStringLiteral(": ")
@@ -113,13 +125,15 @@ bool MyFileOp::ListArchive(const QString &archive, std::vector<ArchiveEntry> &en
     }
     entries = std::move(*parsed);
     const std::lock_guard<std::mutex> lock(listedLock_);
-    lastListed_ = {archive, platform::StillSame(archive, identity) ? identity : std::nullopt, int(entries.size())};
+    const bool unchanged = package < 0 ? platform::StillSame(archive, identity)
+                                       : identity && platform::IdentityOf(package) == identity;
+    lastListed_ = {archive, unchanged ? identity : std::nullopt, int(entries.size())};
     return true;
 }
 
 ArchiverOutcome MyFileOp::RunWithProgress(const QStringList &arguments, const QByteArray &input,
                                           const std::function<void(int percent, int filesDone)> &onProgress,
-                                          int workingFolder)
+                                          int workingFolder, int sharedFile)
 {
     ArchiverProgress progress;
     ArchiverCalls calls;
@@ -131,7 +145,7 @@ ArchiverOutcome MyFileOp::RunWithProgress(const QStringList &arguments, const QB
         Pump();
         return archiveCancel_ || ApplicationTerminating();
     };
-    return RunArchiver(arguments, input, calls, workingFolder);
+    return RunArchiver(arguments, input, calls, workingFolder, sharedFile);
 }
 
 int MyFileOp::GetArchiveItemCount(const QString &archive)
@@ -165,13 +179,44 @@ void MyFileOp::UpdateExtractProgress(int percent, int filesDone)
 bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, ProgressBarView *overallBar,
                               ProgressBarView *itemBar)
 {
-    if (!QFileInfo(archive).isFile()) {
+    // Listed and extracted from one open file, so the entries vetted are
+    // those written.
+    const platform::FileDescriptor package(
+        ::open(nativepath::Encode(archive).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (package.get() < 0 || ::fstat(package.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         AddToInstallationLog(QStringLiteral("Archiwum nie istnieje: ") + archive);
         return false;
     }
-    archiveCancel_ = false;
     std::vector<ArchiveEntry> entries;
-    if (!ListArchive(archive, entries))
+    if (!ListAndVet(archive, package.get(), entries))
+        return false;
+    // The archiver writes into a private folder that it works in by
+    // descriptor, and the entries go from there into the target held open
+    // too: renaming or linking either folder's path, or one above them,
+    // while this runs sends nothing elsewhere.
+    const platform::ConfinedFolder base = BaseInside(folder, true);
+    const platform::FileDescriptor target(OpenFolderBelow(base, folder));
+    if (target.get() < 0) {
+        Log(QStringLiteral("Nie można utworzyć folderu ") + folder + (base.MetLink() ? kLinkNotFollowed : QString()));
+        return false;
+    }
+    return ExtractListed(archive, package.get(), int(entries.size()), target.get(), folder, overallBar, itemBar);
+}
+
+bool MyFileOp::ExtractArchiveInto(const QString &archive, int package, int folder, const QString &folderPath,
+                                  ProgressBarView *overallBar, ProgressBarView *itemBar)
+{
+    std::vector<ArchiveEntry> entries;
+    return ListAndVet(archive, package, entries)
+        && ExtractListed(archive, package, int(entries.size()), folder, folderPath, overallBar, itemBar);
+}
+
+// Every entry is vetted before anything is written.
+bool MyFileOp::ListAndVet(const QString &archive, int package, std::vector<ArchiveEntry> &entries)
+{
+    archiveCancel_ = false;
+    if (!ListArchive(archive, entries, package))
         return false;
     Pump();
     for (const ArchiveEntry &entry : entries) {
@@ -181,36 +226,34 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
             return false;
         }
     }
-    // The archiver writes into a private folder that it works in by
-    // descriptor, and the entries go from there into the target held open
-    // too: renaming or linking either folder's path, or one above them,
-    // while this runs sends nothing elsewhere.
-    const platform::ConfinedFolder base = BaseInside(folder, true);
-    const platform::FileDescriptor target(OpenFolderBelow(base, folder));
+    return true;
+}
+
+bool MyFileOp::ExtractListed(const QString &archive, int package, int itemCount, int folder, const QString &folderPath,
+                             ProgressBarView *overallBar, ProgressBarView *itemBar)
+{
     std::optional<atfolder::StagingFolder> staging;
-    if (target.get() >= 0)
-        staging.emplace(target.get(), kExtractPrefix);
-    if (!staging || !staging->IsOpen()) {
-        Log(QStringLiteral("Nie można utworzyć folderu ") + folder
-            + (target.get() < 0 && base.MetLink() ? kLinkNotFollowed : QString()));
+    staging.emplace(folder, kExtractPrefix);
+    if (!staging->IsOpen()) {
+        Log(QStringLiteral("Nie można utworzyć folderu ") + folderPath);
         return false;
     }
     itemBar_ = itemBar;
     overallBar_ = overallBar;
-    itemCount_ = int32_t(entries.size());
+    itemCount_ = int32_t(itemCount);
     StartBar(itemBar);
     StartBar(overallBar);
 
     QStringList arguments {QStringLiteral("x")};
     arguments << kCommonSwitches << kProgressSwitches << QStringLiteral("-o.") << QStringLiteral("--")
-              << QFileInfo(archive).absoluteFilePath();
+              << SharedFileName(package);
     const ArchiverOutcome outcome = RunWithProgress(
         arguments, PasswordInput(GetArchivePassword()),
-        [this](int percent, int files) { UpdateExtractProgress(percent, files); }, staging->Fd());
+        [this](int percent, int files) { UpdateExtractProgress(percent, files); }, staging->Fd(), package);
     bool ok = outcome.Succeeded();
     if (!ok)
         Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + outcome.Describe());
-    else if (!PlaceExtracted(staging->Fd(), target.get(), folder)) {
+    else if (!PlaceExtracted(staging->Fd(), folder, folderPath)) {
         Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: nie wszystko trafiło na miejsce"));
         ok = false;
     }

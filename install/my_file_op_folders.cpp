@@ -81,20 +81,50 @@ bool MyFileOp::MoveMatchingFiles(const QString &source, const QString &target, c
     return PlaceFolder(source, target, pattern, true, Placement::Move);
 }
 
-// The picked files go into an existing folder; the rest make it.
+bool MyFileOp::MoveFolderFrom(int source, const QString &sourcePath, const QString &target, const QString &leaveOut)
+{
+    return PlaceHeldFolder(source, sourcePath, target, leaveOut, false);
+}
+
+bool MyFileOp::MoveMatchingFilesFrom(int source, const QString &sourcePath, const QString &target,
+                                     const QString &pattern)
+{
+    return PlaceHeldFolder(source, sourcePath, target, pattern, true);
+}
+
+bool MyFileOp::PlaceHeldFolder(int source, const QString &sourcePath, const QString &target, const QString &pattern,
+                               bool picked)
+{
+    const platform::ConfinedFolder base = BaseInside(target, !picked);
+    if (!base.IsOpen())
+        return Refused(base);
+    // A descriptor of its own: the walk reads the folder from its start.
+    const platform::FileDescriptor from(::openat(source, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (from.get() < 0)
+        return PlacementFailed(sourcePath, target, std::strerror(errno));
+    return PlaceEntries(base, from.get(), WithoutTrailingSlash(sourcePath), target, pattern, picked, Placement::Move);
+}
+
+// The picked files go into an existing folder; the rest make it. The
+// source is opened once, from its root's descriptor where it has one, its
+// own name not followed (a trailing slash would have the kernel follow a
+// link there), and walked from that descriptor.
 bool MyFileOp::PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
                            Placement placement)
 {
-    if (!IsRealFolder(source))
+    const QString folder = WithoutTrailingSlash(source);
+    if (!IsRealFolder(folder))
         return false;
     const platform::ConfinedFolder base = BaseInside(target, !picked);
     if (!base.IsOpen())
         return Refused(base);
-    const platform::FileDescriptor from(
-        ::open(nativepath::Encode(source).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (from.get() < 0)
-        return PlacementFailed(source, target, std::strerror(errno));
-    return PlaceEntries(base, from.get(), source, target, pattern, picked, placement);
+    const platform::ConfinedFolder sourceBase = BaseOf(folder);
+    const platform::FileDescriptor from(sourceBase.Open(folder, O_RDONLY | O_DIRECTORY));
+    if (from.get() < 0) {
+        Refused(sourceBase);
+        return PlacementFailed(folder, target, nullptr);
+    }
+    return PlaceEntries(base, from.get(), folder, target, pattern, picked, placement);
 }
 
 bool MyFileOp::PlacementFailed(const QString &source, const QString &target, const char *why)

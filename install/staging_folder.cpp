@@ -50,6 +50,29 @@ bool RemoveTree(int folder, const QByteArray &name)
     return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
+int MakePrivateFolder(int parent, const QByteArray &name)
+{
+    if (::mkdirat(parent, name.constData(), 0700) != 0)
+        return -1;
+    const int fd = OpenFolder(parent, name);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveHeldFolder(int parent, const QByteArray &name, int fd)
+{
+    for (const platform::FolderItem &entry : EntriesOrNone(fd))
+        RemoveTree(fd, entry.name);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && SameEntry(parent, name, status))
+        ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+}
+
 StagingFolder::StagingFolder(int parent, const QString &prefix) : parent_(parent)
 {
     const QByteArray start = prefix.toUtf8();
@@ -65,19 +88,11 @@ StagingFolder::StagingFolder(int parent, const QString &prefix) : parent_(parent
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const QByteArray name = start + QByteArray::number(QRandomGenerator::global()->bounded(1 << 24), 16)
                                           .rightJustified(kUniqueDigits, '0');
-        if (::mkdirat(parent, name.constData(), 0700) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return;
-        }
-        const int fd = OpenFolder(parent, name);
-        struct stat status {};
-        if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0) {
-            fd_ = fd;
+        fd_ = MakePrivateFolder(parent, name);
+        if (fd_ >= 0)
             name_ = name;
-        } else if (fd >= 0) {
-            ::close(fd);
-        }
+        else if (errno != EEXIST)
+            return;
     }
 }
 
@@ -85,15 +100,8 @@ StagingFolder::~StagingFolder()
 {
     if (fd_ < 0)
         return;
-    for (const platform::FolderItem &entry : EntriesOrNone(fd_))
-        RemoveTree(fd_, entry.name);
-    struct stat status {};
-    const bool known = ::fstat(fd_, &status) == 0;
+    RemoveHeldFolder(parent_, name_, fd_);
     ::close(fd_);
-    // Only the folder itself goes: whatever another process put under its
-    // name meanwhile stays.
-    if (known && SameEntry(parent_, name_, status))
-        ::unlinkat(parent_, name_.constData(), AT_REMOVEDIR);
 }
 
 } // namespace atfolder

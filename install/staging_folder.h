@@ -19,6 +19,18 @@ int OpenFolder(int folder, const QByteArray &name);
 // The entry with everything in it; a link goes itself.
 bool RemoveTree(int folder, const QByteArray &name);
 
+// A new folder `name` in `parent`, private (mode 0700, ours) and opened
+// without following a link; -1 when the name is taken (EEXIST, also when
+// another process put something else there meanwhile) or it cannot be
+// made. Once it is open, only this user (and
+// root) can add to it, remove from it or swap what it holds, whatever
+// becomes of its name.
+int MakePrivateFolder(int parent, const QByteArray &name);
+// The folder held open as `fd` emptied, and its name `name` in `parent`
+// removed while it still names that very folder: whatever another process
+// put under the name meanwhile stays.
+void RemoveHeldFolder(int parent, const QByteArray &name, int fd);
+
 // A private folder (mode 0700, ours) made afresh in an open folder and held
 // open; it goes, with all in it, at the end of the scope. Folders of the same
 // kind that a dead run left in the parent go first.

@@ -193,6 +193,45 @@ ConfinedFolder::ConfinedFolder(const QString &base) : base_(QDir::cleanPath(base
         Fail(base_, "cannot open the folder");
 }
 
+ConfinedFolder::ConfinedFolder(const ConfinedFolder &outer, const QString &base) : base_(QDir::cleanPath(base))
+{
+    const auto relative = outer.IsOpen() ? outer.Relative(base_) : std::nullopt;
+    if (!relative) {
+        errno = outer.IsOpen() ? EXDEV : EBADF;
+        Fail(base_, "cannot open the folder");
+        return;
+    }
+    int folder = ::fcntl(outer.fd_, F_DUPFD_CLOEXEC, 0);
+    for (const QByteArray &name : relative->split('/')) {
+        if (folder < 0 || name == ".")
+            continue;
+        const int next = ::openat(folder, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // O_PATH with O_NOFOLLOW takes a link itself, which O_DIRECTORY
+        // then refuses as no folder: it is told for the link it is.
+        struct stat status {};
+        if (next < 0 && errno == ENOTDIR && ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(status.st_mode))
+            errno = ELOOP;
+        const int saved = errno;
+        ::close(folder);
+        errno = saved;
+        folder = next;
+    }
+    fd_ = folder;
+    if (fd_ < 0)
+        Fail(base_, "cannot open the folder");
+}
+
+ConfinedFolder ConfinedFolder::Duplicate() const
+{
+    ConfinedFolder copy;
+    copy.base_ = base_;
+    copy.fd_ = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy.fd_ < 0)
+        copy.Fail(base_, "cannot open the folder");
+    return copy;
+}
+
 ConfinedFolder::~ConfinedFolder()
 {
     if (fd_ >= 0)

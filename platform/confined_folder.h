@@ -32,6 +32,12 @@ class ConfinedFolder {
 public:
     // The base itself is trusted as given: a link naming it is followed.
     explicit ConfinedFolder(const QString &base);
+    // A folder inside `outer`'s base taken as a base of its own, reached
+    // from `outer`'s descriptor with no link followed on any component: a
+    // folder below a trusted one that others may rename or replace (a
+    // download cache) is never entered through a link. Not open when a
+    // component is a link or no folder.
+    ConfinedFolder(const ConfinedFolder &outer, const QString &base);
     ~ConfinedFolder();
     ConfinedFolder(ConfinedFolder &&other) noexcept;
     ConfinedFolder &operator=(ConfinedFolder &&other) noexcept;
@@ -39,6 +45,8 @@ public:
     ConfinedFolder &operator=(const ConfinedFolder &) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Another handle on the same open base (the descriptor duplicated).
+    ConfinedFolder Duplicate() const;
     const QString &Base() const { return base_; }
     // True when the path's text lies inside the base (or is the base).
     bool Holds(const QString &path) const;
@@ -88,6 +96,7 @@ public:
     static void UseOpenat2(bool use);
 
 private:
+    ConfinedFolder() = default;
     struct Parents;
     int OpenParent(const QString &path, QByteArray &leaf) const;
     // The parents of both paths, for the calls that take two.
