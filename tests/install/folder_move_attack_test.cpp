@@ -238,5 +238,51 @@ TEST_F(FolderMoveAttackTest, FoldersSwappedDuringTheWalkNeverHideFiles)
     std::printf("rounds completed %d, failed %d\n", completed, failed);
 }
 
+// The source folder, named with a trailing slash as a scratch folder is,
+// is exchanged with a link to a folder outside and back, as fast as the
+// attacker can, while moves from it run one after another: the kernel
+// would follow a link named with a slash, so the name is opened without
+// one. No round brings a file of the outside folder in, or takes it away.
+// On a move that opened the link, the outside file shows within a few
+// hundred rounds; the bound leaves that many times over.
+TEST_F(FolderMoveAttackTest, ASourceFolderSwappedForALinkNeverBringsOutsideFilesIn)
+{
+    const QString outside = Outside();
+    const QByteArray source = Native(Path(QStringLiteral("cache/unpack")));
+    const QByteArray decoy = Native(Path(QStringLiteral("cache/decoy")));
+    QDir().mkpath(Path(QStringLiteral("cache/unpack")));
+    QDir().mkpath(Path(QStringLiteral("dst")));
+    ASSERT_EQ(::symlink(Native(QFileInfo(outside).path()).constData(), decoy.constData()), 0);
+    // The real folder, whatever name it has at the moment.
+    const int real = ::open(source.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real, 0);
+    std::atomic<bool> stop {false};
+    std::atomic<int> swaps {0};
+    std::thread attacker([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, decoy.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    constexpr int kRounds = 4000;
+    int round = 0;
+    int moved = 0;
+    for (; round < kRounds && QFileInfo::exists(outside); ++round) {
+        const int file = ::openat(real, "f.dwx", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        moved += op_.MoveFolder(Path(QStringLiteral("cache/unpack/")), Path(QStringLiteral("dst"))) ? 1 : 0;
+    }
+    stop = true;
+    attacker.join();
+    ::close(real);
+    std::printf("[ attack ] %d rounds, %d moves complete, %d swaps\n", round, moved, swaps.load());
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst/secret"))));
+    const struct stat secret = EntryStatus(outside);
+    EXPECT_EQ(secret.st_mode & 07777, 0600u);
+    EXPECT_EQ(testsupport::ReadFile(outside), "secret");
+}
+
 } // namespace
 } // namespace installtest

@@ -1,0 +1,191 @@
+// The database installation under attack by a process that can write the
+// product's download cache but nothing else of the product: it links the
+// download folder out, or swaps the scratch folder or a checked package
+// while the install runs. Nothing outside the product changes, nothing but
+// the checked package's bytes reach the product, and a database is reported
+// installed only when they did.
+#include "connection/ruv_dm.h"
+#include "tests/install/base_install_fixture.h"
+#include "tests/install/file_op_fixture.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::ReadFile;
+
+namespace installtest {
+namespace {
+
+constexpr int kTileCategory = 0;
+
+const QByteArray kOldTileIni = "[info]\r\nBAZA=Stara\r\nDATA=2020-01-01\r\n";
+const QByteArray kNewTileIni = "[info]\r\nBAZA=Nowa\r\nDATA=2025-01-01\r\n";
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+class DownloadFolderAttackTest : public BaseInstallFixture {
+protected:
+    // A tile database replacing its installed copy in Bazy/<folder>.
+    TRemoteBase &OfferTiles(const QString &name, const QString &folder, const QByteArray &bytes)
+    {
+        const QString stem = QFileInfo(name).completeBaseName();
+        const FileSet package {{stem + QStringLiteral(".fdb"), bytes}, {QStringLiteral("tekstury/a.jpg"), "jpg"}};
+        TRemoteBase &base = OfferDatabase(name, QStringLiteral("Bazy/") + folder, kTileCategory, Package(package), 0, kNewTileIni);
+        WriteFiles(Installed(folder), Old(name));
+        return base;
+    }
+    static FileSet Old(const QString &name)
+    {
+        const QString stem = QFileInfo(name).completeBaseName();
+        return {{stem + QStringLiteral(".ini"), kOldTileIni}, {stem + QStringLiteral(".fdb"), "old fdb"}};
+    }
+    static FileSet New(const QString &name, const QByteArray &bytes)
+    {
+        const QString stem = QFileInfo(name).completeBaseName();
+        return {{stem + QStringLiteral(".ini"), kNewTileIni},
+                {stem + QStringLiteral(".fdb"), bytes},
+                {QStringLiteral("tekstury/a.jpg"), "jpg"}};
+    }
+    static QString Installed(const QString &folder) { return Program() + QStringLiteral("Bazy/") + folder; }
+    QString Download(const QString &folder) const { return dm_->CacheFolder + QStringLiteral("/Bazy/") + folder; }
+    // A folder outside the product with a file readable by its owner only.
+    QString Outside(const QString &name)
+    {
+        const QString folder = env_.FilePath(QStringLiteral("outside/") + name);
+        WriteFiles(folder, {{QStringLiteral("unpack/victim.txt"), "victim"}, {QStringLiteral("secret.ini"), "secret"}});
+        EXPECT_EQ(::chmod(Native(folder + QStringLiteral("/secret.ini")).constData(), 0600), 0);
+        return folder;
+    }
+    static void ExpectInstalled(const TRemoteBase &base, bool installed)
+    {
+        EXPECT_EQ(base.IsInstalled(), installed) << base.Name.toStdString();
+        EXPECT_EQ(base.IsInstallPending(), !installed) << base.Name.toStdString();
+    }
+};
+
+// The download folder, or a folder above it in the cache, stands as a link
+// when the install begins: outside the product or to another folder inside
+// it, it is never entered, and the database stays as it was.
+TEST_F(DownloadFolderAttackTest, ADownloadFolderReachedThroughALinkIsNeverEntered)
+{
+    const struct {
+        const char *what;
+        QString linked; // below the program's folder
+        bool intoProduct;
+    } cases[] = {
+        {"the download folder linked out", QStringLiteral("TEMP/TFILES/Bazy/T0"), false},
+        {"the cache folder above it linked out", QStringLiteral("TEMP/TFILES/Bazy"), false},
+        {"the download folder linked to another folder of the product", QStringLiteral("TEMP/TFILES/Bazy/T2"), true},
+    };
+    std::vector<TRemoteBase *> bases;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        bases.push_back(&OfferTiles(QStringLiteral("kafle%1.fdb").arg(i), QStringLiteral("T%1").arg(i), "new fdb"));
+    DownloadAll();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        // One row at a time: each row's link is put back before the next.
+        const QString linked = Program() + cases[i].linked;
+        const QString moved = cases[i].intoProduct ? Program() + QStringLiteral("elsewhere") : Outside(QStringLiteral("%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(moved));
+        const QString target = moved + QStringLiteral("/") + QFileInfo(linked).fileName();
+        ASSERT_EQ(::rename(Native(linked).constData(), Native(target).constData()), 0);
+        ASSERT_EQ(::symlink(Native(target).constData(), Native(linked).constData()), 0);
+        const QString folder = QStringLiteral("T%1").arg(i);
+        // Written through the link, where the download folder now lies.
+        WriteFiles(Download(folder), {{QStringLiteral("unpack/victim.txt"), "victim"}});
+        const FileSet before = Files(moved);
+
+        for (std::size_t j = 0; j < bases.size(); ++j) {
+            bases[j]->SetInstallPending(i == j);
+            bases[j]->InstallChoice = i == j ? 0 : 2;
+        }
+        manager_->InstallDownloadedBases();
+
+        EXPECT_EQ(Files(moved), before);
+        EXPECT_EQ(Files(Installed(folder)), Old(bases[i]->Name));
+        ExpectInstalled(*bases[i], false);
+        ASSERT_EQ(::unlink(Native(linked).constData()), 0);
+        ASSERT_EQ(::rename(Native(target).constData(), Native(linked).constData()), 0);
+    }
+}
+
+// The second database's package is swapped for another archive after
+// the run checked it, while the first one's files move in: the swapped
+// bytes never reach the product and the database is not reported
+// installed. A package others could write is installed from a copy that
+// is checked, and is refused just the same when swapped.
+TEST_F(DownloadFolderAttackTest, APackageSwappedAfterItsCheckIsNotInstalled)
+{
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "package writable by its group" : "package writable by its owner only");
+        const QString tag = shared ? QStringLiteral("s") : QStringLiteral("o");
+        TRemoteBase &first = OfferTiles(QStringLiteral("pierwsza%1.fdb").arg(tag), QStringLiteral("A") + tag, "first");
+        TRemoteBase &second = OfferTiles(QStringLiteral("druga%1.fdb").arg(tag), QStringLiteral("B") + tag, "second");
+        const QString evilPath = env_.FilePath(QStringLiteral("evil%1.7z").arg(tag));
+        testsupport::WriteFile(evilPath, QByteArray::fromStdString(Package(
+                                             {{QStringLiteral("druga%1.fdb").arg(tag), "swapped"}, {QStringLiteral("evil.txt"), "evil"}})));
+        DownloadAll();
+        const QString package = Download(QStringLiteral("B") + tag) + QStringLiteral("/druga%1.fdb").arg(tag);
+        if (shared) {
+            for (const TRemoteBase *base : {&first, &second}) {
+                const QString path = Download((base == &first ? QStringLiteral("A") : QStringLiteral("B")) + tag) + QLatin1Char('/') + base->Name;
+                ASSERT_EQ(::chmod(Native(path).constData(), 0664), 0);
+            }
+        }
+        int swaps = 0;
+        manager_->GetFileOp().SetMoveCheckedHookForTests([&](const QString &) {
+            if (swaps++ == 0) {
+                ASSERT_EQ(::rename(Native(evilPath).constData(), Native(package).constData()), 0);
+            }
+        });
+        manager_->InstallDownloadedBases();
+        manager_->GetFileOp().SetMoveCheckedHookForTests({});
+
+        EXPECT_GT(swaps, 0);
+        EXPECT_EQ(Files(Installed(QStringLiteral("A") + tag)), New(first.Name, "first"));
+        ExpectInstalled(first, true);
+        EXPECT_EQ(Files(Installed(QStringLiteral("B") + tag)), Old(second.Name));
+        ExpectInstalled(second, false);
+        dm_->RemoteBases.clear();
+    }
+}
+
+// The scratch folder is swapped for a link to a folder outside while its
+// files move in: the package's files arrive, nothing of the outside folder
+// moves or changes.
+TEST_F(DownloadFolderAttackTest, AScratchFolderSwappedDuringTheMoveBringsNothingIn)
+{
+    TRemoteBase &base = OfferTiles(QStringLiteral("kafle.fdb"), QStringLiteral("T"), "new fdb");
+    DownloadAll();
+    const QString outside = Outside(QStringLiteral("scratch"));
+    const FileSet before = Files(outside);
+    const QString unpack = Download(QStringLiteral("T/unpack"));
+    int swaps = 0;
+    manager_->GetFileOp().SetMoveCheckedHookForTests([&](const QString &) {
+        if (swaps++ > 0)
+            return;
+        ASSERT_EQ(::rename(Native(unpack).constData(), Native(unpack + QStringLiteral(".moved")).constData()), 0);
+        ASSERT_EQ(::symlink(Native(outside).constData(), Native(unpack).constData()), 0);
+    });
+    manager_->InstallDownloadedBases();
+    manager_->GetFileOp().SetMoveCheckedHookForTests({});
+
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(Files(outside), before);
+    EXPECT_FALSE(QFileInfo(outside + QStringLiteral("/secret.ini")).permissions().testFlag(QFileDevice::ReadOther));
+    EXPECT_EQ(Files(Installed(QStringLiteral("T"))), New(base.Name, "new fdb"));
+    ExpectInstalled(base, true);
+}
+
+} // namespace
+} // namespace installtest
