@@ -2,9 +2,11 @@
 
 #include "connection/local_file_ops.h"
 #include "install/native_paths.h"
+#include "install/staging_folder.h"
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
 #include "platform/file_descriptor.h"
+#include "platform/folder_listing.h"
 #include "platform/safe_path.h"
 
 #include <QCoreApplication>
@@ -279,11 +281,17 @@ bool MyFileOp::Delete(const QString &path, bool /*quiet*/)
     const QString shown = contentsOnly ? path + QStringLiteral("*.*") : path;
     bool ok = PathExists(path);
     if (ok && contentsOnly) {
-        const platform::ConfinedFolder base = BaseInside(path, false);
-        // The contents of a link to a folder are not the folder's.
-        ok = nativepath::IsRealFolder(path) && base.IsOpen();
-        for (const nativepath::FolderEntry &entry : ok ? nativepath::ReadFolder(path) : std::vector<nativepath::FolderEntry> {})
-            ok = (base.RemoveTree(entry.path) || Refused(base)) && ok;
+        // The contents of a link to a folder are not the folder's: the
+        // folder is opened once, its own name not followed (the slash
+        // would have the kernel follow a link there), and emptied through
+        // that descriptor.
+        const QString folder = WithoutTrailingSlash(path);
+        const platform::ConfinedFolder base = BaseOf(folder);
+        const platform::FileDescriptor held(base.Open(folder, O_RDONLY | O_DIRECTORY));
+        ok = held.get() >= 0 || Refused(base);
+        for (const platform::FolderItem &item : ok ? platform::ListFolder(held.get()).value_or(std::vector<platform::FolderItem> {})
+                                                   : std::vector<platform::FolderItem> {})
+            ok = atfolder::RemoveTree(held.get(), item.name) && ok;
     } else if (ok) {
         const platform::ConfinedFolder base = BaseOf(path);
         ok = base.RemoveTree(WithoutTrailingSlash(path)) || Refused(base);

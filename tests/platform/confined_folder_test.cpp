@@ -243,6 +243,41 @@ TEST_P(ConfinedFolderTest, TheBaseItselfMayBeALink)
     EXPECT_FALSE(ConfinedFolder(Base(QStringLiteral("missing"))).IsOpen());
 }
 
+// A base inside a trusted one (a download cache below the product) is
+// reached with no link followed, not even one that stays beneath; once
+// open it holds its folder whatever becomes of the name.
+TEST_P(ConfinedFolderTest, ABaseInsideAnotherIsReachedWithNoLinkFollowed)
+{
+    QDir().mkpath(Base(QStringLiteral("real/deeper")));
+    const ConfinedFolder outer(Base());
+    const struct {
+        const char *inner;
+        bool opens;
+    } cases[] = {
+        {"real", true},
+        {"real/deeper", true},
+        {"sub", false},             // a link out
+        {"absolute-inside", false}, // a link that stays inside
+        {"real-up/x", false},       // a link on the way
+        {"own.txt", false},         // no folder
+        {"missing", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.inner);
+        const ConfinedFolder inner(outer, Base(QLatin1String(c.inner)));
+        EXPECT_EQ(inner.IsOpen(), c.opens) << inner.Error().toStdString();
+    }
+    EXPECT_TRUE(ConfinedFolder(outer, Base(QStringLiteral("absolute-inside"))).MetLink());
+    EXPECT_FALSE(ConfinedFolder(outer, Outside(QStringLiteral("x"))).IsOpen());
+
+    const ConfinedFolder held(outer, Base(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::rename(Base(QStringLiteral("real")), Base(QStringLiteral("moved"))));
+    ASSERT_TRUE(QFile::link(env_.FilePath(QStringLiteral("outside")), Base(QStringLiteral("real"))));
+    EXPECT_EQ(Write(held.Duplicate(), Base(QStringLiteral("real/new.txt"))), 0);
+    EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("moved/new.txt"))), "new");
+    ExpectOutsideUntouched();
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, ConfinedFolderTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Openat2" : "Walk"; });
 
