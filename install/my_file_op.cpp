@@ -202,7 +202,7 @@ platform::ConfinedFolder MyFileOp::HeldRoot(const QString &root) const
 platform::ConfinedFolder MyFileOp::BaseOf(const QString &path) const
 {
     const QString *root = RootOf(path);
-    return root ? HeldBase(root - roots_.data()) : platform::ConfinedFolder(ParentOf(path));
+    return root ? HeldBase(root - roots_.constData()) : platform::ConfinedFolder(ParentOf(path));
 }
 
 platform::ConfinedFolder MyFileOp::BaseInside(const QString &folder, bool make)
@@ -210,7 +210,7 @@ platform::ConfinedFolder MyFileOp::BaseInside(const QString &folder, bool make)
     if (make)
         MakeFolders(folder);
     if (const QString *root = RootOf(folder))
-        return HeldBase(root - roots_.data());
+        return HeldBase(root - roots_.constData());
     return platform::ConfinedFolder(folder);
 }
 
