@@ -157,6 +157,10 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     backupNote_.clear();
     if (ApplicationTerminating() || !StageDownloadedBase(base, unpack))
         return false;
+    // What a run killed while it placed files here left goes before the
+    // backup could take it.
+    if (nativepath::IsRealFolder(target))
+        fileOp_.ClearCutCopies(target);
     QStringList superseded;
     if (!PrepareInstalledCopy(base, category, target, choice, superseded))
         return false;
