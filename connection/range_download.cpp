@@ -80,6 +80,14 @@ QString TakeLastTransferFailure()
     return std::exchange(lastTransferFailure, {});
 }
 
+QString DownloadFailureText(const QString &name, const QString &why, bool stopped)
+{
+    QString said = why;
+    if (said.isEmpty())
+        said = stopped ? QStringLiteral("stopped before it came") : QStringLiteral("the program log says why");
+    return QStringLiteral("%1 (download: %2)").arg(name, said.simplified());
+}
+
 void NoteTransferFailure(const QString &address, const QString &answer)
 {
     const QString shown = QUrl(address).adjusted(QUrl::RemoveUserInfo).toString();

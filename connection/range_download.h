@@ -89,6 +89,10 @@ QString TakeFailedRanges();
 // <address>", and nothing after the call; empty when none failed since the
 // last call. A file's download says with it why the file did not come.
 QString TakeLastTransferFailure();
+// "<name> (download: <why>)" on one line: how a run's report names a file
+// or database that did not come. Without `why` it says that the stop came
+// first (`stopped`) or that the program log says why.
+QString DownloadFailureText(const QString &name, const QString &why, bool stopped);
 // A range or a plain request of this thread failed: `address` without any
 // user information, `answer` the server's status line or the socket's error.
 void NoteTransferFailure(const QString &address, const QString &answer);

@@ -3,6 +3,7 @@
 #include "connection/local_file_ops.h"
 #include "connection/md5_file.h"
 #include "connection/my_ini_file.h"
+#include "connection/range_download.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
 #include "platform/safe_path.h"
@@ -161,13 +162,21 @@ bool TRemoteBase::AfterInstall()
 void TRemoteBase::DownloadWithIni(const QString &baseFolder)
 {
     downloaded_ = false;
+    downloadFailure_.clear();
     if (RefuseUnsafeBase("DownloadWithIni"))
         return;
+    // What earlier requests met is no news of this database.
+    TakeLastTransferFailure();
     bool package = ResumeInChunks(baseFolder);
     if (!package && RuvDM && !RuvDM->StopRequested)
         package = DownloadDirect(baseFolder, false);
+    // Taken before the ini's requests could hide it.
+    if (!package)
+        downloadFailure_ = TakeLastTransferFailure();
     if (RuvDM && !RuvDM->StopRequested)
         DownloadIni(baseFolder);
+    if (package && !iniDownloaded_)
+        downloadFailure_ = TakeLastTransferFailure();
     downloaded_ = package && iniDownloaded_;
 }
 

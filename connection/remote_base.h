@@ -29,8 +29,13 @@ public:
     // Called by the download manager once the database is installed.
     virtual bool AfterInstall();
     // The package (ranged, then in one request) and then its ini. Afterwards
-    // the downloaded flag says that the package verified and the ini is there.
+    // the downloaded flag says that the package verified and the ini is there,
+    // and DownloadFailure why not.
     virtual void DownloadWithIni(const QString &baseFolder);
+    // What the last DownloadWithIni met that did not come: the package's
+    // last failed request ("<answer> from <address>"), else the ini's; empty
+    // when both came, or when no request said why (a stop, a refusal).
+    const QString &DownloadFailure() const { return downloadFailure_; }
 
     // Fills the record from section "base<number>" of the database list.
     // False (with a line in the program log) when the section's names or
@@ -115,6 +120,7 @@ private:
     bool RefuseUnsafeBase(const char *operation) const;
 
     bool iniDownloaded_ = false;
+    QString downloadFailure_;
     bool installPending_ = false;
     bool downloadPending_ = false;
     int32_t category_ = -1;

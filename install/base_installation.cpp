@@ -180,6 +180,10 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     const platform::FileDescriptor scratch(packagestaging::MakeScratch(fileOp_, downloadsFd.get(), unpack));
     if (scratch.get() < 0 || !StageDownloadedBase(base, downloads, scratch.get(), unpack))
         return false;
+    // What a run killed while it placed files here left goes before the
+    // backup could take it.
+    if (nativepath::IsRealFolder(target))
+        fileOp_.ClearCutCopies(target);
     QStringList superseded;
     if (!PrepareInstalledCopy(base, category, target, choice, superseded))
         return false;

@@ -256,9 +256,17 @@ bool TDownloadManager::HasBasesToInstall(bool onlyChosen)
 
 bool TDownloadManager::AreRequiredBasesDownloaded() const
 {
-    if (!Online())
-        return false;
-    return std::none_of(RuvDM->RemoteBases.begin(), RuvDM->RemoteBases.end(), [](const auto &base) {
-        return base->IsDownloadPending() && base->Force && !base->IsDownloaded();
-    });
+    return Online() && RequiredBasesNotDownloaded().isEmpty();
+}
+
+QStringList TDownloadManager::RequiredBasesNotDownloaded() const
+{
+    QStringList names;
+    if (!RuvDM)
+        return names;
+    for (const auto &base : RuvDM->RemoteBases) {
+        if (base->IsDownloadPending() && base->Force && !base->IsDownloaded())
+            names.append(base->GetDisplayName().isEmpty() ? base->Name : base->GetDisplayName());
+    }
+    return names;
 }

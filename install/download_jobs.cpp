@@ -1,5 +1,6 @@
 // The job state, the worker's start, hold, resume, restart and freeing, the download lists and the
 // databases body, the totals and the overall percent, the progress bars and the message list.
+#include "connection/range_download.h"
 #include "connection/remote_base.h"
 #include "connection/ruv_dm.h"
 #include "install/download_manager.h"
@@ -149,6 +150,7 @@ void TDownloadManager::PrepareDownloadList(int32_t jobType)
 // The list is the module's; the main thread leaves it alone while a job runs.
 void TDownloadManager::DownloadBases(const std::function<bool()> &passGate)
 {
+    BaseDownloadFailures.clear();
     if (!RuvDM || RuvDM->RemoteBases.empty())
         return;
     uint32_t bytesDone = 0;
@@ -173,9 +175,12 @@ void TDownloadManager::DownloadBase(TRemoteBase &base, uint32_t &bytesDone)
     RuvDM->Log(QStringLiteral(" %1").arg(base.Name));
     RuvDM->ItemSize = base.OriginalSize;
     const QString folder = base.Dir;
+    const QString shown = base.GetDisplayName().isEmpty() ? base.Name : base.GetDisplayName();
     if (!IsBaseDownloaded(base)) {
-        RuvDM->SayWaitingFor(base.GetDisplayName().isEmpty() ? base.Name : base.GetDisplayName());
+        RuvDM->SayWaitingFor(shown);
         base.DownloadWithIni(RuvDM->CacheFolder);
+        if (!base.IsDownloaded())
+            BaseDownloadFailures.append(DownloadFailureText(shown, base.DownloadFailure(), RuvDM->StopRequested));
     }
     RuvDM->Percent = 100;
     bytesDone += uint32_t(base.OriginalSize);

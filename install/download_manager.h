@@ -134,6 +134,10 @@ public:
     // gate (false when it is told to stop), never looked up through the
     // manager, whose main thread frees the worker.
     void DownloadBases(const std::function<bool()> &passGate);
+    // The databases of the last databases job that did not come, each as
+    // "<name> (download: <why>)" under the name the update tree shows. The
+    // worker fills it while the job runs; the main thread reads it after.
+    QStringList BaseDownloadFailures;
     bool IsBaseDownloaded(TRemoteBase &base) const;
     bool IsBaseDownloadValid(TRemoteBase &base) const;
     // What the coming installation will process, for the progress.
@@ -208,6 +212,9 @@ public:
     bool IsAnyBaseDownloaded() const;
     bool HasBasesToInstall(bool onlyChosen);
     bool AreRequiredBasesDownloaded() const;
+    // The required databases chosen for download that have not come, by the
+    // names the update tree shows: the program files wait for them.
+    QStringList RequiredBasesNotDownloaded() const;
 
     // The current product's program files (program_file_checks.cpp).
     bool HasMissingFiles();

@@ -7,6 +7,7 @@
 #include "platform/confined_save_file.h"
 #include "platform/file_descriptor.h"
 #include "platform/folder_listing.h"
+#include "platform/new_bytes_mode.h"
 #include "platform/safe_path.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,40 @@ QString MyFileOp::CutCopyTarget(const QString &entryName)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The folder is held by descriptor from its base down, each subfolder
+// opened from its parent without following a link, so nothing outside it is
+// reached whatever is swapped on the way. Only a file with the name our
+// copies have while they are written goes; a folder or link so named stays.
+void MyFileOp::ClearCutCopies(const QString &folder)
+{
+    const platform::ConfinedFolder base = BaseInside(folder, false);
+    const platform::FileDescriptor top(base.IsOpen() ? base.OpenFolder(folder) : -1);
+    if (top.get() < 0) {
+        Refused(base);
+        return;
+    }
+    ClearCutCopiesIn(top.get(), WithoutTrailingSlash(folder));
+}
+
+void MyFileOp::ClearCutCopiesIn(int folder, const QString &path)
+{
+    for (const platform::FolderItem &item : platform::ListFolder(folder).value_or(std::vector<platform::FolderItem> {})) {
+        const QString name = QFile::decodeName(item.name);
+        const QString entry = platform::WithTrailingSlash(path) + name;
+        if (item.kind == platform::EntryKind::Folder) {
+            const platform::FileDescriptor sub(
+                ::openat(folder, item.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.get() >= 0)
+                ClearCutCopiesIn(sub.get(), entry);
+        } else if (item.kind == platform::EntryKind::File && !CutCopyTarget(name).isEmpty()) {
+            if (::unlinkat(folder, item.name.constData(), 0) == 0)
+                Log(QStringLiteral("Usunięto pozostałość przerwanej instalacji ") + entry);
+            else
+                Log(QStringLiteral("cannot remove '%1': %2").arg(entry, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+}
+
 MyFileOp::CopySource::~CopySource()
 {
     if (fd >= 0)
@@ -93,11 +128,14 @@ bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const stru
     return CanReplaceAt(AT_FDCWD, nativepath::Encode(target), readOnlyBlocks, source);
 }
 
-bool MyFileOp::CanReplaceAt(int folder, const QByteArray &name, bool readOnlyBlocks, const struct stat *source)
+bool MyFileOp::CanReplaceAt(int folder, const QByteArray &name, bool readOnlyBlocks, const struct stat *source,
+                            struct stat *found)
 {
     struct stat existing {};
     if (::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
+    if (found)
+        *found = existing;
     if (source && existing.st_dev == source->st_dev && existing.st_ino == source->st_ino)
         return false;
     // A link goes itself; what it points at is never written.
@@ -310,6 +348,49 @@ bool MyFileOp::PathExists(const QString &path) const
     return !path.isEmpty() && ::lstat(nativepath::Encode(WithoutTrailingSlash(path)).constData(), &status) == 0;
 }
 
+namespace {
+
+// What open(2) makes of a copy's 0666 under the process's umask, read
+// without changing it (umask(2) would, for every thread at once).
+mode_t CopyMode()
+{
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                bool ok = false;
+                const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+                if (ok)
+                    mask = mode_t(value);
+            }
+        }
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+} // namespace
+
+// New bytes in place of a regular file keep its permission bits and owner,
+// never its set-user or set-group bit, as a program file's new bytes do
+// (ModeForNewBytes logs a bit dropped), and its owner may write them: a copy
+// ends writable. In place of nothing, or of a link, they get a copy's mode.
+MyFileOp::NewBytesMode MyFileOp::NewBytesModeFor(const struct stat &replaced, const QString &target)
+{
+    if (!S_ISREG(replaced.st_mode))
+        return {false, CopyMode(), 0, 0};
+    return {true, mode_t(platform::ModeForNewBytes(replaced.st_mode, target) | S_IWUSR), replaced.st_uid,
+            replaced.st_gid};
+}
+
+bool MyFileOp::NewBytesMode::GiveTo(int fd, const struct stat &now) const
+{
+    if (replacing)
+        return platform::KeepOwnerAndMode(fd, now, owner, group, mode);
+    return (now.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
+}
+
 MyFileOp::CopyEnd MyFileOp::CopyThroughTemporary(const platform::ConfinedFolder &base, const QString &source,
                                                  const QString &target,
                                                  const std::function<void(int block, qint64 done)> &afterBlock)
@@ -325,6 +406,9 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
                                          const std::function<void(int block, qint64 done)> &afterBlock)
 {
     ::fcntl(from.fd, F_SETFL, ::fcntl(from.fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat replaced {};
+    if (!base.Stat(target, replaced))
+        replaced.st_mode = 0;
     QString temporary;
     const int to = base.CreateBeside(target, TemporaryCopyName, temporary);
     if (to < 0) {
@@ -337,6 +421,11 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
                 .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno))));
         end = CopyEnd::Failed;
     };
+    // A private file's new bytes are never readable by others while they
+    // are written; the owner comes once they are complete.
+    const NewBytesMode mode = NewBytesModeFor(replaced, target);
+    if (mode.replacing && ::fchmod(to, mode.mode) != 0)
+        failed("set the mode of", target);
     QByteArray buffer(kCopyBlock, Qt::Uninitialized);
     qint64 done = 0;
     for (int block = 0;; ++block) {
@@ -363,6 +452,9 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
     const timespec times[2] = {from.status.st_atim, from.status.st_mtim};
     if (end == CopyEnd::Done && ::futimens(to, times) != 0)
         failed("date", target);
+    struct stat written {};
+    if (end == CopyEnd::Done && (::fstat(to, &written) != 0 || !mode.GiveTo(to, written)))
+        failed("set the mode of", target);
     if (::close(to) != 0 && end == CopyEnd::Done)
         failed("write", target);
     if (end == CopyEnd::Done && !base.Rename(temporary, target, true)) {
@@ -374,30 +466,6 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
     return end;
 }
 
-namespace {
-
-// What open(2) makes of a copy's 0666 under the process's umask, read
-// without changing it (umask(2) would, for every thread at once).
-mode_t CopyMode()
-{
-    static const mode_t mode = [] {
-        mode_t mask = 022;
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                bool ok = false;
-                const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
-                if (ok)
-                    mask = mode_t(value);
-            }
-        }
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
-}
-
-} // namespace
-
 // The file is checked on its descriptor, and it is that very file, not
 // whatever stands under its name by then, that goes: it is linked beside the
 // target through its descriptor, its name in the source goes, and only a
@@ -406,7 +474,8 @@ mode_t CopyMode()
 // between the check and the rename (a link, a FIFO, a hard link to a file
 // elsewhere), and have it put into place or re-moded.
 std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int from, int to, const QByteArray &name,
-                                                    const QString &source, const QString &target)
+                                                    const QString &source, const QString &target,
+                                                    const struct stat &replaced)
 {
     // A file with other links, or another owner's, is not ours alone to
     // take and re-mode: it is copied, as the folder copy would.
@@ -436,12 +505,18 @@ std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int 
         ::unlinkat(to, hidden.constData(), 0);
         return std::nullopt;
     }
+    // The file has no other name now: a failed move puts it back under its
+    // name in the source, where the next attempt finds it, or, where that
+    // name was taken meanwhile, leaves it beside the target and says where.
     const auto failed = [&] {
         Log(QStringLiteral("cannot move '%1': %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-        ::unlinkat(to, hidden.constData(), 0);
+        if (::renameat2(to, hidden.constData(), from, name.constData(), RENAME_NOREPLACE) != 0)
+            Log(QStringLiteral("'%1' stays as '%2': %3")
+                    .arg(source, platform::WithTrailingSlash(QFileInfo(target).path()) + QFile::decodeName(hidden),
+                         QString::fromLocal8Bit(std::strerror(errno))));
         return CopyEnd::Failed;
     };
-    if ((now.st_mode & 07777) != CopyMode() && ::fchmod(file.fd, CopyMode()) != 0)
+    if (!NewBytesModeFor(replaced, target).GiveTo(file.fd, now))
         return failed();
     if (::renameat(to, hidden.constData(), to, name.constData()) != 0)
         return failed();

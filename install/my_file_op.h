@@ -91,7 +91,9 @@ public:
     // Both copies write a temporary file beside the target and rename it over
     // the target once complete, so a copy cut short (the stop flag, an error)
     // gives false and leaves the target as it was. The copy gets the source's
-    // date and is writable. A source that is a link, and a source that is the
+    // date and is writable; in place of a file it keeps that file's
+    // permission bits and owner (where this process may give a file away),
+    // never its set-user or set-group bit, which is dropped and logged. A source that is a link, and a source that is the
     // target itself, are refused; so is a target in use.
     // Bars, when given, move by bytes from the value they had.
     bool CopyFileWithProgress(const QString &source, const QString &target, ProgressBarView *mainBar,
@@ -119,8 +121,9 @@ public:
     // The same two, but each file leaves `source`: renamed into place where
     // both folders lie on one file system (no byte is copied, and the
     // target is the old or the new file at every moment), copied as above
-    // elsewhere. A moved file gets the mode a copy would get; its date is
-    // its own. A file with other links or of another owner is copied, and a
+    // elsewhere. A moved file gets the mode and owner a copy would get; its
+    // date is its own. A move that fails puts the file back under its name
+    // in `source`. A file with other links or of another owner is copied, and a
     // link or special file fails the move: the folders moved hold files and
     // folders only.
     bool MoveFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
@@ -129,6 +132,10 @@ public:
     // logs), whatever stands under its name by then.
     bool MoveFolderFrom(int source, const QString &sourcePath, const QString &target, const QString &leaveOut);
     bool MoveMatchingFilesFrom(int source, const QString &sourcePath, const QString &target, const QString &pattern);
+    // What runs killed while they placed files left in the tree of
+    // `folder`: every file named as a copy of ours is named while it is
+    // written (TemporaryCopyName), and nothing else.
+    void ClearCutCopies(const QString &folder);
     // Removes every folder of the tree that holds no file; true when the
     // tree holds at least one.
     bool RemoveEmptyFolders(const QString &folder);
@@ -214,13 +221,27 @@ private:
         int count = 0;
     };
 
+    // The mode, and owner, that new bytes at a target take from what they
+    // replace.
+    struct NewBytesMode {
+        bool replacing = false; // a regular file
+        mode_t mode = 0;
+        uid_t owner = 0;
+        gid_t group = 0;
+        // Owner and mode onto the open new file, whose status is `now`.
+        bool GiveTo(int fd, const struct stat &now) const;
+    };
+    static NewBytesMode NewBytesModeFor(const struct stat &replaced, const QString &target);
+
     void Pump();
     // Whether the entry at `target` may be replaced: nothing there, a link
     // (replaced itself), or a regular file that is not in use, not `source`
     // and, with `readOnlyBlocks`, not read-only.
     static bool CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source);
     // The same for the entry `name` of an open folder.
-    static bool CanReplaceAt(int folder, const QByteArray &name, bool readOnlyBlocks, const struct stat *source = nullptr);
+    // `found` (when given) gets what stands there.
+    static bool CanReplaceAt(int folder, const QByteArray &name, bool readOnlyBlocks, const struct stat *source = nullptr,
+                             struct stat *found = nullptr);
     // The copies report and pump once in this many blocks.
     static bool IsProgressBlock(int block);
     int AddJournalEntry(const QString &from, const QString &to, Operation operation);
@@ -256,8 +277,10 @@ private:
     // The checked, open file `name` of the folder `from` moved into the
     // folder `to`; nothing when it is to be copied instead (another file
     // system, other links to it, another owner).
+    // `replaced` is what stood at the target when the file was checked (no
+    // regular file there: st_mode 0).
     std::optional<CopyEnd> MoveFile(const CopySource &file, int from, int to, const QByteArray &name,
-                                    const QString &source, const QString &target);
+                                    const QString &source, const QString &target, const struct stat &replaced);
     // Logs why (when given) and that the placement failed; false.
     bool PlacementFailed(const QString &source, const QString &target, const char *why);
     bool PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
@@ -266,6 +289,7 @@ private:
                          bool picked);
     // What dead runs left of copies to these files of `folder`.
     void RemoveCutCopies(const platform::ConfinedFolder &base, const QString &folder, const QStringList &fileNames);
+    void ClearCutCopiesIn(int folder, const QString &path);
     bool RemoveEmptyFoldersIn(const platform::ConfinedFolder &base, const QString &folder);
     void MovePicturesUp(const QString &folder);
     void NameAfterDatabase(const QString &folder);

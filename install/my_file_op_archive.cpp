@@ -377,7 +377,9 @@ bool MyFileOp::CollectFolderInputs(const QStringList &folders, const QStringList
         }
         const QString absolute = QFileInfo(folder).absoluteFilePath();
         for (const QString &file : ListFiles(absolute, QStringLiteral("*.*"))) {
-            if (!excluded.contains(QFileInfo(file).fileName().toLower()))
+            // A copy a killed run left half-written is no file of the folder.
+            const QString name = QFileInfo(file).fileName();
+            if (!excluded.contains(name.toLower()) && CutCopyTarget(name).isEmpty())
                 inputs.append(file);
             Pump();
         }

@@ -218,15 +218,17 @@ bool MyFileOp::PlaceFile(const platform::ConfinedFolder &base, int from, int int
             Pump();
     };
     CopySource file;
+    struct stat replaced {};
     std::optional<CopyEnd> end;
     if (copyStop_)
         end = CopyEnd::Stopped;
     else if (!file.Open(from, name))
         end = CopyEnd::Failed;
-    else if (into >= 0 ? !CanReplaceAt(into, name, false, &file.status) : !CanReplace(target, false, &file.status))
+    else if (into >= 0 ? !CanReplaceAt(into, name, false, &file.status, &replaced)
+                       : !CanReplace(target, false, &file.status))
         end = CopyEnd::Failed;
     else if (into >= 0)
-        end = MoveFile(file, from, into, name, source, target);
+        end = MoveFile(file, from, into, name, source, target, replaced);
     if (!end)
         end = CopyOpenFile(base, file, source, target, pump);
     if (*end == CopyEnd::Done)

@@ -115,10 +115,7 @@ bool ConfinedSaveFile::KeepOwner(int fd)
         error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
         return false;
     }
-    if ((mine.st_uid != replaced_.owner || mine.st_gid != replaced_.group)
-        && ::fchown(fd, replaced_.owner, replaced_.group) != 0 && errno == EPERM && mine.st_gid != replaced_.group)
-        ::fchown(fd, uid_t(-1), replaced_.group);
-    if (::fchmod(fd, mine.st_mode & 07777) == 0)
+    if (KeepOwnerAndMode(fd, mine, replaced_.owner, replaced_.group, mine.st_mode & 07777))
         return true;
     error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
     return false;

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 // New bytes that take the place of a file keep what its mode lets its owner,
 // group and others do, but never the privilege of the bytes they replace: a
 // set-user or set-group bit was given to a program someone looked at, and
@@ -15,5 +17,11 @@ namespace platform {
 // its permission bits (and sticky bit), without the set-user and set-group
 // bits. A bit dropped is logged with the path.
 mode_t ModeForNewBytes(mode_t replaced, const QString &path);
+
+// Gives the open new file `fd` (whose status is `now`) the owner and group of
+// the file it replaces where this process may give a file away (root), else
+// that group at least where this user is in it; then `mode`, which a change
+// of owner may have cut. False, with errno, when the mode cannot be set.
+bool KeepOwnerAndMode(int fd, const struct stat &now, uid_t owner, gid_t group, mode_t mode);
 
 } // namespace platform

@@ -129,8 +129,5 @@ TAplikacja::TFileDownload TAplikacja::DownloadFile(TRemoteFile &file)
 void TAplikacja::NoteDownloadFailure(const TRemoteFile &file, const QString &raised)
 {
     const QString met = TakeLastTransferFailure();
-    QString why = raised.isEmpty() ? met : raised;
-    if (why.isEmpty())
-        why = RuvDM->StopRequested ? QStringLiteral("stopped before it came") : QStringLiteral("the program log says why");
-    DownloadFailures.append(QStringLiteral("%1 (download: %2)").arg(file.Name, why.simplified()));
+    DownloadFailures.append(DownloadFailureText(file.Name, raised.isEmpty() ? met : raised, RuvDM->StopRequested));
 }

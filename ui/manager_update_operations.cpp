@@ -149,6 +149,8 @@ bool TManagerUpdateOperations::HasApplicationUpdate() const
 
 QStringList TManagerUpdateOperations::DownloadFailures() const
 {
+    if (Manager().JobType == 1)
+        return Manager().BaseDownloadFailures;
     const TAplikacja *product = Manager().GetCurrentApplication();
     return product ? product->DownloadFailures : QStringList();
 }
@@ -181,6 +183,11 @@ bool TManagerUpdateOperations::HasBasesToDownload() const
 bool TManagerUpdateOperations::IsAnyBaseDownloaded() const
 {
     return Manager().IsAnyBaseDownloaded();
+}
+
+QStringList TManagerUpdateOperations::RequiredBasesNotDownloaded() const
+{
+    return Manager().RequiredBasesNotDownloaded();
 }
 
 int TManagerUpdateOperations::CheckInstalledBases()

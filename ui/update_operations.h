@@ -50,8 +50,9 @@ public:
     virtual void FinishInstallation() = 0;
     virtual bool HasCurrentProduct() const = 0;
     virtual bool HasApplicationUpdate() const = 0;
-    // The current product's files that its last files job could not bring,
-    // each "<name> (download: <why>)".
+    // What the job just ended could not bring, each "<name> (download:
+    // <why>)": the current product's files after a files job, the databases
+    // after a databases job.
     virtual QStringList DownloadFailures() const = 0;
 
     // Readiness checks.
@@ -61,6 +62,8 @@ public:
     virtual bool HasFilesToUpdate() = 0;
     virtual bool HasBasesToDownload() const = 0;
     virtual bool IsAnyBaseDownloaded() const = 0;
+    // The required databases not downloaded, which the program files wait for.
+    virtual QStringList RequiredBasesNotDownloaded() const = 0;
     virtual int CheckInstalledBases() = 0;
     virtual void VerifyBasesToInstall() = 0;
     virtual bool IsUpdatePending() const = 0;
@@ -124,6 +127,7 @@ public:
     bool HasFilesToUpdate() override;
     bool HasBasesToDownload() const override;
     bool IsAnyBaseDownloaded() const override;
+    QStringList RequiredBasesNotDownloaded() const override;
     int CheckInstalledBases() override;
     void VerifyBasesToInstall() override;
     bool IsUpdatePending() const override;

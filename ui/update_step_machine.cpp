@@ -194,8 +194,12 @@ void TUpdateStepMachine::TakeUpFinishedJob()
     ops_.VerifyBasesToInstall();
     FUpdateStep = remembered;
     ShowProgress(true);
+    // What did not come is said at the end of the run, as what did not go in.
+    const QStringList failures = ops_.DownloadFailures();
+    AddDownloadFailures(FRunResult, failures);
+    if (!failures.isEmpty())
+        FSomethingInstalled = true;
     if (ops_.JobType() == 0) {
-        AddDownloadFailures(FRunResult, ops_.DownloadFailures());
         Trace(QStringLiteral("AreFilesDownloaded"));
         if (ops_.HasMissingFiles()) {
             SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles,
@@ -244,7 +248,7 @@ void TUpdateStepMachine::EndOfRun()
     SetTimer(EFormTimer::BeginTimer, false);
     ops_.SetStatusText(FRunProblem);
     view_.SetTrayHint(FRunProblem);
-    if (FRunProblem.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
+    if (FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
         FEndMessageShown = true;
     ShowProgress(true);
     view_.ShowFinalState();
@@ -311,12 +315,26 @@ void TUpdateStepMachine::EndUnattendedRun()
     const bool complete = FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && !workLeft;
     QString stopped = FRunProblem;
     if (stopped.isEmpty() && workLeft)
+        stopped = FilesWaitReason();
+    if (stopped.isEmpty() && workLeft)
         stopped = QStringLiteral("updates are left to install");
     const QString summary = RunSummaryLine(FRunResult, stopped, ops_.ProgramLogPath());
     ops_.LogLine(summary);
     PostRunMessage();
     view_.HideTrayIcon();
     process_.EndRun(complete ? 0 : 1, summary);
+}
+
+// The program files are not installed before the databases they require:
+// where one of those did not come, the run says so rather than only that
+// updates are left.
+QString TUpdateStepMachine::FilesWaitReason() const
+{
+    const QStringList waitedFor = ops_.HasApplicationUpdate() ? ops_.RequiredBasesNotDownloaded() : QStringList();
+    if (waitedFor.isEmpty())
+        return {};
+    return QStringLiteral("the program files wait for the required databases that did not come: ")
+         + waitedFor.join(QStringLiteral(", "));
 }
 
 void TUpdateStepMachine::ShowProgress(bool showText)

@@ -134,6 +134,8 @@ private:
     void ClearAgreementRefused();
     // The end of a run nobody watches, with its summary line.
     void EndUnattendedRun();
+    // Why the program files are left, when they wait for required databases.
+    QString FilesWaitReason() const;
     void PerformAction(EUpdateStep step);
     void EndOfPass();
     void EndOfRun();

@@ -269,5 +269,53 @@ TEST_F(UnattendedRun, FilesThatCannotBeDownloadedAreNamedWithTheAnswer)
     EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule);
 }
 
+// The required database is on offer with the two modules, and the server
+// has no package for it: the summary names it with the answer and its
+// address, as it names a module that did not come, and the run fails. The
+// modules need that database, so they wait for it, and the summary says
+// so; where they did not come either, it names them too.
+TEST_F(UnattendedRun, ARequiredDatabaseThatCannotBeDownloadedIsNamedWithTheAnswer)
+{
+    offer_.modules = {testsupport::SampleOffer::kModule, testsupport::SampleOffer::kOtherModule};
+    offer_.baseRequired = true;
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    const QString base = QString::fromStdString(server.BaseUrl());
+    const QString database = QStringLiteral("Meble kuchenne (download: HTTP/1.1 404 Not Found from ") + base
+                           + QStringLiteral("bazy/Interior/") + testsupport::SampleOffer::kBaseName + QLatin1Char(')');
+    const QString modules = testsupport::SampleOffer::kModule + QStringLiteral(" (download: HTTP/1.1 404 Not Found from ")
+                          + base + QStringLiteral("files/") + testsupport::SampleOffer::kModule + QStringLiteral("), ")
+                          + testsupport::SampleOffer::kOtherModule + QStringLiteral(" (download: HTTP/1.1 404 Not Found from ")
+                          + base + QStringLiteral("files/") + testsupport::SampleOffer::kOtherModule + QLatin1Char(')');
+    const struct {
+        const char *what;
+        bool modulesServed;
+        QString failed;
+    } cases[] = {
+        // First: modules that came stay in the download folder for the next run.
+        {"every download answered 404", false, modules + QStringLiteral(", ") + database},
+        {"only the database answered 404", true, database},
+    };
+    const QString packed = QDir(program_.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer_.offeredMd5));
+    const QString aside = packed + QStringLiteral(".aside");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.modulesServed ? QFile::rename(aside, packed) : QFile::rename(packed, aside));
+
+        const RunResult run = program_.Run({});
+
+        ASSERT_TRUE(run.finished) << "still running after a minute";
+        EXPECT_EQ(run.exitCode, 1);
+        const QString summary = Summary(run);
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("Quillon: installed: nothing; failed: ") + c.failed
+                                       + QStringLiteral("; stopped: the program files wait for the required databases "
+                                                        "that did not come: Meble kuchenne; log: ")))
+            << summary.toStdString();
+        EXPECT_TRUE(LogHolds(summary, database)) << summary.toStdString();
+        for (const QString &module : offer_.modules)
+            EXPECT_EQ(testsupport::ReadFile(program_.FilePath(module)), offer_.installedModule) << module.toStdString();
+    }
+}
+
 } // namespace
 } // namespace apptest

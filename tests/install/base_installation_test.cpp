@@ -162,6 +162,36 @@ TEST_F(BaseInstallationTest, FolderDatabasesReplacedOrArchived)
     EXPECT_NE(dm_->StatusText(), QStringLiteral("Pakowanie"));
 }
 
+// A run killed while it moved files in left hidden copies beside them, of
+// files the new package does not bring too: the next installation of the
+// folder clears them before its backup, which never holds one; a file of
+// the folder that only looks like one stays, in both.
+TEST_F(BaseInstallationTest, LeftoversOfAKilledMoveAreClearedBeforeTheBackup)
+{
+    const QByteArray oldIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2020-01-01\r\n";
+    const QByteArray newIni = "[info]\r\nBAZA=Kuchnie\r\nDATA=2025-01-01\r\n";
+    const FileSet installed {{QStringLiteral("kuchnie.ini"), oldIni}, {QStringLiteral("stare.dwx"), "old"},
+                             {QStringLiteral(".notatki.part"), "the user's"}};
+    const FileSet leftovers {{QStringLiteral(".stare.dwx.0123abcd.part"), "half"},
+                             {QStringLiteral("sub/.x.txt.89abcdef.part"), "half x"}};
+    TRemoteBase &base = OfferDatabase(QStringLiteral("kuchnie.7z"), QStringLiteral("Meble/Kuchnie"), kInterior,
+                                      Package({{QStringLiteral("kuchnie.ini"), newIni}, {QStringLiteral("nowe.dwx"), "new"}}),
+                                      1, newIni);
+    WriteFiles(Program() + QStringLiteral("Meble/Kuchnie"), installed);
+    WriteFiles(Program() + QStringLiteral("Meble/Kuchnie"), leftovers);
+    DownloadAll();
+    manager_->InstallDownloadedBases();
+
+    ExpectInstalled(base, true);
+    FileSet updated = installed;
+    updated[QStringLiteral("kuchnie.ini")] = newIni;
+    updated[QStringLiteral("nowe.dwx")] = "new";
+    EXPECT_EQ(Files(Program() + QStringLiteral("Meble/Kuchnie")), updated);
+    FileSet old = installed;
+    old[QStringLiteral("kuchnie.ini")] = "[info]\r\nBAZA=Kuchnie [old" + Stamp().toUtf8() + "]\r\nDATA=2020-01-01\r\n";
+    EXPECT_EQ(Unpacked(Program() + QStringLiteral("Meble/Kuchnie") + Stamp() + QStringLiteral(".7z")), old);
+}
+
 // An older product's DWX files are rewritten after the package is in; when
 // their folder cannot be synced the rewrite may be lost, as a failed write
 // is: the database fails, with a line saying why, and keeps its old ini so

@@ -216,6 +216,10 @@ TEST_F(FolderMoveAttackTest, FoldersSwappedDuringTheWalkNeverHideFiles)
                 }
             }
         });
+        // On a busy machine the attacker may not run before a short move is
+        // over: the move starts once it swaps.
+        while (swaps == 0)
+            std::this_thread::yield();
         const bool moved = op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")));
         stop = true;
         attacker.join();

@@ -52,14 +52,14 @@ QString FileList(const SampleOffer &offer, qsizetype packedSize)
     return list;
 }
 
-QString BaseList(const QString &baseUrl)
+QString BaseList(const QString &baseUrl, bool required)
 {
     return QStringLiteral("[info]\r\nBaseCount=1\r\n[WebSource]\r\nURL=%1\r\n"
                           "[base0]\r\nID=7\r\nDisplayName=Meble kuchenne\r\nDir=Meble\r\nName=%2\r\n"
                           "IniName=meble.ini\r\nTime=2024-04-01\r\nOriginalSize=4096\r\n"
                           "MD5=0123456789abcdef0123456789abcdef\r\nRemoteName=bazy/Interior/%2\r\n"
-                          "RemoteIniName=web/meble.ini\r\nRemoteDir=bazy/Interior\r\n")
-        .arg(baseUrl, SampleOffer::kBaseName);
+                          "RemoteIniName=web/meble.ini\r\nRemoteDir=bazy/Interior\r\n%3")
+        .arg(baseUrl, SampleOffer::kBaseName, required ? QStringLiteral("Force=1\r\n") : QString());
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void SampleOffer::WriteServer(const QString &serverRoot, const QString &baseUrl)
     const std::string packed = testserver::Gzip(offeredModule.toStdString());
     WriteFile(QDir(serverRoot).filePath(QStringLiteral("_cache/%1.gz").arg(offeredMd5)), QByteArray::fromStdString(packed));
     WriteReply(serverRoot, QStringLiteral("files-zorvferrin.php"), FileList(*this, qsizetype(packed.size())));
-    WriteReply(serverRoot, QStringLiteral("update6-bazy.php"), BaseList(baseUrl));
+    WriteReply(serverRoot, QStringLiteral("update6-bazy.php"), BaseList(baseUrl, baseRequired));
     // No banners: a missing list would stop a visible run at its error dialog.
     WriteReply(serverRoot, QStringLiteral("baneryNew-test.php"), QStringLiteral("[info]\r\nBannersCount=0\r\n"));
     // The statistics server takes the download's log; nobody reads its answer.

@@ -29,6 +29,9 @@ struct SampleOffer {
     QString offeredMd5;
     QDateTime installedTime;   // the module's time in the product
     QDateTime offeredTime;     // the list's time, days later
+    // The database is required (Force=1): the run downloads it unasked, and
+    // the program files wait for it.
+    bool baseRequired = false;
 
     // The product's files into `programFolder` (the updater's own folder).
     void WriteProduct(const QString &programFolder) const;

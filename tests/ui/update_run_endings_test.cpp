@@ -73,6 +73,38 @@ TEST_F(UpdateRunEndingsTest, ADatabasesInstallThatFailedSaysWhatWentInAndWhatDid
     }
 }
 
+// The databases job ends with its database not downloaded: the end message,
+// and the summary and exit code of a run nobody watches, name it and why.
+TEST_F(UpdateRunEndingsTest, ADatabaseThatDidNotComeIsNamedAtTheEnd)
+{
+    const QString failure = QStringLiteral("Meble (download: HTTP/1.1 404 Not Found from http://h/bazy/meble.7z)");
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended);
+        FakeRun run;
+        run.machine.FUnattended = unattended;
+        run.machine.StartUp();
+        run.ops.basesToDownload = true;
+        run.view.onDownload = [&run, &failure](int32_t jobType) {
+            run.ops.downloadOver = true;
+            run.ops.jobType = jobType;
+            run.ops.basesToDownload = false;
+            run.ops.downloadFailures = {failure};
+            run.timers.SetEnabled(EFormTimer::BeginTimer, true);
+        };
+        run.TickWhileRunning(200);
+        EXPECT_EQ(run.ops.jobType, 1);
+        if (unattended) {
+            EXPECT_EQ(run.process.runEndCodes, std::vector<int> {1});
+            EXPECT_TRUE(run.process.summaries.value(0).contains(QStringLiteral("failed: ") + failure))
+                << run.process.summaries.value(0).toStdString();
+        } else {
+            EXPECT_EQ(run.dialogs.infos.size(), 1) << run.dialogs.infos.join(u'|').toStdString();
+            EXPECT_TRUE(run.dialogs.infos.value(0).contains(QStringLiteral("Not installed: ") + failure))
+                << run.dialogs.infos.value(0).toStdString();
+        }
+    }
+}
+
 // A file that failed is said at the end even though the program still has
 // an update left; the tree is told to keep only what is left.
 TEST_F(UpdateRunEndingsTest, AFilesInstallWithAFailureSaysSoAndTheTreeShowsWhatIsLeft)

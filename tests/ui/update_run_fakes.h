@@ -178,6 +178,7 @@ public:
     TInstallResult basesResult;
     // What the last files job could not bring.
     QStringList downloadFailures;
+    QStringList requiredBasesMissing;
     // Thrown by the install of files when set.
     QString installThrows;
     // Run inside ReadServerSettings and InstallDownloadedFiles, as the
@@ -213,6 +214,7 @@ public:
     bool HasFilesToUpdate() override { return filesToUpdate; }
     bool HasBasesToDownload() const override { return basesToDownload; }
     bool IsAnyBaseDownloaded() const override { return anyBaseDownloaded; }
+    QStringList RequiredBasesNotDownloaded() const override { return requiredBasesMissing; }
     int CheckInstalledBases() override { return online && currentProduct ? basesCheck : -1; }
     void VerifyBasesToInstall() override {}
     bool IsUpdatePending() const override { return updatePending; }
