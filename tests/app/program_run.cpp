@@ -125,6 +125,7 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     }
     for (const QString &name : leftOut_)
         environment.remove(name);
+    environment.insert(set_);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);
