@@ -34,18 +34,31 @@ iconv_t OpenConverter(int codePage)
     return iconv_open("UTF-16LE", ("CP" + std::to_string(codePage)).c_str());
 }
 
+// One byte alone through the converter, flushed after it: the UTF-16 units it gives, or -1 when
+// the converter refused it (`error` says why).
+int ConvertByte(iconv_t converter, unsigned char byte, char16_t (&units)[8], int &error)
+{
+    char in = char(byte);
+    char *from = &in;
+    size_t inLeft = 1;
+    char *to = reinterpret_cast<char *>(units);
+    size_t outLeft = sizeof units;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &from, &inLeft, &to, &outLeft) == size_t(-1)
+        || iconv(converter, nullptr, nullptr, &to, &outLeft) == size_t(-1)) {
+        error = errno;
+        return -1;
+    }
+    return int((sizeof units - outLeft) / sizeof(char16_t));
+}
+
 // Whether every byte of the code page converts alone (no two-byte code page).
 bool SingleByte(iconv_t converter)
 {
     for (int byte = 0x80; byte < 0x100; ++byte) {
-        char in = char(byte);
-        char *from = &in;
-        size_t inLeft = 1;
-        char16_t units[4];
-        char *to = reinterpret_cast<char *>(units);
-        size_t outLeft = sizeof units;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(converter, &from, &inLeft, &to, &outLeft) == size_t(-1) && errno == EINVAL)
+        char16_t units[8];
+        int error = 0;
+        if (ConvertByte(converter, static_cast<unsigned char>(byte), units, error) < 0 && error == EINVAL)
             return false;
     }
     return true;
@@ -81,17 +94,10 @@ bool ConvertAlone(const std::vector<Byte> &bytes, QString &text)
             ok = false;
             break;
         }
-        char in = char(b.byte);
-        char *from = &in;
-        size_t inLeft = 1;
         char16_t units[8];
-        char *to = reinterpret_cast<char *>(units);
-        size_t outLeft = sizeof units;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        const bool converted = iconv(converter, &from, &inLeft, &to, &outLeft) != size_t(-1)
-                            && iconv(converter, nullptr, nullptr, &to, &outLeft) != size_t(-1);
-        const qsizetype units16 = qsizetype((sizeof units - outLeft) / sizeof(char16_t));
-        if (converted && units16 == 1)
+        int error = 0;
+        const int count = ConvertByte(converter, b.byte, units, error);
+        if (count == 1)
             text.append(QChar(units[0]));
         else
             text.append(QChar(b.byte < 0xA0 ? char16_t(b.byte) : char16_t(0xFFFD)));
@@ -132,7 +138,7 @@ int main(int argc, char **argv)
         }
         std::printf("document: %lld bytes, %zu converted bytes, %zu code pages (CP%d to CP%d)\n",
                     static_cast<long long>(document.size()), bytes.size(), pages.size(), pages.front(), pages.back());
-        bench::Comparison comparison {"RTF bytes, code page changing every byte", "iconv alone"};
+        bench::Comparison comparison {"RTF bytes, code page changing every byte", "iconv alone", {}, {}};
         for (int round = 0; round < settings.rounds; ++round) {
             bench::Measured ours, theirs;
             bench::InTurn(
