@@ -1,11 +1,11 @@
 #include "app/exception_display.h"
 
 #include "app/display_platform.h"
+#include "platform/debug_trace.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -23,10 +23,14 @@ std::unique_ptr<QApplication> ApplicationForMessageBox()
 
 } // namespace
 
+void ShowExceptionOnStderr(const QString &title, const QString &message)
+{
+    platform::WriteToStderr(QStringLiteral("%1: %2\n").arg(title, message).toLocal8Bit());
+}
+
 void ShowException(const QString &title, const QString &message)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(message));
-    std::fflush(stderr);
+    ShowExceptionOnStderr(title, message);
     if (!CanShowWindows())
         return;
     const auto application = ApplicationForMessageBox();

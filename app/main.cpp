@@ -106,6 +106,10 @@ int main(int argc, char *argv[])
 {
     platform::TraceQtMessages();
     UseOffscreenWithoutDisplay();
+    if (const QString display = UnreachableDisplay(); !display.isEmpty()) {
+        ShowExceptionOnStderr(kApplicationTitle, display);
+        return 1;
+    }
     // The environment is as the run keeps it from here on.
     TFontWarmUp fonts;
     if (!SettingsStoreWritable() || !StartUpSettings(ProgramArguments(argc, argv)))

@@ -300,7 +300,8 @@ void TMyIniFile::Parse(const QByteArray &bytes, bool utf8Bodies)
     const qsizetype size = std::min<qsizetype>(bytes_.size(), qsizetype(UINT32_MAX));
     size_t count = 0;
     ScanSections(bytes_.constData(), size, [&](qsizetype, qsizetype) { ++count; });
-    pages_.resize((count + kPerPage - 1) / kPerPage);
+    // Made anew, not resized: a page cannot be moved, its bodies with it.
+    pages_ = decltype(pages_)((count + kPerPage - 1) / kPerPage);
     for (size_t page = 0; page < pages_.size(); ++page)
         pages_[page].head = {this, quint32(page * kPerPage)};
     ScanSections(bytes_.constData(), size, [&](qsizetype nameBegin, qsizetype end) {

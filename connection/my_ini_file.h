@@ -38,6 +38,10 @@ public:
     public:
         bool isEmpty() const { return Bytes().isEmpty(); }
         QStringList Lines() const;
+        // A body finds its file through the page it lies in: a copy anywhere
+        // else would find none.
+        SectionBody(const SectionBody &) = delete;
+        SectionBody &operator=(const SectionBody &) = delete;
 
     private:
         friend class TMyIniFile;

@@ -11,12 +11,26 @@ namespace platform {
 
 void OutputDebugString(const QString &text);
 
-// Qt's own messages (its warnings, the web engine's description of its
-// context, ...) go where the traces go: a run's stderr carries only what the
-// run itself has to say, and a support case still sees every warning by
-// setting QUILLON_TRACE. A fatal message is written to stderr as well, since
-// the process ends with it.
+// Qt's messages, the program's own warnings among them, go where the traces
+// go. Warnings and errors reach stderr as well (the run's own, and Qt's
+// reasons for what failed), all but a few of Qt's notes that are no news to
+// whoever started the run (the offscreen platform's, a missing
+// XDG_RUNTIME_DIR), which only the trace keeps; so does every note and
+// debugging line. A trace on stderr gets each line once.
 void TraceQtMessages();
+
+// The run's own words on stderr (its warnings, why a start failed, a run's
+// summary): on the stderr the process started with, also once
+// SendOthersStderrToTrace has moved everyone else's. `text` ends its lines.
+void WriteToStderr(const QByteArray &text);
+
+// From here on what others write to the process's stderr goes to the trace
+// file: the web engine's own lines, written by the engine's threads and by
+// the helper processes it starts, which Qt's messages never carry, and what
+// any process the run starts writes there. Only when QUILLON_TRACE names a
+// file (on "-" they are on stderr with the rest of the trace); false when
+// nothing was moved.
+bool SendOthersStderrToTrace();
 
 } // namespace platform
 

@@ -1,12 +1,12 @@
 // The code pages of RTF documents: a font's character set to its code page, bytes to text through
-// iconv (the East Asian code pages' two-byte characters too), the Symbol font's own table. It knows
-// a fixed list of code pages (kSingleByteCodePages, kDoubleByteCodePages); any other number
-// reads as Windows-1250, so a document opens at most one converter per known code page.
+// iconv (the East Asian code pages' two-byte characters too), the Symbol font's own table. Every
+// code page the system's converter knows is read under Windows' number; any other number reads as
+// Windows-1250. A decoder reads each code page's table once, so a document opens at most one
+// converter per code page the system knows, whatever order it names them in.
 #include "ui/rtf_code_page.h"
 
 #include "platform/ansi_codepage.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
@@ -62,10 +62,6 @@ std::atomic<int> convertersOpen{0};
 
 // Windows' numbers above 65535 name no code page.
 constexpr int kHighestCodePage = 65535;
-
-// The code pages a decoder keeps read at once; a document that names more
-// in turn reads the one it named longest ago again when it comes back.
-constexpr size_t kMostTables = 64;
 
 // Code pages Windows numbers apart from the name the system's converter
 // knows them by ("CP" and the number serves the rest).
@@ -164,25 +160,31 @@ int ByteDecoder::ConvertersOpen()
     return convertersOpen.load();
 }
 
-// The table of a code page, read once while the decoder keeps it; the one
-// used longest ago goes when a new one would pass kMostTables.
+// The table of a code page, read the first time the decoder meets it. A
+// document that cycles through more code pages than a cache of the last ones
+// would hold would otherwise read a whole table for every byte.
 const ByteDecoder::Table &ByteDecoder::TableOf(int codePage)
 {
-    const auto found = std::find_if(tables_.begin(), tables_.end(),
-                                    [codePage](const std::unique_ptr<Table> &table) { return table->codePage == codePage; });
-    if (found != tables_.end()) {
-        std::rotate(tables_.begin(), found, found + 1);
-        return *tables_.front();
+    if (last_ && lastCodePage_ == codePage)
+        return *last_;
+    const Table *table = nullptr;
+    if (const auto found = byCodePage_.find(codePage); found != byCodePage_.end()) {
+        table = found->second;
+    } else if (std::unique_ptr<Table> read = ReadTable(codePage)) {
+        table = tables_.emplace_back(std::move(read)).get();
+        byCodePage_.emplace(codePage, table);
+    } else {
+        table = &TableOf(kDefaultCodePage);
+        byCodePage_.emplace(codePage, table);
     }
-    if (tables_.size() >= kMostTables)
-        tables_.pop_back();
-    tables_.insert(tables_.begin(), ReadTable(codePage));
-    return *tables_.front();
+    lastCodePage_ = codePage;
+    last_ = table;
+    return *table;
 }
 
 // Single bytes once per code page; a byte the code page leaves undefined
-// reads as Windows reads it, the C1 control of its number below 0xA0. A code
-// page that the system cannot convert reads as the default one.
+// reads as Windows reads it, the C1 control of its number below 0xA0. The
+// default code page is read without a converter.
 std::unique_ptr<ByteDecoder::Table> ByteDecoder::ReadTable(int codePage)
 {
     static const QString ansi = platform::FromAnsi(QByteArray::fromHex("808182838485868788898a8b8c8d8e8f"
@@ -198,10 +200,10 @@ std::unique_ptr<ByteDecoder::Table> ByteDecoder::ReadTable(int codePage)
         table->units[size_t(byte)] = char16_t(byte);
     if (codePage != kDefaultCodePage) {
         table->converter = iconv_open("UTF-16LE", IconvName(codePage).c_str());
-        if (table->converter != iconv_t(-1)) {
-            ++convertersOpened;
-            ++convertersOpen;
-        }
+        if (table->converter == iconv_t(-1))
+            return nullptr;
+        ++convertersOpened;
+        ++convertersOpen;
     }
     for (int byte = 0x80; byte < 0x100; ++byte) {
         char16_t &unit = table->units[size_t(byte)];

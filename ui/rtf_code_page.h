@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The 8-bit characters of an RTF document: the code page a document names
@@ -32,10 +33,11 @@ int CodePageOfCharset(int charset);
 
 // Turns bytes into text by code page, the two-byte characters of the East
 // Asian code pages included. A code page that the system cannot convert, or
-// a number that names none, reads as the default one. A decoder keeps the
-// code pages it met last, up to a bound, and a converter open only for a
-// two-byte code page among them, so a document that names thousands of code
-// pages holds no more than one that names a few.
+// a number that names none, reads as the default one. A decoder reads each
+// code page's table once and keeps it, whatever order a document names them
+// in: there are no more tables than code pages the system's converter knows
+// (some 150), and a converter stays open only for a two-byte code page, so a
+// document that names thousands of numbers holds no more than that.
 class ByteDecoder {
 public:
     ByteDecoder();
@@ -56,10 +58,15 @@ public:
 private:
     struct Table;
     const Table &TableOf(int codePage);
+    // Null when the system cannot convert the code page.
     static std::unique_ptr<Table> ReadTable(int codePage);
 
-    // The one used last first.
     std::vector<std::unique_ptr<Table>> tables_;
+    // Every number met, a number the system does not know with the default
+    // code page's table.
+    std::unordered_map<int, const Table *> byCodePage_;
+    int lastCodePage_ = 0;
+    const Table *last_ = nullptr;
     int leadCodePage_ = 0;
     int lead_ = -1;
 };

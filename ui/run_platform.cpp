@@ -3,11 +3,11 @@
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/running_programs.h"
+#include "platform/debug_trace.h"
 #include "platform/window_messages.h"
 #include "ui/engine_probe.h"
 #include "ui/window_message_poster.h"
 
-#include <cstdio>
 
 void TApplicationProcessEnd::Terminate()
 {
@@ -29,8 +29,7 @@ void TApplicationProcessEnd::EndProcess(int exitCode)
 
 void TApplicationProcessEnd::EndRun(int exitCode, const QString &summary)
 {
-    std::fprintf(stderr, "%s\n", summary.toLocal8Bit().constData());
-    std::fflush(stderr);
+    platform::WriteToStderr(summary.toLocal8Bit() + '\n');
     SetApplicationExitCode(exitCode);
     Terminate();
 }

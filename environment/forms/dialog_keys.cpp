@@ -105,7 +105,7 @@ private:
         auto *focused = qobject_cast<QPushButton *>(dialog_.focusWidget());
         const bool pressed = focused && focused->window() == &dialog_ && focused->isVisibleTo(&dialog_)
                              && focused->isEnabled() && (focused->autoDefault() || PressesFocusedButtons(dialog_));
-        return pressed ? focused : dialogsDefault_.data();
+        return pressed ? focused : qobject_cast<QPushButton *>(dialogsDefault_.data());
     }
     void Mark()
     {
@@ -121,8 +121,11 @@ private:
     }
 
     QWidget &dialog_;
-    QPointer<QPushButton> dialogsDefault_;
-    QPointer<QPushButton> marked_;
+    // Held as widgets: a button that is being destroyed has left the focus
+    // (which marks again) while it is a widget no more than that, and its
+    // pointers are cleared only afterwards; asked as a button, it is none.
+    QPointer<QWidget> dialogsDefault_;
+    QPointer<QWidget> marked_;
 };
 
 // The window below is the one the dialog belongs to, else the one that was

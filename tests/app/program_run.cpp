@@ -125,6 +125,7 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     }
     for (const QString &name : leftOut_)
         environment.remove(name);
+    environment.insert(set_);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);
@@ -179,12 +180,21 @@ int ProgramFolder::CountTraceLines(const QString &text) const
     return count;
 }
 
+// The number is the next line the run writes itself; lines of the web
+// engine's threads and helper processes, which share a trace file, may stand
+// between.
 int ProgramFolder::LastTracedStep() const
 {
     const QStringList trace = Trace().split(QLatin1Char('\n'));
     for (qsizetype i = trace.size() - 2; i >= 0; --i) {
-        if (trace[i] == QStringLiteral("step: "))
-            return trace[i + 1].toInt();
+        if (trace[i] != QStringLiteral("step: "))
+            continue;
+        for (qsizetype next = i + 1; next < trace.size(); ++next) {
+            bool number = false;
+            const int step = trace[next].toInt(&number);
+            if (number)
+                return step;
+        }
     }
     return -1;
 }

@@ -44,6 +44,9 @@ public:
     // or the folder's own set it (QUILLON_TRACE among them: then no trace is
     // collected).
     void LeaveOutOfEnvironment(const QString &name) { leftOut_.append(name); }
+    // The run's environment has this value, whatever this process or the
+    // folder's own would give it.
+    void SetEnvironment(const QString &name, const QString &value) { set_.insert(name, value); }
     // The main window is closed (as another program closes it, with a close
     // message) once it is there and `ready` says true; by default at once.
     void CloseWindowWhen(std::function<bool()> ready) { closeWhen_ = std::move(ready); }
@@ -70,6 +73,7 @@ private:
     QString platform_ = QStringLiteral("offscreen");
     bool unprivileged_ = false;
     QStringList leftOut_;
+    QProcessEnvironment set_;
     int runTimeoutMs_ = 60000;
 };
 

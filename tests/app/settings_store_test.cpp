@@ -1,6 +1,9 @@
 // The assembled program with a settings store it cannot write: it stops at
-// start and says why, instead of running on and losing every setting.
+// start and says why, instead of running on and losing every setting; with a
+// damaged one it says what it kept aside.
 #include "tests/app/program_run.h"
+
+#include "platform/registry.h"
 
 #include <QDir>
 
@@ -67,6 +70,32 @@ TEST_P(UnwritableStore, StopsAtStartNamingTheFolder)
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().named))) << message.toStdString();
     // The run itself never began.
     EXPECT_EQ(program.LastTracedStep(), -1);
+}
+
+// A damaged store is kept aside and the run starts afresh: whoever started
+// it reads that on stderr, beside the run's summary, not only in a trace.
+TEST(DamagedStore, IsKeptAsideSayingSoOnStderr)
+{
+    ProgramFolder program;
+    program.InstallProgram();
+    program.LeaveOutOfEnvironment(QStringLiteral("QUILLON_TRACE"));
+    program.CloseWindowWhen([] { return false; });
+    const QString store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+    const QByteArray junk = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\nnot a value\n";
+    testsupport::WriteFile(store, junk);
+
+    const RunResult run = program.Run({});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.normalExit);
+    EXPECT_EQ(testsupport::ReadFile(store + QStringLiteral(".bad")), junk);
+    const QStringList lines = QString::fromLocal8Bit(run.errorOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString aside = QStringLiteral("Registry file %1 was damaged (line 4: ").arg(store);
+    EXPECT_EQ(lines.filter(aside).size(), 1) << run.errorOutput.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("; kept it as %1.bad and started afresh").arg(store)).size(), 1)
+        << run.errorOutput.toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Quillon: installed: "))) << run.errorOutput.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnwritableStore, testing::ValuesIn(kCases),

@@ -6,11 +6,18 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A body is only ever reached where the file keeps it (GetSection,
+// SectionAt): a copy would look for its file in whatever memory lies around
+// it.
+static_assert(!std::is_copy_constructible_v<TMyIniFile::SectionBody>);
+static_assert(!std::is_copy_assignable_v<TMyIniFile::SectionBody>);
 
 QStringList Names(const TMyIniFile &ini)
 {

@@ -144,7 +144,7 @@ TEST(RtfCodePage, ConvertersStayFewWhateverADocumentNames)
             decoder.Decode(codePage, false, 0xE9, text);
             most = std::max(most, rtf::ByteDecoder::ConvertersOpen() - open);
         }
-        // Japanese, its table read again after thousands of others.
+        // Japanese, after thousands of others.
         text.clear();
         decoder.Decode(932, false, 0x82, text);
         decoder.Decode(932, false, 0xA0, text);
@@ -152,4 +152,29 @@ TEST(RtfCodePage, ConvertersStayFewWhateverADocumentNames)
     }
     EXPECT_LE(most, int(rtf::kDoubleByteCodePages.size()));
     EXPECT_EQ(rtf::ByteDecoder::ConvertersOpen(), open);
+}
+
+// A document that goes round all the code pages the system knows, byte by
+// byte, reads each one's table once however often it comes back to it: the
+// work per byte stays what it is with one code page (each table read opens
+// one converter, and the rounds after the first open none).
+TEST(RtfCodePage, EachCodePageIsReadOnceHoweverManyADocumentGoesRound)
+{
+    rtf::ByteDecoder decoder;
+    QString text;
+    const auto round = [&decoder, &text] {
+        for (int codePage = 1; codePage < 30000; ++codePage)
+            decoder.Decode(codePage, false, 0xE9, text);
+    };
+    const int before = rtf::ByteDecoder::ConvertersOpened();
+    round();
+    const int known = rtf::ByteDecoder::ConvertersOpened() - before;
+    // Far more than any document's own few.
+    ASSERT_GT(known, 100);
+    const QString once = text;
+    text.clear();
+    round();
+    round();
+    EXPECT_EQ(rtf::ByteDecoder::ConvertersOpened() - before, known);
+    EXPECT_EQ(text, once + once);
 }

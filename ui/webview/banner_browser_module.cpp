@@ -6,9 +6,10 @@ namespace {
 // Chromium writes its own notes and errors (a graphics driver it cannot use,
 // a missing extension of the display, ...) straight to stderr, from this
 // process and from its helpers, none of which is the run's business: only
-// its fatal ones are kept. A run whose traces are asked for keeps them all.
-// The engine reads its switches when its first view is made; switches of the
-// user's own come later and win.
+// its fatal ones are kept. A run whose traces are asked for keeps them all,
+// in its trace (the program sends them to a trace file before it loads this
+// module). The engine reads its switches when its first view is made;
+// switches of the user's own come later and win.
 void KeepChromiumQuietUnlessTraced()
 {
     if (!qEnvironmentVariableIsEmpty("QUILLON_TRACE"))

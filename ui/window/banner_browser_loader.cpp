@@ -2,6 +2,8 @@
 
 #include "ui/window/banner_browser.h"
 
+#include "platform/debug_trace.h"
+
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
@@ -53,6 +55,10 @@ bool CanStartBannerBrowser()
 IBannerBrowser *LoadBannerBrowser(const QString &modulePath, QWidget *parent, QString &error)
 {
     ProvideSharedGraphicsContext();
+    // The engine writes its own lines straight to stderr; a run that keeps a
+    // trace file keeps them there (without one the module keeps the engine
+    // quiet).
+    platform::SendOthersStderrToTrace();
     // Never unloaded: the widgets it makes live as long as the window.
     QLibrary module(modulePath);
     const auto factory = reinterpret_cast<BannerBrowserFactory>(module.resolve(kBannerBrowserFactory));
