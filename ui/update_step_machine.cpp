@@ -64,6 +64,7 @@ void TUpdateStepMachine::StartUp()
     FRunResult = {};
     FRunProblem.clear();
     FAgreementRefused = false;
+    FDownloadNotice.clear();
     shownErrors_.clear();
     SetTimer(EFormTimer::BeginTimer, true);
 }
@@ -195,7 +196,10 @@ void TUpdateStepMachine::TakeUpFinishedJob()
     FUpdateStep = remembered;
     ShowProgress(true);
     if (ops_.JobType() == 0) {
-        AddDownloadFailures(FRunResult, ops_.DownloadFailures());
+        const QStringList failures = ops_.DownloadFailures();
+        AddDownloadFailures(FRunResult, failures);
+        if (!failures.isEmpty())
+            ReportDownloadFailures(failures);
         Trace(QStringLiteral("AreFilesDownloaded"));
         if (ops_.HasMissingFiles()) {
             SetStepDone({EUpdateStep::CheckFilesToInstall, EUpdateStep::InstallFiles,
@@ -238,12 +242,14 @@ void TUpdateStepMachine::EndOfPass()
 }
 
 // A run that could not ask the server knows nothing about what is newer: it
-// keeps saying why rather than that the program is up to date.
+// keeps saying why rather than that the program is up to date; one whose
+// download failed keeps saying which file failed.
 void TUpdateStepMachine::EndOfRun()
 {
     SetTimer(EFormTimer::BeginTimer, false);
-    ops_.SetStatusText(FRunProblem);
-    view_.SetTrayHint(FRunProblem);
+    const QString rest = FRunProblem.isEmpty() ? FDownloadNotice : FRunProblem;
+    ops_.SetStatusText(rest);
+    view_.SetTrayHint(rest);
     if (FRunProblem.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
         FEndMessageShown = true;
     ShowProgress(true);
@@ -296,6 +302,25 @@ void TUpdateStepMachine::ClearAgreementRefused()
     if (!std::exchange(FAgreementRefused, false))
         return;
     ops_.LogLine(QStringLiteral("The licence agreement was accepted"));
+    view_.ShowRunNotice(QString());
+}
+
+// A download given up after its retries says which file failed and why, in
+// the summary's words, where a run's problem stands: the status line and
+// over the tree.
+void TUpdateStepMachine::ReportDownloadFailures(const QStringList &failures)
+{
+    FDownloadNotice = FailedFilesText(failures);
+    Trace(FDownloadNotice);
+    ops_.SetStatusText(FDownloadNotice);
+    view_.SetProgressText(FDownloadNotice);
+    view_.ShowRunNotice(FDownloadNotice);
+}
+
+void TUpdateStepMachine::ClearDownloadFailures()
+{
+    if (std::exchange(FDownloadNotice, QString()).isEmpty() || FAgreementRefused)
+        return;
     view_.ShowRunNotice(QString());
 }
 

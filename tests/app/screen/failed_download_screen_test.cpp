@@ -1,0 +1,222 @@
+// The assembled program on a virtual X display, whose server has none of the
+// offered module's bytes: every request for it is answered 404. Judged on
+// the X server's root window in English, German and Russian, on a bare
+// display and under openbox, with the pointer far away: while the download
+// error dialog asks, the status line on the progress bar shows its text
+// whole (shortened in its middle, never cut at both ends); once the user has
+// cancelled every retry, the window says in red over the tree which file
+// failed and why, in the words of the run's summary.
+#include "tests/app/program_run.h"
+#include "tests/app/screen/x_user.h"
+#include "tests/app/served_offer.h"
+
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+#include "tests/support/screen/root_window.h"
+#include "tests/support/screen/window_manager.h"
+#include "tests/support/screen_colours.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apptest {
+namespace {
+
+constexpr QSize kMainWindow(851, 653);
+// The progress bar below the tree, and the status line on it.
+constexpr QRect kBar(15, 587, 826, 15);
+// The update tree's group, where a run's notice stands in red.
+constexpr QRect kTreeGroup(10, 250, 830, 330);
+constexpr int kStageMs = 90000;
+constexpr int kRunMs = 240000;
+// Dark enough to be the status line's letters (drawn near black).
+constexpr int kLetterValue = 80;
+// A whole status text keeps this much of the line free at either end.
+constexpr int kLineRoom = 3;
+// How long a dialog's picture must stay the same to count as drawn.
+constexpr int kSettledShots = 3;
+
+struct Language {
+    const char *key;
+    const char *name;
+};
+
+const Language kLanguages[] = {{"lang1", "English"}, {"lang3", "German"}, {"lang5", "Russian"}};
+
+bool IsRed(const QColor &colour)
+{
+    return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
+}
+
+// Where the status line's letters begin and end in the bar; -1 when none.
+std::pair<int, int> LetterColumns(const QImage &bar)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < bar.width(); ++x) {
+        const int letters = testsupport::CountPixels(bar, QRect(x, 2, 1, bar.height() - 4),
+                                                     [](const QColor &c) { return c.value() < kLetterValue; });
+        if (letters > 0) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+// A mapped window other than the main window, large enough to be the
+// download error dialog.
+QRect DialogOnScreen(const testsupport::RootWindow &root, const QRect &mainWindow)
+{
+    for (const QRect &window : root.MappedWindows()) {
+        if (window.contains(mainWindow) || window.width() < 400 || window.height() < 150)
+            continue;
+        return window;
+    }
+    return {};
+}
+
+struct Seen {
+    int dialogs = 0;
+    QImage statusWhileAsked;
+    QImage windowAtRest;
+    QString failure;
+};
+
+class FailedDownloadScreen : public testing::TestWithParam<bool> {
+protected:
+    void SaveForLooking(const QImage &image, const Language &language, const QString &what) const
+    {
+        const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
+        if (!folder.isEmpty() && !image.isNull())
+            image.save(QDir(folder).filePath(QStringLiteral("failed_download_%1%2_%3.png")
+                                                 .arg(QString::fromLatin1(language.name),
+                                                      GetParam() ? QStringLiteral("Openbox") : QStringLiteral("BareDisplay"),
+                                                      what)));
+    }
+
+    Seen RunIn(const Language &language, const testsupport::RootWindow &screen)
+    {
+        ProgramFolder program;
+        program.InstallProgram();
+        program.SetDisplayPlatform(QStringLiteral("xcb"));
+        program.SetRunTimeout(kRunMs);
+        testserver::TestServer server;
+        const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+        std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+        ServeSampleOffer(program, offer, server, addresses);
+        const QString packed
+            = QDir(program.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer.offeredMd5));
+        EXPECT_TRUE(QFile::remove(packed));
+        testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")),
+                               QByteArray("[jezyki]\r\ndomyslny=") + language.key + "\r\n");
+
+        Seen seen;
+        QDeadlineTimer stage(kStageMs);
+        QRect asked;
+        QImage last;
+        int same = 0;
+        program.CloseWindowWhen([&] {
+            if (stage.hasExpired()) {
+                seen.failure = QStringLiteral("stuck after %1 dialogs").arg(seen.dialogs);
+                return true;
+            }
+            const auto main = VisibleWindowOfSize(kMainWindow);
+            if (!main)
+                return false;
+            const QRect window = main->second;
+            const QRect dialog = DialogOnScreen(screen, window);
+            if (!dialog.isNull()) {
+                // Judged once its picture stays the same, then cancelled by
+                // the key a user cancels with.
+                const QImage shot = screen.Capture(dialog);
+                same = dialog == asked && shot == last ? same + 1 : 0;
+                asked = dialog;
+                last = shot;
+                if (same < kSettledShots)
+                    return false;
+                if (seen.dialogs == 0) {
+                    seen.statusWhileAsked = screen.Capture(kBar.translated(window.topLeft()));
+                    SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
+                                   QStringLiteral("asked_screen"));
+                }
+                ++seen.dialogs;
+                Keys({QStringLiteral("Escape")});
+                asked = QRect();
+                same = 0;
+                stage = QDeadlineTimer(kStageMs);
+                return false;
+            }
+            if (seen.dialogs == 0 || !program.Trace().contains(QStringLiteral("Failed: ")))
+                return false;
+            // The notice is drawn a moment after it is said.
+            const QImage shot = screen.Capture(window);
+            if (testsupport::Share(shot, kTreeGroup, IsRed) < 0.001)
+                return false;
+            seen.windowAtRest = shot;
+            SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
+                           QStringLiteral("at_rest_screen"));
+            return true;
+        });
+        const RunResult run = program.Run({});
+        EXPECT_TRUE(run.finished) << language.name;
+        const QString trace = program.Trace();
+        const QString file = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/")
+                             + testsupport::SampleOffer::kModule;
+        // The words of the summary line for the file.
+        const QString failed = QStringLiteral("Failed: ") + testsupport::SampleOffer::kModule
+                               + QStringLiteral(" (download: HTTP/1.1 404 Not Found from ") + file + QStringLiteral(")");
+        EXPECT_TRUE(trace.contains(failed)) << language.name << ": the window did not say\n"
+                                            << failed.toStdString() << "\ntrace:\n"
+                                            << trace.right(3000).toStdString();
+        return seen;
+    }
+};
+
+TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
+{
+    for (const char *tool : {"xdotool", "openbox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (tools/bootstrap installs it)";
+    }
+    testsupport::WindowManager manager;
+    if (GetParam()) {
+        ASSERT_TRUE(manager.Start());
+    }
+    const testsupport::RootWindow screen;
+    ASSERT_TRUE(screen.IsOpen()) << "no X display";
+    ParkPointer();
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.name);
+        const Seen seen = RunIn(language, screen);
+        SaveForLooking(seen.statusWhileAsked, language, QStringLiteral("status_line"));
+        SaveForLooking(seen.windowAtRest, language, QStringLiteral("at_rest"));
+        EXPECT_TRUE(seen.failure.isEmpty()) << seen.failure.toStdString();
+        EXPECT_GE(seen.dialogs, 1) << "no download error dialog showed";
+        ASSERT_FALSE(seen.statusWhileAsked.isNull());
+        const auto [first, last] = LetterColumns(seen.statusWhileAsked);
+        EXPECT_GE(first, kLineRoom) << "the status line is cut at its left end";
+        EXPECT_LE(last, seen.statusWhileAsked.width() - 1 - kLineRoom) << "the status line is cut at its right end";
+        EXPECT_GT(last - first, kBar.width() / 4) << "hardly any status text";
+        EXPECT_FALSE(seen.windowAtRest.isNull()) << "no red notice over the tree after the last cancel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, FailedDownloadScreen, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Openbox" : "BareDisplay");
+                         });
+
+} // namespace
+} // namespace apptest
