@@ -1,5 +1,6 @@
-// The assembled program on a virtual X display, whose server has none of the
-// offered module's bytes: every request for it is answered 404. Judged on
+// The assembled program on a virtual X display, whose downloads go to a
+// mirror folder with a long address that the server does not have: every
+// request for the offered module is answered 404. Judged on
 // the X server's root window in English, German and Russian, on a bare
 // display and under openbox, with the pointer far away: while the download
 // error dialog asks, the status line on the progress bar shows its text
@@ -18,7 +19,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -38,6 +38,8 @@ constexpr QSize kMainWindow(851, 653);
 constexpr QRect kBar(15, 587, 826, 15);
 // The update tree's group, where a run's notice stands in red.
 constexpr QRect kTreeGroup(10, 250, 830, 330);
+// Fifty characters more than the test server's address.
+constexpr char kMirrorFolder[] = "updates-mirror-of-the-tile-and-kitchen-programs-/";
 constexpr int kStageMs = 90000;
 constexpr int kRunMs = 240000;
 // Dark enough to be the status line's letters (drawn near black).
@@ -116,26 +118,36 @@ protected:
         const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
         std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
         ServeSampleOffer(program, offer, server, addresses);
-        const QString packed
-            = QDir(program.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer.offeredMd5));
-        EXPECT_TRUE(QFile::remove(packed));
+        // The downloads go to a mirror's folder the server does not have: a
+        // long address, as a real mirror's host name makes it.
+        const QString mirror = QString::fromStdString(server.BaseUrl()) + QLatin1String(kMirrorFolder);
+        addresses.push_back(std::make_unique<testsupport::ScopedEnv>("QUILLON_DOWNLOAD_HOST", mirror.toLatin1()));
         testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")),
                                QByteArray("[jezyki]\r\ndomyslny=") + language.key + "\r\n");
 
         Seen seen;
         QDeadlineTimer stage(kStageMs);
         QRect asked;
+        QRect lastMain;
+        double lastRed = 0;
         QImage last;
         int same = 0;
         program.CloseWindowWhen([&] {
             if (stage.hasExpired()) {
-                seen.failure = QStringLiteral("stuck after %1 dialogs").arg(seen.dialogs);
+                seen.failure = QStringLiteral("stuck after %1 dialogs (main window %2, failure traced %3, red %4)")
+                                   .arg(seen.dialogs)
+                                   .arg(lastMain.isNull() ? QStringLiteral("not found") : QStringLiteral("found"))
+                                   .arg(program.Trace().contains(QStringLiteral("Failed: ")))
+                                   .arg(lastRed);
+                SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
+                               QStringLiteral("stuck_screen"));
                 return true;
             }
             const auto main = VisibleWindowOfSize(kMainWindow);
             if (!main)
                 return false;
             const QRect window = main->second;
+            lastMain = window;
             const QRect dialog = DialogOnScreen(screen, window);
             if (!dialog.isNull()) {
                 // Judged once its picture stays the same, then cancelled by
@@ -162,7 +174,8 @@ protected:
                 return false;
             // The notice is drawn a moment after it is said.
             const QImage shot = screen.Capture(window);
-            if (testsupport::Share(shot, kTreeGroup, IsRed) < 0.001)
+            lastRed = testsupport::Share(shot, kTreeGroup, IsRed);
+            if (lastRed < 0.001)
                 return false;
             seen.windowAtRest = shot;
             SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
@@ -172,6 +185,8 @@ protected:
         const RunResult run = program.Run({});
         EXPECT_TRUE(run.finished) << language.name;
         const QString trace = program.Trace();
+        // The plain request for the file, the last tried, asks the update
+        // server itself.
         const QString file = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/")
                              + testsupport::SampleOffer::kModule;
         // The words of the summary line for the file.
