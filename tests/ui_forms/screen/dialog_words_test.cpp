@@ -23,9 +23,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QInputDevice>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -73,6 +73,14 @@ bool PumpUntil(const std::function<bool()> &done, int ms = kDrawnWithinMs)
     while (!done() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// The pointer far from every window. xdotool's own wait for the move never
+// ends when the pointer is there already.
+void ParkPointer()
+{
+    apptest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    PumpUntil([] { return QCursor::pos() == QPoint(0, 0); });
 }
 
 // Where a widget lies on the screen.
@@ -196,7 +204,7 @@ protected:
         ASSERT_TRUE(root_.IsOpen()) << "no X display";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not installed (tools/bootstrap installs it)";
-        apptest::ParkPointer();
+        ParkPointer();
         const QString folder = envtest::ProgramFolder(env_);
         envtest::InstallTextLibrary(folder);
         envtest::InstallDeliveredDatabase(folder);
@@ -497,7 +505,7 @@ TEST_P(DialogWords, OnlyTheDialogInFrontShowsItsEnterButtonMarked)
         dialogPlace = ScreenPlace(dialog);
         WhenModal<TFormProxyOptions>(window_, [&](TFormProxyOptions &shown) {
             // The pointer, on the proxy button, may light it: away first.
-            apptest::ParkPointer();
+            ParkPointer();
             front = DrawnOnScreen(root_, shown);
             proxyPlace = ScreenPlace(shown);
             enter = QRect(shown.ExitButton->mapTo(&shown, QPoint(0, 0)), shown.ExitButton->size());
@@ -509,7 +517,7 @@ TEST_P(DialogWords, OnlyTheDialogInFrontShowsItsEnterButtonMarked)
         // The user's click on the proxy button.
         apptest::Click(ScreenPlace(*dialog.vgButton1).center());
         PumpUntil([&] { return !front.isNull() && !proxy.isVisible(); }, 20000);
-        apptest::ParkPointer();
+        ParkPointer();
         markedAgain = PumpUntil([&] {
             again = root_.Capture(ScreenPlace(dialog));
             return testsupport::ButtonMarked(again, QRect(dialog.vgButton3->mapTo(&dialog, QPoint(0, 0)),
@@ -546,13 +554,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogWords,
 
 } // namespace
 } // namespace formstest
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // QTest's input devices are freed with the application; their registry
-    // must outlive it.
-    QInputDevice::devices();
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}
