@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -238,10 +239,20 @@ void TFormMessage::FitMessage()
     const int rightMargin = kWidth - text.right() - 1;
     const int widestDialog = std::max(kWidth, room.width() * kWidestShareNumerator / kWidestShareDenominator);
     const int buttonsWidth = LayOutButtons();
+    const QFontMetrics metrics = vgText2->fontMetrics();
     int widest = 0;
-    for (const QString &line : vgText2->text().split(QLatin1Char('\n')))
-        widest = std::max(widest, vgText2->fontMetrics().horizontalAdvance(line) + 2);
-    const int textWidth = std::clamp(widest, text.width(), std::max(text.width(), widestDialog - text.left() - rightMargin));
+    int longestWord = 0;
+    for (const QString &line : vgText2->text().split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
+        for (const QString &word : line.split(QLatin1Char(' ')))
+            longestWord = std::max(longestWord, metrics.horizontalAdvance(word) + 2);
+    }
+    // A line wraps only between its words: an address longer than two
+    // thirds of the screen still shows whole, as far as the screen allows.
+    const int roomForText = std::max(text.width(), room.width() - text.left() - rightMargin);
+    const int capped = std::min(widestDialog - text.left() - rightMargin, roomForText);
+    const int widestText = std::max(capped, std::min(longestWord, roomForText));
+    const int textWidth = std::clamp(widest, text.width(), std::max(text.width(), widestText));
     const int width = std::max(text.left() + textWidth + rightMargin, buttonsWidth);
     const int textHeight = std::max(text.height(), vgText2->heightForWidth(textWidth));
     const int middleHeight = std::clamp(text.top() + textHeight + text.top() / 2, kMiddleHeight,

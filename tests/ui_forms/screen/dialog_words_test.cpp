@@ -50,6 +50,8 @@ namespace formstest {
 namespace {
 
 constexpr int kDrawnWithinMs = 5000;
+// A window manager under load takes its time to map and activate a window.
+constexpr int kShownWithinMs = 20000;
 // What a focus frame or a caret may leave different between a drawing and
 // the screen.
 constexpr double kSameDrawing = 0.01;
@@ -192,6 +194,20 @@ void WhenModal(QObject &owner, std::function<void(T &)> act)
     poll->start(20);
 }
 
+// One openbox for all the cases that want it: a window manager started and
+// stopped for each case leaves the next case's windows to one that is still
+// taking over the display.
+testsupport::WindowManager *SharedWindowManager()
+{
+    static std::unique_ptr<testsupport::WindowManager> manager;
+    if (!manager) {
+        manager = std::make_unique<testsupport::WindowManager>();
+        if (!manager->Start())
+            manager.reset();
+    }
+    return manager.get();
+}
+
 class DialogWords : public ::testing::TestWithParam<WordsCase> {
 protected:
     void SetUp() override
@@ -199,7 +215,7 @@ protected:
         if (std::get<1>(GetParam())) {
             if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
                 GTEST_SKIP() << "openbox is not installed (tools/bootstrap installs it)";
-            ASSERT_TRUE(manager_.Start());
+            ASSERT_NE(SharedWindowManager(), nullptr) << "openbox did not start";
         }
         ASSERT_TRUE(root_.IsOpen()) << "no X display";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -220,7 +236,7 @@ protected:
         window_.setFixedSize(851, 653);
         window_.move(30, 60);
         window_.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, kShownWithinMs));
         TFormMessage::SetMainForm(&window_);
     }
     void TearDown() override
@@ -239,7 +255,6 @@ protected:
     }
     QImage WholeScreen() const { return root_.Capture(QGuiApplication::primaryScreen()->geometry()); }
 
-    testsupport::WindowManager manager_;
     testsupport::RootWindow root_;
     testsupport::TestEnvironment env_;
     std::unique_ptr<TGeneralMod> general_;
@@ -355,11 +370,18 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     QImage title;
     QRect frame;
     QString caption;
+    bool active = false;
+    bool movedOn = false;
     WhenModal<TWybierzJezyk>(window_, [&](TWybierzJezyk &dialog) {
         const QImage screen = DrawnOnScreen(root_, dialog);
         const QRect box(dialog.Box->mapTo(&dialog, QPoint(0, 0)), dialog.Box->size());
         if (!screen.isNull())
             focused = screen.copy(box);
+        // The window manager frames it and hands it the keyboard a moment
+        // after it shows.
+        active = PumpUntil([&] { return dialog.isActiveWindow(); });
+        if (framed)
+            PumpUntil([&] { return dialog.frameGeometry().top() < dialog.geometry().top(); });
         frame = dialog.frameGeometry();
         caption = dialog.windowTitle();
         if (framed) {
@@ -368,7 +390,7 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
         }
         // The list without the focus: the keys move it on to OK.
         apptest::Keys({QStringLiteral("Tab")});
-        PumpUntil([&] { return dialog.okButton->hasFocus(); });
+        movedOn = PumpUntil([&] { return dialog.okButton->hasFocus(); });
         PumpUntil([&] {
             unfocused = root_.Capture(ScreenPlace(*dialog.Box));
             return unfocused != focused;
@@ -383,6 +405,8 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     SaveForLooking(focused, QStringLiteral("language_list_focused"));
     SaveForLooking(unfocused, QStringLiteral("language_list_unfocused"));
     ASSERT_FALSE(focused.isNull()) << "the dialog was not drawn on the screen";
+    ASSERT_TRUE(active) << "the dialog never had the keyboard";
+    ASSERT_TRUE(movedOn) << "Tab did not move the focus on to OK";
     EXPECT_GT(testsupport::DifferingShare(focused, unfocused), 0.02) << "the list shows nothing of its focus";
     if (!framed)
         return;
@@ -393,7 +417,8 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     wide.move(window_.geometry().topLeft() + QPoint(20, 200));
     wide.show();
     wide.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&wide));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wide, kShownWithinMs));
+    ASSERT_TRUE(PumpUntil([&] { return wide.frameGeometry().top() < wide.geometry().top(); }, kShownWithinMs));
     const QRect wideFrame = wide.frameGeometry();
     const QImage wideTitle = SettledOnScreen(root_, QRect(wideFrame.topLeft(), QSize(wideFrame.width(), title.height())));
     SaveForLooking(title, QStringLiteral("language_title"));
@@ -424,6 +449,8 @@ TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
     QImage screen;
     QRect handle;
     QRect groove;
+    bool active = false;
+    bool textFocused = false;
     WhenModal<TMessageForm>(window_, [&](TMessageForm &dialog) {
         screen = DrawnOnScreen(root_, dialog);
         QTextBrowser &text = *dialog.RichEditLicense;
@@ -445,8 +472,9 @@ TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
                      .translated(barInDialog);
         groove = QRect(barInDialog.x(), handle.bottom() + 10, bar.width(), bar.height() - handle.bottom() - 20);
         // Cancel has the focus; Tab comes to the box, then to the text.
+        active = PumpUntil([&] { return dialog.isActiveWindow(); });
         apptest::Keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
-        PumpUntil([&] { return text.hasFocus(); });
+        textFocused = PumpUntil([&] { return text.hasFocus(); });
         PumpUntil([&] {
             focused = root_.Capture(textPlace);
             return focused != unfocused;
@@ -468,6 +496,8 @@ TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
     EXPECT_GE(std::abs(contrast), 60) << "handle " << MeanValue(screen, handleMiddle) << ", groove "
                                       << MeanValue(screen, grooveMiddle);
     // The text's frame: its outer ring of pixels.
+    ASSERT_TRUE(active) << "the dialog never had the keyboard";
+    ASSERT_TRUE(textFocused) << "Tab did not bring the focus to the text";
     ASSERT_FALSE(focused.isNull());
     const QRect inner = focused.rect().adjusted(3, 3, -3, -3);
     int changedOnRing = 0;
