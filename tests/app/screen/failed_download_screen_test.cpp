@@ -141,6 +141,10 @@ protected:
                                    .arg(lastRed);
                 SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
                                QStringLiteral("stuck_screen"));
+                for (const auto &[id, place] : VisibleWindows())
+                    seen.failure += QStringLiteral("\nvisible: %1 at %2,%3 %4x%5")
+                                        .arg(id).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+                seen.failure += QStringLiteral("\ntrace:\n") + program.Trace().right(4000);
                 return true;
             }
             const auto main = VisibleWindowOfSize(kMainWindow);

@@ -165,6 +165,18 @@ int TitleLetterPixels(const QImage &bar)
                                     [](const QColor &c) { return c.value() > 200 && c.hsvSaturation() < 40; });
 }
 
+// A title bar as the window manager has drawn it: its coloured band, once
+// it has stopped changing (null when it never shows within the time).
+QImage TitleBarOnScreen(const testsupport::RootWindow &root, const QRect &bar)
+{
+    QImage shot;
+    const bool drawn = PumpUntil([&] {
+        shot = SettledOnScreen(root, bar);
+        return testsupport::Share(shot, shot.rect(), [](const QColor &c) { return c.hsvSaturation() > 60; }) > 0.5;
+    }, kShownWithinMs);
+    return drawn ? shot : QImage();
+}
+
 // The mean brightness of a band.
 double MeanValue(const QImage &image, const QRect &band)
 {
@@ -385,7 +397,7 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
         frame = dialog.frameGeometry();
         caption = dialog.windowTitle();
         if (framed) {
-            title = SettledOnScreen(root_, QRect(frame.topLeft(), QSize(frame.width(), dialog.geometry().top() - frame.top())));
+            title = TitleBarOnScreen(root_, QRect(frame.topLeft(), QSize(frame.width(), dialog.geometry().top() - frame.top())));
             SaveForLooking(WholeScreen(), QStringLiteral("language_screen"));
         }
         // The list without the focus: the keys move it on to OK.
@@ -420,10 +432,11 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&wide, kShownWithinMs));
     ASSERT_TRUE(PumpUntil([&] { return wide.frameGeometry().top() < wide.geometry().top(); }, kShownWithinMs));
     const QRect wideFrame = wide.frameGeometry();
-    const QImage wideTitle = SettledOnScreen(root_, QRect(wideFrame.topLeft(), QSize(wideFrame.width(), title.height())));
+    const QImage wideTitle = TitleBarOnScreen(root_, QRect(wideFrame.topLeft(), QSize(wideFrame.width(), title.height())));
     SaveForLooking(title, QStringLiteral("language_title"));
     SaveForLooking(wideTitle, QStringLiteral("language_title_whole"));
-    ASSERT_FALSE(title.isNull());
+    ASSERT_FALSE(title.isNull()) << "the dialog's title bar was never drawn";
+    ASSERT_FALSE(wideTitle.isNull()) << "the wide window's title bar was never drawn";
     ASSERT_GT(title.height(), 10) << "no title bar";
     // The window manager draws the title's letters light on its bar, between
     // the window's icon and its buttons; cut short, fewer of them show.
