@@ -14,7 +14,6 @@
 #include "tests/app/screen/x_user.h"
 #include "tests/support/environment/environment_fixture.h"
 #include "tests/support/screen/root_window.h"
-#include "tests/support/screen/window_manager.h"
 #include "tests/support/screen_colours.h"
 #include "tests/support/test_environment.h"
 #include "tests/ui_forms/file_agreement_terms.h"
@@ -206,28 +205,16 @@ void WhenModal(QObject &owner, std::function<void(T &)> act)
     poll->start(20);
 }
 
-// One openbox for all the cases that want it: a window manager started and
-// stopped for each case leaves the next case's windows to one that is still
-// taking over the display.
-testsupport::WindowManager *SharedWindowManager()
-{
-    static std::unique_ptr<testsupport::WindowManager> manager;
-    if (!manager) {
-        manager = std::make_unique<testsupport::WindowManager>();
-        if (!manager->Start())
-            manager.reset();
-    }
-    return manager.get();
-}
-
 class DialogWords : public ::testing::TestWithParam<WordsCase> {
 protected:
     void SetUp() override
     {
         if (std::get<1>(GetParam())) {
+            // Started before the application (QUILLON_WINDOW_MANAGER), which
+            // looks for a window manager only as it connects.
             if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
                 GTEST_SKIP() << "openbox is not installed (tools/bootstrap installs it)";
-            ASSERT_NE(SharedWindowManager(), nullptr) << "openbox did not start";
+            ASSERT_TRUE(root_.HasWindowManager()) << "no window manager runs (QUILLON_WINDOW_MANAGER=openbox)";
         }
         ASSERT_TRUE(root_.IsOpen()) << "no X display";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
