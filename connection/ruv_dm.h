@@ -189,8 +189,10 @@ public:
     // so with `trouble` ("address: why"), and that no server answered when
     // `unreachable`, in place of a speed that no longer holds.
     void SayTransferTrouble(const QString &trouble, bool unreachable);
-    // What SayTransferTrouble last said, until bytes flow again.
+    // What SayTransferTrouble last said, until bytes flow again or the
+    // user gives the download up (ForgetTransferTrouble).
     QString TransferTrouble() const;
+    void ForgetTransferTrouble();
     // A file's transfer is about to be asked for: until its first bytes (or
     // trouble) the status names the file and says that the server is
     // awaited, rather than what the step before it did.

@@ -122,8 +122,10 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
         const int choice = AskDownloadError(message, UserText(0));
         Log(message);
         SaveLog();
-        if (choice != kRetry)
+        if (choice != kRetry) {
+            ForgetTransferTrouble();
             break;
+        }
     }
     target->seek(0);
     const bool fetched = success && http.ResponseCode() < 300 && !Aborted;
@@ -218,6 +220,15 @@ void TRuvDM::SayTransferTrouble(const QString &trouble, bool unreachable)
 void TRuvDM::SayWaitingFor(const QString &name)
 {
     SetStatusText(UserText(kTextWaitingForServer).replace(QStringLiteral("%s"), name));
+}
+
+// Given up by the user: nothing is tried again, so the status stops saying so.
+void TRuvDM::ForgetTransferTrouble()
+{
+    std::lock_guard lock(statusMutex_);
+    if (statusText_ == transferTrouble_)
+        statusText_.clear();
+    transferTrouble_.clear();
 }
 
 QString TRuvDM::TransferTrouble() const

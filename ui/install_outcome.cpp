@@ -27,6 +27,11 @@ QString InstallEndText(const TInstallResult &result)
          + Names(result.failed) + QStringLiteral(". The program log says why; they are tried again in the next run.");
 }
 
+QString FailedFilesText(const QStringList &failed)
+{
+    return QStringLiteral("Failed: ") + Names(failed);
+}
+
 QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecause, const QString &logPath)
 {
     QString line = QStringLiteral("Quillon: installed: ") + Names(result.installed) + QStringLiteral("; failed: ")

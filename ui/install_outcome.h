@@ -14,6 +14,10 @@ QString InstallEndText(const TInstallResult &result);
 // and where the program log is.
 QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecause, const QString &logPath);
 
+// What failed, in the summary line's words: "Failed: <name> (download:
+// <why>), ...".
+QString FailedFilesText(const QStringList &failed);
+
 // Files whose download failed ("<name> (download: <why>)") join the run's
 // failures, each in place of an earlier failed download of the same file.
 void AddDownloadFailures(TInstallResult &run, const QStringList &failures);

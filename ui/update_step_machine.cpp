@@ -64,6 +64,7 @@ void TUpdateStepMachine::StartUp()
     FRunResult = {};
     FRunProblem.clear();
     FAgreementRefused = false;
+    FDownloadNotice.clear();
     shownErrors_.clear();
     SetTimer(EFormTimer::BeginTimer, true);
 }
@@ -197,8 +198,10 @@ void TUpdateStepMachine::TakeUpFinishedJob()
     // What did not come is said at the end of the run, as what did not go in.
     const QStringList failures = ops_.DownloadFailures();
     AddDownloadFailures(FRunResult, failures);
-    if (!failures.isEmpty())
+    if (!failures.isEmpty()) {
         FSomethingInstalled = true;
+        ReportDownloadFailures(failures);
+    }
     if (ops_.JobType() == 0) {
         Trace(QStringLiteral("AreFilesDownloaded"));
         if (ops_.HasMissingFiles()) {
@@ -242,12 +245,14 @@ void TUpdateStepMachine::EndOfPass()
 }
 
 // A run that could not ask the server knows nothing about what is newer: it
-// keeps saying why rather than that the program is up to date.
+// keeps saying why rather than that the program is up to date; one whose
+// download failed keeps saying which file failed.
 void TUpdateStepMachine::EndOfRun()
 {
     SetTimer(EFormTimer::BeginTimer, false);
-    ops_.SetStatusText(FRunProblem);
-    view_.SetTrayHint(FRunProblem);
+    const QString rest = FRunProblem.isEmpty() ? FDownloadNotice : FRunProblem;
+    ops_.SetStatusText(rest);
+    view_.SetTrayHint(rest);
     if (FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
         FEndMessageShown = true;
     ShowProgress(true);
@@ -300,6 +305,25 @@ void TUpdateStepMachine::ClearAgreementRefused()
     if (!std::exchange(FAgreementRefused, false))
         return;
     ops_.LogLine(QStringLiteral("The licence agreement was accepted"));
+    view_.ShowRunNotice(QString());
+}
+
+// A download given up after its retries says which file failed and why, in
+// the summary's words, where a run's problem stands: the status line and
+// over the tree.
+void TUpdateStepMachine::ReportDownloadFailures(const QStringList &failures)
+{
+    FDownloadNotice = FailedFilesText(failures);
+    Trace(FDownloadNotice);
+    ops_.SetStatusText(FDownloadNotice);
+    view_.SetProgressText(FDownloadNotice);
+    view_.ShowRunNotice(FDownloadNotice);
+}
+
+void TUpdateStepMachine::ClearDownloadFailures()
+{
+    if (std::exchange(FDownloadNotice, QString()).isEmpty() || FAgreementRefused)
+        return;
     view_.ShowRunNotice(QString());
 }
 

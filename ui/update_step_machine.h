@@ -114,6 +114,12 @@ public:
     // The agreement was refused at the last asking; the window says so
     // until it is accepted.
     bool FAgreementRefused = false;
+    // Files whose download failed, named over the tree and in the status
+    // until the download button is pressed again; empty when none.
+    QString FDownloadNotice;
+
+    // The failed downloads' notice taken away: the button was pressed.
+    void ClearDownloadFailures();
 
     // An installation's result joins the run's (also the download
     // button's installs).
@@ -132,6 +138,7 @@ private:
     void ReportRunProblem(const QString &problem);
     void ReportAgreementRefused();
     void ClearAgreementRefused();
+    void ReportDownloadFailures(const QStringList &failures);
     // The end of a run nobody watches, with its summary line.
     void EndUnattendedRun();
     // Why the program files are left, when they wait for required databases.

@@ -76,6 +76,13 @@ public:
         if (event->type() == QEvent::Show && !event->spontaneous()) {
             TakeDialogsDefault();
             Mark();
+        } else if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+            // Under another modal dialog Enter goes to that one: only its
+            // button shows marked. The dialog's own default is kept for when
+            // it is in front again.
+            blocked_ = event->type() == QEvent::WindowBlocked;
+            TakeDialogsDefault();
+            Mark();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -109,7 +116,7 @@ private:
     }
     void Mark()
     {
-        QPushButton *enter = EnterButton();
+        QPushButton *enter = blocked_ ? nullptr : EnterButton();
         const QList<QPushButton *> buttons = Buttons();
         for (QPushButton *button : buttons) {
             if (button != enter)
@@ -126,6 +133,7 @@ private:
     // pointers are cleared only afterwards; asked as a button, it is none.
     QPointer<QWidget> dialogsDefault_;
     QPointer<QWidget> marked_;
+    bool blocked_ = false;
 };
 
 // The window below is the one the dialog belongs to, else the one that was

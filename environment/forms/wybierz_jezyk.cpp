@@ -6,11 +6,19 @@
 #include "platform/debug_trace.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The icon, iconify, maximise and close.
+constexpr int kTitleBarButtons = 4;
+
+} // namespace
 
 TWybierzJezyk::TWybierzJezyk(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -32,10 +40,24 @@ TWybierzJezyk::TWybierzJezyk(QWidget *parent)
     layout->addWidget(Box);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // A window manager draws the title in bold beside its icon and buttons:
+    // the dialog is wide enough for all of it.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    label_->setMinimumWidth(title.horizontalAdvance(windowTitle()) + kTitleBarButtons * title.height() * 2);
     MarkEnterButton(*this);
     connect(Box, &QComboBox::currentIndexChanged, this, [this] { UpdateOkButton(); });
     connect(okButton, &QPushButton::clicked, this, [this] { okButtonClick(); });
     UpdateOkButton();
+}
+
+// The focus shows from the first paint, as after a Tab: the list has it,
+// and a keyboard user sees where the keys go.
+void TWybierzJezyk::showEvent(QShowEvent *event)
+{
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QDialog::showEvent(event);
 }
 
 void TWybierzJezyk::FormCreate(uint16_t userLangId)

@@ -30,6 +30,9 @@ public:
     // Escape and the window manager's close do not dismiss the dialog.
     void reject() override {}
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void UpdateOkButton();
 

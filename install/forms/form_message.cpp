@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -37,6 +39,25 @@ std::function<void()> &HelpWindow()
     return open;
 }
 
+QPointer<QWidget> &MainForm()
+{
+    static QPointer<QWidget> form;
+    return form;
+}
+
+// Over the main window while there is one, else over the window in front.
+QWidget *Owner()
+{
+    return MainForm() ? MainForm().data() : QApplication::activeWindow();
+}
+
+// The message never grows the dialog past this share of the screen's width:
+// longer lines wrap between their words.
+constexpr int kWidestShareNumerator = 2;
+constexpr int kWidestShareDenominator = 3;
+constexpr int kButtonGap = 2;
+constexpr int kBarMargin = 10;
+
 QWidget *Bar(QWidget *parent, int top, int height)
 {
     auto *bar = new QWidget(parent);
@@ -44,11 +65,23 @@ QWidget *Bar(QWidget *parent, int top, int height)
     return bar;
 }
 
-QPushButton *Button(QWidget *bar, const QString &caption, int left, int width = 70)
+constexpr int kButtonWidth = 70;
+
+QPushButton *Button(QWidget *bar, const QString &caption, int left)
 {
     auto *button = new QPushButton(caption, bar);
-    button->setGeometry(left, 14, width, 26);
+    button->setGeometry(left, 14, kButtonWidth, 26);
     return button;
+}
+
+// A caption keeps this much room at either end of its button.
+constexpr int kCaptionPadding = 8;
+
+// Wide enough for its caption in the language shown, never narrower than
+// the design's buttons.
+int FittingWidth(const QPushButton &button)
+{
+    return std::max(kButtonWidth, button.sizeHint().width() + 2 * kCaptionPadding);
 }
 
 QLabel *Text(QWidget *parent, const QString &text, bool bold)
@@ -147,17 +180,80 @@ void TFormMessage::SetHelpWindow(std::function<void()> open)
     HelpWindow() = std::move(open);
 }
 
+void TFormMessage::SetMainForm(QWidget *mainForm)
+{
+    MainForm() = mainForm;
+}
+
+QRect TFormMessage::ScreenRoom() const
+{
+    const QWidget *owner = parentWidget();
+    const QScreen *shownOn = owner ? owner->screen() : screen();
+    return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// Proxy keeps the left end and Help the right one; Retry and Cancel stand
+// together in the middle. Each is as wide as its caption needs.
+int TFormMessage::LayOutButtons()
+{
+    const int barWidth = bottom_->width();
+    int middleWidth = 0;
+    QList<QPushButton *> middle;
+    for (QPushButton *button : {vgButton3, vgButton2}) {
+        if (button->isHidden())
+            continue;
+        button->resize(FittingWidth(*button), button->height());
+        middleWidth += (middle.isEmpty() ? 0 : kButtonGap) + button->width();
+        middle.append(button);
+    }
+    int left = (barWidth - middleWidth) / 2;
+    for (QPushButton *button : middle) {
+        button->move(left, button->y());
+        left += button->width() + kButtonGap;
+    }
+    vgButton1->resize(FittingWidth(*vgButton1), vgButton1->height());
+    vgButton1->move(kBarMargin, vgButton1->y());
+    vgButton4->resize(FittingWidth(*vgButton4), vgButton4->height());
+    vgButton4->move(barWidth - kBarMargin - vgButton4->width(), vgButton4->y());
+    // What the row needs so that no button lies over another.
+    const int sides = std::max(vgButton1->isHidden() ? 0 : vgButton1->width(), vgButton4->isHidden() ? 0 : vgButton4->width());
+    return middleWidth + 2 * (sides + kBarMargin + kButtonGap);
+}
+
+void TFormMessage::PlaceOverMainWindow()
+{
+    const QRect room = ScreenRoom();
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : room;
+    QRect place(QPoint(), size());
+    place.moveCenter(over.center());
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+    move(place.topLeft());
+}
+
 void TFormMessage::FitMessage()
 {
-    const QScreen *shownOn = screen();
-    const QRect room = shownOn ? shownOn->availableGeometry() : QRect(0, 0, kWidth, 768);
+    const QRect room = ScreenRoom();
     const QRect text = vgText2->geometry();
     const int rightMargin = kWidth - text.right() - 1;
+    const int widestDialog = std::max(kWidth, room.width() * kWidestShareNumerator / kWidestShareDenominator);
+    const int buttonsWidth = LayOutButtons();
+    const QFontMetrics metrics = vgText2->fontMetrics();
     int widest = 0;
-    for (const QString &line : vgText2->text().split(QLatin1Char('\n')))
-        widest = std::max(widest, vgText2->fontMetrics().horizontalAdvance(line) + 2);
-    const int textWidth = std::clamp(widest, text.width(), std::max(text.width(), room.width() - text.left() - rightMargin));
-    const int width = text.left() + textWidth + rightMargin;
+    int longestWord = 0;
+    for (const QString &line : vgText2->text().split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
+        for (const QString &word : line.split(QLatin1Char(' ')))
+            longestWord = std::max(longestWord, metrics.horizontalAdvance(word) + 2);
+    }
+    // A line wraps only between its words: an address longer than two
+    // thirds of the screen still shows whole, as far as the screen allows.
+    const int roomForText = std::max(text.width(), room.width() - text.left() - rightMargin);
+    const int capped = std::min(widestDialog - text.left() - rightMargin, roomForText);
+    const int widestText = std::max(capped, std::min(longestWord, roomForText));
+    const int textWidth = std::clamp(widest, text.width(), std::max(text.width(), widestText));
+    const int width = std::max(text.left() + textWidth + rightMargin, buttonsWidth);
     const int textHeight = std::max(text.height(), vgText2->heightForWidth(textWidth));
     const int middleHeight = std::clamp(text.top() + textHeight + text.top() / 2, kMiddleHeight,
                                         std::max(kMiddleHeight, room.height() - kTopHeight - kBottomHeight));
@@ -168,6 +264,8 @@ void TFormMessage::FitMessage()
     NonVGLayout->resize(width, middleHeight);
     vgText2->setGeometry(text.left(), text.top(), textWidth, std::min(textHeight, middleHeight - text.top()));
     bottom_->setGeometry(0, kTopHeight + middleHeight, width, kBottomHeight);
+    LayOutButtons();
+    PlaceOverMainWindow();
 }
 
 // The connection module writes the text to its log once the dialog closes.
@@ -175,7 +273,7 @@ void TFormMessage::FitMessage()
 // answered: the whole text shows.
 int ShowDownloadErrorDialog(const QString &text, const QString &title)
 {
-    TFormMessage form(QApplication::activeWindow());
+    TFormMessage form(Owner());
     form.NonVGLayout->hide();
     form.vgText1->setText(title);
     form.vgText2->setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
@@ -200,7 +298,7 @@ int ShowFileErrorBox(const QString &text, const QString &title)
 
 int ShowMessageList(const QStringList &lines)
 {
-    TFormMessage form(QApplication::activeWindow());
+    TFormMessage form(Owner());
     form.vgButton1->hide();
     form.vgButton3->hide();
     form.vgButton4->hide();
@@ -210,6 +308,8 @@ int ShowMessageList(const QStringList &lines)
     form.vgButton2->setDefault(true);
     form.vgButton2->setFocus();
     form.TextEdit->setPlainText(lines.join(QLatin1Char('\n')));
+    form.LayOutButtons();
+    form.PlaceOverMainWindow();
     return form.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -37,13 +38,23 @@ public:
     // window itself does nothing when one is open already.
     static void SetProxyDialog(std::function<void()> open);
     static void SetHelpWindow(std::function<void()> open);
+    // The window the dialogs are shown over and centred on; the window in
+    // front while none is set.
+    static void SetMainForm(QWidget *mainForm);
 
-    // The message grows the dialog until all of it shows, as far as the
-    // screen allows: wider for its widest line, taller for its lines, with
-    // the button row below it.
+    // The message grows the dialog until all of it shows: wider for its
+    // widest line up to two thirds of the screen (longer lines wrap), taller
+    // for its lines as far as the screen allows, with the button row below
+    // it; the dialog stands over the middle of the main window.
     void FitMessage();
+    // Each visible button as wide as its caption: the width the row needs.
+    int LayOutButtons();
+    // Centred on the window it is shown over, within the screen.
+    void PlaceOverMainWindow();
 
 private:
+    QRect ScreenRoom() const;
+
     QWidget *top_;
     QWidget *middle_;
     QWidget *bottom_;

@@ -100,6 +100,21 @@ TEST_F(GetFileTest, RetryDialogListsEveryFailedAttempt)
     EXPECT_EQ(dialogTexts_.value(0), head + first);
 }
 
+// A transfer that was being tried again and is then given up by the user
+// no longer says it is tried again: the status drops that text at once.
+TEST_F(GetFileTest, AGiveUpEndsTheStatusThatSaysTryingAgain)
+{
+    dm_->SayTransferTrouble(QStringLiteral("http://h/a.dll: HTTP/1.1 404 Not Found"), false);
+    const QString trouble = dm_->TransferTrouble();
+    ASSERT_FALSE(trouble.isEmpty());
+    ASSERT_EQ(dm_->StatusText(), trouble);
+    dialogAnswers_ = {4, 2};
+    EXPECT_FALSE(Fetch(Url("missing.php")));
+    EXPECT_EQ(dialogTexts_.size(), 2);
+    EXPECT_EQ(dm_->TransferTrouble(), QString());
+    EXPECT_EQ(dm_->StatusText(), QString());
+}
+
 TEST_F(GetFileTest, SilentCallsShowNoDialog)
 {
     EXPECT_FALSE(Fetch(Url("missing.php"), true));

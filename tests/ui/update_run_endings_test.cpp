@@ -272,5 +272,32 @@ TEST_F(UpdateRunEndingsTest, AnUnattendedRunEndsWithItsSummaryAndExitCode)
     }
 }
 
+// A visible run whose download failed: once the job's end is taken up the
+// window names the file and why, in the summary's words, and keeps saying
+// so until the download button is pressed again.
+TEST_F(UpdateRunEndingsTest, AFailedDownloadIsSaidUntilTheButtonIsPressedAgain)
+{
+    const QString failure = QStringLiteral("a.dll (download: HTTP/1.1 404 Not Found from http://h/a.dll)");
+    FakeRun run;
+    run.machine.StartUp();
+    run.ops.missingFiles = run.ops.filesToUpdate = run.ops.updatePending = run.ops.applicationUpdate = true;
+    run.view.onDownload = [&](int32_t) {
+        run.ops.downloadOver = true;
+        run.ops.jobType = 0;
+        run.ops.downloadFailures = {failure};
+        run.timers.SetEnabled(EFormTimer::BeginTimer, true);
+    };
+    run.TickWhileRunning();
+    const QString said = QStringLiteral("Failed: ") + failure;
+    ASSERT_FALSE(run.view.notices.isEmpty());
+    EXPECT_EQ(run.view.notices.back(), said);
+    EXPECT_EQ(run.ops.StatusText(), said);
+    run.machine.ClearDownloadFailures();
+    EXPECT_EQ(run.view.notices.back(), QString());
+    const qsizetype shown = run.view.notices.size();
+    run.machine.ClearDownloadFailures();
+    EXPECT_EQ(run.view.notices.size(), shown) << "a second press takes nothing more away";
+}
+
 } // namespace
 } // namespace uitest

@@ -314,7 +314,7 @@ TEST_F(MessageFormTest, NoInternetHoldsTheWorkerAndOnlyReconnectingCloses)
     form.CloseDelayMs = 10;
     bool checked = false;
     WhenShown(form, [&] {
-        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Ponów"));
+        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Nie"));
         form.ButtonNo->click();
         form.reject();
         EXPECT_TRUE(form.isVisible());
@@ -371,7 +371,7 @@ TEST_F(MessageFormTest, NoticeWaitsForTheDialogOnScreen)
     bool noticeSeen = false;
     WhenShown(form, [&] {
         EXPECT_EQ(form.TextMessage->text(), QStringLiteral("offline"));
-        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Ponów"));
+        EXPECT_EQ(form.ButtonNo->text(), QStringLiteral("Nie"));
         noticeSeen = true;
         form.CloseNoInternet();
     });

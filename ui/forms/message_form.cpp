@@ -77,6 +77,17 @@ void TMessageForm::BuildSurface()
     RichEditLicense = new QTextBrowser(this);
     RichEditLicense->setReadOnly(true);
     RichEditLicense->setOpenLinks(false);
+    // Tab reaches the text to scroll it by keys: its frame says when it has
+    // the focus. The scroll bar's handle stands out from its groove, so that
+    // how much is left to read shows.
+    RichEditLicense->setStyleSheet(QStringLiteral(
+        "QTextBrowser { border: 1px solid #9aa5b1; }"
+        "QTextBrowser:focus { border: 2px solid palette(highlight); }"
+        "QScrollBar:vertical { background: #e3e7ec; width: 14px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #5f7089; min-height: 24px; margin: 2px; border-radius: 4px; }"
+        "QScrollBar::handle:vertical:hover { background: #4a5a72; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     RichEditLicense->hide();
 
     backgroundBottom_ = new QWidget(this);

@@ -38,8 +38,10 @@ void TMessageForm::InternetTimerTimer()
         InternetTimer.start();
         return;
     }
-    YesNoLayout(noticeText_, noticeTitle_, Caption(160, QStringLiteral("Ponów")), QStyle::SP_MessageBoxWarning);
-    // A stray Enter retries rather than ends the program.
+    // The notice asks whether to quit: No goes on waiting for the connection,
+    // which is all this button does.
+    YesNoLayout(noticeText_, noticeTitle_, Caption(146, QStringLiteral("Nie")), QStyle::SP_MessageBoxWarning);
+    // A stray Enter goes on waiting rather than ends the program.
     ButtonNo->setFocus();
     answer_ = 0;
     noticeShowing_ = true;

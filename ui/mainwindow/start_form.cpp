@@ -33,6 +33,7 @@
 #include "ui/window/group_frame.h"
 #include "ui/window/header_picture.h"
 #include "ui/window/show_baloon.h"
+#include "ui/window/status_line.h"
 #include "ui/window/update_tree_widget.h"
 
 #include <QApplication>
@@ -125,9 +126,12 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
         TUpdateRunParts {*this, *this, *engine_, poster_, timers_, process_, ops_});
     ConnectTimers();
     ConnectTray();
+    // Before the press is handled: what it starts may fail anew.
+    connect(butPobieraj, &QPushButton::pressed, this, [this] { machine_->ClearDownloadFailures(); });
     TShowBaloon::SetMainForm(this, &tray_);
     // A failed download offers the proxy settings, as the tray menu does.
     TFormMessage::SetProxyDialog([this] { TrProxyOptionsClick(); });
+    TFormMessage::SetMainForm(this);
     ListenForMessages();
     // The window's buttons answer Enter as the dialogs' do.
     PressFocusedButtonOnEnter(*this);
@@ -139,6 +143,7 @@ TFormStart::~TFormStart()
 {
     TShowBaloon::SetMainForm(nullptr, nullptr);
     TFormMessage::SetProxyDialog({});
+    TFormMessage::SetMainForm(nullptr);
     if (RuvDM) {
         RuvDM->SetProgressCallback({});
         RuvDM->SetIdleCallback({});
@@ -275,8 +280,10 @@ void TFormStart::BuildUpdatesGroup()
     MainProgressBarWidget->setFixedSize(826, 15);
     MainProgressBarWidget->setTextVisible(false);
     MainProgressBarWidget->hide();
-    ProgressText = new QLabel(MainProgressBarWidget);
+    ProgressText = new TStatusLine(MainProgressBarWidget);
     ProgressText->setAlignment(Qt::AlignCenter);
+    // Clear of the bar's frame at either end.
+    ProgressText->setContentsMargins(4, 0, 4, 0);
     ProgressText->setGeometry(0, 0, 826, 15);
     // Dark, so that it reads on the fill and on the empty groove alike.
     SetColour(ProgressText, {QPalette::WindowText}, QColor(0x1a, 0x1a, 0x1a));

@@ -179,7 +179,7 @@ const DialogCase kDialogs[] = {
          while (!closed && clock.elapsed() < 20000)
              QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
      },
-     "Ponów"},
+     "Nie"},
     {"download_error",
      [](QWidget &, testsupport::TestEnvironment &) {
          ShowDownloadErrorDialog(QStringLiteral("File download failed.\nURL: 'http://127.0.0.1/x'"),

@@ -1,6 +1,7 @@
 // The dialogs as a user meets them on a display: shown over a grey window,
 // clicked with the mouse where they show, and taken from the screen.
 #include "install/forms/form_message.h"
+#include "tests/support/screen/window_manager.h"
 #include "tests/support/screen_colours.h"
 #include "tests/support/test_environment.h"
 #include "tests/ui_forms/dialog_runner.h"
@@ -19,6 +20,8 @@
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace formstest {
 namespace {
@@ -132,6 +135,13 @@ TEST_F(DialogScreenTest, TheDownloadErrorDialogIsFramedAndRetriesOnEnter)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A window manager asked for runs before the application connects to the
+    // display, which looks for one only then.
+    testsupport::WindowManager manager;
+    if (qEnvironmentVariable("QUILLON_WINDOW_MANAGER") == QLatin1String("openbox") && !manager.Start()) {
+        std::fprintf(stderr, "openbox did not start\n");
+        return 1;
+    }
     // QTest's input devices are freed with the application; their registry
     // must outlive it.
     QInputDevice::devices();

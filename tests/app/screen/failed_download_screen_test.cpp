@@ -1,0 +1,241 @@
+// The assembled program on a virtual X display, whose downloads go to a
+// mirror folder with a long address that the server does not have: every
+// request for the offered module is answered 404. Judged on
+// the X server's root window in English, German and Russian, on a bare
+// display and under openbox, with the pointer far away: while the download
+// error dialog asks, the status line on the progress bar shows its text
+// whole (shortened in its middle, never cut at both ends); once the user has
+// cancelled every retry, the window says in red over the tree which file
+// failed and why, in the words of the run's summary.
+#include "tests/app/program_run.h"
+#include "tests/app/screen/x_user.h"
+#include "tests/app/served_offer.h"
+
+#include "tests/server/test_server.h"
+#include "tests/support/sample_offer.h"
+#include "tests/support/screen/root_window.h"
+#include "tests/support/screen/window_manager.h"
+#include "tests/support/screen_colours.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apptest {
+namespace {
+
+constexpr QSize kMainWindow(851, 653);
+// The progress bar below the tree, and the status line on it.
+constexpr QRect kBar(15, 587, 826, 15);
+// The update tree's group, where a run's notice stands in red.
+constexpr QRect kTreeGroup(10, 250, 830, 330);
+// Fifty characters more than the test server's address.
+constexpr char kMirrorFolder[] = "updates-mirror-of-the-tile-and-kitchen-programs-/";
+constexpr int kStageMs = 90000;
+constexpr int kRunMs = 240000;
+// Dark enough to be the status line's letters (drawn near black).
+constexpr int kLetterValue = 80;
+// A whole status text keeps this much of the line free at either end.
+constexpr int kLineRoom = 3;
+// How long a dialog's picture must stay the same to count as drawn.
+constexpr int kSettledShots = 3;
+
+struct Language {
+    const char *key;
+    const char *name;
+};
+
+const Language kLanguages[] = {{"lang1", "English"}, {"lang3", "German"}, {"lang5", "Russian"}};
+
+bool IsRed(const QColor &colour)
+{
+    return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
+}
+
+// Where the status line's letters begin and end in the bar; -1 when none.
+std::pair<int, int> LetterColumns(const QImage &bar)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < bar.width(); ++x) {
+        const int letters = testsupport::CountPixels(bar, QRect(x, 2, 1, bar.height() - 4),
+                                                     [](const QColor &c) { return c.value() < kLetterValue; });
+        if (letters > 0) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+// A mapped window other than the main window, large enough to be the
+// download error dialog.
+QRect DialogOnScreen(const testsupport::RootWindow &root, const QRect &mainWindow)
+{
+    for (const QRect &window : root.MappedWindows()) {
+        if (window.contains(mainWindow) || window.width() < 400 || window.height() < 150)
+            continue;
+        return window;
+    }
+    return {};
+}
+
+struct Seen {
+    int dialogs = 0;
+    QImage statusWhileAsked;
+    QImage windowAtRest;
+    QString failure;
+};
+
+class FailedDownloadScreen : public testing::TestWithParam<bool> {
+protected:
+    void SaveForLooking(const QImage &image, const Language &language, const QString &what) const
+    {
+        const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
+        if (!folder.isEmpty() && !image.isNull())
+            image.save(QDir(folder).filePath(QStringLiteral("failed_download_%1%2_%3.png")
+                                                 .arg(QString::fromLatin1(language.name),
+                                                      GetParam() ? QStringLiteral("Openbox") : QStringLiteral("BareDisplay"),
+                                                      what)));
+    }
+
+    Seen RunIn(const Language &language, const testsupport::RootWindow &screen)
+    {
+        ProgramFolder program;
+        program.InstallProgram();
+        program.SetDisplayPlatform(QStringLiteral("xcb"));
+        program.SetRunTimeout(kRunMs);
+        testserver::TestServer server;
+        const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
+        std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+        ServeSampleOffer(program, offer, server, addresses);
+        // The downloads go to a mirror's folder the server does not have: a
+        // long address, as a real mirror's host name makes it.
+        const QString mirror = QString::fromStdString(server.BaseUrl()) + QLatin1String(kMirrorFolder);
+        addresses.push_back(std::make_unique<testsupport::ScopedEnv>("QUILLON_DOWNLOAD_HOST", mirror.toLatin1()));
+        testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")),
+                               QByteArray("[jezyki]\r\ndomyslny=") + language.key + "\r\n");
+
+        Seen seen;
+        QDeadlineTimer stage(kStageMs);
+        QRect asked;
+        QRect lastMain;
+        double lastRed = 0;
+        QImage last;
+        int same = 0;
+        program.CloseWindowWhen([&] {
+            if (stage.hasExpired()) {
+                seen.failure = QStringLiteral("stuck after %1 dialogs (main window %2, failure traced %3, red %4)")
+                                   .arg(seen.dialogs)
+                                   .arg(lastMain.isNull() ? QStringLiteral("not found") : QStringLiteral("found"))
+                                   .arg(program.Trace().contains(QStringLiteral("Failed: ")))
+                                   .arg(lastRed);
+                SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
+                               QStringLiteral("stuck_screen"));
+                for (const auto &[id, place] : VisibleWindows())
+                    seen.failure += QStringLiteral("\nvisible: %1 at %2,%3 %4x%5")
+                                        .arg(id).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+                seen.failure += QStringLiteral("\ntrace:\n") + program.Trace().right(4000);
+                return true;
+            }
+            const auto main = VisibleWindowOfSize(kMainWindow);
+            if (!main)
+                return false;
+            const QRect window = main->second;
+            lastMain = window;
+            const QRect dialog = DialogOnScreen(screen, window);
+            if (!dialog.isNull()) {
+                // Judged once its picture stays the same, then cancelled by
+                // the key a user cancels with.
+                const QImage shot = screen.Capture(dialog);
+                same = dialog == asked && shot == last ? same + 1 : 0;
+                asked = dialog;
+                last = shot;
+                if (same < kSettledShots)
+                    return false;
+                if (seen.dialogs == 0) {
+                    seen.statusWhileAsked = screen.Capture(kBar.translated(window.topLeft()));
+                    SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
+                                   QStringLiteral("asked_screen"));
+                }
+                ++seen.dialogs;
+                Keys({QStringLiteral("Escape")});
+                asked = QRect();
+                same = 0;
+                stage = QDeadlineTimer(kStageMs);
+                return false;
+            }
+            if (seen.dialogs == 0 || !program.Trace().contains(QStringLiteral("Failed: ")))
+                return false;
+            // The notice is drawn a moment after it is said.
+            const QImage shot = screen.Capture(window);
+            lastRed = testsupport::Share(shot, kTreeGroup, IsRed);
+            if (lastRed < 0.001)
+                return false;
+            seen.windowAtRest = shot;
+            SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
+                           QStringLiteral("at_rest_screen"));
+            return true;
+        });
+        const RunResult run = program.Run({});
+        EXPECT_TRUE(run.finished) << language.name;
+        const QString trace = program.Trace();
+        // The plain request for the file, the last tried, asks the update
+        // server itself.
+        const QString file = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/")
+                             + testsupport::SampleOffer::kModule;
+        // The words of the summary line for the file.
+        const QString failed = QStringLiteral("Failed: ") + testsupport::SampleOffer::kModule
+                               + QStringLiteral(" (download: HTTP/1.1 404 Not Found from ") + file + QStringLiteral(")");
+        EXPECT_TRUE(trace.contains(failed)) << language.name << ": the window did not say\n"
+                                            << failed.toStdString() << "\ntrace:\n"
+                                            << trace.right(3000).toStdString();
+        return seen;
+    }
+};
+
+TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
+{
+    for (const char *tool : {"xdotool", "openbox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (tools/bootstrap installs it)";
+    }
+    testsupport::WindowManager manager;
+    if (GetParam()) {
+        ASSERT_TRUE(manager.Start());
+    }
+    const testsupport::RootWindow screen;
+    ASSERT_TRUE(screen.IsOpen()) << "no X display";
+    ParkPointer();
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.name);
+        const Seen seen = RunIn(language, screen);
+        SaveForLooking(seen.statusWhileAsked, language, QStringLiteral("status_line"));
+        SaveForLooking(seen.windowAtRest, language, QStringLiteral("at_rest"));
+        EXPECT_TRUE(seen.failure.isEmpty()) << seen.failure.toStdString();
+        EXPECT_GE(seen.dialogs, 1) << "no download error dialog showed";
+        ASSERT_FALSE(seen.statusWhileAsked.isNull());
+        const auto [first, last] = LetterColumns(seen.statusWhileAsked);
+        EXPECT_GE(first, kLineRoom) << "the status line is cut at its left end";
+        EXPECT_LE(last, seen.statusWhileAsked.width() - 1 - kLineRoom) << "the status line is cut at its right end";
+        EXPECT_GT(last - first, kBar.width() / 4) << "hardly any status text";
+        EXPECT_FALSE(seen.windowAtRest.isNull()) << "no red notice over the tree after the last cancel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, FailedDownloadScreen, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Openbox" : "BareDisplay");
+                         });
+
+} // namespace
+} // namespace apptest

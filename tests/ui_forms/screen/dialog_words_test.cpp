@@ -1,0 +1,586 @@
+// The dialogs' words as the X server shows them, in English, German and
+// Russian, on a bare display and under openbox, judged on the root window
+// with the pointer far away: the download error dialog over the middle of
+// the main window, no wider than two thirds of the screen, every caption
+// whole in its button; the no-internet notice's second button saying No;
+// the language dialog wide enough for its title, its list showing the
+// focus; the licence text showing the focus and a scroll bar handle that
+// stands out; and with the proxy dialog over the download error dialog only
+// the proxy dialog's button marked.
+#include "connection/http_client.h"
+#include "environment/forms/wybierz_jezyk.h"
+#include "environment/translation.h"
+#include "install/forms/form_message.h"
+#include "tests/app/screen/x_user.h"
+#include "tests/support/environment/environment_fixture.h"
+#include "tests/support/screen/root_window.h"
+#include "tests/support/screen_colours.h"
+#include "tests/support/test_environment.h"
+#include "tests/ui_forms/file_agreement_terms.h"
+#include "ui/forms/form_proxy_options.h"
+#include "ui/forms/message_form.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace formstest {
+namespace {
+
+constexpr int kDrawnWithinMs = 5000;
+// A window manager under load takes its time to map and activate a window.
+constexpr int kShownWithinMs = 20000;
+// What a focus frame or a caret may leave different between a drawing and
+// the screen.
+constexpr double kSameDrawing = 0.01;
+// Dark enough to be a caption's letters on a button or a band.
+constexpr int kLetterValue = 110;
+// A caption keeps this much of its button's inside free at either end.
+constexpr int kCaptionRoom = 3;
+
+using Language = std::tuple<const char * /*key*/, const char * /*name*/>;
+using WordsCase = std::tuple<Language, bool /*window manager*/>;
+
+std::string CaseName(const WordsCase &words)
+{
+    return std::string(std::get<1>(std::get<0>(words))) + (std::get<1>(words) ? "Openbox" : "BareDisplay");
+}
+
+// Pumps events until `done` or the time is up.
+bool PumpUntil(const std::function<bool()> &done, int ms = kDrawnWithinMs)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The pointer far from every window. xdotool's own wait for the move never
+// ends when the pointer is there already.
+void ParkPointer()
+{
+    apptest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    PumpUntil([] { return QCursor::pos() == QPoint(0, 0); });
+}
+
+// Where a widget lies on the screen.
+QRect ScreenPlace(const QWidget &widget)
+{
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+}
+
+// The screen in the window's rectangle once it shows what the window draws
+// (null when it never does within the time).
+QImage DrawnOnScreen(const testsupport::RootWindow &root, QWidget &window)
+{
+    QImage screen;
+    const bool drawn = PumpUntil([&] {
+        screen = root.Capture(ScreenPlace(window));
+        return testsupport::DifferingShare(screen, window.grab().toImage()) <= kSameDrawing;
+    });
+    return drawn ? screen : QImage();
+}
+
+// A picture that has stopped changing: what the window manager draws has
+// no picture of its own to compare with.
+QImage SettledOnScreen(const testsupport::RootWindow &root, const QRect &place)
+{
+    QImage last = root.Capture(place);
+    int same = 0;
+    PumpUntil([&] {
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+        const QImage now = root.Capture(place);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 3;
+    });
+    return last;
+}
+
+bool IsLetter(const QColor &colour)
+{
+    return colour.value() < kLetterValue;
+}
+
+// The first and last columns of `band` in which letters show; -1 when none.
+std::pair<int, int> LetterColumns(const QImage &image, const QRect &band)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = band.left(); x <= band.right(); ++x) {
+        if (testsupport::CountPixels(image, QRect(x, band.top(), 1, band.height()), IsLetter) > 0) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+// The caption lies inside the button's frame with room at both ends: a
+// caption cut by the button reaches its sides.
+::testing::AssertionResult CaptionWhole(const QImage &screen, const QRect &button, const QString &caption)
+{
+    // Inside the frame the style draws round the button.
+    const QRect inside = button.adjusted(3, 4, -3, -4);
+    const auto [first, last] = LetterColumns(screen, inside);
+    if (first < 0)
+        return ::testing::AssertionFailure() << caption.toStdString() << ": no letters on the button";
+    if (first < inside.left() + kCaptionRoom || last > inside.right() - kCaptionRoom)
+        return ::testing::AssertionFailure() << caption.toStdString() << ": the letters run from " << first - button.left()
+                                             << " to " << last - button.left() << " in a button " << button.width()
+                                             << " wide";
+    return ::testing::AssertionSuccess();
+}
+
+// The light letters of a window manager's title bar, between the window's
+// icon at its left end and its buttons at its right end.
+int TitleLetterPixels(const QImage &bar)
+{
+    constexpr int kIcon = 24;
+    constexpr int kButtons = 64;
+    const QRect label(kIcon, 2, bar.width() - kIcon - kButtons, bar.height() - 4);
+    return testsupport::CountPixels(bar, label,
+                                    [](const QColor &c) { return c.value() > 200 && c.hsvSaturation() < 40; });
+}
+
+// A title bar as the window manager has drawn it: its coloured band, once
+// it has stopped changing (null when it never shows within the time).
+QImage TitleBarOnScreen(const testsupport::RootWindow &root, const QRect &bar)
+{
+    QImage shot;
+    const bool drawn = PumpUntil([&] {
+        shot = SettledOnScreen(root, bar);
+        return testsupport::Share(shot, shot.rect(), [](const QColor &c) { return c.hsvSaturation() > 60; }) > 0.5;
+    }, kShownWithinMs);
+    return drawn ? shot : QImage();
+}
+
+// The mean brightness of a band.
+double MeanValue(const QImage &image, const QRect &band)
+{
+    const QRect clipped = band.intersected(image.rect());
+    double sum = 0;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            sum += QColor(image.pixel(x, y)).value();
+    }
+    return clipped.isEmpty() ? 0 : sum / (clipped.width() * clipped.height());
+}
+
+// Runs `act` once a modal dialog of type T is on screen; the dialog stays
+// the caller's to close.
+template <class T>
+void WhenModal(QObject &owner, std::function<void(T &)> act)
+{
+    auto *poll = new QTimer(&owner);
+    QObject::connect(poll, &QTimer::timeout, &owner, [poll, act] {
+        auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*dialog);
+    });
+    poll->start(20);
+}
+
+class DialogWords : public ::testing::TestWithParam<WordsCase> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam())) {
+            // Started before the application (QUILLON_WINDOW_MANAGER), which
+            // looks for a window manager only as it connects.
+            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+                GTEST_SKIP() << "openbox is not installed (tools/bootstrap installs it)";
+            ASSERT_TRUE(root_.HasWindowManager()) << "no window manager runs (QUILLON_WINDOW_MANAGER=openbox)";
+        }
+        ASSERT_TRUE(root_.IsOpen()) << "no X display";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed (tools/bootstrap installs it)";
+        ParkPointer();
+        const QString folder = envtest::ProgramFolder(env_);
+        envtest::InstallTextLibrary(folder);
+        envtest::InstallDeliveredDatabase(folder);
+        envtest::WriteJezykIni(folder, QString::fromLatin1(std::get<0>(std::get<0>(GetParam()))));
+        general_ = envtest::MakeGeneralMod(env_);
+        texts_ = std::make_unique<TXMLTlumaczenie>(folder, QStringLiteral("Quillon"), QStringLiteral("translation.xgz"),
+                                                   general_.get());
+        ASSERT_TRUE(texts_->LoadLanguages());
+        TLUM = texts_.get();
+        // The main window off the screen's middle, so that a dialog centred
+        // on the screen is not taken for one centred on the window.
+        window_.setWindowTitle(QStringLiteral("Quillon"));
+        window_.setFixedSize(851, 653);
+        window_.move(30, 60);
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, kShownWithinMs));
+        TFormMessage::SetMainForm(&window_);
+    }
+    void TearDown() override
+    {
+        TFormMessage::SetMainForm(nullptr);
+        TFormMessage::SetProxyDialog({});
+        TLUM = nullptr;
+    }
+
+    QString Name() const { return QString::fromStdString(CaseName(GetParam())); }
+    void SaveForLooking(const QImage &image, const QString &what) const
+    {
+        const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
+        if (!folder.isEmpty() && !image.isNull())
+            image.save(QDir(folder).filePath(QStringLiteral("words_%1_%2.png").arg(Name(), what)));
+    }
+    QImage WholeScreen() const { return root_.Capture(QGuiApplication::primaryScreen()->geometry()); }
+
+    testsupport::RootWindow root_;
+    testsupport::TestEnvironment env_;
+    std::unique_ptr<TGeneralMod> general_;
+    std::unique_ptr<TXMLTlumaczenie> texts_;
+    QWidget window_;
+};
+
+// The text of a file the server does not have, with a line longer than the
+// dialog may grow.
+QString DownloadErrorText()
+{
+    const QString address = QStringLiteral("http://mirror-of-the-updates.example-provider.net:40001/files/ferrinadd.dll");
+    return TLUM->GetText(8).replace(QStringLiteral("%s"), address)
+           + QStringLiteral("\n'http://mirror-of-the-updates.example-provider.net:40001/update7/download.php' "
+                            "(./_cache/0123456789abcdef0123456789abcdef.gz): 'HTTP/1.1 404 Not Found', 12 times")
+           + QStringLiteral("\nException #1: 'HTTP/1.1 404 Not Found', HTTP->ResponseCode: '404'");
+}
+
+TEST_P(DialogWords, TheDownloadErrorDialogFitsItsWordsOverTheMainWindow)
+{
+    QImage screen;
+    QRect place;
+    QRect mainPlace;
+    QList<std::pair<QString, QRect>> buttons;
+    QList<QRect> mapped;
+    QRect text;
+    WhenModal<TFormMessage>(window_, [&](TFormMessage &dialog) {
+        screen = DrawnOnScreen(root_, dialog);
+        place = ScreenPlace(dialog);
+        mapped = root_.MappedWindows();
+        mainPlace = window_.frameGeometry();
+        for (QPushButton *button : {dialog.vgButton1, dialog.vgButton3, dialog.vgButton2})
+            buttons.append({button->text(), QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size())});
+        text = QRect(dialog.vgText2->mapTo(&dialog, QPoint(0, 0)), dialog.vgText2->size());
+        SaveForLooking(WholeScreen(), QStringLiteral("download_error_screen"));
+        dialog.done(TFormMessage::kCancel);
+    });
+    EXPECT_EQ(ShowDownloadErrorDialog(DownloadErrorText(), TLUM->GetText(0)), TFormMessage::kCancel);
+
+    SaveForLooking(screen, QStringLiteral("download_error"));
+    ASSERT_FALSE(screen.isNull()) << "the dialog was not drawn on the screen";
+    // Where the X server has the dialog mapped, a window manager's frame
+    // round it or not.
+    std::string windows;
+    for (const QRect &window : mapped)
+        windows += " " + std::to_string(window.x()) + "," + std::to_string(window.y()) + " " + std::to_string(window.width())
+                   + "x" + std::to_string(window.height());
+    EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(), [&](const QRect &window) {
+        return window.contains(place) && window.width() - place.width() <= 8 && window.height() - place.height() <= 8
+               && (window.center() - place.center()).manhattanLength() <= 4;
+    })) << "no window of the dialog's size is mapped where it shows (" << place.x() << "," << place.y() << " "
+        << place.width() << "x" << place.height() << "); mapped:" << windows;
+    const QRect screenRect = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE(place.width(), screenRect.width() * 2 / 3 + 1) << "the dialog is " << place.width() << " wide";
+    EXPECT_LE((place.center() - mainPlace.center()).manhattanLength(), 2)
+        << "the dialog's middle " << place.center().x() << "," << place.center().y() << ", the main window's "
+        << mainPlace.center().x() << "," << mainPlace.center().y();
+    for (const auto &[caption, button] : buttons)
+        EXPECT_TRUE(CaptionWhole(screen, button, caption));
+    // Every line wraps inside the dialog: no letter at its right edge.
+    const QRect rightEdge(place.width() - 12, text.top(), 10, text.height());
+    EXPECT_EQ(testsupport::CountPixels(screen, rightEdge, IsLetter), 0) << "letters at the dialog's right edge";
+    EXPECT_GT(testsupport::CountPixels(screen, text, IsLetter), 0) << "no message on the screen";
+}
+
+// The notice asks whether to quit: its second button goes on waiting, and
+// says No as the question's No does. The screen shows it as it shows the
+// No of a question in the same language.
+TEST_P(DialogWords, TheNoInternetNoticeAnswersNo)
+{
+    TMessageForm form(&window_);
+    form.SetExitProcess([](int) { ADD_FAILURE() << "the notice ended the program"; });
+    form.InternetTimer.setInterval(10);
+    form.CloseDelayMs = 10;
+    QImage noticeNo;
+    QString noticeCaption;
+    WhenModal<TMessageForm>(window_, [&](TMessageForm &dialog) {
+        const QImage screen = DrawnOnScreen(root_, dialog);
+        SaveForLooking(screen, QStringLiteral("no_internet"));
+        const QRect button(dialog.ButtonNo->mapTo(&dialog, QPoint(0, 0)), dialog.ButtonNo->size());
+        noticeNo = screen.isNull() ? QImage() : screen.copy(button);
+        noticeCaption = dialog.ButtonNo->text();
+        dialog.CloseNoInternet();
+    });
+    form.ShowNoInternet(TLUM->GetText(159), TLUM->GetText(0));
+    ASSERT_TRUE(PumpUntil([&] { return !noticeNo.isNull() && !form.IsNoInternetMode() && !form.isVisible(); }, 20000));
+
+    QImage questionNo;
+    WhenModal<TMessageForm>(window_, [&](TMessageForm &dialog) {
+        const QImage screen = DrawnOnScreen(root_, dialog);
+        const QRect button(dialog.ButtonNo->mapTo(&dialog, QPoint(0, 0)), dialog.ButtonNo->size());
+        questionNo = screen.isNull() ? QImage() : screen.copy(button);
+        dialog.ButtonNo->click();
+    });
+    EXPECT_FALSE(form.AskQuestion(TLUM->GetText(159), TLUM->GetText(0), false));
+
+    SaveForLooking(noticeNo, QStringLiteral("no_internet_no"));
+    SaveForLooking(questionNo, QStringLiteral("question_no"));
+    EXPECT_EQ(noticeCaption, TLUM->GetText(146));
+    ASSERT_FALSE(noticeNo.isNull());
+    ASSERT_FALSE(questionNo.isNull());
+    EXPECT_LE(testsupport::DifferingShare(noticeNo, questionNo), kSameDrawing)
+        << "the notice's second button does not show the question's No";
+}
+
+// The language dialog: its title whole where a window manager draws it,
+// and its list, which has the focus, showing it from the first paint.
+TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
+{
+    const bool framed = std::get<1>(GetParam());
+    QImage focused;
+    QImage unfocused;
+    QImage title;
+    QRect frame;
+    QString caption;
+    bool active = false;
+    bool movedOn = false;
+    WhenModal<TWybierzJezyk>(window_, [&](TWybierzJezyk &dialog) {
+        const QImage screen = DrawnOnScreen(root_, dialog);
+        const QRect box(dialog.Box->mapTo(&dialog, QPoint(0, 0)), dialog.Box->size());
+        if (!screen.isNull())
+            focused = screen.copy(box);
+        // The window manager frames it and hands it the keyboard a moment
+        // after it shows.
+        active = PumpUntil([&] { return dialog.isActiveWindow(); });
+        if (framed)
+            PumpUntil([&] { return dialog.frameGeometry().top() < dialog.geometry().top(); });
+        frame = dialog.frameGeometry();
+        caption = dialog.windowTitle();
+        if (framed) {
+            title = TitleBarOnScreen(root_, QRect(frame.topLeft(), QSize(frame.width(), dialog.geometry().top() - frame.top())));
+            SaveForLooking(WholeScreen(), QStringLiteral("language_screen"));
+        }
+        // The list without the focus: the keys move it on to OK.
+        apptest::Keys({QStringLiteral("Tab")});
+        movedOn = PumpUntil([&] { return dialog.okButton->hasFocus(); });
+        PumpUntil([&] {
+            unfocused = root_.Capture(ScreenPlace(*dialog.Box));
+            return unfocused != focused;
+        }, 1000);
+        dialog.okButtonClick();
+    });
+    TWybierzJezyk dialog(&window_);
+    dialog.SetIniPath(env_.FilePath(QStringLiteral("jezyk.ini")));
+    dialog.FormCreate(0x0409);
+    dialog.exec();
+
+    SaveForLooking(focused, QStringLiteral("language_list_focused"));
+    SaveForLooking(unfocused, QStringLiteral("language_list_unfocused"));
+    ASSERT_FALSE(focused.isNull()) << "the dialog was not drawn on the screen";
+    ASSERT_TRUE(active) << "the dialog never had the keyboard";
+    ASSERT_TRUE(movedOn) << "Tab did not move the focus on to OK";
+    EXPECT_GT(testsupport::DifferingShare(focused, unfocused), 0.02) << "the list shows nothing of its focus";
+    if (!framed)
+        return;
+    // The same title in a window wide enough for it, to compare with.
+    QDialog wide(&window_, dialog.windowFlags());
+    wide.setWindowTitle(caption);
+    wide.setFixedSize(800, 100);
+    wide.move(window_.geometry().topLeft() + QPoint(20, 200));
+    wide.show();
+    wide.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wide, kShownWithinMs));
+    ASSERT_TRUE(PumpUntil([&] { return wide.frameGeometry().top() < wide.geometry().top(); }, kShownWithinMs));
+    const QRect wideFrame = wide.frameGeometry();
+    const QImage wideTitle = TitleBarOnScreen(root_, QRect(wideFrame.topLeft(), QSize(wideFrame.width(), title.height())));
+    SaveForLooking(title, QStringLiteral("language_title"));
+    SaveForLooking(wideTitle, QStringLiteral("language_title_whole"));
+    ASSERT_FALSE(title.isNull()) << "the dialog's title bar was never drawn";
+    ASSERT_FALSE(wideTitle.isNull()) << "the wide window's title bar was never drawn";
+    ASSERT_GT(title.height(), 10) << "no title bar";
+    // The window manager draws the title's letters light on its bar, between
+    // the window's icon and its buttons; cut short, fewer of them show.
+    const int whole = TitleLetterPixels(wideTitle);
+    ASSERT_GT(whole, 50) << "no title letters in the wide window's bar";
+    EXPECT_GE(TitleLetterPixels(title), whole * 97 / 100) << "the title bar does not show the whole title";
+}
+
+// The licence text: a frame that says when it has the focus, and a scroll
+// bar handle that stands out from its groove.
+TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
+{
+    const QString path = env_.FilePath(QStringLiteral("license.rtf"));
+    QByteArray rtf = "{\\rtf1\\ansi{\\b Licence agreement}\\par ";
+    for (int i = 1; i <= 60; ++i)
+        rtf += "Paragraph " + QByteArray::number(i) + " of the licence agreement.\\par ";
+    testsupport::WriteFile(path, rtf + "}");
+    FileTerms terms(path);
+    TMessageForm form(&window_);
+    form.SetAgreementTerms(&terms);
+    QImage unfocused;
+    QImage focused;
+    QImage screen;
+    QRect handle;
+    QRect groove;
+    bool active = false;
+    bool textFocused = false;
+    WhenModal<TMessageForm>(window_, [&](TMessageForm &dialog) {
+        screen = DrawnOnScreen(root_, dialog);
+        QTextBrowser &text = *dialog.RichEditLicense;
+        const QRect textPlace = ScreenPlace(text);
+        unfocused = root_.Capture(textPlace);
+        QScrollBar &bar = *text.verticalScrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = bar.sliderPosition();
+        option.sliderValue = bar.value();
+        option.pageStep = bar.pageStep();
+        option.singleStep = bar.singleStep();
+        option.upsideDown = false;
+        const QPoint barInDialog = bar.mapTo(&dialog, QPoint(0, 0));
+        handle = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar)
+                     .translated(barInDialog);
+        groove = QRect(barInDialog.x(), handle.bottom() + 10, bar.width(), bar.height() - handle.bottom() - 20);
+        // Cancel has the focus; Tab comes to the box, then to the text.
+        active = PumpUntil([&] { return dialog.isActiveWindow(); });
+        apptest::Keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
+        textFocused = PumpUntil([&] { return text.hasFocus(); });
+        PumpUntil([&] {
+            focused = root_.Capture(textPlace);
+            return focused != unfocused;
+        }, 2000);
+        SaveForLooking(WholeScreen(), QStringLiteral("licence_screen"));
+        dialog.ButtonNo->click();
+    });
+    EXPECT_FALSE(form.ShowAgreement(TLUM->GetText(127), TLUM->GetText(0)));
+
+    SaveForLooking(screen, QStringLiteral("licence"));
+    SaveForLooking(focused, QStringLiteral("licence_text_focused"));
+    ASSERT_FALSE(screen.isNull()) << "the dialog was not drawn on the screen";
+    ASSERT_GT(handle.height(), 10);
+    ASSERT_GT(groove.height(), 10);
+    // The handle's middle against the groove below it.
+    const QRect handleMiddle = handle.adjusted(4, 4, -4, -4);
+    const QRect grooveMiddle = groove.adjusted(4, 0, -4, 0);
+    const double contrast = MeanValue(screen, grooveMiddle) - MeanValue(screen, handleMiddle);
+    EXPECT_GE(std::abs(contrast), 60) << "handle " << MeanValue(screen, handleMiddle) << ", groove "
+                                      << MeanValue(screen, grooveMiddle);
+    // The text's frame: its outer ring of pixels.
+    ASSERT_TRUE(active) << "the dialog never had the keyboard";
+    ASSERT_TRUE(textFocused) << "Tab did not bring the focus to the text";
+    ASSERT_FALSE(focused.isNull());
+    const QRect inner = focused.rect().adjusted(3, 3, -3, -3);
+    int changedOnRing = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x)
+            changedOnRing += !inner.contains(x, y) && focused.pixel(x, y) != unfocused.pixel(x, y);
+    }
+    EXPECT_GT(changedOnRing, focused.width()) << "the text's frame shows nothing of the focus";
+}
+
+// The proxy dialog opened from the download error dialog: only the dialog
+// in front shows the button that Enter presses marked; once it closes the
+// retry is marked again.
+TEST_P(DialogWords, OnlyTheDialogInFrontShowsItsEnterButtonMarked)
+{
+    TFormProxyOptions proxy(&window_);
+    ProxyParams params;
+    TFormMessage::SetProxyDialog([&] { proxy.Edit(params); });
+    QImage under;
+    QImage underOwn;
+    QImage front;
+    QImage again;
+    bool markedAgain = false;
+    QList<std::pair<QString, QRect>> buttons;
+    QRect proxyPlace;
+    QRect dialogPlace;
+    QRect enter;
+    WhenModal<TFormMessage>(window_, [&](TFormMessage &dialog) {
+        if (DrawnOnScreen(root_, dialog).isNull()) {
+            dialog.done(TFormMessage::kCancel);
+            return;
+        }
+        for (QPushButton *button : {dialog.vgButton1, dialog.vgButton3, dialog.vgButton2})
+            buttons.append({button->text(), ScreenPlace(*button)});
+        dialogPlace = ScreenPlace(dialog);
+        WhenModal<TFormProxyOptions>(window_, [&](TFormProxyOptions &shown) {
+            // The pointer, on the proxy button, may light it: away first.
+            ParkPointer();
+            front = DrawnOnScreen(root_, shown);
+            proxyPlace = ScreenPlace(shown);
+            enter = QRect(shown.ExitButton->mapTo(&shown, QPoint(0, 0)), shown.ExitButton->size());
+            under = SettledOnScreen(root_, QGuiApplication::primaryScreen()->geometry());
+            // What the proxy dialog covers, as the dialog under it draws it.
+            underOwn = dialog.grab().toImage();
+            shown.reject();
+        });
+        // The user's click on the proxy button.
+        apptest::Click(ScreenPlace(*dialog.vgButton1).center());
+        PumpUntil([&] { return !front.isNull() && !proxy.isVisible(); }, 20000);
+        ParkPointer();
+        markedAgain = PumpUntil([&] {
+            again = root_.Capture(ScreenPlace(dialog));
+            return testsupport::ButtonMarked(again, QRect(dialog.vgButton3->mapTo(&dialog, QPoint(0, 0)),
+                                                         dialog.vgButton3->size()));
+        });
+        dialog.done(TFormMessage::kCancel);
+    });
+    ShowDownloadErrorDialog(DownloadErrorText(), TLUM->GetText(0));
+
+    SaveForLooking(under, QStringLiteral("proxy_over_download_error"));
+    ASSERT_FALSE(front.isNull()) << "the proxy dialog was not drawn on the screen";
+    EXPECT_TRUE(testsupport::ButtonMarked(front, enter)) << "the proxy dialog's button is not marked";
+    // On the screen where the proxy dialog leaves a button of the dialog
+    // under it uncovered; in that dialog's own drawing where it covers one.
+    int seen = 0;
+    for (const auto &[caption, button] : buttons) {
+        EXPECT_TRUE(testsupport::ButtonUnmarked(underOwn, button.translated(-dialogPlace.topLeft())))
+            << caption.toStdString() << " is drawn marked under the proxy dialog";
+        if (proxyPlace.intersects(button))
+            continue;
+        ++seen;
+        EXPECT_TRUE(testsupport::ButtonUnmarked(under, button))
+            << caption.toStdString() << " shows marked under the proxy dialog";
+    }
+    EXPECT_GT(seen, 0) << "the proxy dialog hides every button of the dialog under it";
+    EXPECT_TRUE(markedAgain) << "the retry is not marked again once the proxy dialog has closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogWords,
+                         ::testing::Combine(::testing::Values(Language {"lang1", "English"}, Language {"lang3", "German"},
+                                                              Language {"lang5", "Russian"}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<WordsCase> &info) { return CaseName(info.param); });
+
+} // namespace
+} // namespace formstest
