@@ -465,7 +465,8 @@ const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) co
         return nullptr;
     for (const std::atomic<quint32> &recent : recent_) {
         const quint32 last = recent.load(std::memory_order_relaxed);
-        for (const quint32 number : {last, last + 1}) {
+        // The next one first: a reply read in its order asks for it.
+        for (const quint32 number : {last + 1, last}) {
             if (number >= sectionCount_ || repeated_[number])
                 continue;
             const SectionBody &body = Section(number);
@@ -617,21 +618,62 @@ const std::vector<quint64> &TMyIniFile::KeyTable(const SectionBody &body) const
 
 // Of lines with equal names, the first is the one found; a key not there
 // reads as the empty text. A small body's lines are scanned once for the
-// keys read of it in a row; a large one has a table of its keys.
-std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QString &key) const
+// keys read of it in a row, and each line is held against every key asked
+// for that is not found yet; a large one has a table of its keys.
+TMyIniFile::KeySet::Key TMyIniFile::KeySet::Of(const QString &text)
 {
-    bool asciiKey = true;
-    for (const QChar c : key) {
-        // Names hold no "=".
+    Key key{text};
+    for (const QChar c : text) {
         if (c == u'=')
-            return QString();
-        asciiKey = asciiKey && c.unicode() < 0x80;
+            key.possible = false;
+        key.ascii = key.ascii && c.unicode() < 0x80;
     }
+    return key;
+}
+
+TMyIniFile::KeySet::KeySet(const QStringList &keys)
+{
+    keys_.reserve(size_t(keys.size()));
+    for (const QString &key : keys)
+        keys_.push_back(Of(key));
+    for (size_t length = 0; length < kLengths; ++length) {
+        lengthStart_[length] = quint32(byLength_.size());
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            if (keys_[k].possible && keys_[k].ascii && size_t(keys_[k].text.size()) == length)
+                byLength_.push_back(quint32(k));
+        }
+    }
+    lengthStart_[kLengths] = quint32(byLength_.size());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (keys_[k].possible && (!keys_[k].ascii || size_t(keys_[k].text.size()) >= kLengths))
+            others_.push_back(quint32(k));
+    }
+}
+
+void TMyIniFile::FindValues(const SectionBody &body, const KeySet::Key *keys, size_t count, const KeySet *set,
+                            std::optional<QString> *values) const
+{
+    // The keys still sought.
+    QVarLengthArray<bool, 32> sought;
+    sought.resize(qsizetype(count));
+    size_t left = 0;
+    for (size_t k = 0; k < count; ++k) {
+        values[k] = QString();
+        sought[qsizetype(k)] = keys[k].possible;
+        left += keys[k].possible ? 1 : 0;
+    }
+    if (left == 0)
+        return;
     const char *const reply = bytes_.constData();
     if (scannedBody.load != load_ || scannedBody.nameBegin != body.nameBegin_) {
         const QByteArrayView text = body.Bytes();
-        if (text.size() > kScannedBody)
-            return FindInLargeBody(body, text, key);
+        if (text.size() > kScannedBody) {
+            for (size_t k = 0; k < count; ++k) {
+                if (sought[qsizetype(k)])
+                    values[k] = FindInLargeBody(body, text, keys[k].text);
+            }
+            return;
+        }
         scannedBody.bodyStart = quint32(text.data() - reply);
         ScanKeyLines(text, scannedBody.bodyStart, scannedBody.lines);
         scannedBody.load = load_;
@@ -639,15 +681,41 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
     }
     for (const KeyLine &line : scannedBody.lines) {
         const QByteArrayView name(reply + line.name, line.nameSize);
-        // A name of ASCII bytes equals an ASCII key when the bytes do,
-        // folded; any other name takes the general compare.
-        const bool same = asciiKey && line.ascii
-            ? line.nameSize == quint32(key.size()) && SameAsciiName(name.data(), key.constData(), key.size())
-            : SameKey(name, key, utf8Bodies_, line.name == scannedBody.bodyStart);
-        if (same)
-            return Decode(QByteArrayView(reply + line.value, line.valueSize));
+        // True once every key is found.
+        const auto tryKey = [&](size_t k) {
+            if (!sought[qsizetype(k)])
+                return false;
+            const QString &key = keys[k].text;
+            // A name of ASCII bytes equals an ASCII key when the bytes do,
+            // folded; any other name takes the general compare.
+            const bool same = keys[k].ascii && line.ascii
+                ? line.nameSize == quint32(key.size()) && SameAsciiName(name.data(), key.constData(), key.size())
+                : SameKey(name, key, utf8Bodies_, line.name == scannedBody.bodyStart);
+            if (!same)
+                return false;
+            values[k] = Decode(QByteArrayView(reply + line.value, line.valueSize));
+            sought[qsizetype(k)] = false;
+            return --left == 0;
+        };
+        if (set && line.ascii) {
+            // An ASCII name can equal an ASCII key of its own length only.
+            if (line.nameSize < KeySet::kLengths) {
+                for (quint32 at = set->lengthStart_[line.nameSize]; at < set->lengthStart_[line.nameSize + 1]; ++at) {
+                    if (tryKey(set->byLength_[at]))
+                        return;
+                }
+            }
+            for (const quint32 k : set->others_) {
+                if (tryKey(k))
+                    return;
+            }
+            continue;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            if (tryKey(k))
+                return;
+        }
     }
-    return QString();
 }
 
 std::optional<QString> TMyIniFile::FindInLargeBody(const SectionBody &body, QByteArrayView text, const QString &key) const
@@ -675,7 +743,20 @@ std::optional<QString> TMyIniFile::ReadValueFromSection(const SectionBody *body,
 {
     if (!body)
         return std::nullopt;
-    return body->File().FindValue(*body, key);
+    std::optional<QString> value;
+    const KeySet::Key one = KeySet::Of(key);
+    body->File().FindValues(*body, &one, 1, nullptr, &value);
+    return value;
+}
+
+void TMyIniFile::ReadValuesFromSection(const SectionBody *body, const KeySet &keys, std::optional<QString> *values)
+{
+    if (body) {
+        body->File().FindValues(*body, keys.keys_.data(), keys.size(), &keys, values);
+        return;
+    }
+    for (size_t k = 0; k < keys.size(); ++k)
+        values[k].reset();
 }
 
 std::optional<QString> TMyIniFile::ReadValue(const QString &section, const QString &key) const
@@ -700,7 +781,11 @@ int TMyIniFile::ReadInteger(const QString &section, const QString &key, int defa
 
 int TMyIniFile::ReadIntegerFromSection(const SectionBody *body, const QString &key, int defaultValue)
 {
-    const auto value = ReadValueFromSection(body, key);
+    return IntegerOf(ReadValueFromSection(body, key), defaultValue);
+}
+
+int TMyIniFile::IntegerOf(const std::optional<QString> &value, int defaultValue)
+{
     if (!value)
         return 0;
     return TextToInt(*value).value_or(defaultValue);
