@@ -31,36 +31,47 @@ void AppendRowKey(std::string &key, const QVariant &value)
     key += '\x1f';
 }
 
-const QVariant *TKeyIndex::Find(std::string_view key) const
+std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
 {
     if (slots_.empty())
-        return nullptr;
+        return std::nullopt;
     for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_) {
         const quint32 entry = slots_[slot];
         if (entry == 0)
-            return nullptr;
-        if (KeyOf(entry - 1) == key)
-            return withValues_ ? &values_[entry - 1] : &none_;
+            return std::nullopt;
+        if (KeyOf(entry - 1) == key) {
+            if (!withValues_)
+                return QStringView();
+            const auto [start, length] = values_[entry - 1];
+            return QStringView(texts_.data() + start, qsizetype(length));
+        }
     }
 }
 
-void TKeyIndex::Add(std::string_view key, const QVariant &value, bool replace)
+void TKeyIndex::Add(std::string_view key, QStringView value, bool replace)
 {
     if ((starts_.size() + 1) * 2 > slots_.size())
         Grow();
     size_t slot = Hash(key) & mask_;
+    const auto place = [&] {
+        const std::pair<quint32, quint32> at {quint32(texts_.size()), quint32(value.size())};
+        texts_.append(reinterpret_cast<const char16_t *>(value.utf16()), size_t(value.size()));
+        return at;
+    };
     for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
         const quint32 entry = slots_[slot] - 1;
         if (KeyOf(entry) == key) {
+            // The earlier text's room is not used again: replacing is rare
+            // (a remote table without the rule's key as its primary key).
             if (replace && withValues_)
-                values_[entry] = value;
+                values_[entry] = place();
             return;
         }
     }
     starts_.push_back(quint32(arena_.size()));
     arena_.append(key);
     if (withValues_)
-        values_.push_back(value);
+        values_.push_back(place());
     slots_[slot] = quint32(starts_.size());
 }
 
