@@ -372,25 +372,27 @@ void TMyIniFile::IndexSections()
         return;
     }
     sectionSlots_.assign(slots, kFree);
-    // A run's entries take 16 bytes each, far below the reply's size.
+    // A run's entries take 12 bytes each, far below the reply's size: the
+    // hashes' top halves in text order (the section's number is the place),
+    // then each with its number in the order of the regions.
     constexpr size_t kRun = size_t(1) << 19;
     constexpr int kRegionBits = 12;
     const size_t runSize = std::min(kRun, sectionCount_);
-    const std::unique_ptr<quint64[]> entries(new quint64[runSize]), ordered(new quint64[runSize]);
+    const std::unique_ptr<quint32[]> tops(new quint32[runSize]);
+    const std::unique_ptr<quint64[]> ordered(new quint64[runSize]);
     std::vector<quint32> starts((size_t(1) << kRegionBits) + 1);
     for (size_t first = 0; first < sectionCount_; first += kRun) {
         const size_t count = std::min(kRun, sectionCount_ - first);
         std::fill(starts.begin(), starts.end(), 0);
         for (size_t k = 0; k < count; ++k) {
             // The hash's top half picks the home slot and stays in the slot.
-            const quint64 top = AnsiFoldedHash(Section(quint32(first + k)).Name(), 0) >> 32;
-            entries[k] = top << 32 | (first + k);
-            ++starts[size_t(top >> (32 - kRegionBits)) + 1];
+            tops[k] = quint32(AnsiFoldedHash(Section(quint32(first + k)).Name(), 0) >> 32);
+            ++starts[size_t(tops[k] >> (32 - kRegionBits)) + 1];
         }
         for (size_t region = 1; region < starts.size(); ++region)
             starts[region] += starts[region - 1];
         for (size_t k = 0; k < count; ++k)
-            ordered[starts[size_t(entries[k] >> (64 - kRegionBits))]++] = entries[k];
+            ordered[starts[size_t(tops[k] >> (32 - kRegionBits))]++] = quint64(tops[k]) << 32 | (first + k);
         for (size_t k = 0; k < count; ++k)
             InsertSection(quint32(ordered[k]), ordered[k]);
     }
