@@ -216,6 +216,15 @@ static char *WriteSql(const char *table, const char *keys, enum Mode mode, enum 
     (*in)->sqld = (*in)->sqln;
     int parameter = 0;
 #define BIND(column) ((*in)->sqlvar[parameter++] = row->sqlvar[(column)])
+/* "K1" = ? AND "K2" = ?, the keys' values bound. */
+#define KEY_CONDITIONS() \
+    for (int k = 0; k < keyCount; ++k) { \
+        if (k > 0) \
+            APPEND(" AND "); \
+        APPEND_NAME(&row->sqlvar[keyColumns[k]]); \
+        APPEND(" = ?"); \
+        BIND(keyColumns[k]); \
+    }
     if (mode == kInsert) {
         APPEND("INSERT INTO ");
         APPEND(table);
@@ -228,19 +237,13 @@ static char *WriteSql(const char *table, const char *keys, enum Mode mode, enum 
         APPEND("MERGE INTO ");
         APPEND(table);
         APPEND(" USING RDB$DATABASE ON ");
-        for (int k = 0; k < keyCount; ++k) {
-            if (k > 0)
-                APPEND(" AND ");
-            APPEND_NAME(&row->sqlvar[keyColumns[k]]);
-            APPEND(" = ?");
-            BIND(keyColumns[k]);
-        }
+        KEY_CONDITIONS();
         APPEND(" WHEN MATCHED");
         if (compared >= 0) {
             if (rule == kDay) {
                 APPEND(" AND COALESCE(CAST(\"DATAMOD\" AS DATE), DATE '1899-12-30') < COALESCE(CAST(? AS DATE), DATE '1899-12-30')");
             } else {
-                char cast[96];
+                char cast[128];
                 snprintf(cast, sizeof cast, " AND UPPER(COALESCE(\"NAZWA\", '')) <> UPPER(COALESCE(CAST(? AS VARCHAR(%d)), ''))",
                          row->sqlvar[compared].sqllen);
                 APPEND(cast);
@@ -264,13 +267,7 @@ static char *WriteSql(const char *table, const char *keys, enum Mode mode, enum 
     }
     if (mode == kUpdate) {
         APPEND(" WHERE ");
-        for (int k = 0; k < keyCount; ++k) {
-            if (k > 0)
-                APPEND(" AND ");
-            APPEND_NAME(&row->sqlvar[keyColumns[k]]);
-            APPEND(" = ?");
-            BIND(keyColumns[k]);
-        }
+        KEY_CONDITIONS();
         return sql;
     }
     if (mode == kMerge)
@@ -286,6 +283,7 @@ static char *WriteSql(const char *table, const char *keys, enum Mode mode, enum 
         BIND(i);
     }
     APPEND(")");
+#undef KEY_CONDITIONS
 #undef BIND
     return sql;
 }

@@ -31,6 +31,51 @@ void AppendRowKey(std::string &key, const QVariant &value)
     key += '\x1f';
 }
 
+namespace {
+
+// Each UTF-16 unit on its own in one to three bytes, as UTF-8 writes a
+// character of its value: lossless for any units, a lone surrogate too, and
+// two bytes for a Polish letter where UTF-16 takes two as well but ASCII one.
+void EncodeUnits(QStringView text, std::string &to)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            to += char(u);
+        } else if (u < 0x800) {
+            to += char(0xc0 | (u >> 6));
+            to += char(0x80 | (u & 0x3f));
+        } else {
+            to += char(0xe0 | (u >> 12));
+            to += char(0x80 | ((u >> 6) & 0x3f));
+            to += char(0x80 | (u & 0x3f));
+        }
+    }
+}
+
+QString DecodeUnits(std::string_view bytes)
+{
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = [&](size_t at) { return char16_t(static_cast<unsigned char>(bytes[at])); };
+        const char16_t lead = byte(i);
+        if (lead < 0x80) {
+            text += QChar(lead);
+            i += 1;
+        } else if (lead < 0xe0) {
+            text += QChar(char16_t(((lead & 0x1f) << 6) | (byte(i + 1) & 0x3f)));
+            i += 2;
+        } else {
+            text += QChar(char16_t(((lead & 0x0f) << 12) | ((byte(i + 1) & 0x3f) << 6) | (byte(i + 2) & 0x3f)));
+            i += 3;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
 {
     if (slots_.empty())
@@ -43,7 +88,8 @@ std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
             if (!withValues_)
                 return QStringView();
             const auto [start, length] = values_[entry - 1];
-            return QStringView(texts_.data() + start, qsizetype(length));
+            found_ = DecodeUnits(std::string_view(texts_).substr(start, length));
+            return QStringView(found_);
         }
     }
 }
@@ -54,9 +100,9 @@ void TKeyIndex::Add(std::string_view key, QStringView value, bool replace)
         Grow();
     size_t slot = Hash(key) & mask_;
     const auto place = [&] {
-        const std::pair<quint32, quint32> at {quint32(texts_.size()), quint32(value.size())};
-        texts_.append(reinterpret_cast<const char16_t *>(value.utf16()), size_t(value.size()));
-        return at;
+        const size_t start = texts_.size();
+        EncodeUnits(value, texts_);
+        return std::pair<quint32, quint32> {quint32(start), quint32(texts_.size() - start)};
     };
     for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
         const quint32 entry = slots_[slot] - 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QVariant>
 
@@ -17,15 +18,16 @@
 void AppendRowKey(std::string &key, const QVariant &value);
 
 // Rows' keys, each with a text (the form of the value a rule compares), in
-// flat arrays: the keys' bytes one after another, the texts likewise, and an
-// open-addressed table of their places; a table of a hundred thousand rows
-// holds some 70 bytes a row. An index made without texts holds none at all.
+// flat arrays: the keys' bytes one after another, the texts likewise (each
+// UTF-16 unit in one to three bytes), and an open-addressed table of their places; a table of a hundred
+// thousand rows holds some 60 bytes a row. An index made without texts
+// holds none at all.
 class TKeyIndex {
 public:
     explicit TKeyIndex(bool values) : withValues_(values) {}
 
     // The key's text (an empty one in an index without texts); nothing for a
-    // key that is not there. Valid until the next Add.
+    // key that is not there. Valid until the next Find or Add.
     std::optional<QStringView> Find(std::string_view key) const;
     // The first text of a key stays, unless `replace`.
     void Add(std::string_view key, QStringView value, bool replace = false);
@@ -38,8 +40,9 @@ private:
     bool withValues_;
     std::string arena_;
     std::vector<quint32> starts_;
-    std::u16string texts_;
+    std::string texts_;
     std::vector<std::pair<quint32, quint32>> values_; // a text's place in texts_ and its length
+    mutable QString found_; // the text Find gave last
     std::vector<quint32> slots_; // an entry's number + 1; 0 is a free slot
     size_t mask_ = 0;
 };
