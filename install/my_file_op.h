@@ -52,6 +52,9 @@ public:
     // Tests: runs once a file to be moved has been checked on its
     // descriptor, before it leaves the source folder.
     void SetMoveCheckedHookForTests(std::function<void(const QString &source)> hook) { moveChecked_ = std::move(hook); }
+    // Tests: runs once an archiver's private folder has been made, before
+    // the archiver starts in it.
+    void SetStagingMadeHookForTests(std::function<void()> hook) { stagingMade_ = std::move(hook); }
 
     // Folders below which every path written, renamed, removed or re-moded
     // is resolved from the folder's own descriptor, no link that leads out
@@ -326,4 +329,5 @@ private:
     std::vector<platform::ConfinedFolder> heldRoots_; // as roots_, in its order
     std::function<void()> pump_;
     std::function<void(const QString &source)> moveChecked_;
+    std::function<void()> stagingMade_;
 };

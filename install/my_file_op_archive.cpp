@@ -238,6 +238,8 @@ bool MyFileOp::ExtractListed(const QString &archive, int package, int itemCount,
         Log(QStringLiteral("Nie można utworzyć folderu ") + folderPath);
         return false;
     }
+    if (stagingMade_)
+        stagingMade_();
     itemBar_ = itemBar;
     overallBar_ = overallBar;
     itemCount_ = int32_t(itemCount);
@@ -338,6 +340,8 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
             + (parent.get() < 0 && base.MetLink() ? kLinkNotFollowed : QString()));
         ok = false;
     }
+    if (ok && stagingMade_)
+        stagingMade_();
     if (ok) {
         const QByteArray name = QFile::encodeName(target.fileName());
         QStringList arguments {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-snl")};

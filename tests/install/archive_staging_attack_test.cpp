@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -62,7 +63,10 @@ bool Exchange(const QByteArray &a, const QByteArray &b)
 
 // The attacker. Once a private folder (`prefix`) shows in `watched`, it
 // swaps the name of `swapped` (the private folder itself when empty) with
-// the link `link` in a loop, as fast as it can, until stopped.
+// the link `link` in a loop, as fast as it can, until stopped. The operation
+// under attack waits, once its private folder is made, for the first swap:
+// on a busy machine the archiver could otherwise be done before this thread
+// ever ran, and nothing would have been attacked.
 class Swapper {
 public:
     Swapper(const QString &watched, const QByteArray &prefix, const QString &swapped, const QString &link)
@@ -77,6 +81,14 @@ public:
             thread_.join();
     }
     int Swaps() const { return swaps_; }
+    // Bounded, so that an attacker that never sees the folder fails the
+    // test on its swap count instead of hanging it.
+    void AwaitFirstSwap() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (swaps_ == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     void Run(const QByteArray &watched, const QByteArray &prefix, const QByteArray &swapped, const QByteArray &link)
@@ -174,8 +186,10 @@ TEST_F(ArchiveStagingAttackTest, ExtractionWritesNothingOutside)
         QDir().mkpath(unpack);
         const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : unpack);
         Swapper attacker(unpack, ".extract-", parent ? unpack : QString(), link);
+        op_.SetStagingMadeHookForTests([&attacker] { attacker.AwaitFirstSwap(); });
 
         const bool ok = op_.ExtractArchive(package, unpack, nullptr, nullptr);
+        op_.SetStagingMadeHookForTests({});
         attacker.Stop();
         PutBack(unpack, link);
         QFile::remove(link);
@@ -208,9 +222,11 @@ TEST_F(ArchiveStagingAttackTest, BackupBuildWritesNothingOutside)
             QDir().mkpath(backup);
             const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : backup);
             Swapper attacker(backup, ".pack-", parent ? backup : QString(), link);
+            op_.SetStagingMadeHookForTests([&attacker] { attacker.AwaitFirstSwap(); });
 
             const QString archive = backup + QStringLiteral("/base_old.7z");
             const bool ok = op_.CompressFolder(archive, source, nullptr);
+            op_.SetStagingMadeHookForTests({});
             attacker.Stop();
             PutBack(backup, link);
             QFile::remove(link);
