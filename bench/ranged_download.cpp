@@ -15,7 +15,8 @@
 //                      copy; the program file packs as one does (2.6 : 1)
 //   GET into a file    TRuvDM::GetFile into a QFile vs curl
 // Every "ours" runs in a child of its own; "idle" is the peak of a child that
-// only builds the connection module, the footprint the others start from.
+// only builds the connection module, the footprint the others start from,
+// made after the rounds so that it carries what the fork brings them.
 // The sides take turns going first, and every file either side writes is
 // checked against the data's size and MD5.
 #include "bench/bench_support.h"
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 #include <memory>
 
@@ -70,11 +72,12 @@ bool WriteGzipCopy(const QString &data, const QString &path)
     return gzclose(out) == Z_OK && ok;
 }
 
-// With QUILLON_BENCH_MEMORY set, a child of ours prints, as its work ends,
-// its peak and what is resident then, by kind: each library's pages, the
-// anonymous mappings (the heap, malloc's arenas, thread stacks) one by one
-// where they hold 256 KB or more, the rest together. The peak above the
-// idle module is read from these.
+// With QUILLON_BENCH_MEMORY set, a child of ours prints, as it starts and as
+// its work ends, its peak and what is resident then, by kind: each
+// library's pages, the anonymous mappings (the heap, malloc's arenas, thread
+// stacks, and what the fork brought of the benchmark's own) one by one
+// where they hold 256 KB or more, the rest together. What ours' peak above
+// the idle module is made of is read from these.
 void PrintResident(const char *who)
 {
     if (!std::getenv("QUILLON_BENCH_MEMORY"))
@@ -145,9 +148,21 @@ struct Setup {
     QString Theirs() const { return root + QStringLiteral("/dl/theirs"); }
 };
 
-bench::Measured PackageDownload(const Setup &s, bool withDigest)
+// Ours' side in a child of its own, its memory printed as it starts and ends
+// when asked for.
+bench::Measured OursInChild(const char *who, const std::function<bool()> &work)
 {
     return bench::MeasureInChild([&] {
+        PrintResident((std::string(who) + " at its start").c_str());
+        const bool ok = work();
+        PrintResident((std::string(who) + " at its end").c_str());
+        return ok;
+    });
+}
+
+bench::Measured PackageDownload(const Setup &s, bool withDigest)
+{
+    return OursInChild(withDigest ? "ours, package + MD5" : "ours, package", [&] {
         auto dm = MakeModule(s.root);
         TRemoteBase base;
         base.Name = QStringLiteral("big.bin");
@@ -158,15 +173,13 @@ bench::Measured PackageDownload(const Setup &s, bool withDigest)
         // Without a digest the download host refuses the file and every range
         // comes from the update server's script, which needs none.
         base.MD5 = withDigest ? s.md5 : QString();
-        const bool ok = Report(base.ResumeInChunks(s.root + QStringLiteral("/dl")), "package download");
-        PrintResident(withDigest ? "ours, package + MD5" : "ours, package");
-        return ok;
+        return Report(base.ResumeInChunks(s.root + QStringLiteral("/dl")), "package download");
     });
 }
 
 bench::Measured ProgramFileDownload(const Setup &s)
 {
-    return bench::MeasureInChild([&] {
+    return OursInChild("ours, gzip copy", [&] {
         auto dm = MakeModule(s.root);
         TRemoteFile file;
         file.Name = QStringLiteral("big.bin");
@@ -174,24 +187,20 @@ bench::Measured ProgramFileDownload(const Setup &s)
         file.MD5 = s.programMd5;
         file.Size = s.size;
         file.RemoteSize = int32_t(s.gzipSize);
-        const bool ok = Report(file.DownloadInChunks(s.root + QStringLiteral("/dl")), "program file download");
-        PrintResident("ours, gzip copy");
-        return ok;
+        return Report(file.DownloadInChunks(s.root + QStringLiteral("/dl")), "program file download");
     });
 }
 
 bench::Measured GetIntoFile(const Setup &s)
 {
-    return bench::MeasureInChild([&] {
+    return OursInChild("ours, GET", [&] {
         auto dm = MakeModule(s.root);
         QFile out(s.Ours() + QStringLiteral("/get.bin"));
         if (!Report(out.open(QIODevice::WriteOnly | QIODevice::NewOnly), "open"))
             return false;
-        const bool ok = Report(dm->GetFile(QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin"), &out,
-                                           nullptr, true),
-                               "GetFile");
-        PrintResident("ours, GET");
-        return ok;
+        return Report(dm->GetFile(QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin"), &out, nullptr,
+                                  true),
+                      "GetFile");
     });
 }
 
@@ -327,11 +336,7 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
     const QString getUrl = QString::fromStdString(s.serverBase) + QStringLiteral("get/big.bin");
     const QString theirs = s.Theirs() + QStringLiteral("/big.bin");
 
-    const bench::Measured idle = bench::MeasureInChild([&] {
-        const bool ok = MakeModule(s.root) != nullptr;
-        PrintResident("idle module");
-        return ok;
-    });
+    const bench::Measured idle = OursInChild("idle module", [&] { return MakeModule(s.root) != nullptr; });
     std::printf("%lld MB in %s, %d rounds, idle module %ld KB peak\n", static_cast<long long>(settings.megabytes),
                 qPrintable(root), settings.rounds, idle.peakKb);
 
@@ -385,9 +390,15 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
                 return false;
         }
     }
+    // A fork brings the benchmark's resident pages into the child's count:
+    // by now they include the arenas of the test server's threads, which
+    // the idle child made before the rounds did not carry. The idle child
+    // made after them carries what every round's child did.
+    const bench::Measured idleAfter = OursInChild("idle module after the rounds", [&] { return MakeModule(s.root) != nullptr; });
+    std::printf("idle module %ld KB peak after the rounds (%ld KB before them)\n", idleAfter.peakKb, idle.peakKb);
     for (const Row &row : table) {
         row.comparison.PrintSummary(s.size);
-        std::printf("    ours peak %ld KB above the idle module\n", row.comparison.oursPeakKb - idle.peakKb);
+        std::printf("    ours peak %ld KB above the idle module\n", row.comparison.oursPeakKb - idleAfter.peakKb);
     }
     return true;
 }
