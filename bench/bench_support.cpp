@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -93,12 +92,15 @@ std::vector<QByteArray> Encoded(const QStringList &command)
 }
 
 // "123 456": the processes of one side.
-std::string PidList(const std::vector<long> &pids)
+QByteArray PidList(const std::vector<long> &pids)
 {
-    std::string list;
-    for (const long pid : pids)
-        list += (list.empty() ? "" : " ") + std::to_string(pid);
-    return list.empty() ? std::string("-") : list;
+    QByteArray list;
+    for (const long pid : pids) {
+        if (!list.isEmpty())
+            list += ' ';
+        list += QByteArray::number(qlonglong(pid));
+    }
+    return list.isEmpty() ? QByteArray("-") : list;
 }
 
 double Median(std::vector<double> values)
@@ -476,8 +478,8 @@ bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
     // Under a profiler that writes a file per process (callgrind's %p), the
     // table's script finds each side's processes by these.
     if (std::getenv("QUILLON_BENCH_PIDS"))
-        std::printf("    pids %s: ours %s | %s %s\n", what, PidList(oursRound.pids).c_str(), tool,
-                    PidList(theirsRound.pids).c_str());
+        std::printf("    pids %s: ours %s | %s %s\n", what, PidList(oursRound.pids).constData(), tool,
+                    PidList(theirsRound.pids).constData());
     return true;
 }
 
