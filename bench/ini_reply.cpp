@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +59,28 @@ QByteArray DatabaseList(int sections)
     return reply;
 }
 
-// The number of sections (one pair each) goes to `sections`.
-QByteArray TinySections(qint64 bytes, long &sections)
+QByteArray TinySection(long number)
+{
+    return "[s" + QByteArray::number(qlonglong(number)) + "]\r\nk=v\r\n";
+}
+
+// One-key sections up to `bytes`.
+QByteArray TinySections(qint64 bytes)
 {
     QByteArray reply;
     reply.reserve(bytes);
-    for (sections = 0; reply.size() < bytes; ++sections)
-        reply += "[s" + QByteArray::number(sections) + "]\r\nk=v\r\n";
+    for (long number = 0; reply.size() < bytes; ++number)
+        reply += TinySection(number);
     return reply;
+}
+
+// How many sections TinySections writes, without making them.
+long TinySectionCount(qint64 bytes)
+{
+    long sections = 0;
+    for (qint64 size = 0; size < bytes; ++sections)
+        size += TinySection(sections).size();
+    return sections;
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
@@ -103,9 +119,12 @@ bool OursDatabaseList(const QString &reply, const QString &answers)
     list.LoadFromUtf8Bytes(ReadFile(reply));
     const int count = std::min(list.ReadInteger(QStringLiteral("info"), QStringLiteral("BaseCount"), 0), list.SectionCount());
     Digest digest;
+    // As the connection module reads the list: the source once, then the
+    // packages.
+    const QString source = TRemoteBase::SourceOf(list);
     for (int i = 0; i < count; ++i) {
         TRemoteBase base;
-        if (!base.ReadFromIni(i, list))
+        if (!base.ReadFromIni(i, list, source))
             return false;
         digest.Add(std::to_string(base.ID) + '|' + base.Name.toStdString() + '|' + base.URL.toStdString());
         ++digest.count;
@@ -118,9 +137,23 @@ bool OursTinySections(const QString &reply, const QString &answers)
     TMyIniFile ini;
     ini.LoadFromUtf8Bytes(ReadFile(reply));
     Digest digest;
-    // By name, made as the program makes the names of numbered sections.
+    // By name, "s" and the number, each written into the room of the last
+    // (no allocation), so that what is measured is the look-up: the peer
+    // finds a section by its number and makes no name at all.
+    QString name = QStringLiteral("s");
+    name.reserve(16);
+    const QString key = QStringLiteral("K");
     for (int i = 0; i < ini.SectionCount(); ++i) {
-        if (ini.ReadString(QStringLiteral("s") + QString::number(i), QStringLiteral("K"), {}) != QStringLiteral("v"))
+        char16_t digits[12];
+        qsizetype at = qsizetype(std::size(digits));
+        for (unsigned n = unsigned(i);; n /= 10) {
+            digits[--at] = char16_t(u'0' + n % 10);
+            if (n < 10)
+                break;
+        }
+        name.resize(1);
+        name.append(QStringView(digits + at, qsizetype(std::size(digits)) - at));
+        if (ini.ReadString(name, key, {}) != u"v")
             return false;
         ++digest.count;
     }
@@ -306,7 +339,8 @@ int CountingHandler(void *user, const char *, const char *, const char *)
     return 1;
 }
 
-bool BareParse(const QString &reply, const QString &answers)
+// Not inlined, so that a profile can tell it apart.
+[[gnu::noinline]] bool BareParse(const QString &reply, const QString &answers)
 {
     const QByteArray bytes = ReadFile(reply);
     long pairs = 0;
@@ -428,17 +462,21 @@ int main(int argc, char **argv)
     const QString tiny = folder + QStringLiteral("/quillon-bench-tiny.ini");
     const QString leastList = folder + QStringLiteral("/quillon-bench-list-1.ini");
     const QString leastTiny = folder + QStringLiteral("/quillon-bench-tiny-1.ini");
-    const QByteArray listReply = DatabaseList(sections);
-    long tinySections = 0;
-    long leastSections = 0;
-    if (!WriteFile(list, listReply) || !WriteFile(tiny, TinySections(tinyMegabytes << 20, tinySections))
-        || !WriteFile(leastList, DatabaseList(1)) || !WriteFile(leastTiny, TinySections(1, leastSections)))
+    // Each reply is made and written in a child of its own: a page the
+    // parent held would be in every side's child, in its peak.
+    const auto written = [](const QString &path, const std::function<QByteArray()> &make) {
+        return bench::MeasureInChild([&] { return WriteFile(path, make()); }).ok;
+    };
+    if (!written(list, [&] { return DatabaseList(sections); })
+        || !written(tiny, [&] { return TinySections(tinyMegabytes << 20); })
+        || !written(leastList, [] { return DatabaseList(1); }) || !written(leastTiny, [] { return TinySections(1); }))
         return 1;
+    const long tinySections = TinySectionCount(tinyMegabytes << 20);
     // Three pairs a package, and the count and the address.
     const long listPairs = 3L * sections + 2;
     bench::PrintLoadAverage("start");
     std::printf("database list: %d sections, %lld bytes; tiny sections: %lld bytes; %d rounds\n", sections,
-                static_cast<long long>(listReply.size()), static_cast<long long>(tinyMegabytes << 20), rounds);
+                static_cast<long long>(QFileInfo(list).size()), static_cast<long long>(tinyMegabytes << 20), rounds);
     const bool ok = Compare("database list", list, leastList, "one-package", listPairs, OursDatabaseList,
                             TheirsDatabaseList, rounds, folder)
         && Compare("tiny sections", tiny, leastTiny, "one-section", tinySections, OursTinySections, TheirsTinySections,

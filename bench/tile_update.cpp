@@ -101,6 +101,10 @@ bool SameRows(const char *side, const QString &folder, const QString &local, con
 // takes them.
 const QStringList kPeerTables = {QStringLiteral("PLYTKI=PLYTKA_ID"), QStringLiteral("PLYTKI_NAZWY=PLYTKA_ID,LANG_ID"),
                                  QStringLiteral("PLYTKI_CENY=PLYTKA_ID,LANG_ID")};
+// The same with what the job compares of an existing row before it rewrites
+// it: the tile's day, the name; a price is always rewritten.
+const QStringList kMergeTables = {QStringLiteral("PLYTKI=PLYTKA_ID/day"), QStringLiteral("PLYTKI_NAZWY=PLYTKA_ID,LANG_ID/name"),
+                                  QStringLiteral("PLYTKI_CENY=PLYTKA_ID,LANG_ID/always")};
 
 struct Bases {
     QString folder, remote, local;
@@ -128,31 +132,46 @@ bool RunCase(const bench::Settings &settings, const Bases &bases, const QString 
         measured.ok = measured.ok && SameRows("ours", bases.folder, bases.local, bases.expected);
         return measured;
     };
-    const auto theirsSide = [&] {
+    const auto peerSide = [&](const QString &peerMode, const QStringList &tables, const char *name) {
         bench::Measured measured;
         if (!CopyOf(start, bases.local))
             return measured;
         measured = bench::MeasureCommand(QStringLiteral(QUILLON_TILE_PEER_PATH),
-                                         QStringList{mode, bases.remote, bases.local} + kPeerTables);
-        measured.ok = measured.ok && SameRows("peer", bases.folder, bases.local, bases.expected);
+                                         QStringList{peerMode, bases.remote, bases.local} + tables);
+        measured.ok = measured.ok && SameRows(name, bases.folder, bases.local, bases.expected);
         return measured;
     };
     bench::Comparison comparison {what, "client API peer", {}, {}};
+    bench::Comparison merged {what, "client API peer merging", {}, {}};
     std::printf("%s:\n", what);
     for (int round = 0; round < settings.rounds; ++round) {
-        bench::Measured ours, theirs;
-        bench::InTurn(round, [&] { ours = oursSide(); }, [&] { theirs = theirsSide(); });
-        if (!comparison.Add(ours, theirs))
+        bench::Measured ours, theirs, merging;
+        // The three take turns at going first.
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+            case 0:
+                ours = oursSide();
+                break;
+            case 1:
+                theirs = peerSide(mode, kPeerTables, "peer");
+                break;
+            default:
+                merging = peerSide(QStringLiteral("merge"), kMergeTables, "merging peer");
+            }
+        }
+        if (!comparison.Add(ours, theirs) || !merged.Add(ours, merging))
             return false;
     }
     comparison.PrintSummary(rows, 1, "rows/s");
     comparison.PrintProcessorTime();
+    merged.PrintSummary(rows, 1, "rows/s");
+    merged.PrintProcessorTime();
     const bench::Measured idle = bench::MeasureInChild([&] {
         TBaza base(std::make_shared<TTileEngineFactory>(firebird, [] { return 0; }));
         return base.OpenDB(start);
     });
-    std::printf("    ours peak %ld KB above the idle module (%ld KB), the peer's peak %ld KB\n",
-                comparison.oursPeakKb - idle.peakKb, idle.peakKb, comparison.theirsPeakKb);
+    std::printf("    ours peak %ld KB above the idle module (%ld KB), the peer's peak %ld KB, the merging peer's %ld KB\n",
+                comparison.oursPeakKb - idle.peakKb, idle.peakKb, comparison.theirsPeakKb, merged.theirsPeakKb);
     return true;
 }
 

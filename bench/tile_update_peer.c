@@ -6,9 +6,14 @@
  * transactions are the update's own: read-committed, record versions, no
  * wait.
  *
- * Usage: bench_tile_update_peer insert|update REMOTE LOCAL TABLE=KEY[,KEY]...
+ * Usage: bench_tile_update_peer insert|update|merge REMOTE LOCAL TABLE=KEY[,KEY][/RULE]...
  *   insert: INSERT INTO TABLE (every column) VALUES (...) per row
- *   update: UPDATE TABLE SET every column = ... WHERE KEY = ... per row
+ *   update: UPDATE TABLE SET every column but whole-number keys = ...
+ *           WHERE KEY = ... per row, blindly
+ *   merge:  a MERGE per row that finds the row by its key, rewrites it when
+ *           the RULE's comparison says so (always, day: a later DATAMOD day,
+ *           name: another NAZWA) and inserts it when it is not there, as the
+ *           job does in the client
  * Exit status 0 when every table went in, 1 with Firebird's message when not,
  * 2 for bad arguments. Blob columns are refused (a blob id of one base means
  * nothing in another). */
@@ -144,9 +149,47 @@ static void Append(char **sql, size_t *used, size_t *room, const char *text, siz
     (Append(&sql, &used, &room, "\"", 1), Append(&sql, &used, &room, (var)->sqlname, (size_t)(var)->sqlname_length), \
      Append(&sql, &used, &room, "\"", 1))
 
+enum Mode { kInsert, kUpdate, kMerge };
+/* What the job compares before it rewrites an existing row: nothing (always
+ * rewritten), DATAMOD's day (rewritten when the remote row's is later; a
+ * missing one is before every day) or NAZWA (rewritten when the names
+ * differ beyond letter case; a missing name is the empty one). */
+enum Rule { kAlways, kDay, kName };
+
+static int IsKey(const int *keyColumns, int keyCount, int column)
+{
+    for (int k = 0; k < keyCount; ++k)
+        if (keyColumns[k] == column)
+            return 1;
+    return 0;
+}
+
+/* A key column of whole numbers matched by "=" holds the very value it would
+ * be set to, so an UPDATE leaves it out, as ours does (unless nothing else is
+ * left to set). */
+static int SetsColumn(const XSQLDA *row, const int *keyColumns, int keyCount, int column)
+{
+    int others = 0;
+    for (int i = 0; i < row->sqld; ++i)
+        others += !IsKey(keyColumns, keyCount, i);
+    if (others == 0 || !IsKey(keyColumns, keyCount, column))
+        return 1;
+    const XSQLVAR *var = &row->sqlvar[column];
+    const int type = var->sqltype & ~1;
+    return !((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && var->sqlscale == 0);
+}
+
 /* The writing statement of a table and the values it takes, which point at
- * the fetched row's buffers. */
-static char *WriteSql(const char *table, const char *keys, int update, const XSQLDA *row, XSQLDA **in)
+ * the fetched row's buffers:
+ *   insert: INSERT INTO T (every column) VALUES (...)
+ *   update: UPDATE T SET every column but whole-number keys = ... WHERE keys
+ *   merge:  MERGE INTO T USING RDB$DATABASE ON keys
+ *           WHEN MATCHED [AND the rule's comparison] THEN UPDATE SET (as update)
+ *           WHEN NOT MATCHED THEN INSERT (as insert)
+ *           the engine finding the row, comparing and writing it, as the job
+ *           does in the client. */
+static char *WriteSql(const char *table, const char *keys, enum Mode mode, enum Rule rule, const XSQLDA *row,
+                      XSQLDA **in)
 {
     char *sql = NULL;
     size_t used = 0, room = 0;
@@ -160,40 +203,93 @@ static char *WriteSql(const char *table, const char *keys, int update, const XSQ
         keyColumns[keyCount++] = ColumnOf(row, key, length);
         key += length + (end ? 1 : 0);
     }
-    *in = NewSqlda(row->sqld + (update ? keyCount : 0));
-    (*in)->sqld = (*in)->sqln;
+    int compared = -1;
+    if (mode == kMerge && rule != kAlways)
+        compared = rule == kDay ? ColumnOf(row, "DATAMOD", 7) : ColumnOf(row, "NAZWA", 5);
+    int sets = 0;
     for (int i = 0; i < row->sqld; ++i)
-        (*in)->sqlvar[i] = row->sqlvar[i];
-    APPEND(update ? "UPDATE " : "INSERT INTO ");
-    APPEND(table);
-    APPEND(update ? " SET " : " (");
+        sets += SetsColumn(row, keyColumns, keyCount, i);
+    const int parameters = mode == kInsert ? row->sqld
+        : mode == kUpdate                  ? sets + keyCount
+                                           : keyCount + (compared >= 0) + sets + row->sqld;
+    *in = NewSqlda(parameters);
+    (*in)->sqld = (*in)->sqln;
+    int parameter = 0;
+#define BIND(column) ((*in)->sqlvar[parameter++] = row->sqlvar[(column)])
+/* "K1" = ? AND "K2" = ?, the keys' values bound. */
+#define KEY_CONDITIONS() \
+    for (int k = 0; k < keyCount; ++k) { \
+        if (k > 0) \
+            APPEND(" AND "); \
+        APPEND_NAME(&row->sqlvar[keyColumns[k]]); \
+        APPEND(" = ?"); \
+        BIND(keyColumns[k]); \
+    }
+    if (mode == kInsert) {
+        APPEND("INSERT INTO ");
+        APPEND(table);
+        APPEND(" (");
+    } else if (mode == kUpdate) {
+        APPEND("UPDATE ");
+        APPEND(table);
+        APPEND(" SET ");
+    } else {
+        APPEND("MERGE INTO ");
+        APPEND(table);
+        APPEND(" USING RDB$DATABASE ON ");
+        KEY_CONDITIONS();
+        APPEND(" WHEN MATCHED");
+        if (compared >= 0) {
+            if (rule == kDay) {
+                APPEND(" AND COALESCE(CAST(\"DATAMOD\" AS DATE), DATE '1899-12-30') < COALESCE(CAST(? AS DATE), DATE '1899-12-30')");
+            } else {
+                char cast[128];
+                snprintf(cast, sizeof cast, " AND UPPER(COALESCE(\"NAZWA\", '')) <> UPPER(COALESCE(CAST(? AS VARCHAR(%d)), ''))",
+                         row->sqlvar[compared].sqllen);
+                APPEND(cast);
+            }
+            BIND(compared);
+        }
+        APPEND(" THEN UPDATE SET ");
+    }
+    if (mode != kInsert) {
+        int first = 1;
+        for (int i = 0; i < row->sqld; ++i) {
+            if (!SetsColumn(row, keyColumns, keyCount, i))
+                continue;
+            if (!first)
+                APPEND(", ");
+            first = 0;
+            APPEND_NAME(&row->sqlvar[i]);
+            APPEND(" = ?");
+            BIND(i);
+        }
+    }
+    if (mode == kUpdate) {
+        APPEND(" WHERE ");
+        KEY_CONDITIONS();
+        return sql;
+    }
+    if (mode == kMerge)
+        APPEND(" WHEN NOT MATCHED THEN INSERT (");
     for (int i = 0; i < row->sqld; ++i) {
         if (i > 0)
             APPEND(", ");
         APPEND_NAME(&row->sqlvar[i]);
-        if (update)
-            APPEND(" = ?");
     }
-    if (!update) {
-        APPEND(") VALUES (");
-        for (int i = 0; i < row->sqld; ++i)
-            APPEND(i > 0 ? ", ?" : "?");
-        APPEND(")");
-        return sql;
+    APPEND(") VALUES (");
+    for (int i = 0; i < row->sqld; ++i) {
+        APPEND(i > 0 ? ", ?" : "?");
+        BIND(i);
     }
-    APPEND(" WHERE ");
-    for (int k = 0; k < keyCount; ++k) {
-        if (k > 0)
-            APPEND(" AND ");
-        APPEND_NAME(&row->sqlvar[keyColumns[k]]);
-        APPEND(" = ?");
-        (*in)->sqlvar[row->sqld + k] = row->sqlvar[keyColumns[k]];
-    }
+    APPEND(")");
+#undef KEY_CONDITIONS
+#undef BIND
     return sql;
 }
 
 static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_db_handle *local, isc_tr_handle *tr,
-                           const char *table, const char *keys, int update)
+                           const char *table, const char *keys, enum Mode mode, enum Rule rule)
 {
     ISC_STATUS_ARRAY status;
     char select[256];
@@ -202,7 +298,7 @@ static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_d
     isc_stmt_handle reader = Prepare(remote, remoteTr, select, &row);
     BindRow(row);
     XSQLDA *in = NULL;
-    char *sql = WriteSql(table, keys, update, row, &in);
+    char *sql = WriteSql(table, keys, mode, rule, row, &in);
     isc_stmt_handle writer = Prepare(local, tr, sql, NULL);
     isc_dsql_execute(status, remoteTr, &reader, SQL_DIALECT_V6, NULL);
     Check(status, select);
@@ -231,25 +327,41 @@ static long long CopyTable(isc_db_handle *remote, isc_tr_handle *remoteTr, isc_d
 
 int main(int argc, char **argv)
 {
-    if (argc < 5 || (strcmp(argv[1], "insert") != 0 && strcmp(argv[1], "update") != 0)) {
-        fprintf(stderr, "usage: %s insert|update REMOTE LOCAL TABLE=KEY[,KEY]...\n", argv[0]);
+    const char *const modes[] = {"insert", "update", "merge"};
+    int mode = -1;
+    for (int m = 0; argc >= 5 && m < 3; ++m)
+        if (strcmp(argv[1], modes[m]) == 0)
+            mode = m;
+    if (mode < 0) {
+        fprintf(stderr, "usage: %s insert|update|merge REMOTE LOCAL TABLE=KEY[,KEY][/always|day|name]...\n", argv[0]);
         return 2;
     }
-    const int update = strcmp(argv[1], "update") == 0;
     isc_db_handle remote = Attach(argv[2]);
     isc_db_handle local = Attach(argv[3]);
     isc_tr_handle remoteTr = Start(&remote);
     isc_tr_handle tr = Start(&local);
     for (int i = 4; i < argc; ++i) {
-        char table[128];
-        const char *keys = strchr(argv[i], '=');
-        if (!keys || keys == argv[i] || (size_t)(keys - argv[i]) >= sizeof table || keys[1] == '\0') {
+        char table[128], keys[128];
+        const char *equals = strchr(argv[i], '=');
+        if (!equals || equals == argv[i] || (size_t)(equals - argv[i]) >= sizeof table || equals[1] == '\0') {
             fprintf(stderr, "bad table %s\n", argv[i]);
             return 2;
         }
-        memcpy(table, argv[i], (size_t)(keys - argv[i]));
-        table[keys - argv[i]] = '\0';
-        const long long rows = CopyTable(&remote, &remoteTr, &local, &tr, table, keys + 1, update);
+        memcpy(table, argv[i], (size_t)(equals - argv[i]));
+        table[equals - argv[i]] = '\0';
+        const char *slash = strchr(equals, '/');
+        const size_t keyLength = slash ? (size_t)(slash - equals - 1) : strlen(equals + 1);
+        enum Rule rule = kAlways;
+        if (keyLength == 0 || keyLength >= sizeof keys || (slash && strcmp(slash + 1, "always") != 0
+                                                            && strcmp(slash + 1, "day") != 0 && strcmp(slash + 1, "name") != 0)) {
+            fprintf(stderr, "bad table %s\n", argv[i]);
+            return 2;
+        }
+        if (slash)
+            rule = strcmp(slash + 1, "day") == 0 ? kDay : strcmp(slash + 1, "name") == 0 ? kName : kAlways;
+        memcpy(keys, equals + 1, keyLength);
+        keys[keyLength] = '\0';
+        const long long rows = CopyTable(&remote, &remoteTr, &local, &tr, table, keys, (enum Mode)mode, rule);
         printf("%s %lld\n", table, rows);
     }
     ISC_STATUS_ARRAY status;

@@ -372,25 +372,27 @@ void TMyIniFile::IndexSections()
         return;
     }
     sectionSlots_.assign(slots, kFree);
-    // A run's entries take 16 bytes each, far below the reply's size.
+    // A run's entries take 12 bytes each, far below the reply's size: the
+    // hashes' top halves in text order (the section's number is the place),
+    // then each with its number in the order of the regions.
     constexpr size_t kRun = size_t(1) << 19;
     constexpr int kRegionBits = 12;
     const size_t runSize = std::min(kRun, sectionCount_);
-    const std::unique_ptr<quint64[]> entries(new quint64[runSize]), ordered(new quint64[runSize]);
+    const std::unique_ptr<quint32[]> tops(new quint32[runSize]);
+    const std::unique_ptr<quint64[]> ordered(new quint64[runSize]);
     std::vector<quint32> starts((size_t(1) << kRegionBits) + 1);
     for (size_t first = 0; first < sectionCount_; first += kRun) {
         const size_t count = std::min(kRun, sectionCount_ - first);
         std::fill(starts.begin(), starts.end(), 0);
         for (size_t k = 0; k < count; ++k) {
             // The hash's top half picks the home slot and stays in the slot.
-            const quint64 top = AnsiFoldedHash(Section(quint32(first + k)).Name(), 0) >> 32;
-            entries[k] = top << 32 | (first + k);
-            ++starts[size_t(top >> (32 - kRegionBits)) + 1];
+            tops[k] = quint32(AnsiFoldedHash(Section(quint32(first + k)).Name(), 0) >> 32);
+            ++starts[size_t(tops[k] >> (32 - kRegionBits)) + 1];
         }
         for (size_t region = 1; region < starts.size(); ++region)
             starts[region] += starts[region - 1];
         for (size_t k = 0; k < count; ++k)
-            ordered[starts[size_t(entries[k] >> (64 - kRegionBits))]++] = entries[k];
+            ordered[starts[size_t(tops[k] >> (32 - kRegionBits))]++] = quint64(tops[k]) << 32 | (first + k);
         for (size_t k = 0; k < count; ++k)
             InsertSection(quint32(ordered[k]), ordered[k]);
     }
@@ -465,7 +467,8 @@ const TMyIniFile::SectionBody *TMyIniFile::GetSection(const QString &section) co
         return nullptr;
     for (const std::atomic<quint32> &recent : recent_) {
         const quint32 last = recent.load(std::memory_order_relaxed);
-        for (const quint32 number : {last, last + 1}) {
+        // The next one first: a reply read in its order asks for it.
+        for (const quint32 number : {last + 1, last}) {
             if (number >= sectionCount_ || repeated_[number])
                 continue;
             const SectionBody &body = Section(number);
@@ -617,21 +620,62 @@ const std::vector<quint64> &TMyIniFile::KeyTable(const SectionBody &body) const
 
 // Of lines with equal names, the first is the one found; a key not there
 // reads as the empty text. A small body's lines are scanned once for the
-// keys read of it in a row; a large one has a table of its keys.
-std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QString &key) const
+// keys read of it in a row, and each line is held against every key asked
+// for that is not found yet; a large one has a table of its keys.
+TMyIniFile::KeySet::Key TMyIniFile::KeySet::Of(const QString &text)
 {
-    bool asciiKey = true;
-    for (const QChar c : key) {
-        // Names hold no "=".
+    Key key{text};
+    for (const QChar c : text) {
         if (c == u'=')
-            return QString();
-        asciiKey = asciiKey && c.unicode() < 0x80;
+            key.possible = false;
+        key.ascii = key.ascii && c.unicode() < 0x80;
     }
+    return key;
+}
+
+TMyIniFile::KeySet::KeySet(const QStringList &keys)
+{
+    keys_.reserve(size_t(keys.size()));
+    for (const QString &key : keys)
+        keys_.push_back(Of(key));
+    for (size_t length = 0; length < kLengths; ++length) {
+        lengthStart_[length] = quint32(byLength_.size());
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            if (keys_[k].possible && keys_[k].ascii && size_t(keys_[k].text.size()) == length)
+                byLength_.push_back(quint32(k));
+        }
+    }
+    lengthStart_[kLengths] = quint32(byLength_.size());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (keys_[k].possible && (!keys_[k].ascii || size_t(keys_[k].text.size()) >= kLengths))
+            others_.push_back(quint32(k));
+    }
+}
+
+void TMyIniFile::FindValues(const SectionBody &body, const KeySet::Key *keys, size_t count, const KeySet *set,
+                            std::optional<QString> *values) const
+{
+    // The keys still sought.
+    QVarLengthArray<bool, 32> sought;
+    sought.resize(qsizetype(count));
+    size_t left = 0;
+    for (size_t k = 0; k < count; ++k) {
+        values[k] = QString();
+        sought[qsizetype(k)] = keys[k].possible;
+        left += keys[k].possible ? 1 : 0;
+    }
+    if (left == 0)
+        return;
     const char *const reply = bytes_.constData();
     if (scannedBody.load != load_ || scannedBody.nameBegin != body.nameBegin_) {
         const QByteArrayView text = body.Bytes();
-        if (text.size() > kScannedBody)
-            return FindInLargeBody(body, text, key);
+        if (text.size() > kScannedBody) {
+            for (size_t k = 0; k < count; ++k) {
+                if (sought[qsizetype(k)])
+                    values[k] = FindInLargeBody(body, text, keys[k].text);
+            }
+            return;
+        }
         scannedBody.bodyStart = quint32(text.data() - reply);
         ScanKeyLines(text, scannedBody.bodyStart, scannedBody.lines);
         scannedBody.load = load_;
@@ -639,15 +683,41 @@ std::optional<QString> TMyIniFile::FindValue(const SectionBody &body, const QStr
     }
     for (const KeyLine &line : scannedBody.lines) {
         const QByteArrayView name(reply + line.name, line.nameSize);
-        // A name of ASCII bytes equals an ASCII key when the bytes do,
-        // folded; any other name takes the general compare.
-        const bool same = asciiKey && line.ascii
-            ? line.nameSize == quint32(key.size()) && SameAsciiName(name.data(), key.constData(), key.size())
-            : SameKey(name, key, utf8Bodies_, line.name == scannedBody.bodyStart);
-        if (same)
-            return Decode(QByteArrayView(reply + line.value, line.valueSize));
+        // True once every key is found.
+        const auto tryKey = [&](size_t k) {
+            if (!sought[qsizetype(k)])
+                return false;
+            const QString &key = keys[k].text;
+            // A name of ASCII bytes equals an ASCII key when the bytes do,
+            // folded; any other name takes the general compare.
+            const bool same = keys[k].ascii && line.ascii
+                ? line.nameSize == quint32(key.size()) && SameAsciiName(name.data(), key.constData(), key.size())
+                : SameKey(name, key, utf8Bodies_, line.name == scannedBody.bodyStart);
+            if (!same)
+                return false;
+            values[k] = Decode(QByteArrayView(reply + line.value, line.valueSize));
+            sought[qsizetype(k)] = false;
+            return --left == 0;
+        };
+        if (set && line.ascii) {
+            // An ASCII name can equal an ASCII key of its own length only.
+            if (line.nameSize < KeySet::kLengths) {
+                for (quint32 at = set->lengthStart_[line.nameSize]; at < set->lengthStart_[line.nameSize + 1]; ++at) {
+                    if (tryKey(set->byLength_[at]))
+                        return;
+                }
+            }
+            for (const quint32 k : set->others_) {
+                if (tryKey(k))
+                    return;
+            }
+            continue;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            if (tryKey(k))
+                return;
+        }
     }
-    return QString();
 }
 
 std::optional<QString> TMyIniFile::FindInLargeBody(const SectionBody &body, QByteArrayView text, const QString &key) const
@@ -675,7 +745,20 @@ std::optional<QString> TMyIniFile::ReadValueFromSection(const SectionBody *body,
 {
     if (!body)
         return std::nullopt;
-    return body->File().FindValue(*body, key);
+    std::optional<QString> value;
+    const KeySet::Key one = KeySet::Of(key);
+    body->File().FindValues(*body, &one, 1, nullptr, &value);
+    return value;
+}
+
+void TMyIniFile::ReadValuesFromSection(const SectionBody *body, const KeySet &keys, std::optional<QString> *values)
+{
+    if (body) {
+        body->File().FindValues(*body, keys.keys_.data(), keys.size(), &keys, values);
+        return;
+    }
+    for (size_t k = 0; k < keys.size(); ++k)
+        values[k].reset();
 }
 
 std::optional<QString> TMyIniFile::ReadValue(const QString &section, const QString &key) const
@@ -700,7 +783,11 @@ int TMyIniFile::ReadInteger(const QString &section, const QString &key, int defa
 
 int TMyIniFile::ReadIntegerFromSection(const SectionBody *body, const QString &key, int defaultValue)
 {
-    const auto value = ReadValueFromSection(body, key);
+    return IntegerOf(ReadValueFromSection(body, key), defaultValue);
+}
+
+int TMyIniFile::IntegerOf(const std::optional<QString> &value, int defaultValue)
+{
     if (!value)
         return 0;
     return TextToInt(*value).value_or(defaultValue);

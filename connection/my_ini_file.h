@@ -74,6 +74,38 @@ public:
     const SectionBody *GetSection(const QString &section) const;
     std::optional<QString> ReadValue(const QString &section, const QString &key) const;
     static std::optional<QString> ReadValueFromSection(const SectionBody *body, const QString &key);
+    // Keys read together, each looked at once when the set is made.
+    class KeySet {
+    public:
+        explicit KeySet(const QStringList &keys);
+        size_t size() const { return keys_.size(); }
+
+    private:
+        friend class TMyIniFile;
+        struct Key {
+            QString text;
+            bool ascii = true;
+            bool possible = true; // names hold no "=", so a key with one is never found
+        };
+        static Key Of(const QString &text);
+        std::vector<Key> keys_;
+        // The ASCII keys by length, so that a line's name is held only
+        // against keys of its own length: their numbers in `byLength_`
+        // from lengthStart_[n] to lengthStart_[n + 1]. Every other key
+        // (longer, or not ASCII) is in `others_`, held against every name.
+        static constexpr size_t kLengths = 64;
+        std::vector<quint32> byLength_;
+        std::array<quint32, kLengths + 1> lengthStart_ {};
+        std::vector<quint32> others_;
+    };
+    // The values of the set's keys in one section, `values[i]` as
+    // ReadValueFromSection gives the value of the i-th key, in one pass over
+    // a small section's lines: a package of a database list is read twenty
+    // keys at once, most of them absent.
+    static void ReadValuesFromSection(const SectionBody *body, const KeySet &keys, std::optional<QString> *values);
+    // A value as ReadIntegerFromSection reads it: 0 for a missing section,
+    // the default for a missing key or no number.
+    static int IntegerOf(const std::optional<QString> &value, int defaultValue);
 
     // A missing section or key gives the empty text, not the default.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
@@ -134,7 +166,10 @@ private:
     // Bodies' text in the loader's encoding; `startsBody` for a piece at a
     // body's start.
     QString Decode(QByteArrayView bytes, bool startsBody = false) const;
-    std::optional<QString> FindValue(const SectionBody &body, const QString &key) const;
+    // `set`, when given, holds `keys`; without it every key is held
+    // against every line.
+    void FindValues(const SectionBody &body, const KeySet::Key *keys, size_t count, const KeySet *set,
+                    std::optional<QString> *values) const;
     std::optional<QString> FindInLargeBody(const SectionBody &body, QByteArrayView text, const QString &key) const;
     const std::vector<quint64> &KeyTable(const SectionBody &body) const;
 

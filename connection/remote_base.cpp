@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <optional>
+
 namespace {
 
 // The ini reader takes no more; a larger file is no database's ini.
@@ -61,40 +64,69 @@ bool TRemoteBase::RefuseUnsafeBase(const char *operation) const
     return true;
 }
 
+QString TRemoteBase::SourceOf(const TMyIniFile &reply)
+{
+    return reply.ReadString(QStringLiteral("WebSource"), QStringLiteral("URL"), QString());
+}
+
 bool TRemoteBase::ReadFromIni(int number, const TMyIniFile &reply)
 {
-    const QString section = QStringLiteral("base") + QString::number(number);
-    const QString source = reply.ReadString(QStringLiteral("WebSource"), QStringLiteral("URL"), QString());
-    // Literal keys: a list of tens of thousands of packages is read twenty
-    // keys each, and a key made from a C string would cost an allocation each.
-    // The section is found once for all its keys.
-    const TMyIniFile::SectionBody *body = reply.GetSection(section);
-    auto text = [&](const QString &key) { return TMyIniFile::ReadStringFromSection(body, key, QString()); };
-    auto integer = [&](const QString &key, int fallback) {
-        return TMyIniFile::ReadIntegerFromSection(body, key, fallback);
-    };
+    return ReadFromIni(number, reply, SourceOf(reply));
+}
 
-    ID = integer(QStringLiteral("ID"), 0);
-    DisplayName = text(QStringLiteral("DisplayName"));
-    Program = integer(QStringLiteral("Program"), 0);
+namespace {
+
+// The keys of a package's section, read at once.
+enum TBaseKey {
+    kId, kDisplayName, kProgram, kDir, kName, kIniName, kTime, kOriginalSize, kMd5, kIniMd5, kMustExist,
+    kRemoteName, kRemoteIniName, kRemoteDir, kOpis, kPakiet, kForce, kVersionFrom, kVersionTo, kBaseKeys
+};
+
+// In the order of TBaseKey.
+const TMyIniFile::KeySet &BaseKeys()
+{
+    static const TMyIniFile::KeySet keys({
+        QStringLiteral("ID"), QStringLiteral("DisplayName"), QStringLiteral("Program"), QStringLiteral("Dir"),
+        QStringLiteral("Name"), QStringLiteral("IniName"), QStringLiteral("Time"), QStringLiteral("OriginalSize"),
+        QStringLiteral("MD5"), QStringLiteral("IniMD5"), QStringLiteral("MustExist"), QStringLiteral("RemoteName"),
+        QStringLiteral("RemoteIniName"), QStringLiteral("RemoteDir"), QStringLiteral("Opis"), QStringLiteral("Pakiet"),
+        QStringLiteral("Force"), QStringLiteral("VersionFrom"), QStringLiteral("VersionTo")});
+    return keys;
+}
+
+} // namespace
+
+bool TRemoteBase::ReadFromIni(int number, const TMyIniFile &reply, const QString &source)
+{
+    const QString section = QStringLiteral("base") + QString::number(number);
+    // The section is found once and its lines read once for all its keys.
+    std::array<std::optional<QString>, kBaseKeys> values;
+    Q_ASSERT(BaseKeys().size() == values.size());
+    TMyIniFile::ReadValuesFromSection(reply.GetSection(section), BaseKeys(), values.data());
+    auto text = [&](TBaseKey key) { return values[key].value_or(QString()); };
+    auto integer = [&](TBaseKey key, int fallback) { return TMyIniFile::IntegerOf(values[key], fallback); };
+
+    ID = integer(kId, 0);
+    DisplayName = text(kDisplayName);
+    Program = integer(kProgram, 0);
     ProgramFour = Program == 4;
-    Dir = text(QStringLiteral("Dir"));
-    Name = text(QStringLiteral("Name"));
-    BaseIniName = text(QStringLiteral("IniName"));
-    TimeText = text(QStringLiteral("Time"));
-    OriginalSize = integer(QStringLiteral("OriginalSize"), 0);
+    Dir = text(kDir);
+    Name = text(kName);
+    BaseIniName = text(kIniName);
+    TimeText = text(kTime);
+    OriginalSize = integer(kOriginalSize, 0);
     Size = OriginalSize;
-    MD5 = text(QStringLiteral("MD5"));
-    IniMD5 = text(QStringLiteral("IniMD5"));
-    MustExist = integer(QStringLiteral("MustExist"), 0) != 0;
-    URL = source + text(QStringLiteral("RemoteName"));
-    IniURL = source + text(QStringLiteral("RemoteIniName"));
-    RemoteDir = text(QStringLiteral("RemoteDir"));
-    Opis = text(QStringLiteral("Opis"));
-    Pakiet = integer(QStringLiteral("Pakiet"), 1) != 0;
-    Force = integer(QStringLiteral("Force"), 0) != 0;
-    ParseVersion(VersionFrom, text(QStringLiteral("VersionFrom")));
-    const QString upper = text(QStringLiteral("VersionTo"));
+    MD5 = text(kMd5);
+    IniMD5 = text(kIniMd5);
+    MustExist = integer(kMustExist, 0) != 0;
+    URL = source + text(kRemoteName);
+    IniURL = source + text(kRemoteIniName);
+    RemoteDir = text(kRemoteDir);
+    Opis = text(kOpis);
+    Pakiet = integer(kPakiet, 1) != 0;
+    Force = integer(kForce, 0) != 0;
+    ParseVersion(VersionFrom, text(kVersionFrom));
+    const QString upper = text(kVersionTo);
     HasVersionTo = !upper.isEmpty();
     if (HasVersionTo)
         ParseVersion(VersionTo, upper);

@@ -36,6 +36,10 @@ public:
     // False (with a line in the program log) when the section's names or
     // digests fail CheckServerFields; such a record must not be listed.
     bool ReadFromIni(int number, const TMyIniFile &reply);
+    // The same with the list's source address (WebSource's URL, which every
+    // package's addresses begin with) read once for the whole list.
+    bool ReadFromIni(int number, const TMyIniFile &reply, const QString &source);
+    static QString SourceOf(const TMyIniFile &reply);
 
     QString GetDisplayName() const { return DisplayName; }
     void SetDisplayName(const QString &name) { DisplayName = name; }

@@ -23,13 +23,13 @@ bool IsSeparator(QChar c)
 }
 
 // "C:\a\b" and "\a\b" name the folder "a\b" of their drive.
-QString WithoutDrive(const QString &folder)
+QStringView WithoutDrive(QStringView folder)
 {
-    QString rest = folder;
+    QStringView rest = folder;
     if (rest.size() >= 2 && rest[1] == QLatin1Char(':') && rest[0].isLetter())
-        rest.remove(0, 2);
+        rest = rest.sliced(2);
     while (!rest.isEmpty() && IsSeparator(rest[0]))
-        rest.remove(0, 1);
+        rest = rest.sliced(1);
     return rest;
 }
 
@@ -92,13 +92,13 @@ bool TRemoteFile::CheckServerFields(QString *reason) const
     QString why;
     if (!remotepaths::IsSafeName(Name))
         why = QStringLiteral("name '%1' is not a plain relative name").arg(Name);
-    else if (!RelativeFolder())
+    else if (!platform::SafeRelativeComponentCount(WithoutDrive(Dir)))
         why = QStringLiteral("folder '%1' leaves its base folder").arg(Dir);
     else if (!MD5.isEmpty() && !remotepaths::IsMd5Text(MD5))
         why = QStringLiteral("MD5 '%1' is not 32 hexadecimal digits").arg(MD5);
     else if (!IniName.isEmpty() && !remotepaths::IsSafeName(IniName.trimmed()))
         why = QStringLiteral("ini name '%1' is not a plain relative name").arg(IniName);
-    else if (!RemoteDir.isEmpty() && !platform::SafeRelativeComponents(RemoteDir))
+    else if (!RemoteDir.isEmpty() && !platform::SafeRelativeComponentCount(RemoteDir))
         why = QStringLiteral("server folder '%1' leaves its base folder").arg(RemoteDir);
     if (reason)
         *reason = why;
@@ -117,7 +117,7 @@ bool TRemoteFile::RefuseUnsafe(const char *operation) const
 
 std::optional<QString> TRemoteFile::RelativeFolder() const
 {
-    const auto components = platform::SafeRelativeComponents(WithoutDrive(Dir));
+    const auto components = platform::SafeRelativeComponents(WithoutDrive(Dir).toString());
     if (!components)
         return std::nullopt;
     return components->join(QLatin1Char('/'));

@@ -9,25 +9,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
 
 namespace remotepaths {
 
-bool IsSafeName(const QString &name)
+bool IsSafeName(QStringView name)
 {
-    const auto components = platform::SafeRelativeComponents(name);
-    return components && !components->isEmpty();
+    const auto components = platform::SafeRelativeComponentCount(name);
+    return components && *components > 0;
 }
 
-bool IsMd5Text(const QString &text)
+bool IsMd5Text(QStringView text)
 {
-    // "$" would also match before a final line break.
-    static const QRegularExpression digest(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{32}")));
-    return digest.match(text).hasMatch();
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               const char16_t u = c.unicode();
+               return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+           });
 }
 
 bool StaysBelow(const QString &baseFolder, const QString &path, const char *operation)

@@ -9,10 +9,10 @@ namespace remotepaths {
 
 // A server-given name that stays below the folder it is joined to: not empty,
 // not absolute, no drive, no "..".
-bool IsSafeName(const QString &name);
+bool IsSafeName(QStringView name);
 
 // 32 hexadecimal digits.
-bool IsMd5Text(const QString &text);
+bool IsMd5Text(QStringView text);
 
 // True when `path` stays below `baseFolder` on disk as well, no symbolic
 // link on the way leading out (platform::StaysInsideOnDisk); otherwise false

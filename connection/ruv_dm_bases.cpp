@@ -65,9 +65,10 @@ void TRuvDM::LoadRemoteBases()
     // reply's sections is no list the server meant.
     const int count = std::min(BasesReply->ReadInteger(QStringLiteral("info"), QStringLiteral("BaseCount"), 0),
                                BasesReply->SectionCount());
+    const QString source = TRemoteBase::SourceOf(*BasesReply);
     for (int i = 0; i < count; ++i) {
         auto base = std::make_shared<TRemoteBase>();
-        if (base->ReadFromIni(i, *BasesReply))
+        if (base->ReadFromIni(i, *BasesReply, source))
             RemoteBases.push_back(std::move(base));
     }
 }

@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-bool HasControlCharacter(const QString &text)
+bool HasControlCharacter(QStringView text)
 {
     for (QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -19,7 +19,7 @@ bool HasControlCharacter(const QString &text)
     return false;
 }
 
-bool StartsWithDrive(const QString &text)
+bool StartsWithDrive(QStringView text)
 {
     return text.size() >= 2 && text[1] == QLatin1Char(':') && text[0].isLetter();
 }
@@ -50,33 +50,47 @@ bool EntryExists(const QString &path)
 
 } // namespace
 
-std::optional<QStringList> SafeRelativeComponents(const QString &relative)
+namespace {
+
+// Gives `each` every component of `relative` that is kept; false when the
+// path is refused, which may be after some components were given.
+template <typename Each>
+bool WalkComponents(QStringView relative, Each &&each)
 {
     if (HasControlCharacter(relative) || StartsWithDrive(relative))
-        return std::nullopt;
+        return false;
     if (!relative.isEmpty() && IsSeparator(relative[0]))
-        return std::nullopt;
-    QStringList components;
-    QString current;
-    auto flush = [&]() -> bool {
-        if (current == QLatin1String(".."))
-            return false;
-        if (!current.isEmpty() && current != QLatin1String("."))
-            components.append(current);
-        current.clear();
-        return true;
-    };
-    for (QChar c : relative) {
-        if (!IsSeparator(c)) {
-            current.append(c);
+        return false;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= relative.size(); ++i) {
+        if (i < relative.size() && !IsSeparator(relative[i]))
             continue;
-        }
-        if (!flush())
-            return std::nullopt;
+        const QStringView current = relative.sliced(begin, i - begin);
+        if (current == u"..")
+            return false;
+        if (!current.isEmpty() && current != u".")
+            each(current);
+        begin = i + 1;
     }
-    if (!flush())
+    return true;
+}
+
+} // namespace
+
+std::optional<QStringList> SafeRelativeComponents(const QString &relative)
+{
+    QStringList components;
+    if (!WalkComponents(relative, [&](QStringView component) { components.append(component.toString()); }))
         return std::nullopt;
     return components;
+}
+
+std::optional<qsizetype> SafeRelativeComponentCount(QStringView relative)
+{
+    qsizetype count = 0;
+    if (!WalkComponents(relative, [&](QStringView) { ++count; }))
+        return std::nullopt;
+    return count;
 }
 
 // Appends the checked components of `relative` to `base`, each as `name`

@@ -14,6 +14,9 @@ namespace platform {
 // dropping empty and "." components. Refuses (nullopt) a path that is
 // absolute, starts with a drive ("C:"), holds ".." or a control character.
 std::optional<QStringList> SafeRelativeComponents(const QString &relative);
+// The number of components SafeRelativeComponents would give, without making
+// them: a list of tens of thousands of packages checks every name.
+std::optional<qsizetype> SafeRelativeComponentCount(QStringView relative);
 
 // base + "/" + the untrusted relative path; nullopt when refused. An empty
 // relative path gives the base itself. The base is trusted and not checked.

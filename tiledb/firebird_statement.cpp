@@ -137,7 +137,9 @@ void TFirebirdStatement::TImpl::Describe()
         const bool aliased = var.aliasname_length > 0;
         const QString name = aliased ? QString::fromUtf8(var.aliasname, var.aliasname_length)
                                      : QString::fromUtf8(var.sqlname, var.sqlname_length);
-        columns.append({name, BaseType(var) == SQL_BLOB && var.sqlsubtype != 1});
+        const int type = BaseType(var);
+        columns.append({name, type == SQL_BLOB && var.sqlsubtype != 1,
+                        (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && var.sqlscale == 0});
     }
     const int parameters = in.sqlda->sqld;
     described.assign(in.sqlda->sqlvar, in.sqlda->sqlvar + parameters);

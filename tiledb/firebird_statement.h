@@ -68,6 +68,9 @@ public:
     struct TColumn {
         QString name;      // the alias, else the column's name
         bool blob = false; // a binary blob (text blobs read as texts)
+        // A whole number (SMALLINT, INTEGER, BIGINT without a scale): equal
+        // to a value only where it holds that very value.
+        bool integer = false;
     };
 
     // Prepares the SQL text in the connection's transaction; "?" marks the

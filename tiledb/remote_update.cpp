@@ -25,7 +25,7 @@ void TraceUpdate(int line, const QString &text)
 
 // Texts equal when only the letters A to Z differ in case, as the database
 // tools compared them; other letters must match exactly.
-bool SameTextAZ(const QString &a, const QString &b)
+bool SameTextAZ(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
@@ -84,6 +84,29 @@ enum class TRule {
 };
 
 enum class TList { None, Collections, Tiles };
+
+// What a rule compares of a row, as the text the local keys' index holds:
+// the text itself for the rules on texts; for the day rule nothing for a
+// missing value (day 0), "!" for one that is no date, else the day's
+// number. A table of a hundred thousand rows holds this, not the value.
+QString ComparedForm(TRule rule, const QVariant &value)
+{
+    if (rule != TRule::NewerDay)
+        return value.toString();
+    if (IsNoDate(value))
+        return QStringLiteral("!");
+    return value.isNull() ? QString() : QString::number(DayOf(value).toJulianDay());
+}
+
+bool IsNoDateForm(QStringView form)
+{
+    return form == u"!";
+}
+
+QDate DayOfForm(QStringView form)
+{
+    return form.isEmpty() ? QDate(1899, 12, 30) : QDate::fromJulianDay(form.toLongLong());
+}
 
 struct TTableRule {
     const char *table;
@@ -204,7 +227,8 @@ private:
         QString insertSql;
         QString updateSql;      // for keys without nulls
         std::vector<int> insertColumns; // remote columns of the INSERT's values
-        std::vector<int> updateColumns; // of the UPDATE's: the fields, then the keys
+        std::vector<int> updateColumns; // of the UPDATE's: the fields it sets, then the keys
+        QList<int> updateFields;        // the fields the UPDATE sets, in `fields`
     };
 
     static QString Quoted(const QString &name)
@@ -261,22 +285,44 @@ private:
     {
         TPlan plan;
         plan.table = QLatin1String(rule.table);
-        QStringList names, assignments, placeholders;
+        QList<int> localKeys;
+        for (const QString &key : rule.keys) {
+            plan.keys << RequireColumnOf(remote, key);
+            localKeys << RequireColumnOf(local, key);
+            plan.localKeys << local[localKeys.last()].name;
+        }
+        QStringList names, placeholders;
+        QList<int> localColumns;
         for (int i = 0; i < remote.size(); ++i) {
             const int column = ColumnOf(local, remote[i].name);
             if (column < 0)
                 continue;
             plan.fields.append({i, local[column].name, remote[i].blob && local[column].blob});
+            localColumns << column;
             plan.insertColumns.push_back(i);
             names << Quoted(local[column].name);
-            assignments << Quoted(local[column].name) + QStringLiteral(" = ?");
             placeholders << QStringLiteral("?");
         }
-        for (const QString &key : rule.keys) {
-            plan.keys << RequireColumnOf(remote, key);
-            plan.localKeys << local[RequireColumnOf(local, key)].name;
+        // The UPDATE matches its row by the keys, so a whole-number key holds
+        // the very value it would be set to and is not written again (unless
+        // the keys are all there is to set). A text key is: "=" takes 'A'
+        // for 'A ', which the remote row's own key replaces.
+        const auto keptKey = [&](int field) {
+            return localKeys.contains(localColumns[field]) && local[localColumns[field]].integer;
+        };
+        QStringList assignments;
+        for (int field = 0; field < plan.fields.size(); ++field) {
+            if (!keptKey(field))
+                plan.updateFields << field;
         }
-        plan.updateColumns = plan.insertColumns;
+        if (plan.updateFields.isEmpty()) {
+            for (int field = 0; field < plan.fields.size(); ++field)
+                plan.updateFields << field;
+        }
+        for (const int field : plan.updateFields) {
+            plan.updateColumns.push_back(plan.fields[field].remote);
+            assignments << Quoted(plan.fields[field].local) + QStringLiteral(" = ?");
+        }
         plan.updateColumns.insert(plan.updateColumns.end(), plan.keys.cbegin(), plan.keys.cend());
         plan.comparedName = ComparedColumn(rule.rule);
         if (!plan.comparedName.isEmpty() && ColumnOf(local, plan.comparedName) >= 0)
@@ -297,7 +343,7 @@ private:
     // The local rows by their key, each with the value its rule compares
     // (the first row of a key, as Locate finds it). Only these are held in
     // memory, whatever the table's size.
-    TKeyIndex LocalKeys(const TPlan &plan)
+    TKeyIndex LocalKeys(const TPlan &plan, TRule rule)
     {
         QStringList columns;
         for (const QString &key : plan.localKeys)
@@ -314,7 +360,7 @@ private:
             for (int i = 0; i < plan.localKeys.size(); ++i)
                 AppendRowKey(key, rows->Value(i));
             if (!keys.Find(key))
-                keys.Add(key, compared ? rows->Value(int(plan.localKeys.size())) : QVariant());
+                keys.Add(key, compared ? ComparedForm(rule, rows->Value(int(plan.localKeys.size()))) : QString());
         }
         return keys;
     }
@@ -331,7 +377,7 @@ private:
         // the whole remote table once more.
         const int count = progress_ ? RemoteCount(table) : 0;
         const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
-        TKeyIndex localKeys = LocalKeys(plan);
+        TKeyIndex localKeys = LocalKeys(plan, rule.rule);
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
@@ -363,36 +409,37 @@ private:
             }
             if (progress_ && count > 0)
                 progress_(table, rule.stage, recordNumber * 100 / count);
-            const QVariant *const found = localKeys.Find(key);
-            const bool existing = found != nullptr;
+            const std::optional<QStringView> found = localKeys.Find(key);
+            const bool existing = found.has_value();
             if (existing && !Rewrites(rule.rule, plan, compared, *found))
                 continue;
             Write(rule, plan, remote, keyValues, existing, statements);
             if (!remoteKeysUnique)
-                localKeys.Add(key, compared, true);
+                localKeys.Add(key, plan.compared >= 0 ? ComparedForm(rule.rule, compared) : QString(), true);
         }
         if (noDates_ > 0)
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
     }
 
-    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, const QVariant &local)
+    // `local` is the local row's ComparedForm.
+    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, QStringView local)
     {
         if (rule != TRule::Keep && rule != TRule::Always && plan.compared < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(plan.comparedName));
         switch (rule) {
         case TRule::Info:
         case TRule::Name:
-            return !SameTextAZ(remote.toString(), local.toString());
+            return !SameTextAZ(remote.toString(), local);
         case TRule::Keep:
             return false;
         case TRule::NameIfSameConversion:
-            return localConversion_ == remoteConversion_ && !SameTextAZ(remote.toString(), local.toString());
+            return localConversion_ == remoteConversion_ && !SameTextAZ(remote.toString(), local);
         case TRule::NewerDay:
-            if (IsNoDate(remote) || IsNoDate(local)) {
+            if (IsNoDate(remote) || IsNoDateForm(local)) {
                 ++noDates_;
                 return false;
             }
-            return DayOf(remote) > DayOf(local);
+            return DayOf(remote) > DayOfForm(local);
         case TRule::Always:
             return true;
         }
@@ -426,9 +473,17 @@ private:
                 QVariantList &values = statements.values;
                 values.clear();
                 values.reserve(plan.fields.size() + plan.keys.size());
-                for (const TFieldPair &field : plan.fields)
+                const auto add = [&](const TFieldPair &field) {
                     values << (field.blob ? BlobContent(remote.Value(field.remote, TFirebirdStatement::TRead::BlobIds))
                                           : remote.Value(field.remote, TFirebirdStatement::TRead::Exact));
+                };
+                if (existing) {
+                    for (const int field : plan.updateFields)
+                        add(plan.fields[field]);
+                } else {
+                    for (const TFieldPair &field : plan.fields)
+                        add(field);
+                }
                 if (nullKey) {
                     local_.Connection().Execute(NullKeyUpdateSql(plan, key, values), values);
                 } else {

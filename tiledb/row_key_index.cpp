@@ -31,36 +31,93 @@ void AppendRowKey(std::string &key, const QVariant &value)
     key += '\x1f';
 }
 
-const QVariant *TKeyIndex::Find(std::string_view key) const
+namespace {
+
+// Each UTF-16 unit on its own in one to three bytes, as UTF-8 writes a
+// character of its value: lossless for any units, a lone surrogate too, and
+// two bytes for a Polish letter where UTF-16 takes two as well but ASCII one.
+void EncodeUnits(QStringView text, std::string &to)
 {
-    if (slots_.empty())
-        return nullptr;
-    for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_) {
-        const quint32 entry = slots_[slot];
-        if (entry == 0)
-            return nullptr;
-        if (KeyOf(entry - 1) == key)
-            return withValues_ ? &values_[entry - 1] : &none_;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            to += char(u);
+        } else if (u < 0x800) {
+            to += char(0xc0 | (u >> 6));
+            to += char(0x80 | (u & 0x3f));
+        } else {
+            to += char(0xe0 | (u >> 12));
+            to += char(0x80 | ((u >> 6) & 0x3f));
+            to += char(0x80 | (u & 0x3f));
+        }
     }
 }
 
-void TKeyIndex::Add(std::string_view key, const QVariant &value, bool replace)
+QString DecodeUnits(std::string_view bytes)
+{
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = [&](size_t at) { return char16_t(static_cast<unsigned char>(bytes[at])); };
+        const char16_t lead = byte(i);
+        if (lead < 0x80) {
+            text += QChar(lead);
+            i += 1;
+        } else if (lead < 0xe0) {
+            text += QChar(char16_t(((lead & 0x1f) << 6) | (byte(i + 1) & 0x3f)));
+            i += 2;
+        } else {
+            text += QChar(char16_t(((lead & 0x0f) << 12) | ((byte(i + 1) & 0x3f) << 6) | (byte(i + 2) & 0x3f)));
+            i += 3;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
+{
+    if (slots_.empty())
+        return std::nullopt;
+    for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_) {
+        const quint32 entry = slots_[slot];
+        if (entry == 0)
+            return std::nullopt;
+        if (KeyOf(entry - 1) == key) {
+            if (!withValues_)
+                return QStringView();
+            const auto [start, length] = values_[entry - 1];
+            found_ = DecodeUnits(std::string_view(texts_).substr(start, length));
+            return QStringView(found_);
+        }
+    }
+}
+
+void TKeyIndex::Add(std::string_view key, QStringView value, bool replace)
 {
     if ((starts_.size() + 1) * 2 > slots_.size())
         Grow();
     size_t slot = Hash(key) & mask_;
+    const auto place = [&] {
+        const size_t start = texts_.size();
+        EncodeUnits(value, texts_);
+        return std::pair<quint32, quint32> {quint32(start), quint32(texts_.size() - start)};
+    };
     for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
         const quint32 entry = slots_[slot] - 1;
         if (KeyOf(entry) == key) {
+            // The earlier text's room is not used again: replacing is rare
+            // (a remote table without the rule's key as its primary key).
             if (replace && withValues_)
-                values_[entry] = value;
+                values_[entry] = place();
             return;
         }
     }
     starts_.push_back(quint32(arena_.size()));
     arena_.append(key);
     if (withValues_)
-        values_.push_back(value);
+        values_.push_back(place());
     slots_[slot] = quint32(starts_.size());
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringView>
 #include <QVariant>
+
+#include <optional>
 
 #include <string>
 #include <string_view>
@@ -13,19 +17,20 @@
 // AppendLocateKey's texts of them are.
 void AppendRowKey(std::string &key, const QVariant &value);
 
-// Rows' keys, each with a value (the one a rule compares), in flat arrays:
-// the keys' bytes one after another and an open-addressed table of their
-// places, about a third of the memory of a node per key. An index made
-// without values holds none at all.
+// Rows' keys, each with a text (the form of the value a rule compares), in
+// flat arrays: the keys' bytes one after another, the texts likewise (each
+// UTF-16 unit in one to three bytes), and an open-addressed table of their places; a table of a hundred
+// thousand rows holds some 60 bytes a row. An index made without texts
+// holds none at all.
 class TKeyIndex {
 public:
     explicit TKeyIndex(bool values) : withValues_(values) {}
 
-    // The key's value (a null one in an index without values); nullptr for
-    // a key that is not there.
-    const QVariant *Find(std::string_view key) const;
-    // The first value of a key stays, unless `replace`.
-    void Add(std::string_view key, const QVariant &value, bool replace = false);
+    // The key's text (an empty one in an index without texts); nothing for a
+    // key that is not there. Valid until the next Find or Add.
+    std::optional<QStringView> Find(std::string_view key) const;
+    // The first text of a key stays, unless `replace`.
+    void Add(std::string_view key, QStringView value, bool replace = false);
 
 private:
     static size_t Hash(std::string_view key);
@@ -35,8 +40,9 @@ private:
     bool withValues_;
     std::string arena_;
     std::vector<quint32> starts_;
-    std::vector<QVariant> values_;
+    std::string texts_;
+    std::vector<std::pair<quint32, quint32>> values_; // a text's place in texts_ and its length
+    mutable QString found_; // the text Find gave last
     std::vector<quint32> slots_; // an entry's number + 1; 0 is a free slot
     size_t mask_ = 0;
-    const QVariant none_;
 };

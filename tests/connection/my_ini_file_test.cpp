@@ -5,6 +5,7 @@
 #include <QBuffer>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -265,6 +266,50 @@ TEST(TMyIniFile, LongSectionsFindEveryKey)
     EXPECT_EQ(TMyIniFile::ReadStringFromSection(list, QStringLiteral(u"\u0142\u00d3D\u0179"), {}), QStringLiteral("city"));
     // The byte after "]" is the CR, so the body opens with an empty line.
     EXPECT_EQ(list->Lines().size(), 3005);
+}
+
+// Keys read together give what each gives read alone: the first of equal
+// names, letter case folded as one key's look-up folds it, a key with "="
+// or not there the empty text, no section nothing; in a small section and
+// in a large one (read through its table of keys).
+TEST(TMyIniFile, KeysReadTogetherAsEachAlone)
+{
+    const QString longKey = QString(70, QLatin1Char('x'));
+    const QStringList keys = {QStringLiteral("ID"),    QStringLiteral("name"),  QStringLiteral("NAME"),
+                              QStringLiteral("k"),     QStringLiteral("absent"), QStringLiteral("a=b"),
+                              longKey,                 QStringLiteral(u"\u0142\u00d3D\u0179"), QString(),
+                              QStringLiteral("ss"),    QStringLiteral("Opis")};
+    const QByteArray lines = "Name=first\r\nid=7\r\nNAME=second\r\n" + longKey.toUpper().toLatin1() + "=long\r\n"
+        + QStringLiteral(u"\u212a=kelvin\r\n\u0141\u00f3d\u017a=city\r\n=empty name\r\nSS=double\r\nNoValue\r\n").toUtf8();
+    for (const int padding : {0, 3000}) {
+        QByteArray text = "[other]\r\nName=no\r\n[base1]\r\n" + lines;
+        for (int i = 0; i < padding / 10; ++i)
+            text += "pad" + QByteArray::number(i) + "=x\r\n";
+        TMyIniFile ini;
+        ini.LoadFromUtf8Bytes(text);
+        const TMyIniFile::SectionBody *body = ini.GetSection(QStringLiteral("BASE1"));
+        ASSERT_NE(body, nullptr);
+        const TMyIniFile::KeySet set(keys);
+        std::vector<std::optional<QString>> together(size_t(keys.size()));
+        TMyIniFile::ReadValuesFromSection(body, set, together.data());
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            // Each alone, after a look in another section, so that the
+            // section is scanned afresh.
+            ASSERT_EQ(TMyIniFile::ReadValueFromSection(ini.GetSection(QStringLiteral("other")), QStringLiteral("name")),
+                      QStringLiteral("no"));
+            EXPECT_EQ(together[size_t(k)], TMyIniFile::ReadValueFromSection(body, keys[k])) << padding << " " << k;
+        }
+        EXPECT_EQ(together[0], QStringLiteral("7"));
+        EXPECT_EQ(together[1], QStringLiteral("first"));
+        EXPECT_EQ(together[2], QStringLiteral("first"));
+        EXPECT_EQ(together[3], QStringLiteral("kelvin"));
+        EXPECT_EQ(together[4], QString());
+        EXPECT_EQ(together[6], QStringLiteral("long"));
+        EXPECT_EQ(together[7], QStringLiteral("city"));
+        TMyIniFile::ReadValuesFromSection(nullptr, set, together.data());
+        for (const std::optional<QString> &value : together)
+            EXPECT_FALSE(value.has_value());
+    }
 }
 
 // A byte-order mark is dropped where a body starts and kept inside one, as

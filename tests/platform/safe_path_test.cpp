@@ -23,7 +23,15 @@ TEST_P(JoinUnderTest, StaysInsideTheBase)
     const auto joined = JoinUnder(QStringLiteral("/base/dir/"), QString::fromUtf8(c.relative));
     if (!c.expected) {
         EXPECT_FALSE(joined.has_value()) << c.relative;
+        EXPECT_FALSE(platform::SafeRelativeComponentCount(QString::fromUtf8(c.relative)).has_value()) << c.relative;
         return;
+    }
+    // The count without the components agrees with the components.
+    const auto components = platform::SafeRelativeComponents(QString::fromUtf8(c.relative));
+    const auto count = platform::SafeRelativeComponentCount(QString::fromUtf8(c.relative));
+    ASSERT_EQ(count.has_value(), components.has_value()) << c.relative;
+    if (count) {
+        EXPECT_EQ(*count, components->size()) << c.relative;
     }
     ASSERT_TRUE(joined.has_value()) << c.relative;
     EXPECT_EQ(*joined, QString::fromUtf8(c.expected));
