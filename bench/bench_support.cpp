@@ -44,6 +44,7 @@ bool WaitAdding(pid_t pid, Measured &measured)
     measured.userSeconds += toSeconds(usage.ru_utime);
     measured.systemSeconds += toSeconds(usage.ru_stime);
     measured.peakKb = std::max(measured.peakKb, usage.ru_maxrss);
+    measured.pids.push_back(long(pid));
     return ok;
 }
 
@@ -88,6 +89,18 @@ std::vector<QByteArray> Encoded(const QStringList &command)
         ok = false;
     }
     _exit(ok ? 0 : 1);
+}
+
+// "123 456": the processes of one side.
+QByteArray PidList(const std::vector<long> &pids)
+{
+    QByteArray list;
+    for (const long pid : pids) {
+        if (!list.isEmpty())
+            list += ' ';
+        list += QByteArray::number(qlonglong(pid));
+    }
+    return list.isEmpty() ? QByteArray("-") : list;
 }
 
 double Median(std::vector<double> values)
@@ -235,6 +248,7 @@ Measured Sum(std::initializer_list<Measured> steps)
         sum.systemSeconds += step.systemSeconds;
         sum.peakKb = std::max(sum.peakKb, step.peakKb);
         sum.ok = sum.ok && step.ok;
+        sum.pids.insert(sum.pids.end(), step.pids.begin(), step.pids.end());
     }
     return sum;
 }
@@ -305,6 +319,57 @@ bool WriteDataFile(const QString &path, qint64 bytes, uint64_t seed)
         if (file.write(reinterpret_cast<const char *>(block.data()), n) != n)
             return false;
         written += n;
+    }
+    return file.flush();
+}
+
+bool WriteProgramLikeFile(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    uint64_t state = StartState(0);
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Repeats reach back at most 32 KiB, so a tail of 64 KiB is kept when
+    // a block is written out.
+    constexpr size_t kTail = 64 << 10, kBlock = 2 << 20;
+    // Nearly half the steps repeat 3 to 41 bytes from up to 1 KiB back
+    // (three in four) or up to 32 KiB; the rest are one to four literal
+    // bytes, nearly a fifth of them any byte and the others skewed toward a
+    // few common ones (opcodes, zeros), each half as likely as the last.
+    constexpr uint64_t kRepeatIn65536 = 29491, kAnyByteIn256 = 48;
+    std::vector<uint8_t> buffer;
+    buffer.reserve(kBlock + 64);
+    qint64 written = 0;
+    while (written < bytes) {
+        const uint64_t x = next();
+        if (buffer.size() > 64 && (x & 0xffff) < kRepeatIn65536) {
+            const size_t length = 3 + ((x >> 16) & 7) + (((x >> 19) & 3) == 0 ? ((x >> 21) & 31) : 0);
+            const size_t distance = std::min<size_t>(buffer.size(), 1 + (((x >> 26) & 3) ? ((x >> 28) & 1023) : ((x >> 28) & 32767)));
+            const size_t from = buffer.size() - distance;
+            for (size_t i = 0; i < length; ++i)
+                buffer.push_back(buffer[from + i]);
+        } else {
+            for (uint64_t run = 1 + ((x >> 16) & 3); run > 0; --run) {
+                const uint64_t y = next();
+                unsigned index = unsigned(__builtin_ctzll(y | (uint64_t(1) << 40)));
+                if (index >= 16 || ((y >> 56) & 0xff) < kAnyByteIn256)
+                    index = unsigned((y >> 44) & 0xff);
+                buffer.push_back(uint8_t(index * 167 + 0x48));
+            }
+        }
+        if (buffer.size() >= kBlock) {
+            const qint64 n = std::min<qint64>(qint64(buffer.size() - kTail), bytes - written);
+            if (file.write(reinterpret_cast<const char *>(buffer.data()), n) != n)
+                return false;
+            written += n;
+            buffer.erase(buffer.begin(), buffer.end() - kTail);
+        }
     }
     return file.flush();
 }
@@ -410,6 +475,11 @@ bool Comparison::Add(const Measured &oursRound, const Measured &theirsRound)
     std::printf("  round %zu %-24s ours %7.3f s, %ld KB peak | %s %7.3f s | time ratio %.2f\n", ours.size(), what,
                 oursRound.seconds, oursRound.peakKb, tool, theirsRound.seconds,
                 oursRound.seconds / theirsRound.seconds);
+    // Under a profiler that writes a file per process (callgrind's %p), the
+    // table's script finds each side's processes by these.
+    if (std::getenv("QUILLON_BENCH_PIDS"))
+        std::printf("    pids %s: ours %s | %s %s\n", what, PidList(oursRound.pids).constData(), tool,
+                    PidList(theirsRound.pids).constData());
     return true;
 }
 

@@ -21,6 +21,9 @@ struct Measured {
     // busy machine wall-clock time favours a side that runs two threads.
     double userSeconds = 0;
     double systemSeconds = 0;
+    // The processes that did the work, so that a profiler's per-process
+    // output can be told apart by side (see QUILLON_BENCH_PIDS).
+    std::vector<long> pids {};
 };
 
 // Runs `work` in a child process so its peak memory is its own; the child
@@ -63,6 +66,11 @@ FileCheck CheckFile(const QString &path);
 // Writes a new file of `bytes` pseudo-random bytes; each seed gives other
 // bytes, the same ones on every run.
 bool WriteDataFile(const QString &path, qint64 bytes, uint64_t seed = 0);
+// Writes a new file of `bytes` that packs as a program file does (gzip
+// about 2.6 : 1 at its fastest level): a model of machine code, whose bytes
+// are short runs of skewed literals and repeats of what came shortly before.
+// The same bytes on every run and every machine.
+bool WriteProgramLikeFile(const QString &path, qint64 bytes);
 // An empty folder at `path`, whatever was there before.
 bool FreshFolder(const QString &path);
 
