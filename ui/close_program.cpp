@@ -61,6 +61,14 @@ void TUpdateStepMachine::AskAndClose()
 // run stops a download worker and gives its slot back to the server.
 void TUpdateStepMachine::LeaveUnasked()
 {
+    // A run nobody watches says how it ended, also when a signal or another
+    // program ends it; once its summary is out it has nothing more to say.
+    if (FUnattended && !FCloseRequested) {
+        SetTimer(EFormTimer::BeginTimer, false);
+        view_.CloseMainWindow();
+        EndRunSaying(1, QStringLiteral("interrupted"));
+        return;
+    }
     view_.HideTrayIcon();
     view_.CloseMainWindow();
     process_.Terminate();

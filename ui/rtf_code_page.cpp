@@ -1,7 +1,8 @@
 // The code pages of RTF documents: a font's character set to its code page, bytes to text through
-// iconv (the East Asian code pages' two-byte characters too), the Symbol font's own table. It knows
-// a fixed list of code pages (kSingleByteCodePages, kDoubleByteCodePages); any other number
-// reads as Windows-1250, so a document opens at most one converter per known code page.
+// iconv (the East Asian code pages' two-byte characters too), the Symbol font's own table. Any code
+// page the system's converter knows is read; one it does not know, or a number above 65535, reads
+// as Windows-1250. A decoder keeps the tables of the last kMostTables code pages it met, and a
+// converter open only for a two-byte code page among them.
 #include "ui/rtf_code_page.h"
 
 #include "platform/ansi_codepage.h"

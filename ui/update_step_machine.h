@@ -134,6 +134,7 @@ private:
     void ClearAgreementRefused();
     // The end of a run nobody watches, with its summary line.
     void EndUnattendedRun();
+    void EndRunSaying(int exitCode, const QString &stopped);
     void PerformAction(EUpdateStep step);
     void EndOfPass();
     void EndOfRun();
