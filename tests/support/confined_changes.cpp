@@ -43,8 +43,12 @@ std::optional<platform::ConfinedFolder> FolderAbove(const QString &path, const c
 bool Remove(const QString &path)
 {
     const std::optional<platform::ConfinedFolder> folder = FolderAbove(path, "remove");
+    if (!folder)
+        return false;
     struct stat status {};
-    return folder && folder->Stat(path, status) && folder->RemoveTree(path);
+    if (!folder->Stat(path, status))
+        return errno == ENOENT;
+    return folder->RemoveTree(path);
 }
 
 bool Move(const QString &from, const QString &to)

@@ -14,8 +14,8 @@
 // the folder it runs in.
 namespace testsupport {
 
-// A file, a link itself, or a folder with all it holds. True when something
-// was there and is gone.
+// A file, a link itself, or a folder with all it holds. True when nothing is
+// left at the path (also when nothing was there), as QDir's removal says.
 bool Remove(const QString &path);
 // Renames `from` to `to`, replacing what `to` names.
 bool Move(const QString &from, const QString &to);

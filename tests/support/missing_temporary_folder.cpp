@@ -48,7 +48,7 @@ void ExpectFixturesStopWithoutTemporaryFolder(const QString &filter)
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() != 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("no temporary folder for the test"))) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("[       OK ]"))) << output.toStdString();
         EXPECT_EQ(ReadFile(folder + QStringLiteral("/kept.txt")), "kept");
         EXPECT_EQ(ReadFile(folder + QStringLiteral("/sub/kept.txt")), "kept too");
     }
