@@ -31,7 +31,7 @@ target_compile_options(quillon_options INTERFACE
 # Ninja compiles in the build folder, other generators in each target's.
 if(CCACHE_PROGRAM)
   file(RELATIVE_PATH checkout_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
-  if(NOT checkout_from_build MATCHES "^(\\.\\./)*\\.\\.$")
+  if(NOT checkout_from_build MATCHES "^(\\.\\./?)+$")
     if(CMAKE_GENERATOR MATCHES "Ninja")
       target_compile_options(quillon_options INTERFACE "-ffile-prefix-map=${checkout_from_build}=.")
     else()
