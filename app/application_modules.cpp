@@ -102,7 +102,7 @@ void TApplicationModules::CloseFromOutside()
         return;
     }
     if (formStart_)
-        formStart_->CloseFromOutside();
+        formStart_->CloseFromOutside(ECloseRequest::Interrupted);
     else
         TerminateApplication();
 }

@@ -23,6 +23,23 @@ endif()
 target_compile_options(quillon_options INTERFACE
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
   "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+# The compiler cache hands the compiler every path below the checkout
+# relative to the folder it compiles in: below the checkout that is "../app/…",
+# which names no folder of the machine; from a build folder elsewhere it is
+# "../../<checkout>/app/…", which names the checkout and is mapped too. (The
+# cache hashes only the new side of a map, so the old side costs no hits.)
+# Ninja compiles in the build folder, other generators in each target's.
+if(CCACHE_PROGRAM)
+  file(RELATIVE_PATH checkout_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+  if(NOT checkout_from_build MATCHES "^(\\.\\./?)+$")
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      target_compile_options(quillon_options INTERFACE "-ffile-prefix-map=${checkout_from_build}=.")
+    else()
+      target_compile_options(quillon_options INTERFACE
+        "-ffile-prefix-map=$<PATH:RELATIVE_PATH,${PROJECT_SOURCE_DIR},$<TARGET_PROPERTY:BINARY_DIR>>=.")
+    endif()
+  endif()
+endif()
 target_compile_definitions(quillon_options INTERFACE
   QT_NO_KEYWORDS
   QUILLON_VERSION_TEXT="${PROJECT_VERSION}")

@@ -187,8 +187,9 @@ private:
     size_t sectionCount_ = 0;
     // Section numbers by name: open addressing, linear probing, each slot
     // the number and above it the top half of the name's hash. A reply of
-    // fewer than 65,536 sections has slots of half the size instead, the
-    // number in the low 16 bits and 16 other bits of the hash above it.
+    // fewer than 65,535 sections has slots of half the size instead, the
+    // number in the low 16 bits and 16 other bits of the hash above it
+    // (0xffff there, all bits set, marks a free slot).
     std::vector<quint64, platform::LargeTableAllocator<quint64>> sectionSlots_;
     std::vector<quint32> smallSlots_;
     // Sections whose name an earlier section has already.

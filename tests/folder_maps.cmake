@@ -2,7 +2,9 @@
 # (or "- `a.h`, `a.cpp`: ...") for each file below the folder, down to the
 # next folder that has a README of its own. This script fails when a map
 # misses a file or names one that does not exist, so that the maps stay true
-# as files come and go. The build descriptions (CMakeLists.txt) and the
+# as files come and go, and when a line is left unfinished (a parenthesis or
+# a quote left open, no full stop) or says that a test file tests a unit
+# that does not exist. The build descriptions (CMakeLists.txt) and the
 # READMEs themselves are not listed.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P tests/folder_maps.cmake
@@ -54,26 +56,82 @@ foreach(path IN LISTS all_files)
   endif()
 endforeach()
 
-foreach(dir IN LISTS readme_dirs)
-  file(STRINGS "${SOURCE_DIR}/${dir}/README.md" lines ENCODING UTF-8)
-  set(named "")
-  foreach(line IN LISTS lines)
-    # The names a map line starts with, before its first ": ".
-    if(line MATCHES "^- (`[^`]+`(, `[^`]+`)*):")
-      string(REGEX MATCHALL "`[^`]+`" names "${CMAKE_MATCH_1}")
-      foreach(quoted IN LISTS names)
-        string(REGEX REPLACE "^`(.*)`$" "\\1" name "${quoted}")
-        list(APPEND named "${name}")
-        # A name without a dot or a slash may be an argument of a command
-        # that a README lists the same way; a file's name is checked.
-        if(name MATCHES "[./]" AND NOT EXISTS "${SOURCE_DIR}/${dir}/${name}" OR IS_DIRECTORY "${SOURCE_DIR}/${dir}/${name}")
-          string(APPEND problems "${dir}/README.md names ${name}, which is no file of ${dir}/\n")
-        endif()
-      endforeach()
+# The units of the checkout, for the lines that say which unit a test file
+# tests: "tests of `x`" names a unit x.h or x.cpp that is no test itself..
+set(units "")
+foreach(path IN LISTS all_files)
+  if(NOT path MATCHES "_test\\.cpp$" AND path MATCHES "([^/]+)\\.(h|cpp)$")
+    list(APPEND units "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# Each map line is read whole, once: the line that starts with "- `name`:"
+# and the indented lines that go on with it. A ";" or a bracket in the text
+# would cut a CMake list, so they are stood in for until the checks.
+function(check_map_line dir line)
+  string(REPLACE "<semicolon>" ";" line "${line}")
+  string(REGEX MATCH "^- (`[^`]+`(, `[^`]+`)*):" head "${line}")
+  string(REGEX MATCHALL "`[^`]+`" names "${CMAKE_MATCH_1}")
+  foreach(quoted IN LISTS names)
+    string(REGEX REPLACE "^`(.*)`$" "\\1" name "${quoted}")
+    list(APPEND named_${dir} "${name}")
+    # A name without a dot or a slash may be an argument of a command
+    # that a README lists the same way; a file's name is checked.
+    if(name MATCHES "[./]" AND NOT EXISTS "${SOURCE_DIR}/${dir}/${name}" OR IS_DIRECTORY "${SOURCE_DIR}/${dir}/${name}")
+      string(APPEND problems "${dir}/README.md names ${name}, which is no file of ${dir}/\n")
     endif()
   endforeach()
+  string(REGEX REPLACE "^- `([^`]+)`.*" "\\1" first "${line}")
+  # Unfinished: a parenthesis or a quote left open, or no full stop at the end.
+  string(REGEX REPLACE "[^(]" "" opened "${line}")
+  string(REGEX REPLACE "[^)]" "" closed "${line}")
+  string(REGEX REPLACE "[^`]" "" quotes "${line}")
+  string(LENGTH "${opened}" opened)
+  string(LENGTH "${closed}" closed)
+  string(LENGTH "${quotes}" quotes)
+  math(EXPR odd "${quotes} % 2")
+  if(NOT opened EQUAL closed OR odd OR NOT line MATCHES "[.!?]\\)?$")
+    string(APPEND problems "${dir}/README.md: the line of ${first} is unfinished: ${line}\n")
+  endif()
+  string(REGEX MATCHALL "tests of `[^`]+`" tested "${line}")
+  foreach(phrase IN LISTS tested)
+    string(REGEX REPLACE "^tests of `(.*)`$" "\\1" unit "${phrase}")
+    list(FIND units "${unit}" found)
+    if(found EQUAL -1)
+      string(APPEND problems "${dir}/README.md: ${first} is said to test ${unit}, which is no unit (${unit}.h or ${unit}.cpp)\n")
+    endif()
+  endforeach()
+  set(named_${dir} "${named_${dir}}" PARENT_SCOPE)
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+foreach(dir IN LISTS readme_dirs)
+  file(READ "${SOURCE_DIR}/${dir}/README.md" text)
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<" text "${text}")
+  string(REPLACE "]" ">" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(named_${dir} "")
+  set(entry "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^- (`[^`]+`(, `[^`]+`)*):")
+      if(entry)
+        check_map_line("${dir}" "${entry}")
+      endif()
+      set(entry "${line}")
+    elseif(entry AND line MATCHES "^  +[^ ]")
+      string(STRIP "${line}" rest)
+      string(APPEND entry " ${rest}")
+    elseif(entry)
+      check_map_line("${dir}" "${entry}")
+      set(entry "")
+    endif()
+  endforeach()
+  if(entry)
+    check_map_line("${dir}" "${entry}")
+  endif()
   foreach(relative IN LISTS expected_${dir})
-    list(FIND named "${relative}" found)
+    list(FIND named_${dir} "${relative}" found)
     if(found EQUAL -1)
       string(APPEND problems "${dir}/README.md has no line for ${relative}\n")
     endif()

@@ -7,10 +7,10 @@
 
 void TUpdateStepMachine::CloseProgram(ECloseRequest request)
 {
-    if (request == ECloseRequest::Unasked)
-        LeaveUnasked();
-    else
+    if (request == ECloseRequest::AtWindow)
         AskAndClose();
+    else
+        LeaveUnasked(request == ECloseRequest::Interrupted);
 }
 
 // Runs once; a second click while a question is open does nothing. A close
@@ -59,8 +59,16 @@ void TUpdateStepMachine::AskAndClose()
 // As the tray menu's exit leaves: no question, and nothing stopped here. An
 // install under way finishes before the event loop ends, and the end of the
 // run stops a download worker and gives its slot back to the server.
-void TUpdateStepMachine::LeaveUnasked()
+void TUpdateStepMachine::LeaveUnasked(bool interrupted)
 {
+    // A run nobody watches says how it ended, also when a signal stops it;
+    // once its summary is out it has nothing more to say.
+    if (interrupted && FUnattended && !FCloseRequested) {
+        SetTimer(EFormTimer::BeginTimer, false);
+        view_.CloseMainWindow();
+        EndRunSaying(1, QStringLiteral("interrupted"));
+        return;
+    }
     view_.HideTrayIcon();
     view_.CloseMainWindow();
     process_.Terminate();

@@ -333,7 +333,6 @@ void TUpdateStepMachine::EndUnattendedRun()
 {
     if (FCloseRequested)
         return;
-    FCloseRequested = true;
     SetTimer(EFormTimer::BeginTimer, false);
     const bool workLeft = ops_.HasApplicationUpdate() || ops_.HasBasesToDownload() || ops_.IsAnyBaseDownloaded();
     const bool complete = FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && !workLeft;
@@ -342,11 +341,18 @@ void TUpdateStepMachine::EndUnattendedRun()
         stopped = FilesWaitReason();
     if (stopped.isEmpty() && workLeft)
         stopped = QStringLiteral("updates are left to install");
+    PostRunMessage();
+    EndRunSaying(complete ? 0 : 1, stopped);
+}
+
+// The one summary line of a run nobody watches, on stderr and in the log.
+void TUpdateStepMachine::EndRunSaying(int exitCode, const QString &stopped)
+{
+    FCloseRequested = true;
     const QString summary = RunSummaryLine(FRunResult, stopped, ops_.ProgramLogPath());
     ops_.LogLine(summary);
-    PostRunMessage();
     view_.HideTrayIcon();
-    process_.EndRun(complete ? 0 : 1, summary);
+    process_.EndRun(exitCode, summary);
 }
 
 // The program files are not installed before the databases they require:

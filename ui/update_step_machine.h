@@ -20,9 +20,9 @@ class IStartFormView;
 class IUpdateOperations;
 class IWindowMessagePoster;
 
-// Who closes the main window: the user at the window, or a close that
-// nobody can be asked about.
-enum class ECloseRequest { AtWindow, Unasked };
+// Who closes the main window: the user at the window, a close that nobody
+// can be asked about, or a stop signal (which a run nobody watches reports).
+enum class ECloseRequest { AtWindow, Unasked, Interrupted };
 
 // What the update run works with; none is owned, all outlive the machine.
 struct TUpdateRunParts {
@@ -143,6 +143,7 @@ private:
     void EndUnattendedRun();
     // Why the program files are left, when they wait for required databases.
     QString FilesWaitReason() const;
+    void EndRunSaying(int exitCode, const QString &stopped);
     void PerformAction(EUpdateStep step);
     void EndOfPass();
     void EndOfRun();
@@ -177,7 +178,7 @@ private:
 
     // Closing.
     void AskAndClose();
-    void LeaveUnasked();
+    void LeaveUnasked(bool interrupted);
     void GoOnAfterDeclinedClose();
     void LeaveProgram(bool afterBasesJob);
 

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/tdatetime.h"
 #include "platform/window_messages.h"
+#include "tests/support/confined_changes.h"
 #include "ui/window/banner_browser.h"
 
 #include <QDeadlineTimer>
@@ -49,9 +50,11 @@ bool AnyProgramRunsFrom(const QString &folder)
 
 void CopyExecutable(const QString &source, const QString &target)
 {
-    QFile::remove(target);
+    testsupport::Remove(target);
     ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
-    ASSERT_TRUE(QFile::setPermissions(target, QFile::permissions(source)));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &status), 0) << source.toStdString();
+    ASSERT_TRUE(testsupport::SetMode(target, status.st_mode & 07777));
 }
 
 // The user "nobody" and its group.

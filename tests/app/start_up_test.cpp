@@ -4,6 +4,7 @@
 #include "tests/app/program_run.h"
 
 #include "platform/window_messages.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -173,7 +174,7 @@ TEST(StartUp, CopiesItselfToTheFixedNameAndStartsTheCopySlow)
     program.InstallProgram(kCopyingName);
     testsupport::WriteFile(program.FilePath(QStringLiteral("Quillon.exe")), "previous program");
     testsupport::WriteFile(program.FilePath(QStringLiteral("Quillon-OLD.EXE")), "older program");
-    QFile::setPermissions(program.FilePath(QStringLiteral("Quillon.exe")), QFile::ReadOwner);
+    testsupport::SetMode(program.FilePath(QStringLiteral("Quillon.exe")), 0400);
     FakeProcess other(program.Path() + QStringLiteral("/../other"), QStringLiteral("Quillon.exe"));
     platform::WindowMessageListener designProgram(QStringLiteral("TFakeForm"));
 

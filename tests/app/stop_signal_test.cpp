@@ -1,7 +1,8 @@
 // The assembled program stopped from outside (Ctrl-C, SIGTERM) in the middle
 // of its download: it ends through its own close routine, so nothing is
 // installed half-way, the download slot goes back to the server and the
-// settings of a normal end are written.
+// settings of a normal end are written; without a display the run still
+// leaves its summary line.
 #include "tests/app/served_offer.h"
 
 #include "environment/my_setup.h"
@@ -11,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,15 @@ TEST_P(StopSignal, EndsTheRunThroughItsCloseRoutine)
     // Nothing was installed, and the end wrote its settings.
     EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule);
     EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
+    // Nobody watches the run (no display): it says how it ended, on stderr
+    // and in its log, as every such run does.
+    const QStringList summaries = QString::fromLocal8Bit(run.errorOutput)
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      .filter(QRegularExpression(QStringLiteral("^Quillon: installed: ")));
+    ASSERT_EQ(summaries.size(), 1) << run.errorOutput.toStdString();
+    EXPECT_TRUE(summaries.front().contains(QStringLiteral("; stopped: interrupted; log: "))) << summaries.front().toStdString();
+    const QString log = summaries.front().section(QStringLiteral("; log: "), 1);
+    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(log)).contains(summaries.front())) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(CtrlCAndTerminate, StopSignal, testing::Values(SIGINT, SIGTERM),

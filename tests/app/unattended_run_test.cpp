@@ -6,6 +6,7 @@
 
 #include "tests/app/served_offer.h"
 #include "tests/server/test_server.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/sample_offer.h"
 
 #include <QDir>
@@ -195,7 +196,7 @@ TEST_F(UnattendedRun, AnInstallRefusedAtEveryPassEndsTheRunAsFailed)
     const QString module = program_.FilePath(testsupport::SampleOffer::kModule);
     const QString outside = QDir(program_.Path()).filePath(QStringLiteral("../outside/") + testsupport::SampleOffer::kModule);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).path()));
-    ASSERT_TRUE(QFile::rename(module, outside));
+    ASSERT_TRUE(testsupport::Move(module, outside));
     ASSERT_TRUE(QFile::link(outside, module));
 
     const RunResult run = program_.Run({});
@@ -216,7 +217,7 @@ TEST_F(UnattendedRun, AnAgreementNobodyCanAcceptEndsTheRunInItsLanguage)
 {
     testserver::TestServer server;
     ServeSampleOffer(program_, offer_, server, servers_);
-    ASSERT_TRUE(QFile::remove(program_.FilePath(QStringLiteral("license.rtf"))));
+    ASSERT_TRUE(testsupport::Remove(program_.FilePath(QStringLiteral("license.rtf"))));
     const QString served = QDir(program_.Path()).filePath(QStringLiteral("../server/license/ENG/license.rtf"));
     testsupport::WriteFile(served, "{\\rtf1\\ansi The server's licence agreement.}");
     const struct {
@@ -253,7 +254,7 @@ TEST_F(UnattendedRun, FilesThatCannotBeDownloadedAreNamedWithTheAnswer)
     testserver::TestServer server;
     ServeSampleOffer(program_, offer_, server, servers_);
     const QString packed = QDir(program_.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer_.offeredMd5));
-    ASSERT_TRUE(QFile::remove(packed));
+    ASSERT_TRUE(testsupport::Remove(packed));
 
     const RunResult run = program_.Run({});
 

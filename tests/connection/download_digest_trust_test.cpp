@@ -8,6 +8,7 @@
 #include "connection/ruv_dm.h"
 #include "tests/connection/remote_fixture.h"
 #include "tests/server/range_scripts.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,8 +100,8 @@ TEST_F(DownloadDigestTrustTest, PackageWrittenByAnotherWhileDownloadedIsReadBack
         TRemoteBase base = AddBase(30000000, bytes);
         const QString target = Target(base.Name, QStringLiteral("Bazy"));
         const QString elsewhere = env_.FilePath(QStringLiteral("elsewhere.fdb"));
-        QFile::remove(target);
-        QFile::remove(elsewhere);
+        testsupport::Remove(target);
+        testsupport::Remove(elsewhere);
         const mode_t mask = ::umask(c.way == Way::WritableByOthers ? 0 : 022);
         const auto restore = qScopeGuard([mask] { ::umask(mask); });
         QFile held(target);
@@ -153,7 +154,7 @@ TEST_F(DownloadDigestTrustTest, ProgramFileIsUnpackedAndHashedAsItsRangesArrive)
         std::string plain;
         TRemoteFile file = ProgramRecord(c.add(plain));
         const QString target = Target(file.Name, QStringLiteral("Bin"));
-        QFile::remove(target);
+        testsupport::Remove(target);
         ASSERT_TRUE(file.DownloadInChunks(Base()));
         EXPECT_TRUE(file.IsDownloaded());
         EXPECT_EQ(testsupport::ReadFile(target).toStdString(), plain);
@@ -186,7 +187,7 @@ TEST_F(DownloadDigestTrustTest, ProgramFileResumedOrRepeatedIsUnpackedFromTheDis
         TRemoteFile file = ProgramRecord(stored);
         const QString target = Target(file.Name, QStringLiteral("Bin"));
         const QString partial = Base() + QStringLiteral("/Bin/") + file.MD5 + QStringLiteral(".gz");
-        QFile::remove(target);
+        testsupport::Remove(target);
         if (c.resumed) {
             QFile packed(DiskRoot() + QLatin1Char('/') + QString::fromStdString(stored.name));
             ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
@@ -222,7 +223,7 @@ TEST_F(DownloadDigestTrustTest, ProgramFileCopyWrittenByAnotherIsReadBack)
     std::string plain;
     TRemoteFile file = ProgramRecord(AddPackedOfSize(60000000, 5, plain));
     const QString target = Target(file.Name, QStringLiteral("Bin"));
-    QFile::remove(target);
+    testsupport::Remove(target);
     const mode_t mask = ::umask(0);
     const auto restore = qScopeGuard([mask] { ::umask(mask); });
     const auto copyBeingWritten = [&] {

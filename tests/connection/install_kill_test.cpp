@@ -1,6 +1,7 @@
 #include "connection/local_file_ops.h"
 #include "connection/remote_file.h"
 #include "tests/connection/remote_file_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +77,7 @@ TEST_F(InstallKillTest, TargetIsOldOrNewAtEveryStep)
         for (int step = 1;; ++step) {
             SCOPED_TRACE(step);
             ASSERT_LE(step, 10);
-            QFile::remove(old);
+            testsupport::Remove(old);
             testsupport::WriteFile(Installed(), kOld);
             Ending ending;
             {

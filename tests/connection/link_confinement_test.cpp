@@ -2,6 +2,7 @@
 #include "connection/remote_file.h"
 #include "platform/exceptions.h"
 #include "tests/connection/remote_file_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,10 +53,10 @@ protected:
     // Files outside the program folder that links below it point at.
     void PlantOutside()
     {
-        QDir(Outside()).removeRecursively();
+        testsupport::Remove(Outside());
         testsupport::WriteFile(Outside() + QStringLiteral("/a.dll"), "precious");
         testsupport::WriteFile(Outside() + QStringLiteral("/partial.gz"), "precious partial");
-        QFile::setPermissions(Outside() + QStringLiteral("/a.dll"), QFileDevice::ReadOwner);
+        testsupport::SetMode(Outside() + QStringLiteral("/a.dll"), 0400);
     }
     QString Outside() const { return env_.FilePath(QStringLiteral("outside")); }
     QString Program() const { return dm_->ProgramFolder(); }
@@ -126,10 +127,10 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
         EXPECT_EQ(Snapshot(Outside()), before);
         EXPECT_FALSE(QFileInfo::exists(Program() + QStringLiteral("Shared/a.dll")));
 
-        QFile::remove(link);
-        QDir(Program() + QStringLiteral("Bin")).removeRecursively();
-        QDir(Program() + QStringLiteral("Shared")).removeRecursively();
-        QDir(Base()).removeRecursively();
+        testsupport::Remove(link);
+        testsupport::Remove(Program() + QStringLiteral("Bin"));
+        testsupport::Remove(Program() + QStringLiteral("Shared"));
+        testsupport::Remove(Base());
     }
 }
 
@@ -143,7 +144,7 @@ TEST_F(LinkConfinementTest, AFolderLinkThatStaysInsideIsInstalledThrough)
     PlantOutside();
     const QString behind = Program() + QStringLiteral("share/dodatki/a.dll");
     testsupport::WriteFile(behind, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(behind).constData(), 0740), 0);
+    ASSERT_TRUE(testsupport::SetMode(behind, 0740));
     Link(QStringLiteral("share/dodatki"), Program() + QStringLiteral("Bin"));
     const auto before = Snapshot(Outside());
     EXPECT_TRUE(file.Install(QString())) << dm_->ProgramLogLines().join(QLatin1Char('\n')).toStdString();

@@ -4,6 +4,7 @@
 #include "connection/verified_download.h"
 #include "tests/connection/remote_file_fixture.h"
 #include "platform/exceptions.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ protected:
     // takes its place, as a hostile local user would swap them.
     static void SwapForLink(const QString &folder, const QString &outside)
     {
-        ASSERT_TRUE(QDir().rename(folder, outside));
+        ASSERT_TRUE(testsupport::Move(folder, outside));
         ASSERT_TRUE(QFile::link(outside, folder));
     }
     QString InstalledFolder() const { return Installed(QString()).chopped(1); }
@@ -85,9 +86,9 @@ TEST_F(LinkedSubfolderWriteTest, NothingIsWrittenThroughTheLink)
     localfile::SetCopyStepHook(AtStep);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(Outside()).removeRecursively();
-        QDir(Base()).removeRecursively();
-        QDir(InstalledFolder()).removeRecursively();
+        testsupport::Remove(Outside());
+        testsupport::Remove(Base());
+        testsupport::Remove(InstalledFolder());
         const qsizetype logged = dm_->ProgramLogLines().size();
         bool done = true;
         QString outsideFile;
@@ -144,7 +145,7 @@ TEST_F(LinkedSubfolderWriteTest, NothingIsWrittenThroughTheLink)
         EXPECT_EQ(outside, QStringList {QFileInfo(outsideFile).fileName()});
         EXPECT_GT(dm_->ProgramLogLines().size(), logged);
         EXPECT_TRUE(LoggedALink());
-        QFile::remove(InstalledFolder()); // the link, when the test made one
+        testsupport::Remove(InstalledFolder()); // the link, when the test made one
     }
 }
 

@@ -4,6 +4,7 @@
 #include "connection/local_file_ops.h"
 #include "connection/remote_file.h"
 #include "tests/connection/remote_file_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ TEST_F(NonRegularTargetTest, IsRefusedNotWaitedOn)
         EXPECT_TRUE(testsupport::HoldsStandIn(standIn, c.standIn));
         const QString expected = QStringLiteral("Install: refused '%1': %2").arg(Installed(), QLatin1String(c.logged));
         EXPECT_FALSE(dm_->ProgramLogLines().filter(expected).isEmpty()) << dm_->ProgramLogLines().join(u'\n').toStdString();
-        QDir(Installed(QString())).removeRecursively();
+        testsupport::Remove(Installed(QString()));
     }
 }
 

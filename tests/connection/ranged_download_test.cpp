@@ -6,6 +6,7 @@
 #include "tests/connection/remote_fixture.h"
 #include "tests/server/md5_hex.h"
 #include "tests/server/range_scripts.h"
+#include "tests/support/confined_changes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,7 +80,7 @@ TEST_F(RangedDownloadTest, RangeUrlsOfBothKinds)
             EXPECT_EQ(request.Header("Content-Type").value_or(""), "application/x-www-form-urlencoded");
             EXPECT_TRUE(request.body.empty());
         }
-        QFile::remove(target);
+        testsupport::Remove(target);
         server_.Store().Clear();
     }
 }
@@ -125,7 +126,7 @@ TEST_F(RangedDownloadTest, ResumeOffsetsOfAPartialFile)
         ASSERT_FALSE(ranges.empty());
         EXPECT_EQ(ranges.front(), c.firstRange);
         EXPECT_EQ(FileContent(Target(file.Name, QStringLiteral("Bin"))), plain);
-        QFile::remove(Target(file.Name, QStringLiteral("Bin")));
+        testsupport::Remove(Target(file.Name, QStringLiteral("Bin")));
     }
 }
 
@@ -149,7 +150,7 @@ TEST_F(RangedDownloadTest, ExactResumeAddsTheSameRandomNumberWithinOneSecond)
     EXPECT_EQ(suffixes[0], suffixes[1]);
     // The whole-range variant adds nothing.
     server_.ClearRequests();
-    QFile::remove(Target(file.Name, QStringLiteral("Bin")));
+    testsupport::Remove(Target(file.Name, QStringLiteral("Bin")));
     EXPECT_TRUE(file.DownloadInChunks(Base()));
     EXPECT_EQ(server_.Requests().front().query.rfind("range="), server_.Requests().front().query.rfind('&') + 1);
 }
@@ -202,11 +203,11 @@ TEST_F(RangedDownloadTest, HostSwitching)
         if (c.database) {
             TRemoteBase base = AddBase(3000, bytes);
             ok = base.DownloadInChunks(Base());
-            QFile::remove(Target(base.Name, QStringLiteral("Bazy")));
+            testsupport::Remove(Target(base.Name, QStringLiteral("Bazy")));
         } else {
             TRemoteFile file = ProgramRecord(server_.Store().AddPlain(PseudoRandomBytes(3000, 1)));
             ok = file.DownloadInChunks(Base());
-            QFile::remove(Target(file.Name, QStringLiteral("Bin")));
+            testsupport::Remove(Target(file.Name, QStringLiteral("Bin")));
         }
         EXPECT_TRUE(ok);
         EXPECT_EQ(PathsAsked(), c.paths);
@@ -426,7 +427,7 @@ TEST_F(RangedDownloadTest, PackageDigestIsTakenAsItsRangesArrive)
              QByteArray bytes = testsupport::ReadFile(path);
              bytes[0] = char(bytes[0] ^ 0x55);
              testsupport::WriteFile(path + QStringLiteral(".new"), bytes);
-             ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path));
+             ASSERT_TRUE(testsupport::Remove(path) && testsupport::Move(path + QStringLiteral(".new"), path));
          }},
     };
     for (const Change &change : changes) {
@@ -435,7 +436,7 @@ TEST_F(RangedDownloadTest, PackageDigestIsTakenAsItsRangesArrive)
         // 25 MiB: two ranges, and the hash's last block is a full one.
         TRemoteBase base = AddBase(25 << 20, bytes);
         const QString target = Target(base.Name, QStringLiteral("Bazy"));
-        QFile::remove(target);
+        testsupport::Remove(target);
         ASSERT_TRUE(base.DownloadInChunks(Base()));
         EXPECT_EQ(RangesAsked().size(), 2u);
         const QString readBack = Md5HexOfFile(target);
@@ -470,7 +471,7 @@ TEST_F(RangedDownloadTest, PackageWrittenOutOfOrderIsReadBack)
         std::string bytes;
         TRemoteBase base = AddBase(30000000, bytes);
         const QString target = Target(base.Name, QStringLiteral("Bazy"));
-        QFile::remove(target);
+        testsupport::Remove(target);
         if (c.prefix > 0)
             testsupport::WriteFile(target, QByteArray::fromStdString(bytes.substr(0, c.prefix)));
         int shortReplies = 0;

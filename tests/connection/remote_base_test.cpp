@@ -2,6 +2,7 @@
 #include "connection/remote_base.h"
 #include "tests/connection/remote_file_fixture.h"
 #include "tests/connection/remote_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -212,7 +213,7 @@ TEST_F(RemoteBaseTest, DownloadedMeansPackageAndIni)
         EXPECT_TRUE(found.IsDownloadedInAny({env_.FilePath(QStringLiteral("none")), Base()}, true));
         found.IniMD5 = Md5Of("other");
         EXPECT_FALSE(found.IsDownloadedInAny({Base()}, true));
-        QFile::remove(Cached(QStringLiteral("plytki.fdb")));
+        testsupport::Remove(Cached(QStringLiteral("plytki.fdb")));
     }
     // A package that does not verify, by ranges or directly, is not
     // downloaded, whatever its ini.
@@ -242,7 +243,7 @@ TEST_F(RemoteBaseTest, PackageSizeZeroFetchesOnlyTheIniANegativeOneNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server_.ClearRequests();
-        QFile::remove(Cached(QStringLiteral("plytki.ini")));
+        testsupport::Remove(Cached(QStringLiteral("plytki.ini")));
         TRemoteBase base = Offered("package", "[ini]");
         base.OriginalSize = c.size;
         base.Size = c.size;

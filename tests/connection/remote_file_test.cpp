@@ -3,6 +3,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_version.h"
 #include "tests/connection/remote_file_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,12 +197,11 @@ TEST_F(RemoteFileTest, AVerifiedCopyIsReadAgainOnceChangedWhateverItsTime)
         {"replaced by another file",
          [&] {
              testsupport::WriteFile(path + QStringLiteral(".new"), bad);
-             ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
-                                QFile::encodeName(path).constData()), 0);
+             ASSERT_TRUE(testsupport::Move(path + QStringLiteral(".new"), path));
          }},
         {"removed and made again",
          [&] {
-             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(testsupport::Remove(path));
              testsupport::WriteFile(path, bad);
          }},
     };
@@ -231,7 +231,7 @@ TEST_F(RemoteFileTest, InstallCopiesWithTheServersDate)
         TRemoteFile file = Offered("v2");
         ASSERT_TRUE(file.DownloadDirect(Base(), true));
         testsupport::WriteFile(Installed(), "v1");
-        QFile::setPermissions(Installed(), QFileDevice::ReadOwner);
+        testsupport::SetMode(Installed(), 0400);
         EXPECT_TRUE(file.Install(QString()));
         EXPECT_TRUE(file.IsInstalled());
         EXPECT_EQ(testsupport::ReadFile(Installed()), QByteArray("v2"));
@@ -287,7 +287,7 @@ TEST_F(RemoteFileTest, FailedInstallLeavesTheOldFile)
     testsupport::WriteFile(Installed(), "v1");
     TRemoteFile file = Offered("v2");
     ASSERT_TRUE(file.DownloadDirect(Base(), true));
-    QFile::remove(Cached());
+    testsupport::Remove(Cached());
     {
         FileInUse running(Installed());
         EXPECT_FALSE(file.Install(QString()));

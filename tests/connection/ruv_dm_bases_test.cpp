@@ -1,6 +1,7 @@
 #include "connection/remote_base.h"
 #include "environment/translation.h"
 #include "tests/connection/server_offer_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,7 +73,7 @@ TEST_F(BaseListTest, FailedFetchKeepsTheEarlierListAndNoCache)
 {
     ServeList(kList);
     dm_->LoadBaseList();
-    ASSERT_TRUE(QFile::remove(dm_->GetBaseListCachePath()));
+    ASSERT_TRUE(testsupport::Remove(dm_->GetBaseListCachePath()));
     server_.Fail("/update6-bazy.php", Fault::ResetInBody(30), 1, 0);
     TMyIniFile *list = dm_->LoadBaseList();
     EXPECT_EQ(list->ReadInteger(QStringLiteral("info"), QStringLiteral("BaseCount"), -1), 2);

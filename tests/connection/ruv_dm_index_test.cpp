@@ -1,6 +1,7 @@
 #include "connection/md5_file.h"
 #include "connection/verified_download.h"
 #include "tests/connection/server_offer_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -301,7 +302,7 @@ TEST_F(SelfUpdateTest, ArchiverLibraryRules)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server_.ClearRequests();
-        QFile::remove(library);
+        testsupport::Remove(library);
         if (c.localDate) {
             WriteFile(library, "old library");
             QFile file(library);

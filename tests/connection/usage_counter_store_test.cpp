@@ -1,6 +1,7 @@
 #include "connection/usage_counter_store.h"
 #include "platform/exceptions.h"
 #include "tests/connection/usage_store_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
@@ -104,8 +105,7 @@ TEST_F(UsageStore, StoresThatAreNoRegularFilesAreRefusedAndLeftInPlace)
 {
     for (const testsupport::StandIn kind : testsupport::kNonRegularStandIns) {
         SCOPED_TRACE(testsupport::StandInName(kind));
-        QFile::remove(path_);
-        QDir(path_).removeRecursively();
+        testsupport::Remove(path_);
         testsupport::MakeStandIn(path_, kind);
         EXPECT_THROW(Load(1), Exception);
         EXPECT_TRUE(testsupport::HoldsStandIn(path_, kind));

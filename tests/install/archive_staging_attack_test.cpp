@@ -3,6 +3,7 @@
 // folder above it) with a link to a folder outside, again and again. Nothing
 // may land outside, and the operation's result must say what happened.
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,11 +57,6 @@ QByteArray FirstEntryStartingWith(const QString &folder, const QByteArray &prefi
     return found;
 }
 
-bool Exchange(const QByteArray &a, const QByteArray &b)
-{
-    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
-}
-
 // The attacker. Once a private folder (`prefix`) shows in `watched`, it
 // swaps the name of `swapped` (the private folder itself when empty) with
 // the link `link` in a loop, as fast as it can, until stopped. The operation
@@ -98,8 +94,9 @@ private:
             if (name.isEmpty())
                 continue;
             const QByteArray target = swapped.isEmpty() ? watched + '/' + name : swapped;
+            const testsupport::Exchange exchange(QFile::decodeName(target), QFile::decodeName(link));
             while (!stop_) {
-                if (Exchange(target, link))
+                if (exchange())
                     ++swaps_;
                 else if (errno == ENOENT)
                     break; // the private folder went; wait for the next
@@ -157,7 +154,7 @@ protected:
     void PutBack(const QString &folder, const QString &link)
     {
         if (QFileInfo(folder).isSymLink()) {
-            ASSERT_TRUE(Exchange(QFile::encodeName(folder), QFile::encodeName(link)));
+            ASSERT_TRUE(testsupport::Exchange(folder, link)());
         }
     }
 
@@ -182,7 +179,7 @@ TEST_F(ArchiveStagingAttackTest, ExtractionWritesNothingOutside)
         const bool parent = swapped == Swapped::Parent;
         SCOPED_TRACE(parent ? "the target folder swapped" : "the private folder swapped");
         const QString unpack = Path(QStringLiteral("root/unpack"));
-        QDir(unpack).removeRecursively();
+        testsupport::Remove(unpack);
         QDir().mkpath(unpack);
         const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : unpack);
         Swapper attacker(unpack, ".extract-", parent ? unpack : QString(), link);
@@ -192,7 +189,7 @@ TEST_F(ArchiveStagingAttackTest, ExtractionWritesNothingOutside)
         op_.SetStagingMadeHookForTests({});
         attacker.Stop();
         PutBack(unpack, link);
-        QFile::remove(link);
+        testsupport::Remove(link);
 
         std::printf("[ attack ] extraction, %s swapped: %d swaps, %d entries outside\n",
                     parent ? "target folder" : "private folder", attacker.Swaps(),
@@ -201,7 +198,7 @@ TEST_F(ArchiveStagingAttackTest, ExtractionWritesNothingOutside)
         EXPECT_EQ(CountEntriesBelow(Path(QStringLiteral("outside"))), 0);
         EXPECT_TRUE(ok) << op_.LogLines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(PlacedFiles(unpack), kFiles);
-        QDir(Path(QStringLiteral("outside"))).removeRecursively();
+        testsupport::Remove(Path(QStringLiteral("outside")));
         QDir().mkpath(Path(QStringLiteral("outside")));
     }
 }
@@ -218,7 +215,7 @@ TEST_F(ArchiveStagingAttackTest, BackupBuildWritesNothingOutside)
         int swaps = 0;
         int outside = 0;
         for (int round = 0; round < 5; ++round) {
-            QDir(backup).removeRecursively();
+            testsupport::Remove(backup);
             QDir().mkpath(backup);
             const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : backup);
             Swapper attacker(backup, ".pack-", parent ? backup : QString(), link);
@@ -229,7 +226,7 @@ TEST_F(ArchiveStagingAttackTest, BackupBuildWritesNothingOutside)
             op_.SetStagingMadeHookForTests({});
             attacker.Stop();
             PutBack(backup, link);
-            QFile::remove(link);
+            testsupport::Remove(link);
             swaps += attacker.Swaps();
             outside += CountEntriesBelow(Path(QStringLiteral("outside")));
 
@@ -237,7 +234,7 @@ TEST_F(ArchiveStagingAttackTest, BackupBuildWritesNothingOutside)
                 << "round " << round << ": " << Tree(QStringLiteral("outside")).join(u' ').toStdString();
             EXPECT_TRUE(ok) << op_.LogLines().join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(ArchivePaths(archive).filter(QStringLiteral(".txt")).size(), kFiles);
-            QDir(Path(QStringLiteral("outside"))).removeRecursively();
+            testsupport::Remove(Path(QStringLiteral("outside")));
             QDir().mkpath(Path(QStringLiteral("outside")));
         }
         std::printf("[ attack ] backup build, %s swapped: %d swaps over 5 builds, %d entries outside\n",

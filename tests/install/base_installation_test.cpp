@@ -6,6 +6,7 @@
 #include "tests/dwx/dwx_fixture.h"
 #include "tests/install/base_install_fixture.h"
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/test_environment.h"
 
@@ -274,7 +275,7 @@ TEST_F(BaseInstallationTest, ARetriedInstallKeepsTheFirstBackup)
     const QString archive = QStringLiteral("Kuchnie") + Stamp() + QStringLiteral(".7z");
     ASSERT_TRUE(QFileInfo::exists(Program() + QStringLiteral("Meble/") + archive));
 
-    ASSERT_TRUE(QDir(Program() + QStringLiteral("Meble/Kuchnie/b.dwx")).removeRecursively());
+    ASSERT_TRUE(testsupport::Remove(Program() + QStringLiteral("Meble/Kuchnie/b.dwx")));
     platform::SetNowSourceForTests([] { return QDateTime(QDate(2026, 3, 5), QTime(8, 0)); });
     manager_->InstallDownloadedBases();
     ExpectInstalled(base, true);
@@ -553,7 +554,7 @@ TEST_F(CompanionDatesTest, ACompanionLinkedOutOfTheProductFailsOnlyItself)
     OfferDatabaseFile(QStringLiteral("b.fdb"), Packed(2015, 3, 5));
     const QString outside = QDir::cleanPath(Program() + QStringLiteral("/../outside.ini"));
     testsupport::WriteFile(outside, kOldDate);
-    QFile::remove(Companion(QStringLiteral("a.fdb")));
+    testsupport::Remove(Companion(QStringLiteral("a.fdb")));
     ASSERT_TRUE(QFile::link(outside, Companion(QStringLiteral("a.fdb"))));
     manager_->StartFilesJob();
     ASSERT_TRUE(RunToEnd());

@@ -4,6 +4,7 @@
 #include "products/interiors_product.h"
 #include "products/tile_products.h"
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -182,7 +183,7 @@ TEST_F(BaseSelectionTest, UpToDateWhenTheServerIsNotNewer)
         TRemoteBase base = Base(6, QString::fromLatin1(c.server));
         EXPECT_EQ(manager_->IsBaseUpToDate(base), c.upToDate);
     }
-    QFile::remove(IniPath());
+    testsupport::Remove(IniPath());
     TRemoteBase missing = Base(6);
     EXPECT_FALSE(manager_->IsBaseUpToDate(missing));
 }

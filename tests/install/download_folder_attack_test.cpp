@@ -7,6 +7,7 @@
 #include "connection/ruv_dm.h"
 #include "tests/install/base_install_fixture.h"
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
     {
         const QString folder = env_.FilePath(QStringLiteral("outside/") + name);
         WriteFiles(folder, {{QStringLiteral("unpack/victim.txt"), "victim"}, {QStringLiteral("secret.ini"), "secret"}});
-        EXPECT_EQ(::chmod(Native(folder + QStringLiteral("/secret.ini")).constData(), 0600), 0);
+        EXPECT_TRUE(testsupport::SetMode(folder + QStringLiteral("/secret.ini"), 0600));
         return folder;
     }
     static void ExpectInstalled(const TRemoteBase &base, bool installed)
@@ -98,7 +99,7 @@ TEST_F(DownloadFolderAttackTest, ADownloadFolderReachedThroughALinkIsNeverEntere
         const QString moved = cases[i].intoProduct ? Program() + QStringLiteral("elsewhere") : Outside(QStringLiteral("%1").arg(i));
         ASSERT_TRUE(QDir().mkpath(moved));
         const QString target = moved + QStringLiteral("/") + QFileInfo(linked).fileName();
-        ASSERT_EQ(::rename(Native(linked).constData(), Native(target).constData()), 0);
+        ASSERT_TRUE(testsupport::Move(linked, target));
         ASSERT_EQ(::symlink(Native(target).constData(), Native(linked).constData()), 0);
         const QString folder = QStringLiteral("T%1").arg(i);
         // Written through the link, where the download folder now lies.
@@ -114,8 +115,8 @@ TEST_F(DownloadFolderAttackTest, ADownloadFolderReachedThroughALinkIsNeverEntere
         EXPECT_EQ(Files(moved), before);
         EXPECT_EQ(Files(Installed(folder)), Old(bases[i]->Name));
         ExpectInstalled(*bases[i], false);
-        ASSERT_EQ(::unlink(Native(linked).constData()), 0);
-        ASSERT_EQ(::rename(Native(target).constData(), Native(linked).constData()), 0);
+        ASSERT_TRUE(testsupport::Remove(linked));
+        ASSERT_TRUE(testsupport::Move(target, linked));
     }
 }
 
@@ -139,13 +140,13 @@ TEST_F(DownloadFolderAttackTest, APackageSwappedAfterItsCheckIsNotInstalled)
         if (shared) {
             for (const TRemoteBase *base : {&first, &second}) {
                 const QString path = Download((base == &first ? QStringLiteral("A") : QStringLiteral("B")) + tag) + QLatin1Char('/') + base->Name;
-                ASSERT_EQ(::chmod(Native(path).constData(), 0664), 0);
+                ASSERT_TRUE(testsupport::SetMode(path, 0664));
             }
         }
         int swaps = 0;
         manager_->GetFileOp().SetMoveCheckedHookForTests([&](const QString &) {
             if (swaps++ == 0) {
-                ASSERT_EQ(::rename(Native(evilPath).constData(), Native(package).constData()), 0);
+                ASSERT_TRUE(testsupport::Move(evilPath, package));
             }
         });
         manager_->InstallDownloadedBases();
@@ -174,7 +175,7 @@ TEST_F(DownloadFolderAttackTest, AScratchFolderSwappedDuringTheMoveBringsNothing
     manager_->GetFileOp().SetMoveCheckedHookForTests([&](const QString &) {
         if (swaps++ > 0)
             return;
-        ASSERT_EQ(::rename(Native(unpack).constData(), Native(unpack + QStringLiteral(".moved")).constData()), 0);
+        ASSERT_TRUE(testsupport::Move(unpack, unpack + QStringLiteral(".moved")));
         ASSERT_EQ(::symlink(Native(outside).constData(), Native(unpack).constData()), 0);
     });
     manager_->InstallDownloadedBases();

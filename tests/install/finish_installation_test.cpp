@@ -6,6 +6,7 @@
 #include "products/kitchen_products.h"
 #include "products/tile_products.h"
 #include "tests/install/finish_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/environment/environment_fixture.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ TEST_F(FinishInstallationTest, WhatEachProductClassGets)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         dm_->Products.clear();
-        ASSERT_TRUE(QDir(home_->Home()).removeRecursively());
+        ASSERT_TRUE(testsupport::Remove(home_->Home()));
         TRegistry(HKEY_CURRENT_USER).DeleteKey(QLatin1Char('\\') + kIcosKey);
         GeneralMod->InstallationLog.Clear();
         const std::shared_ptr<TAplikacja> product = c.make();
@@ -130,7 +131,7 @@ TEST_F(FinishInstallationTest, SecondRunChangesNothing)
               QStringLiteral("C:\\IntelliCAD\\icad.exe"));
     testsupport::WriteFile(platform::MapWindowsPath(QStringLiteral("C:\\IntelliCAD\\icad.exe")), "MZ");
     manager_->FinishInstallation();
-    QDir(home_->Desktop()).removeRecursively();
+    testsupport::Remove(home_->Desktop());
 
     const QStringList files = FilesBelow(home_->Applications());
     EXPECT_EQ(files.size(), 3);

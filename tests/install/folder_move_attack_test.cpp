@@ -4,6 +4,7 @@
 // in the product, nothing outside changes, and the move never reports a
 // complete placement it did not make.
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -44,7 +47,7 @@ protected:
     QString Outside()
     {
         const QString path = Write(QStringLiteral("outside/secret"), "secret");
-        EXPECT_EQ(::chmod(Native(path).constData(), 0600), 0);
+        EXPECT_TRUE(testsupport::SetMode(path, 0600));
         return path;
     }
     // The product's file is a file of its own, made by this process, with
@@ -100,14 +103,14 @@ TEST_F(FolderMoveAttackTest, AnEntrySwappedAfterItsCheckNeverEntersTheProduct)
             if (QFileInfo(source).fileName() != QStringLiteral("m1500.dwx"))
                 return;
             ASSERT_TRUE(c.plant(planted, outside));
-            ASSERT_EQ(::rename(planted.constData(), Native(source).constData()), 0);
+            ASSERT_TRUE(testsupport::Move(QFile::decodeName(planted), source));
             ++swaps;
         });
         EXPECT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
         op_.SetMoveCheckedHookForTests({});
         EXPECT_EQ(swaps, 1);
         ExpectPlacedAlone(Path(QStringLiteral("dst/sub/m1500.dwx")), "package", outside);
-        QFile::remove(Path(QStringLiteral("src/sub/m1500.dwx")));
+        testsupport::Remove(Path(QStringLiteral("src/sub/m1500.dwx")));
     }
 }
 
@@ -163,7 +166,7 @@ TEST_F(FolderMoveAttackTest, AMoveFailsOnAnEntryItCannotPlace)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(Path(QString())).removeRecursively();
+        testsupport::Remove(Path(QString()));
         QDir().mkpath(Path(QStringLiteral("src/sub")));
         Write(QStringLiteral("src/sub/b.dwx"), "b");
         Write(QStringLiteral("dst/keep.txt"), "keep");
@@ -184,47 +187,61 @@ constexpr int kFilesPerFolder = 25;
 
 // While the move walks the tree, another process exchanges each of its
 // folders, one after another, with a link to an empty folder outside and
-// back, as fast as it can. Each run either fails or places every file.
+// back, as fast as it can. Each run either fails or places every file. The
+// walk waits at its first file for two of the attacker's rounds to begin,
+// so at least one whole round of swaps falls inside it however busy the
+// machine is.
 TEST_F(FolderMoveAttackTest, FoldersSwappedDuringTheWalkNeverHideFiles)
 {
     QDir().mkpath(Path(QStringLiteral("outside")));
-    const QByteArray decoy = Native(Path(QStringLiteral("decoy")));
-    ASSERT_EQ(::symlink(Native(Path(QStringLiteral("outside"))).constData(), decoy.constData()), 0);
+    const QString decoy = Path(QStringLiteral("decoy"));
+    ASSERT_EQ(::symlink(Native(Path(QStringLiteral("outside"))).constData(), Native(decoy).constData()), 0);
     int completed = 0;
     int failed = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        QDir(Path(QStringLiteral("src"))).removeRecursively();
-        QDir(Path(QStringLiteral("dst"))).removeRecursively();
-        std::vector<QByteArray> folders;
+        testsupport::Remove(Path(QStringLiteral("src")));
+        testsupport::Remove(Path(QStringLiteral("dst")));
+        std::vector<std::unique_ptr<testsupport::Exchange>> folderSwaps;
         for (int f = 0; f < kFolders; ++f) {
             for (int i = 0; i < kFilesPerFolder; ++i)
                 Write(QStringLiteral("src/d%1/f%2.dwx").arg(f).arg(i), QByteArray::number(f * 1000 + i));
-            folders.push_back(Native(Path(QStringLiteral("src/d%1").arg(f))));
+            folderSwaps.push_back(
+                std::make_unique<testsupport::Exchange>(Path(QStringLiteral("src/d%1").arg(f)), decoy));
         }
         QDir().mkpath(Path(QStringLiteral("dst")));
         std::atomic<bool> stop {false};
         std::atomic<int> swaps {0};
+        std::atomic<int> attackerRounds {0};
         std::thread attacker([&] {
             while (!stop) {
-                for (const QByteArray &folder : folders) {
+                for (const auto &exchange : folderSwaps) {
                     // Out and back in: the pair leaves the tree as it was.
-                    if (::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, decoy.constData(), RENAME_EXCHANGE) == 0) {
-                        ::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, decoy.constData(), RENAME_EXCHANGE);
+                    if ((*exchange)()) {
+                        (*exchange)();
                         ++swaps;
                     }
                 }
+                ++attackerRounds;
             }
         });
-        // On a busy machine the attacker may not run before a short move is
-        // over: the move starts once it swaps.
-        while (swaps == 0)
-            std::this_thread::yield();
+        bool waited = false;
+        op_.SetMoveCheckedHookForTests([&](const QString &) {
+            if (std::exchange(waited, true))
+                return;
+            // The round running now may have begun before the walk; the next
+            // one begins and ends inside it, while the walk stands here.
+            const int begun = attackerRounds;
+            while (attackerRounds < begun + 2)
+                std::this_thread::yield();
+        });
         const bool moved = op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")));
+        op_.SetMoveCheckedHookForTests({});
         stop = true;
         attacker.join();
+        EXPECT_TRUE(waited);
         EXPECT_GT(swaps, 0);
-        EXPECT_TRUE(QFileInfo(QFile::decodeName(decoy)).isSymLink());
+        EXPECT_TRUE(QFileInfo(decoy).isSymLink());
         EXPECT_TRUE(QDir(Path(QStringLiteral("outside"))).isEmpty());
         for (const QString &name : Tree(QStringLiteral("dst")))
             ASSERT_FALSE(QFileInfo(Path(QStringLiteral("dst/") + name)).isSymLink()) << name.toStdString();

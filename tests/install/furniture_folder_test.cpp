@@ -1,4 +1,5 @@
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
@@ -99,7 +100,7 @@ TEST_F(FurnitureFolderTest, BothNamesPresentLeavesEverything)
     EXPECT_FALSE(QFileInfo::exists(Program() + kNew + QStringLiteral("a.pal")));
 
     // Without the old folder nothing happens at all.
-    QDir(Program() + kOld).removeRecursively();
+    testsupport::Remove(Program() + kOld);
     manager_->RenameUniversalFurnitureFolder();
     EXPECT_EQ(ReadFile(Program() + kNew + QStringLiteral("b.pal")), plain);
 }

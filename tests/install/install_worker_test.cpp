@@ -1,6 +1,7 @@
 #include "connection/ruv_dm.h"
 #include "install/install_worker.h"
 #include "tests/install/install_job_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_application.h"
 
 #include <QCoreApplication>
@@ -398,7 +399,7 @@ TEST_F(InstallWorkerTest, TotalsBeforeAnInstallation)
     manager_->StartBasesJob();
     ASSERT_TRUE(RunToEnd());
     manager_->FinishInstallThread();
-    QFile::remove(CachedBase(QStringLiteral("missing.fdb")));
+    testsupport::Remove(CachedBase(QStringLiteral("missing.fdb")));
     EXPECT_TRUE(manager_->IsBaseDownloadValid(ready));
     QStringList counted;
     manager_->ArchiveItemCount = [&](const QString &path) {

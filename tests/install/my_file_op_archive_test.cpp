@@ -1,6 +1,7 @@
 #include "environment/my_setup.h"
 #include "platform/registry.h"
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 
 #include <QDateTime>
@@ -156,7 +157,7 @@ TEST_F(MyFileOpArchiveTest, AWrongPasswordWritesNothing)
         QStringList switches {QStringLiteral("-pright")};
         if (c.encryptedNames)
             switches << QStringLiteral("-mhe=on");
-        QFile::remove(Path(QStringLiteral("p.7z")));
+        testsupport::Remove(Path(QStringLiteral("p.7z")));
         const QString package = Package(QStringLiteral("p.7z"), switches);
         ::Setup.ArchivePassword = QStringLiteral("wrong");
         EXPECT_FALSE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
@@ -186,7 +187,7 @@ TEST_F(MyFileOpArchiveTest, HostileArchivesWriteNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString archive = Path(QStringLiteral("hostile.7z"));
-        QFile::remove(archive);
+        testsupport::Remove(archive);
         SevenZip(QStringList {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), archive} + c.arguments,
                  QStringLiteral("in/sub"));
         testsupport::WriteFile(Path(QStringLiteral("outside/x")), "good");
@@ -239,7 +240,7 @@ TEST_F(MyFileOpArchiveTest, HostileTarPackagesWriteNothing)
         const QString package = Path(QStringLiteral("package.tar"));
         testsupport::WriteFile(package, TarPackage({plain, c.entry}));
         const QString target = Path(QStringLiteral("target"));
-        QDir(target).removeRecursively();
+        testsupport::Remove(target);
         EXPECT_EQ(op_.ExtractArchive(package, target, nullptr, nullptr), !c.refused);
         if (c.refused) {
             EXPECT_FALSE(Exists(QStringLiteral("target")));
@@ -258,7 +259,7 @@ TEST_F(MyFileOpArchiveTest, AReadOnlyTargetFileOrAFifoIsSkipped)
     ::Setup.ArchivePassword.clear();
     const QString package = Package(QStringLiteral("package.7z"));
     Write(QStringLiteral("out/Db/base.fdb"), "installed");
-    QFile::setPermissions(Path(QStringLiteral("out/Db/base.fdb")), QFileDevice::ReadOwner);
+    testsupport::SetMode(Path(QStringLiteral("out/Db/base.fdb")), 0400);
     testsupport::MakeStandIn(Path(QStringLiteral("out/Db/pics/a.jpg")), testsupport::StandIn::Fifo);
     Write(QStringLiteral("out/baza.ini"), "old ini");
     Write(QStringLiteral("out/mine.txt"), "mine");

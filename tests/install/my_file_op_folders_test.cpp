@@ -1,4 +1,5 @@
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -226,14 +227,14 @@ TEST_F(MyFileOpFoldersTest, AMovedFileGetsTheModeOfACopy)
 {
     for (const char *name : {"src/run.sh", "src/sub/locked.txt", "copied/plain.txt"})
         Write(QString::fromLatin1(name), name);
-    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/run.sh"))).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/sub/locked.txt"))).constData(), 0400), 0);
+    ASSERT_TRUE(testsupport::SetMode(Path(QStringLiteral("src/run.sh")), 0755));
+    ASSERT_TRUE(testsupport::SetMode(Path(QStringLiteral("src/sub/locked.txt")), 0400));
     const QDateTime date(QDate(2001, 2, 3), QTime(4, 5, 6));
     QFile dated(Path(QStringLiteral("src/run.sh")));
     ASSERT_TRUE(dated.open(QIODevice::ReadOnly) && dated.setFileTime(date, QFileDevice::FileModificationTime));
     dated.close();
     Write(QStringLiteral("dst/run.sh"), "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("dst/run.sh"))).constData(), 0444), 0);
+    ASSERT_TRUE(testsupport::SetMode(Path(QStringLiteral("dst/run.sh")), 0444));
     ASSERT_TRUE(op_.CopyFolder(Path(QStringLiteral("copied")), Path(QStringLiteral("dst"))));
 
     ASSERT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
@@ -317,7 +318,7 @@ TEST_F(MyFileOpFoldersTest, TidyingRenamesOnlyToAValidNewName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(Path(QStringLiteral("plytki"))).removeRecursively();
+        testsupport::Remove(Path(QStringLiteral("plytki")));
         Write(QStringLiteral("plytki/Db/data.fdb"), "db");
         Write(QStringLiteral("plytki/Db/extra/notes.txt"), "n");
         Write(QStringLiteral("plytki/Other/keep.txt"), "k");

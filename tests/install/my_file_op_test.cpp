@@ -1,4 +1,5 @@
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/small_disk.h"
 
@@ -134,11 +135,11 @@ TEST_F(MyFileOpTest, CopyFileStreamCases)
         SCOPED_TRACE(c.what);
         const QString source = WriteDated(Path(QStringLiteral("src.bin")), c.source);
         const QString target = Path(QStringLiteral("dst.bin"));
-        QFile::remove(target);
+        testsupport::Remove(target);
         if (c.target) {
             Write(QStringLiteral("dst.bin"), c.target);
             if (c.readOnlyTarget)
-                QFile::setPermissions(target, QFileDevice::ReadOwner);
+                testsupport::SetMode(target, 0400);
         }
         EXPECT_EQ(op_.CopyFileStream(source, target, c.overwrite), c.result);
         EXPECT_EQ(Read(QStringLiteral("dst.bin")), c.expected);

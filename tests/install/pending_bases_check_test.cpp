@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,7 +98,7 @@ TEST_F(PendingBasesCheckTest, ADownloadStillToInstallKeepsTheRecord)
                  {"no copy", "2019-04-05", "2019-05-01", false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(TDownloadManager::GetExeDir() + QStringLiteral("Bazy")).removeRecursively();
+        testsupport::Remove(TDownloadManager::GetExeDir() + QStringLiteral("Bazy"));
         dm_->RemoteBases.clear();
         TRemoteBase &base = AddBase(15, "2019-06-01");
         if (c.installedDate)
@@ -127,7 +128,7 @@ TEST_F(PendingBasesCheckTest, InstalledDatesInEveryFormTheProgramsWrite)
                  {"2019-3-5", true},           {"sometime", true},          {"2019-04-05 25:00", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.installedDate);
-        QDir(TDownloadManager::GetExeDir() + QStringLiteral("Bazy")).removeRecursively();
+        testsupport::Remove(TDownloadManager::GetExeDir() + QStringLiteral("Bazy"));
         dm_->RemoteBases.clear();
         TRemoteBase &base = AddBase(12, "2019-05-01");
         Installed(12, c.installedDate);

@@ -6,6 +6,7 @@
 #include "environment/my_setup.h"
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 
@@ -162,14 +163,13 @@ TEST_F(PendingBasesTest, AnUnreadableStoreOfTheRecordHoldsNothingAndIsLogged)
         SCOPED_TRACE(c.name);
         WriteEntries({{own, QStringLiteral("12r")}});
         ASSERT_EQ(manager_->LoadBasesToInstall(), QStringLiteral("12r"));
-        ASSERT_TRUE(QFile::remove(store));
+        ASSERT_TRUE(testsupport::Remove(store));
         c.damage();
         const qsizetype logged = dm_->ProgramLogLines().size();
         EXPECT_TRUE(manager_->LoadBasesToInstall().isEmpty());
         ASSERT_GT(dm_->ProgramLogLines().size(), logged);
         EXPECT_TRUE(dm_->ProgramLogLines().last().contains(store)) << dm_->ProgramLogLines().last().toStdString();
-        QDir(store).removeRecursively();
-        QFile::remove(store);
+        testsupport::Remove(store);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "products/tile_products.h"
 #include "tests/dwx/dwx_fixture.h"
 #include "tests/install/finish_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/pe_builder.h"
 
 #include <QBuffer>
@@ -80,7 +81,7 @@ TEST_F(PostProcessingTest, DwxFilesRewrittenForOlderProducts)
     for (const auto &c : cases) {
         SCOPED_TRACE(VersionToString(c.version).toStdString() + " category " + std::to_string(c.category));
         const QString folder = Program() + QStringLiteral("Obiekty/");
-        QDir(folder).removeRecursively();
+        testsupport::Remove(folder);
         WriteFile(folder + QStringLiteral("a.dwx"), v204);
         WriteFile(folder + QStringLiteral("second.dwx"), v204);
         WriteFile(folder + QStringLiteral("sub/deeper/B.DWX"), v204);
@@ -180,8 +181,8 @@ TEST_F(PostProcessingTest, OneTwinOfATileDatabaseGoes)
     const QString mdb = Program() + QStringLiteral("Plytki/KAFLE.MDB");
     for (const auto &c : cases) {
         SCOPED_TRACE(VersionToString(c.version).toStdString() + " category " + std::to_string(c.category));
-        QFile::remove(fdb);
-        QFile::remove(mdb);
+        testsupport::Remove(fdb);
+        testsupport::Remove(mdb);
         if (c.fdb)
             WriteFile(fdb, "fdb");
         if (c.mdb)

@@ -2,6 +2,7 @@
 #include "platform/drive_path.h"
 #include "products/interiors_product.h"
 #include "tests/install/download_manager_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 
@@ -105,7 +106,7 @@ TEST_F(ProgramFileChecksTest, SystemFileMissing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.systemFolder ? " system" : "") + (c.folderThere ? " there" : ""));
-        QDir(folder).removeRecursively();
+        testsupport::Remove(folder);
         if (c.folderThere)
             WriteFile(folder + QStringLiteral("/KERNEL.DLL"), "x");
         TRemoteFile file;

@@ -3,6 +3,7 @@
 // a move that fails loses nothing; and what a killed run left beside the
 // files it placed is cleared, strictly its own leftovers and nothing else.
 #include "tests/install/file_op_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/warning_catcher.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ TEST_F(ReplacedFileTest, APlacedFileKeepsTheReplacedFilesModeAndOwnerButNoPrivil
             SCOPED_TRACE(std::string(way.how) + " " + c.name);
             if (c.otherOwner && ::geteuid() != 0)
                 continue;
-            QDir(Path(QString())).removeRecursively();
+            testsupport::Remove(Path(QString()));
             const QString name = QLatin1String(c.name);
             const QString source = Write(QStringLiteral("src/") + name, "new");
             if (way.linked) {
@@ -71,7 +72,7 @@ TEST_F(ReplacedFileTest, APlacedFileKeepsTheReplacedFilesModeAndOwnerButNoPrivil
             const uid_t owner = c.otherOwner ? kOtherUser : ::geteuid();
             const gid_t group = c.otherOwner ? kOtherUser : ::getegid();
             ASSERT_EQ(::chown(Native(target).constData(), owner, group), 0);
-            ASSERT_EQ(::chmod(Native(target).constData(), c.before), 0);
+            ASSERT_TRUE(testsupport::SetMode(target, c.before));
             const testsupport::WarningCatcher log;
 
             ASSERT_TRUE(way.copyFolder ? op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")))
@@ -108,7 +109,7 @@ TEST_F(ReplacedFileTest, AFailedMoveLeavesTheFileWhereTheNextAttemptFindsIt)
     EXPECT_EQ(Tree(QStringLiteral("dst")),
               (QStringList {QStringLiteral("base.fdb/"), QStringLiteral("base.fdb/inside"), QStringLiteral("keep.txt")}));
 
-    ASSERT_TRUE(QDir(Path(QStringLiteral("dst/base.fdb"))).removeRecursively());
+    ASSERT_TRUE(testsupport::Remove(Path(QStringLiteral("dst/base.fdb"))));
     EXPECT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
     EXPECT_EQ(Read(QStringLiteral("dst/base.fdb")), "package");
     EXPECT_EQ(Tree(QStringLiteral("src")), QStringList {});

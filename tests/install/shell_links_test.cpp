@@ -1,6 +1,7 @@
 #include "install/shell_ops.h"
 #include "install/shell_ops_entry.h"
 #include "tests/install/shell_sandbox.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ TEST_F(ShellLinksTest, NoLinkWhenItCannotBeSaved)
     }
     EXPECT_EQ(shell_.CreateMenuLink(QStringLiteral("..\\x"), target_, QStringLiteral("Lumio"), false), QString());
 
-    ASSERT_TRUE(QDir(home_.Desktop()).removeRecursively());
+    ASSERT_TRUE(testsupport::Remove(home_.Desktop()));
     WriteFile(home_.Desktop(), "a file where the folder should be");
     EXPECT_EQ(shell_.CreateDesktopLink(target_, QStringLiteral("Lumio"), false, QString(), QString()), QString());
 }

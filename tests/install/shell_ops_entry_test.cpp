@@ -1,4 +1,5 @@
 #include "install/shell_ops_entry.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ TEST(DesktopEntryExec, GioLaunchesAProgramWhosePathHoldsAPercentSign)
     const QString out = env.FilePath(QStringLiteral("out"));
     const QString program = folder + QStringLiteral("/prog");
     WriteFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.part\" && mv \"$0.part\" '" + out.toUtf8() + "'\n");
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(testsupport::SetMode(program, 0700));
     const QString entry = env.FilePath(QStringLiteral("link.desktop"));
     ASSERT_TRUE(WriteEntryFile(entry, ComposeApplication(QStringLiteral("A name"), program,
                                                          {QStringLiteral("x%y"), QStringLiteral("two words")}, folder)));

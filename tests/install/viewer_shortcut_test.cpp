@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "products/tile_products.h"
 #include "tests/install/finish_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/environment/environment_fixture.h"
 
 #include <QFile>
@@ -74,7 +75,7 @@ TEST_F(ViewerShortcutTest, SecondInstallRenamesTheLink)
     const TRemoteBase viewer = Viewer();
     manager_->InstallViewerShortcut(&viewer);
     const QString renamed = home_->Desktop() + QStringLiteral("/My viewer.desktop");
-    ASSERT_TRUE(QFile::rename(Link(), renamed));
+    ASSERT_TRUE(testsupport::Move(Link(), renamed));
     const QByteArray package = ReadFile(filetype::MimePackagePath(QStringLiteral("Vistrel 2%")));
     manager_->InstallViewerShortcut(&viewer);
     EXPECT_EQ(ShellSandbox::LinkNames(home_->Desktop()), QStringList{QStringLiteral("Vistrel 2%.desktop")});

@@ -1,4 +1,5 @@
 #include "platform/confined_folder.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_environment.h"
 
@@ -226,7 +227,7 @@ TEST_P(ConfinedFolderTest, LinksThatStayBeneathTheBaseAreFollowed)
 TEST_P(ConfinedFolderTest, ALinkPlantedInPlaceOfTheOpenedBaseIsNotWrittenThrough)
 {
     const ConfinedFolder base(Base());
-    ASSERT_TRUE(QFile::rename(Base(), env_.FilePath(QStringLiteral("moved"))));
+    ASSERT_TRUE(testsupport::Move(Base(), env_.FilePath(QStringLiteral("moved"))));
     ASSERT_TRUE(QFile::link(env_.FilePath(QStringLiteral("outside")), Base()));
     EXPECT_EQ(Write(base, Base(QStringLiteral("new.txt"))), 0);
     EXPECT_EQ(testsupport::ReadFile(env_.FilePath(QStringLiteral("moved/new.txt"))), "new");

@@ -1,5 +1,6 @@
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/warning_catcher.h"
@@ -66,7 +67,7 @@ TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeButNoPrivilegeAndANewOneTa
         const QString path = Base(QLatin1String(c.name));
         if (c.before != 0) {
             testsupport::WriteFile(path, "old");
-            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+            ASSERT_TRUE(testsupport::SetMode(path, c.before));
         }
         const testsupport::WarningCatcher log;
         ConfinedSaveFile file(folder, path);
@@ -98,7 +99,7 @@ TEST_F(ConfinedSaveFileTest, AModeTheWriterGivesBeforeTheCommitStays)
 {
     const QString path = Base(QStringLiteral("setup.exe"));
     testsupport::WriteFile(path, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(testsupport::SetMode(path, 0640));
     const ConfinedFolder folder(Base());
     ConfinedSaveFile file(folder, path);
     ASSERT_TRUE(file.Open()) << file.Error().toStdString();

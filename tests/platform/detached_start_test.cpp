@@ -1,4 +1,5 @@
 #include "platform/detached_start.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDeadlineTimer>
@@ -33,7 +34,7 @@ TEST(DetachedStart, GetsTheNullDeviceForItsStreamsAndItsArgumentsOneByOne)
     testsupport::TestEnvironment env;
     const QString program = env.FilePath(QStringLiteral("recorder.sh"));
     testsupport::WriteFile(program, kRecorder);
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(testsupport::SetMode(program, 0700));
 
     qint64 pid = 0;
     ASSERT_TRUE(platform::StartDetached(program, {QStringLiteral("/silent"), QStringLiteral("two words")}, env.Path(), &pid));

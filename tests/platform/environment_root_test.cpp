@@ -1,4 +1,5 @@
 #include "platform/environment_root.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -54,7 +55,7 @@ TEST(EnvironmentRoot, ExistingFolderKeepsItsModeAMissingOneIsMadePrivate)
         const QString folder = env.FilePath(QString::fromLatin1(c.folder));
         if (c.existingMode >= 0) {
             ASSERT_TRUE(QDir().mkpath(folder));
-            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode_t(c.existingMode)), 0);
+            ASSERT_TRUE(testsupport::SetMode(folder, mode_t(c.existingMode)));
         }
         ScopedEnv root("QUILLON_ROOT", QFile::encodeName(folder));
         EXPECT_EQ(platform::EnvironmentRoot(), folder);

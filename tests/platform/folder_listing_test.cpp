@@ -1,5 +1,6 @@
 #include "platform/file_descriptor.h"
 #include "platform/folder_listing.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ TEST(FolderListingTest, EntriesTypedAsTheFolderHoldsThem)
 
     const platform::FileDescriptor held(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_GE(held.get(), 0);
-    ASSERT_TRUE(QDir().rename(folder, env.FilePath(QStringLiteral("moved"))));
+    ASSERT_TRUE(testsupport::Move(folder, env.FilePath(QStringLiteral("moved"))));
     QDir().mkpath(folder);
     for (int pass = 0; pass < 2; ++pass) {
         const auto byDescriptor = platform::ListFolder(held.get());

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/warning_catcher.h"
@@ -402,7 +403,7 @@ TEST(Registry, ALinkToARegularStoreIsReadThroughIt)
     TestEnvironment env;
     ASSERT_TRUE(TRegistry().OpenKey("Linked", true));
     const QString real = env.FilePath("real.reg");
-    ASSERT_TRUE(QFile::rename(UserFile(), real));
+    ASSERT_TRUE(testsupport::Move(UserFile(), real));
     ASSERT_TRUE(QFile::link(real, UserFile()));
     EXPECT_TRUE(TRegistry().KeyExists("Linked"));
 }

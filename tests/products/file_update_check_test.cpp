@@ -4,6 +4,7 @@
 #include "products/kitchen_products.h"
 #include "products/tile_products.h"
 #include "tests/products/update_check_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QFile>
 
@@ -44,7 +45,7 @@ protected:
     void ServeList(const QString &address, const QByteArray &list)
     {
         dm_->IndexReply.reset();
-        QFile::remove(dm_->GetIndexCachePath());
+        testsupport::Remove(dm_->GetIndexCachePath());
         ServeIndex(QStringLiteral("[zorvferrin]\r\nFileListURL=%1\r\nURL=%2\r\n")
                        .arg(Url(address.toLatin1().constData()), Url("files/")));
         ServeText("/list.php", list);
@@ -70,7 +71,7 @@ TEST_F(FileUpdateCheckTest, ListAddressCarriesTheProductLanguage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address + std::string(" ") + c.language);
         ServeList(QString::fromLatin1(c.address), "[info]\r\nFileCount=0\r\n");
-        QFile::remove(CachePath());
+        testsupport::Remove(CachePath());
         server_.ClearRequests();
         TZorvFerrin product(ProductFolder());
         product.Language = QString::fromLatin1(c.language);
@@ -86,7 +87,7 @@ TEST_F(FileUpdateCheckTest, ListAddressCarriesTheProductLanguage)
 TEST_F(FileUpdateCheckTest, AnIndexThatNeverCameAsksForNoList)
 {
     dm_->IndexReply.reset();
-    QFile::remove(dm_->GetIndexCachePath());
+    testsupport::Remove(dm_->GetIndexCachePath());
     server_.Stop();
     TZorvFerrin product(ProductFolder());
     product.Language = QStringLiteral("lang1");

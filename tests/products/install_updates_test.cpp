@@ -7,6 +7,7 @@
 #include "products/kitchen_products.h"
 #include "products/tile_products.h"
 #include "tests/products/update_check_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/environment/environment_fixture.h"
 
 #include <QCryptographicHash>
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(calls_));
         launcher_ = env_.FilePath(QStringLiteral("fake-wine"));
         WriteFile(launcher_, RecorderScript(calls_));
-        ASSERT_TRUE(QFile::setPermissions(launcher_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(testsupport::SetMode(launcher_, 0700));
         ::Setup.ProgramLauncher = {launcher_};
         ::Setup.PackageLauncher = {launcher_, QStringLiteral("msiexec")};
         product_ = std::make_unique<TZorvLumio2>(ProductFolder());
@@ -157,7 +158,7 @@ TEST_F(InstallTest, AnInstallerThatCannotBeStartedEndsWithFalse)
         bool programLauncher;
         const char *logLine;
     } cases[] = {
-        {"missing", [this](TRemoteFile &f) { QFile::remove(Cached(f.Name)); }, true, "the installer was not downloaded"},
+        {"missing", [this](TRemoteFile &f) { testsupport::Remove(Cached(f.Name)); }, true, "the installer was not downloaded"},
         {"bad MD5", [](TRemoteFile &f) { f.MD5 = QString(32, u'0'); }, true, "size or MD5 differ"},
         {"other size", [](TRemoteFile &f) { ++f.Size; }, true, "size or MD5 differ"},
         {"no MD5", [](TRemoteFile &f) { f.MD5.clear(); }, true, "no size and MD5"},
@@ -303,7 +304,7 @@ TEST_F(InstallTest, UpdatedFilesKeepTheirModesAndTheirFolderIsSyncedOnce)
     } modes[] = {{"a.exe", 0740}, {"b.ini", 0600}};
     for (const auto &m : modes) {
         WriteFile(Installed(QLatin1String(m.name)), "old");
-        ASSERT_EQ(::chmod(QFile::encodeName(Installed(QLatin1String(m.name))).constData(), m.mode), 0);
+        ASSERT_TRUE(testsupport::SetMode(Installed(QLatin1String(m.name)), m.mode));
     }
     const int syncs = platform::FolderSyncBatch::SyncsDone();
     EXPECT_TRUE(product.InstallUpdates({}));

@@ -7,6 +7,7 @@
 #include "tests/products/update_check_fixture.h"
 #include "tests/server/md5_hex.h"
 #include "tests/server/range_scripts.h"
+#include "tests/support/confined_changes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -319,7 +320,7 @@ TEST_F(DownloadTest, TheErrorBoxDecidesAfterADownloadRaised)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype logged = ProgramLog().size();
-        QFile::remove(Cached(QStringLiteral("bad.jpg")));
+        testsupport::Remove(Cached(QStringLiteral("bad.jpg")));
         questions_.clear();
         boxAnswers_ = c.answers;
         product_->FilesToUpdate.clear();
@@ -364,7 +365,7 @@ TEST_F(DownloadTest, TheTestBeforeTheInstallation)
     b.Name = QStringLiteral("b.dll");
     product_->FilesToUpdate = {a, b};
     WriteFile(Cached(QStringLiteral("a.dll")), good);
-    ASSERT_TRUE(QFile::setPermissions(Cached(QStringLiteral("a.dll")), QFile::ReadOwner));
+    ASSERT_TRUE(testsupport::SetMode(Cached(QStringLiteral("a.dll")), 0400));
     EXPECT_TRUE(product_->CanInstallUpdates());
     EXPECT_TRUE(product_->FilesToUpdate[0].IsDownloaded());
     EXPECT_TRUE(QFileInfo(Cached(QStringLiteral("a.dll"))).isWritable());

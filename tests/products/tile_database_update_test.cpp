@@ -1,13 +1,14 @@
 #include "environment/my_setup.h"
 #include "products/tile_products.h"
 #include "tests/products/update_check_fixture.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/firebird_server.h"
+#include "tests/support/test_environment.h"
 #include "tiledb/tile_discovery.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -226,22 +227,21 @@ TEST_F(TileDatabaseUpdateTest, TheReportIsNotWrittenThroughALinkedTileFolder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.logged);
         const qsizetype logged = ProgramLog().size();
-        QTemporaryDir elsewhere;
-        ASSERT_TRUE(elsewhere.isValid());
-        QFile::remove(ProductFolder() + QStringLiteral("plytki"));
-        ASSERT_TRUE(QDir(tiles_).removeRecursively());
-        ASSERT_TRUE(QFile::link(elsewhere.path(), ProductFolder() + QStringLiteral("plytki")));
+        testsupport::TemporaryFolder elsewhere;
+        testsupport::Remove(ProductFolder() + QStringLiteral("plytki"));
+        ASSERT_TRUE(testsupport::Remove(tiles_));
+        ASSERT_TRUE(QFile::link(elsewhere.Path(), ProductFolder() + QStringLiteral("plytki")));
         CreateTileDatabase(tiles_ + QStringLiteral("tiles.fdb"), TileSchema::Current, kLocal);
         if (c.earlier)
-            WriteFile(elsewhere.filePath(QStringLiteral("_Update.txt")), c.earlier);
+            WriteFile(elsewhere.FilePath(QStringLiteral("_Update.txt")), c.earlier);
 
         const std::vector<TAplikacja2::TTileUpdate> updates = UpdateTheOneBase(uri);
         ASSERT_EQ(updates.size(), 1u);
         EXPECT_EQ(updates[0].Collections, 2);
-        EXPECT_EQ(QDir(elsewhere.path()).entryList({QStringLiteral("_Update*")}, QDir::AllEntries | QDir::Hidden | QDir::System).size(),
+        EXPECT_EQ(QDir(elsewhere.Path()).entryList({QStringLiteral("_Update*")}, QDir::AllEntries | QDir::Hidden | QDir::System).size(),
                   c.earlier ? 1 : 0);
         if (c.earlier) {
-            EXPECT_EQ(ReadFile(elsewhere.filePath(QStringLiteral("_Update.txt"))), QByteArray(c.earlier));
+            EXPECT_EQ(ReadFile(elsewhere.FilePath(QStringLiteral("_Update.txt"))), QByteArray(c.earlier));
         }
         const QStringList log = ProgramLog().mid(logged);
         EXPECT_EQ(log.filter(QLatin1String(c.logged)).filter(QStringLiteral("symbolic link")).size(), 1) << log.join(u'\n').toStdString();

@@ -105,22 +105,21 @@ QString FirebirdClientRoot()
     static const auto root = [] {
         PreloadFirebirdModules();
         ::testing::AddGlobalTestEnvironment(new FirebirdShutdown);
-        auto dir = std::make_unique<QTemporaryDir>();
-        EXPECT_TRUE(dir->isValid());
-        const QString path = dir->path();
+        auto dir = std::make_unique<testsupport::TemporaryFolder>();
+        const QString path = dir->Path();
         EXPECT_TRUE(MakeClientRoot(path));
         qputenv("FIREBIRD", QFile::encodeName(path));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(path + QStringLiteral("/lock")));
         return dir;
     }();
-    return root->path();
+    return root->Path();
 }
 
 void RunIsql(const QString &script, const QProcessEnvironment &environment)
 {
     const QString root = FirebirdClientRoot();
-    QTemporaryDir dir;
-    const QString scriptPath = dir.filePath(QStringLiteral("script.sql"));
+    testsupport::TemporaryFolder dir;
+    const QString scriptPath = dir.FilePath(QStringLiteral("script.sql"));
     WriteFile(scriptPath, script.toUtf8());
     QProcess isql;
     isql.setProcessEnvironment(environment.isEmpty() ? RootEnvironment(root) : environment);
@@ -145,9 +144,8 @@ void CreateGroutDatabase(const QString &path, const QString &content)
 FirebirdServer::FirebirdServer(const QString &sysdbaPassword) : password_(sysdbaPassword)
 {
     FirebirdClientRoot();
-    EXPECT_TRUE(dir_.isValid());
-    LinkPackageFiles(dir_.path());
-    QDir().mkdir(dir_.filePath(QStringLiteral("lock")));
+    LinkPackageFiles(dir_.Path());
+    QDir().mkdir(dir_.FilePath(QStringLiteral("lock")));
 }
 
 FirebirdServer::~FirebirdServer()
@@ -157,12 +155,12 @@ FirebirdServer::~FirebirdServer()
 
 QProcessEnvironment FirebirdServer::Environment() const
 {
-    return RootEnvironment(dir_.path());
+    return RootEnvironment(dir_.Path());
 }
 
 QString FirebirdServer::DatabasePath(const QString &alias) const
 {
-    return dir_.filePath(alias + QStringLiteral(".fdb"));
+    return dir_.FilePath(alias + QStringLiteral(".fdb"));
 }
 
 QString FirebirdServer::ConnectionString(const QString &alias) const
@@ -175,12 +173,12 @@ void FirebirdServer::WriteConfiguration()
     const QString conf = QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
                                         "SecurityDatabase = %2\nServerMode = Super\nAuthServer = Srp\n")
                              .arg(port_)
-                             .arg(dir_.filePath(QStringLiteral("security3.fdb")));
-    WriteFile(dir_.filePath(QStringLiteral("firebird.conf")), conf.toUtf8());
+                             .arg(dir_.FilePath(QStringLiteral("security3.fdb")));
+    WriteFile(dir_.FilePath(QStringLiteral("firebird.conf")), conf.toUtf8());
     QString aliases;
     for (const auto &alias : aliases_)
         aliases += alias + QStringLiteral(" = ") + DatabasePath(alias) + QLatin1Char('\n');
-    WriteFile(dir_.filePath(QStringLiteral("databases.conf")), aliases.toUtf8());
+    WriteFile(dir_.FilePath(QStringLiteral("databases.conf")), aliases.toUtf8());
 }
 
 // Made with the server's own configuration, so the user lands in its
@@ -190,14 +188,14 @@ void FirebirdServer::CreateSecurityDatabase()
     QFile sql(kFirebirdSecuritySql);
     ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << "missing " << kFirebirdSecuritySql.toStdString();
     RunIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\n%2\nCOMMIT;\nCREATE USER SYSDBA PASSWORD %3 USING PLUGIN Srp;\nCOMMIT;\n")
-                .arg(SqlText(dir_.filePath(QStringLiteral("security3.fdb"))), QString::fromUtf8(sql.readAll()),
+                .arg(SqlText(dir_.FilePath(QStringLiteral("security3.fdb"))), QString::fromUtf8(sql.readAll()),
                      SqlText(password_)),
             Environment());
 }
 
 void FirebirdServer::Start()
 {
-    for (const auto &entry : QDir(dir_.path()).entryList({QStringLiteral("*.fdb")}, QDir::Files)) {
+    for (const auto &entry : QDir(dir_.Path()).entryList({QStringLiteral("*.fdb")}, QDir::Files)) {
         const QString alias = entry.chopped(4);
         if (alias != QStringLiteral("security3") && !aliases_.contains(alias))
             aliases_ << alias;
@@ -213,7 +211,7 @@ void FirebirdServer::Start()
         port_ = FreeLoopbackPort();
         WriteConfiguration();
     }
-    FAIL() << "the Firebird server did not start; see " << dir_.filePath(QStringLiteral("server.log")).toStdString();
+    FAIL() << "the Firebird server did not start; see " << dir_.FilePath(QStringLiteral("server.log")).toStdString();
 }
 
 bool FirebirdServer::TryStart()
@@ -231,7 +229,7 @@ bool FirebirdServer::TryStart()
     // own place, under the same process id.
     const QByteArray launcher = QByteArrayLiteral("/usr/bin/setpriv");
     const QByteArray program = QFile::encodeName(kFirebirdServerProgram);
-    const QByteArray log = QFile::encodeName(dir_.filePath(QStringLiteral("server.log")));
+    const QByteArray log = QFile::encodeName(dir_.FilePath(QStringLiteral("server.log")));
     char *argv[] = {const_cast<char *>(launcher.constData()), const_cast<char *>("--pdeathsig"), const_cast<char *>("TERM"),
                     const_cast<char *>(program.constData()), nullptr};
     posix_spawn_file_actions_t actions;

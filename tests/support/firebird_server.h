@@ -1,10 +1,10 @@
 #pragma once
 
 #include "tests/support/firebird_scripts.h"
+#include "tests/support/test_environment.h"
 
 #include <QProcessEnvironment>
 #include <QString>
-#include <QTemporaryDir>
 
 // Real Firebird for the tile database tests, never the package's own
 // service. Every process gets a scratch Firebird root (its own firebird.conf,
@@ -62,7 +62,7 @@ private:
     void CreateSecurityDatabase();
     bool TryStart();
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     QString password_;
     QStringList aliases_;
     int port_ = 0;

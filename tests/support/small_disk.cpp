@@ -2,10 +2,10 @@
 // child, so nothing of it outlives the child), for what a write says on a full disk; it needs root,
 // and the tests skip with the reason elsewhere.
 #include "tests/support/small_disk.h"
+#include "tests/support/test_environment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ QString SmallDiskUnavailable()
 {
     if (::geteuid() != 0)
         return QStringLiteral("a file system of its own needs root");
-    const QTemporaryDir folder;
-    const QByteArray path = QFile::encodeName(folder.path());
+    const testsupport::TemporaryFolder folder;
+    const QByteArray path = QFile::encodeName(folder.Path());
     const QByteArray options = Options(16384);
     const pid_t child = ::fork();
     if (child == 0)

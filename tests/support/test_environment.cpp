@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <stdexcept>
+
 void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -28,14 +31,55 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(name_.constData());
 }
 
-TestEnvironment::TestEnvironment()
-    : root_("QUILLON_ROOT", QFile::encodeName(dir_.filePath(QStringLiteral("root")))),
-      runtime_("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("xdg-run")))),
-      processScope_("QUILLON_PROCESS_SCOPE", QFile::encodeName(dir_.path()))
+namespace {
+
+std::mutex liveMutex;
+QStringList liveFolders;
+
+// Qt names no folder for a TMPDIR that does not exist, and a template below
+// nothing would land in the root folder, where root may write.
+QString TemplateIn(const QString &templatePath)
 {
-    EXPECT_TRUE(dir_.isValid());
+    if (!templatePath.isEmpty())
+        return templatePath;
+    const QString base = QDir::tempPath();
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        throw std::runtime_error("no temporary folder for the test: the system's temporary folder is missing (TMPDIR=" +
+                                 qgetenv("TMPDIR").toStdString() + ")");
+    return base + QStringLiteral("/quillon-test-XXXXXX");
+}
+
+} // namespace
+
+TemporaryFolder::TemporaryFolder(const QString &templatePath) : dir_(TemplateIn(templatePath))
+{
+    if (!dir_.isValid() || !QDir::isAbsolutePath(dir_.path()))
+        throw std::runtime_error("no temporary folder for the test: " + dir_.errorString().toStdString() +
+                                 " (TMPDIR=" + qgetenv("TMPDIR").toStdString() + ")");
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    liveFolders << dir_.path() << QFileInfo(dir_.path()).canonicalFilePath();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    liveFolders.removeOne(dir_.path());
+    liveFolders.removeOne(QFileInfo(dir_.path()).canonicalFilePath());
+}
+
+QStringList LiveTemporaryFolders()
+{
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    return liveFolders;
+}
+
+TestEnvironment::TestEnvironment()
+    : root_("QUILLON_ROOT", QFile::encodeName(dir_.FilePath(QStringLiteral("root")))),
+      runtime_("XDG_RUNTIME_DIR", QFile::encodeName(dir_.FilePath(QStringLiteral("xdg-run")))),
+      processScope_("QUILLON_PROCESS_SCOPE", QFile::encodeName(dir_.Path()))
+{
     // Private like the system's own: Qt warns about one that others may read.
-    EXPECT_TRUE(QDir().mkdir(dir_.filePath(QStringLiteral("xdg-run")),
+    EXPECT_TRUE(QDir().mkdir(dir_.FilePath(QStringLiteral("xdg-run")),
                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -26,17 +27,43 @@ private:
     std::optional<QByteArray> old_;
 };
 
+// A test's own temporary folder, removed with the object. One that cannot be
+// made ends the test at once (an exception, which the test framework reports
+// as the test's failure): every path built from it would be relative, and
+// the current folder would take the test's writes and removals. While it
+// lives, the helpers of tests/support/confined_changes.h may change what
+// lies below it.
+class TemporaryFolder {
+public:
+    // `templatePath` as QTemporaryDir takes it; empty for the system's
+    // temporary folder.
+    explicit TemporaryFolder(const QString &templatePath = QString());
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    QString Path() const { return dir_.path(); }
+    // Path of a file or folder inside the folder.
+    QString FilePath(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The temporary folders alive now (their paths as made, and as the disk
+// resolves them), for the helpers that change files.
+QStringList LiveTemporaryFolders();
+
 // A temporary directory that also serves as the environment root
 // (QUILLON_ROOT) and runtime folder of the test, so nothing touches $HOME.
 class TestEnvironment {
 public:
     TestEnvironment();
-    QString Path() const { return dir_.path(); }
+    QString Path() const { return dir_.Path(); }
     // Path of a file or folder inside the temporary directory.
-    QString FilePath(const QString &name) const { return dir_.filePath(name); }
+    QString FilePath(const QString &name) const { return dir_.FilePath(name); }
 
 private:
-    QTemporaryDir dir_;
+    TemporaryFolder dir_;
     ScopedEnv root_;
     ScopedEnv runtime_;
     // The programs and fake programs a test starts see only each other.

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,12 +46,12 @@ protected:
     // in a folder outside the databases' one; that file's path.
     QString LinkOutside(const QString &path, const QByteArray &bytes)
     {
-        const QString target = outside_.filePath(QFileInfo(path).fileName());
+        const QString target = outside_.FilePath(QFileInfo(path).fileName());
         testsupport::WriteFile(target, bytes);
         EXPECT_TRUE(QFile::link(target, path));
         return target;
     }
 
     testsupport::TestEnvironment env_;
-    QTemporaryDir outside_;
+    testsupport::TemporaryFolder outside_;
 };

@@ -1,5 +1,6 @@
 #include "tests/tiledb/firebird_test_support.h"
 
+#include "tests/support/confined_changes.h"
 #include "tiledb/baza.h"
 #include "tiledb/firebird_connection.h"
 
@@ -278,7 +279,7 @@ TEST_F(RemoteUpdateTest, GatesAndConversionDatesDecideWhatIsWalked)
         auto base = Local(alias, c.changes);
         const QString file = DatabasePath(QStringLiteral("case%1.fdb").arg(++n));
         base->CloseDB();
-        ASSERT_TRUE(QFile::rename(base->Path, file));
+        ASSERT_TRUE(testsupport::Move(base->Path, file));
         base->Path = file;
         const TBaza::TUpdateInfo result = base->UpdateFromRemote();
         EXPECT_EQ(result.Collections, c.collections);

@@ -1,4 +1,5 @@
 #include "environment/url_table.h"
+#include "tests/support/confined_changes.h"
 #include "tests/ui/advert_fixture.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST_F(BannerChoiceTest, WidthsDecideWhatFitsTheStrip)
         for (const std::vector<int> &page : c.pages)
             EXPECT_EQ(Ids(m->ChooseBanners()), page);
         TAdvertManager::DeleteInstance();
-        QFile::remove(dm_->GetBannerCachePath());
+        testsupport::Remove(dm_->GetBannerCachePath());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/server/md5_hex.h"
+#include "tests/support/confined_changes.h"
 #include "tests/ui/advert_fixture.h"
 
 #include <QDir>
@@ -61,8 +62,8 @@ TEST_F(BannerPictureTest, CachedCopyIsCheckedAndReplacedOnlyByAGoodOne)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(Picture());
-        QFile::remove(dm_->GetBannerCachePath());
+        testsupport::Remove(Picture());
+        testsupport::Remove(dm_->GetBannerCachePath());
         if (c.cached)
             WriteFile(Picture(), *c.cached);
         if (c.served)
@@ -95,7 +96,7 @@ TEST_F(BannerPictureTest, HostileNamesAndFoldersAreRefusedWithoutARequest)
         ServeList(BannerList({"Id=5\r\nPicName=" + name + "\r\nPicDir=" + folder + "\r\nPicFreq=3"}));
         EXPECT_TRUE(StartManager()->WeightedBanners().empty());
         TAdvertManager::DeleteInstance();
-        QFile::remove(dm_->GetBannerCachePath());
+        testsupport::Remove(dm_->GetBannerCachePath());
         EXPECT_EQ(server_.RequestCount(), 1u);
     }
     EXPECT_FALSE(QFileInfo::exists(env_.FilePath(QStringLiteral("escape.gif"))));

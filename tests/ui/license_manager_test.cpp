@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "tests/support/confined_changes.h"
 #include "tests/ui/advert_fixture.h"
 #include "ui/agreement_terms.h"
 #include "ui/license_manager.h"
@@ -58,7 +59,7 @@ TEST_F(LicenseManagerTest, TheAgreementIsNeededForAMissingTextOrANewerServerDate
     };
     const QString text = TLicenseManager::GetInstance()->GetAgreementPath();
     for (const auto &c : cases) {
-        QFile::remove(text);
+        testsupport::Remove(text);
         if (c.text)
             WriteFile(text, "{\\rtf1 terms}");
         ForgetAcceptance();
@@ -93,7 +94,7 @@ TEST_F(LicenseManagerTest, ATextFetchedDuringTheRunLeavesTheAgreementNeeded)
 {
     const QString text = TLicenseManager::GetInstance()->GetAgreementPath();
     TLicenseManager::DeleteInstance();
-    QFile::remove(text);
+    testsupport::Remove(text);
     ForgetAcceptance();
     TAgreementTerms terms;
     EXPECT_TRUE(terms.IsNeeded());

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -56,7 +55,7 @@ void PrintTo(const KeyCase &keyCase, std::ostream *out)
 struct Dialogs {
     Dialogs()
     {
-        agreementPath = folder.filePath(QStringLiteral("license.rtf"));
+        agreementPath = folder.FilePath(QStringLiteral("license.rtf"));
         QFile text(agreementPath);
         if (text.open(QIODevice::WriteOnly))
             text.write("{\\rtf1\\ansi Umowa\\par}");
@@ -89,13 +88,13 @@ struct Dialogs {
     }
     QString Language()
     {
-        language.SetIniPath(folder.filePath(QStringLiteral("jezyk.ini")));
+        language.SetIniPath(folder.FilePath(QStringLiteral("jezyk.ini")));
         language.FormCreate(0x0409);
         language.exec();
         return QStringLiteral("chose ") + QString::number(language.Box->currentIndex());
     }
 
-    QTemporaryDir folder;
+    testsupport::TemporaryFolder folder;
     QString agreementPath;
     std::unique_ptr<formstest::FileTerms> terms;
     TMessageForm message;

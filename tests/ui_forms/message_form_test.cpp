@@ -1,4 +1,5 @@
 #include "tests/support/test_environment.h"
+#include "tests/support/confined_changes.h"
 #include "tests/ui_forms/dialog_runner.h"
 #include "ui/agreement_terms.h"
 #include "ui/forms/message_form.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -180,9 +180,8 @@ void CaptureWarning(QtMsgType type, const QMessageLogContext &, const QString &t
 // refusal is logged.
 TEST_F(MessageFormTest, TheModeOfALinkedTextIsNotChangedThroughTheLink)
 {
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(elsewhere.isValid());
-    const QString outside = elsewhere.filePath(QStringLiteral("license.rtf"));
+    testsupport::TemporaryFolder elsewhere;
+    const QString outside = elsewhere.FilePath(QStringLiteral("license.rtf"));
     WriteFile(outside, kPolishAgreement);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(AgreementPath()).absolutePath()));
     ASSERT_TRUE(QFile::link(outside, AgreementPath()));
@@ -257,10 +256,10 @@ TEST_F(MessageFormTest, AgreementTextIsFetchedWhenDueOrMissing)
     } cases[] = {{"due", true, true}, {"missing", false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(AgreementPath());
+        testsupport::Remove(AgreementPath());
         if (c.present) {
             WriteFile(AgreementPath(), "{\\rtf1 old}");
-            QFile::setPermissions(AgreementPath(), QFileDevice::ReadOwner);
+            testsupport::SetMode(AgreementPath(), 0400);
         }
         FakeTerms terms(AgreementPath());
         terms.downloadNeeded = c.downloadNeeded;

@@ -2,6 +2,7 @@
 // does, with the mouse: the licence agreement of a whole run over the sample
 // offer, and two questions that race for the one dialog.
 #include "environment/translation.h"
+#include "tests/support/confined_changes.h"
 #include "tests/ui/update_run_fixture.h"
 #include "tests/ui_forms/dialog_runner.h"
 #include "ui/advert_manager.h"
@@ -75,7 +76,7 @@ protected:
         updateServer_ = std::make_unique<testsupport::ScopedEnv>("QUILLON_UPDATE_SERVER",
                                                                  QByteArray::fromStdString(server_.BaseUrl()));
         offer_.AcceptLicence(dm_->ProgramFolder());
-        QFile::remove(dm_->ProgramFolder() + QStringLiteral("license.rtf"));
+        testsupport::Remove(dm_->ProgramFolder() + QStringLiteral("license.rtf"));
         const QString url = TAdvertManager::AgreementTextUrl(TLUM->Language(), nullptr);
         server_.Serve(url.mid(int(server_.BaseUrl().size()) - 1).toStdString(),
                       testserver::Reply::Binary("{\\rtf1\\ansi Sample licence agreement.\\par}"));

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -519,8 +518,8 @@ protected:
         }
         return lines;
     }
-    QTemporaryDir folder_;
-    QString trace_ = folder_.filePath(QStringLiteral("trace.txt"));
+    testsupport::TemporaryFolder folder_;
+    QString trace_ = folder_.FilePath(QStringLiteral("trace.txt"));
     testsupport::ScopedEnv traceEnv_ {"QUILLON_TRACE", QFile::encodeName(trace_)};
 };
 
@@ -533,7 +532,7 @@ TEST_F(StripWithoutBrowserTest, AsRoot)
 
 TEST_F(StripWithoutBrowserTest, WithoutItsModule)
 {
-    const QString missing = folder_.filePath(QStringLiteral("libquillon_banner_browser.so"));
+    const QString missing = folder_.FilePath(QStringLiteral("libquillon_banner_browser.so"));
     EXPECT_EQ(ShowStrip(true, missing), 0u);
     EXPECT_EQ(TraceLines(),
               QStringList {QStringLiteral("the banner strip shows without its browser: %1 is missing").arg(missing)});
@@ -542,7 +541,7 @@ TEST_F(StripWithoutBrowserTest, WithoutItsModule)
 // A file that will not load is found out only when the strip is shown.
 TEST_F(StripWithoutBrowserTest, WithAModuleThatWillNotLoad)
 {
-    const QString broken = folder_.filePath(QStringLiteral("libquillon_banner_browser.so"));
+    const QString broken = folder_.FilePath(QStringLiteral("libquillon_banner_browser.so"));
     testsupport::WriteFile(broken, "not a shared object");
     ShowStrip(true, broken);
     const QStringList lines = TraceLines();

@@ -362,9 +362,9 @@ void TFormStart::closeEvent(QCloseEvent *event)
     machine_->CloseProgram(ECloseRequest::AtWindow);
 }
 
-void TFormStart::CloseFromOutside()
+void TFormStart::CloseFromOutside(ECloseRequest request)
 {
-    machine_->CloseProgram(ECloseRequest::Unasked);
+    machine_->CloseProgram(request);
 }
 
 void TFormStart::ApplyTexts()

@@ -5,6 +5,7 @@
 #include "ui/process_end.h"
 #include "ui/start_form_dialogs.h"
 #include "ui/start_form_view.h"
+#include "ui/update_step_machine.h"
 #include "ui/update_tree.h"
 #include "ui/update_tree_view.h"
 #include "ui/window/busy_spinner.h"
@@ -85,7 +86,7 @@ public:
     void actShowMainWindowExecute();
     void Pokaokno2Click();
     // Another program or a stop signal asks the run to end: no question.
-    void CloseFromOutside();
+    void CloseFromOutside(ECloseRequest request = ECloseRequest::Unasked);
     // Opens an address outside the program; by default the desktop's browser.
     std::function<void(const QString &url)> OpenAddress;
     // Whether the banner strip may start its browser; by default not as root.

@@ -13,6 +13,7 @@
 #include "tests/app/served_offer.h"
 
 #include "tests/server/test_server.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/sample_offer.h"
 #include "tests/support/screen/root_window.h"
 #include "tests/support/screen/window_manager.h"
@@ -142,7 +143,7 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
     ServeSampleOffer(program, offer, server, addresses);
     // The licence is to be accepted anew: its text is not in the product's
     // folder, the server has one.
-    QFile::remove(program.FilePath(QStringLiteral("license.rtf")));
+    testsupport::Remove(program.FilePath(QStringLiteral("license.rtf")));
     testsupport::WriteFile(QDir(program.Path()).filePath(QStringLiteral("../server/license/ENG/license.rtf")),
                            "{\\rtf1\\ansi Sample licence agreement.\\par}");
     testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang1\r\n");

@@ -1,4 +1,5 @@
 #include "tests/support/environment/environment_fixture.h"
+#include "tests/support/confined_changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ TRegistry OpenForWriting(HKEY_ROOT root, const QString &key)
 
 void Copy(const QString &source, const QString &target)
 {
-    QFile::remove(target);
+    testsupport::Remove(target);
     ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString();
 }
 
