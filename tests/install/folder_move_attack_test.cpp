@@ -239,7 +239,10 @@ TEST_F(FolderMoveAttackTest, FoldersSwappedDuringTheWalkNeverHideFiles)
         op_.SetMoveCheckedHookForTests({});
         stop = true;
         attacker.join();
-        EXPECT_TRUE(waited);
+        // A swap seen while the tree is listed fails the move before its
+        // first file, so the walk never stands at the hook; a move that
+        // placed its files always did.
+        EXPECT_TRUE(waited || !moved);
         EXPECT_GT(swaps, 0);
         EXPECT_TRUE(QFileInfo(decoy).isSymLink());
         EXPECT_TRUE(QDir(Path(QStringLiteral("outside"))).isEmpty());
