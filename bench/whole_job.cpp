@@ -209,8 +209,11 @@ std::shared_ptr<TRemoteBase> ListedBase(const Setup &s, testserver::TestServer &
 
 // The installation unpacks, then packs the backup (phase 2 of the manager),
 // then copies: a watcher notes when the packing starts and ends. It looks
-// every 2 ms, a 2 ms error on a phase of seconds: waking every 200 us it
-// took some 8 % of a core from the 7zz beside it, charged to ours.
+// every 10 ms: each boundary comes up to 10 ms late, which moves time
+// between neighbouring phases but not into or out of the total. Every wake
+// costs this thread 0.1 - 0.2 ms of processor time here, charged to ours and
+// taken from the 7zz beside it on the pinned cores: looking every
+// millisecond it ran 6 - 9 % of a core, every 10 ms 1 - 2 %.
 bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
 {
     manager.SetPhase(0);
@@ -223,10 +226,7 @@ bool TimedInstall(TDownloadManager &manager, double phase[kPhases])
                 packing = Clock::now();
             if (value == 1 && packing != Clock::time_point {} && packed == Clock::time_point {})
                 packed = Clock::now();
-            // A millisecond is far below a phase's length; waking more often
-            // takes processor time from the archiver ours runs, on the cores
-            // the benchmark may be pinned to.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     const auto start = Clock::now();
