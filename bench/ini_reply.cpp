@@ -378,12 +378,15 @@ bool Compare(const char *what, const QString &reply, const QString &least, const
     bench::Comparison comparison {what, "libinih", {}, {}};
     bench::Comparison bare {what, "bare parse", {}, {}};
     long theirsPeakKb = 0, barePeakKb = 0;
-    for (int round = 0; round < rounds; ++round) {
+    // Round -1 is a warm-up that every side runs and none counts, so that no
+    // counted round is the first after the reply was made and read (or
+    // after the previous row's children freed their memory).
+    for (int round = -1; round < rounds; ++round) {
         for (const QString &answers : {oursAnswers, theirsAnswers, bareAnswers})
             QFile::remove(answers);
         bench::Measured a, b, c;
         for (int turn = 0; turn < 3; ++turn) {
-            switch ((round + turn) % 3) {
+            switch ((round + 3 + turn) % 3) {
             case 0:
                 a = bench::MeasureInChild([&] { return ours(reply, oursAnswers); });
                 break;
@@ -393,6 +396,13 @@ bool Compare(const char *what, const QString &reply, const QString &least, const
             default:
                 c = bench::MeasureInChild([&] { return BareParse(reply, bareAnswers); });
             }
+        }
+        if (round < 0) {
+            if (!a.ok || !b.ok || !c.ok) {
+                std::fprintf(stderr, "%s: a side failed in the warm-up round\n", what);
+                return false;
+            }
+            continue;
         }
         if (!comparison.Add(a, b) || !bare.Add(a, c))
             return false;

@@ -12,11 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -52,14 +55,25 @@ QByteArray TileRows(int tiles, bool older)
     return sql;
 }
 
-// Runs an isql-fb script, reporting its output when it fails.
-bool RunScript(const QString &path)
+// Runs isql-fb scripts, each on a base of its own, all at once (they make
+// the bases before anything is measured); reports any that fails.
+bool RunScripts(const QStringList &paths)
 {
-    const bench::Measured run = bench::MeasureCommand(testsupport::kIsqlProgram,
-                                                      {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), path});
-    if (!run.ok)
-        std::fprintf(stderr, "isql-fb failed on %s\n", qPrintable(path));
-    return run.ok;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const QString &path : paths) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+        runs.back()->start(testsupport::kIsqlProgram, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), path});
+    }
+    bool ok = true;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        QProcess &run = *runs[i];
+        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+            std::fprintf(stderr, "isql-fb failed on %s\n", qPrintable(paths[int(i)]));
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool CopyOf(const QString &from, const QString &to)
@@ -195,15 +209,16 @@ bool Run(const bench::Settings &settings, const QString &folder)
     const QByteArray conversion = "INSERT INTO INFO VALUES ('CONVERT_DATE', '2024-01-01', 0);\n";
     const QByteArray markers = conversion + "INSERT INTO INFO VALUES ('COMPAT20', 'yes', 0);\n"
                                             "INSERT INTO INFO VALUES ('COMPAT21', 'yes', 0);\n";
-    const auto make = [&](const QString &name, const QString &path, const QByteArray &content) {
-        const QString script = folder + QLatin1Char('/') + name + QStringLiteral(".sql");
-        return WriteText(script, testsupport::TileDatabaseScript(path, testsupport::TileSchema::Current,
-                                                                 QString::fromUtf8(content))
-                                     .toUtf8())
-            && RunScript(script);
+    QStringList scripts;
+    const auto write = [&](const QString &name, const QString &path, const QByteArray &content) {
+        scripts.append(folder + QLatin1Char('/') + name + QStringLiteral(".sql"));
+        return WriteText(scripts.last(), testsupport::TileDatabaseScript(path, testsupport::TileSchema::Current,
+                                                                         QString::fromUtf8(content))
+                                             .toUtf8());
     };
-    if (!make(QStringLiteral("remote"), bases.remote, conversion + TileRows(bases.tiles, false))
-        || !make(QStringLiteral("empty"), empty, markers) || !make(QStringLiteral("older"), older, markers + TileRows(bases.tiles, true)))
+    if (!write(QStringLiteral("remote"), bases.remote, conversion + TileRows(bases.tiles, false))
+        || !write(QStringLiteral("empty"), empty, markers) || !write(QStringLiteral("older"), older, markers + TileRows(bases.tiles, true))
+        || !RunScripts(scripts))
         return false;
     const std::optional<QByteArray> expected = Checksum(folder, bases.remote);
     if (!expected)

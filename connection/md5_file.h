@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/md5_stream.h"
+
 #include <QString>
 
 #include <atomic>
@@ -11,26 +13,6 @@
 QString Md5HexOfFile(const QString &path);
 // The same of an open file, read from its current offset to its end.
 QString Md5HexOfOpenFile(int fd);
-
-struct evp_md_ctx_st;
-
-// MD5 of bytes handed over piece by piece, with the same digest as
-// Md5HexOfFile.
-class Md5Stream {
-public:
-    Md5Stream();
-    ~Md5Stream();
-    Md5Stream(const Md5Stream &) = delete;
-    Md5Stream &operator=(const Md5Stream &) = delete;
-
-    bool Add(const void *data, size_t size);
-    // 32 upper-case hexadecimal digits; empty when hashing failed. Ends the stream.
-    QString Hex();
-
-private:
-    evp_md_ctx_st *ctx_ = nullptr;
-    bool ok_ = false;
-};
 
 // Hashes one file on a thread of its own so the caller can keep its window
 // alive meanwhile. Created idle; SetFileName, then Resume; the result can be
