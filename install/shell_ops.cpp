@@ -89,6 +89,9 @@ void ShellOps::WriteUninstallEntry(const QString &programFolder, const QString &
     if (displayName.trimmed().isEmpty())
         return;
     try {
+        // Every start brings the entry up to date: one reading and at most
+        // one write of the store for all of it, rather than one per value.
+        const TRegistryBatch batch(HKEY_LOCAL_MACHINE);
         TRegistry reg(HKEY_LOCAL_MACHINE);
         QStringList names;
         if (reg.OpenKeyReadOnly(kUninstallKey)) {

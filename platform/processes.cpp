@@ -1,31 +1,55 @@
 #include "platform/processes.h"
 
-#include <QDir>
-#include <QFile>
+#include <QByteArray>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 // At most `limit` bytes; none unless given: an environment can be long.
-QByteArray ReadProcFile(const QString &path, qint64 limit = -1)
+// Read with plain calls: a start reads a few hundred of these, and a QFile
+// for each cost more than the reading.
+QByteArray ReadProcFile(const QByteArray &path, qint64 limit = -1)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return limit < 0 ? file.readAll() : file.read(limit);
+    QByteArray content;
+    char buffer[4096];
+    while (limit < 0 || content.size() < limit) {
+        const size_t wanted = limit < 0 ? sizeof buffer : size_t(std::min<qint64>(sizeof buffer, limit - content.size()));
+        const ssize_t got = ::read(fd, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        content.append(buffer, got);
+    }
+    ::close(fd);
+    return content;
 }
 
 // Test runs share the machine's process list; each one names its programs'
 // scope, and then sees only processes of that scope. Unset, every process.
 constexpr char kScopeVariable[] = "QUILLON_PROCESS_SCOPE";
 
+QByteArray ProcFile(qint64 pid, const char *name)
+{
+    return "/proc/" + QByteArray::number(pid) + '/' + name;
+}
+
 bool InScope(qint64 pid, const QByteArray &scopeEntry)
 {
-    const QByteArray environment = ReadProcFile(QStringLiteral("/proc/%1/environ").arg(pid));
+    const QByteArray environment = ReadProcFile(ProcFile(pid, "environ"));
     return environment.split('\0').contains(scopeEntry);
 }
 
@@ -40,14 +64,9 @@ constexpr qsizetype kShortNameLength = 15;
 
 std::atomic<int> listReadings {0};
 
-QString ProcFolder(qint64 pid)
-{
-    return QStringLiteral("/proc/%1/").arg(pid);
-}
-
 QString ShortName(qint64 pid)
 {
-    return QString::fromLocal8Bit(ReadProcFile(ProcFolder(pid) + QStringLiteral("comm"), 4096)).trimmed();
+    return QString::fromLocal8Bit(ReadProcFile(ProcFile(pid, "comm"), 4096)).trimmed();
 }
 
 bool ContainsAny(const QString &name, const QStringList &parts)
@@ -63,20 +82,27 @@ void ForEachProcess(Visit visit)
     ++listReadings;
     const QByteArray scope = qgetenv(kScopeVariable);
     const QByteArray scopeEntry = QByteArray(kScopeVariable) + '=' + scope;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    // The ids first: the list is not held open while each process is read.
+    std::vector<qint64> pids;
+    while (const dirent *entry = ::readdir(proc)) {
         bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid)
-            visit(pid, [&] { return scope.isEmpty() || InScope(pid, scopeEntry); });
+        const qint64 pid = QByteArray(entry->d_name).toLongLong(&isPid);
+        if (isPid && pid > 0)
+            pids.push_back(pid);
     }
+    ::closedir(proc);
+    for (const qint64 pid : pids)
+        visit(pid, [&] { return scope.isEmpty() || InScope(pid, scopeEntry); });
 }
 
 } // namespace
 
 QString ProcessExeName(qint64 pid)
 {
-    const QByteArray cmdline = ReadProcFile(ProcFolder(pid) + QStringLiteral("cmdline"), 4096);
+    const QByteArray cmdline = ReadProcFile(ProcFile(pid, "cmdline"), 4096);
     const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
     QString name = LastComponent(QString::fromLocal8Bit(argv0));
     if (name.isEmpty())
