@@ -199,6 +199,12 @@ bool Run(const bench::Settings &settings, const QString &folder)
     const QString root = folder + QStringLiteral("/firebird");
     if (!QDir().mkpath(root) || !testsupport::MakeClientRoot(root))
         return false;
+    // The peer attaches with ours' account: its password and role go in its
+    // attachment's parameters as in ours (a password sets the client's
+    // authentication to work even where the engine is embedded).
+    const TFirebirdSettings account = TFirebirdSettings::Defaults();
+    qputenv("QUILLON_PEER_PASSWORD", account.local.password.toUtf8());
+    qputenv("QUILLON_PEER_ROLE", account.role.toUtf8());
     qputenv("FIREBIRD", QFile::encodeName(root));
     qputenv("FIREBIRD_LOCK", QFile::encodeName(root + QStringLiteral("/lock")));
 

@@ -53,21 +53,35 @@ static XSQLDA *NewSqlda(int n)
     return sqlda;
 }
 
-/* The attachment as ours makes it: the account, UNICODE_FSS. */
+static void AddItem(char *dpb, short *n, short room, char item, const char *value)
+{
+    const size_t length = strlen(value);
+    if (length > 255 || *n + 2 + (long)length > room) {
+        fprintf(stderr, "attachment parameter too long\n");
+        exit(2);
+    }
+    dpb[(*n)++] = item;
+    dpb[(*n)++] = (char)length;
+    memcpy(dpb + *n, value, length);
+    *n += (short)length;
+}
+
+/* The attachment as ours makes it: the account (its password and role, as
+ * the benchmark hands them over in QUILLON_PEER_PASSWORD and
+ * QUILLON_PEER_ROLE, where it does), UNICODE_FSS. */
 static isc_db_handle Attach(const char *path)
 {
-    static const char user[] = "SYSDBA", charset[] = "UNICODE_FSS";
-    char dpb[64];
+    char dpb[1024];
     short n = 0;
     dpb[n++] = isc_dpb_version1;
-    dpb[n++] = isc_dpb_user_name;
-    dpb[n++] = (char)(sizeof user - 1);
-    memcpy(dpb + n, user, sizeof user - 1);
-    n += (short)(sizeof user - 1);
-    dpb[n++] = isc_dpb_lc_ctype;
-    dpb[n++] = (char)(sizeof charset - 1);
-    memcpy(dpb + n, charset, sizeof charset - 1);
-    n += (short)(sizeof charset - 1);
+    AddItem(dpb, &n, (short)sizeof dpb, isc_dpb_user_name, "SYSDBA");
+    const char *password = getenv("QUILLON_PEER_PASSWORD");
+    if (password && *password)
+        AddItem(dpb, &n, (short)sizeof dpb, isc_dpb_password, password);
+    const char *role = getenv("QUILLON_PEER_ROLE");
+    if (role && *role)
+        AddItem(dpb, &n, (short)sizeof dpb, isc_dpb_sql_role_name, role);
+    AddItem(dpb, &n, (short)sizeof dpb, isc_dpb_lc_ctype, "UNICODE_FSS");
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
     isc_attach_database(status, 0, path, &db, n, dpb);

@@ -227,13 +227,14 @@ QStringList TFirebirdConnection::TableNames(bool systemTables)
 QStringList TFirebirdConnection::PrimaryKey(const QString &table)
 {
     QStringList columns;
-    const auto key = Select(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
-                                           "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-                                           "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                                           "ORDER BY S.RDB$FIELD_POSITION"),
-                            {table});
-    while (key->Fetch())
-        columns << key->Value(0).toString();
+    // Asked table after table in one transaction, so prepared once for it.
+    TFirebirdStatement &key = Prepared(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                                                      "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                                      "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                                      "ORDER BY S.RDB$FIELD_POSITION"));
+    key.Execute({table});
+    while (key.Fetch())
+        columns << key.Value(0).toString();
     return columns;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -61,6 +62,14 @@ struct TFirebirdStatement::TImpl {
     explicit TImpl(TFirebirdConnection &c) : connection(c) {}
 
     TFirebirdConnection &connection;
+    // Tells statements apart for the check below, unlike an address, which
+    // a later statement may take over.
+    const quint64 serial = NextSerial();
+    // The source statement and columns ExecuteWithRowOf found fitting the
+    // parameters last: both sides' descriptions stay as prepared, so a row
+    // of the same source and columns fits again without a new check.
+    quint64 fittingSource = 0;
+    std::vector<int> fittingColumns;
     isc_stmt_handle handle = 0;
     TSqlda out;
     TSqlda in;
@@ -84,6 +93,12 @@ struct TFirebirdStatement::TImpl {
     void SetVarying(int index, const QByteArray &text, short charset);
     const XSQLVAR &RowVar(int column) const;
     void Run();
+
+    static quint64 NextSerial()
+    {
+        static std::atomic<quint64> last{0};
+        return ++last;
+    }
 };
 
 void TFirebirdStatement::TImpl::Prepare(const QString &sql)
@@ -318,8 +333,12 @@ void TFirebirdStatement::ExecuteWithRowOf(const TFirebirdStatement &source, cons
 {
     if (!source.d_->hasRow)
         throw EDatabaseError(QStringLiteral("The statement stands on no row"));
-    if (!TakesColumnsOf(source, columns))
-        throw EDatabaseError(QStringLiteral("The row's columns do not fit the parameters"));
+    if (d_->fittingSource != source.d_->serial || d_->fittingColumns != columns) {
+        if (!TakesColumnsOf(source, columns))
+            throw EDatabaseError(QStringLiteral("The row's columns do not fit the parameters"));
+        d_->fittingSource = source.d_->serial;
+        d_->fittingColumns = columns;
+    }
     CloseCursor();
     d_->singletonPending = false;
     d_->hasRow = false;
@@ -404,6 +423,15 @@ QVariant TFirebirdStatement::Value(int column, TRead read) const
         return content;
     }
     return firebird::DecodeValue(var, d_->columns[column].name, read == TRead::Exact);
+}
+
+std::optional<qint64> TFirebirdStatement::WholeNumber(int column) const
+{
+    const XSQLVAR &var = d_->RowVar(column);
+    const int type = BaseType(var);
+    if (*var.sqlind < 0 || var.sqlscale != 0 || (type != SQL_SHORT && type != SQL_LONG && type != SQL_INT64))
+        return std::nullopt;
+    return firebird::IntegerOf(var);
 }
 
 void TFirebirdStatement::CloseCursor() noexcept

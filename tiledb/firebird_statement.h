@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TFirebirdConnection;
@@ -104,6 +105,10 @@ public:
     };
     // The current row's value.
     QVariant Value(int column, TRead read = TRead::Values) const;
+    // The current row's value of a whole-number column (SMALLINT, INTEGER,
+    // BIGINT without a scale) as it stands, without a QVariant on the way;
+    // nothing for a null or a column of another type.
+    std::optional<qint64> WholeNumber(int column) const;
     bool IsNull(int column) const;
     // Closes the cursor, keeping the statement prepared.
     void CloseCursor() noexcept;

@@ -57,18 +57,6 @@ T DataOf(const XSQLVAR &var)
     return value;
 }
 
-qint64 IntegerOf(const XSQLVAR &var)
-{
-    switch (BaseType(var)) {
-    case SQL_SHORT:
-        return DataOf<ISC_SHORT>(var);
-    case SQL_LONG:
-        return DataOf<ISC_LONG>(var);
-    default:
-        return DataOf<ISC_INT64>(var);
-    }
-}
-
 QMetaType NullType(const XSQLVAR &var)
 {
     switch (BaseType(var)) {
@@ -143,6 +131,18 @@ QTime TimeOf(ISC_TIME time)
 int BaseType(const XSQLVAR &var)
 {
     return var.sqltype & ~1;
+}
+
+qint64 IntegerOf(const XSQLVAR &var)
+{
+    switch (BaseType(var)) {
+    case SQL_SHORT:
+        return DataOf<ISC_SHORT>(var);
+    case SQL_LONG:
+        return DataOf<ISC_LONG>(var);
+    default:
+        return DataOf<ISC_INT64>(var);
+    }
 }
 
 QVariant DecodeValue(const XSQLVAR &var, const QString &column, bool exactTimes)

@@ -20,6 +20,10 @@ inline constexpr short kUtf8 = 4;
 // The data type of a variable without its nullable bit.
 int BaseType(const XSQLVAR &var);
 
+// The number a SMALLINT, INTEGER or BIGINT variable holds, its scale not
+// applied; the buffer need not be aligned for it.
+qint64 IntegerOf(const XSQLVAR &var);
+
 // The value of a variable that is no blob, its null indicator and its
 // length word checked: what the server sends is not trusted to fit the
 // column. TIMESTAMP and TIME come as QDateTime (a wall-clock time in UTC) and

@@ -13,6 +13,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -98,14 +99,17 @@ QString ComparedForm(TRule rule, const QVariant &value)
     return value.isNull() ? QString() : QString::number(DayOf(value).toJulianDay());
 }
 
-bool IsNoDateForm(QStringView form)
+bool IsNoDateForm(std::string_view form)
 {
-    return form == u"!";
+    return form == "!";
 }
 
-QDate DayOfForm(QStringView form)
+QDate DayOfForm(std::string_view form)
 {
-    return form.isEmpty() ? QDate(1899, 12, 30) : QDate::fromJulianDay(form.toLongLong());
+    qint64 day = 0;
+    // The form is the digits ComparedForm wrote, so they read whole.
+    std::from_chars(form.data(), form.data() + form.size(), day);
+    return form.empty() ? QDate(1899, 12, 30) : QDate::fromJulianDay(day);
 }
 
 struct TTableRule {
@@ -358,11 +362,21 @@ private:
         while (rows->Fetch()) {
             key.clear();
             for (int i = 0; i < plan.localKeys.size(); ++i)
-                AppendRowKey(key, rows->Value(i));
-            if (!keys.Find(key))
-                keys.Add(key, compared ? ComparedForm(rule, rows->Value(int(plan.localKeys.size()))) : QString());
+                AppendKeyOf(key, *rows, i);
+            // The first row of a key keeps its text.
+            keys.Add(key, compared ? ComparedForm(rule, rows->Value(int(plan.localKeys.size()))) : QString());
         }
         return keys;
+    }
+
+    // A whole number goes into the key as it stands in the row; any other
+    // value through its Qt type.
+    static void AppendKeyOf(std::string &key, const TFirebirdStatement &row, int column)
+    {
+        if (const std::optional<qint64> number = row.WholeNumber(column))
+            AppendRowKey(key, *number);
+        else
+            AppendRowKey(key, row.Value(column));
     }
 
     // The remote rows go by forward-only, one at a time; a row is written
@@ -387,20 +401,16 @@ private:
         int recordNumber = 0;
         noDates_ = 0;
         std::string key;
-        QVariantList keyValues;
         while (remote.Fetch()) {
             ++recordNumber;
             key.clear();
-            keyValues.clear();
             QVariant compared;
             try {
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
                     && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
                     continue;
-                for (int column : plan.keys) {
-                    keyValues << remote.Value(column);
-                    AppendRowKey(key, keyValues.last());
-                }
+                for (int column : plan.keys)
+                    AppendKeyOf(key, remote, column);
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
                 throw;
@@ -409,11 +419,11 @@ private:
             }
             if (progress_ && count > 0)
                 progress_(table, rule.stage, recordNumber * 100 / count);
-            const std::optional<QStringView> found = localKeys.Find(key);
+            const std::optional<std::string_view> found = localKeys.FindHeld(key);
             const bool existing = found.has_value();
             if (existing && !Rewrites(rule.rule, plan, compared, *found))
                 continue;
-            Write(rule, plan, remote, keyValues, existing, statements);
+            Write(rule, plan, remote, compared, existing, statements);
             if (!remoteKeysUnique)
                 localKeys.Add(key, plan.compared >= 0 ? ComparedForm(rule.rule, compared) : QString(), true);
         }
@@ -421,19 +431,20 @@ private:
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
     }
 
-    // `local` is the local row's ComparedForm.
-    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, QStringView local)
+    // `local` is the local row's ComparedForm as the index holds it (a day's
+    // number and "!" in their own ASCII bytes).
+    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, std::string_view local)
     {
         if (rule != TRule::Keep && rule != TRule::Always && plan.compared < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(plan.comparedName));
         switch (rule) {
         case TRule::Info:
         case TRule::Name:
-            return !SameTextAZ(remote.toString(), local);
+            return !SameHeldText(local, remote.toString(), true);
         case TRule::Keep:
             return false;
         case TRule::NameIfSameConversion:
-            return localConversion_ == remoteConversion_ && !SameTextAZ(remote.toString(), local);
+            return localConversion_ == remoteConversion_ && !SameHeldText(local, remote.toString(), true);
         case TRule::NewerDay:
             if (IsNoDate(remote) || IsNoDateForm(local)) {
                 ++noDates_;
@@ -457,19 +468,29 @@ private:
         QVariantList values;
     };
 
+    // The remote row's values of the rule's keys.
+    static QVariantList KeyValues(const TPlan &plan, const TFirebirdStatement &remote)
+    {
+        QVariantList key;
+        for (int column : plan.keys)
+            key << remote.Value(column);
+        return key;
+    }
+
     // Writes the remote row: a new row, or over the local row of the key
     // values. A row that cannot be written fails the whole update, naming
-    // the table, the key and the reason.
-    void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariantList &key,
+    // the table, the key and the reason. `compared` is the row's value of
+    // the rule's column, when it has one.
+    void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariant &compared,
                bool existing, TStatements &statements)
     {
-        const QString table = QLatin1String(rule.table);
         if (rule.report != TList::None && plan.name < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
         try {
-            const bool nullKey =
-                existing && std::any_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); });
+            const bool nullKey = existing && std::any_of(plan.keys.cbegin(), plan.keys.cend(),
+                                                         [&](int column) { return remote.IsNull(column); });
             if (nullKey || !CopyRow(plan, remote, existing, statements)) {
+                const QVariantList key = KeyValues(plan, remote);
                 QVariantList &values = statements.values;
                 values.clear();
                 values.reserve(plan.fields.size() + plan.keys.size());
@@ -498,10 +519,11 @@ private:
             // to run again later, rather than leave the row behind.
             throw;
         } catch (const Exception &error) {
+            const QString table = QLatin1String(rule.table);
             TraceUpdate(__LINE__, QStringLiteral("Table %1 post failed with Exception %2").arg(table, error.Message()));
-            FailRow(table, QStringLiteral("key ") + KeyText(plan.localKeys, key), error);
+            FailRow(table, QStringLiteral("key ") + KeyText(plan.localKeys, KeyValues(plan, remote)), error);
         }
-        Written(rule, plan, remote);
+        Written(rule, plan, remote, compared);
     }
 
     // Where the local statement takes the remote row's columns as they are
@@ -529,13 +551,15 @@ private:
         return *statement;
     }
 
-    void Written(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote)
+    void Written(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariant &compared)
     {
         if (rule.rule == TRule::Info)
             settingsChanged_ = true;
-        // Listed once the row is in.
+        // Listed once the row is in; the name rules' compared value is the
+        // name itself, read already.
         if (rule.report != TList::None)
-            (rule.report == TList::Collections ? result_.Collections : result_.Tiles) << remote.Value(plan.name).toString();
+            (rule.report == TList::Collections ? result_.Collections : result_.Tiles)
+                << (plan.compared == plan.name ? compared : remote.Value(plan.name)).toString();
     }
 
     // "UPDATE T SET ... WHERE K1 = ? AND K2 IS NULL" for a key with a null;

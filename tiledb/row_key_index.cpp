@@ -10,13 +10,13 @@ void AppendRowKey(std::string &key, const QVariant &value)
         key += "\x01\x1f";
         return;
     }
-    key += '\x02';
     const int type = value.metaType().id();
-    if (type == QMetaType::Int || type == QMetaType::LongLong) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.toLongLong()).ptr;
-        key.append(digits, end);
+    if (type == QMetaType::Int) {
+        AppendRowKey(key, qint64(*static_cast<const int *>(value.constData())));
+    } else if (type == QMetaType::LongLong) {
+        AppendRowKey(key, *static_cast<const qlonglong *>(value.constData()));
     } else {
+        key += '\x02';
         for (const QChar c : value.toString()) {
             const char16_t u = c.unicode();
             if (u < 0x80) {
@@ -27,7 +27,16 @@ void AppendRowKey(std::string &key, const QVariant &value)
                 key += char(u & 0xff);
             }
         }
+        key += '\x1f';
     }
+}
+
+void AppendRowKey(std::string &key, qint64 number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    key += '\x02';
+    key.append(digits, end);
     key += '\x1f';
 }
 
@@ -53,30 +62,53 @@ void EncodeUnits(QStringView text, std::string &to)
     }
 }
 
+// The UTF-16 unit that starts at `i`; `i` moves past it.
+char16_t NextUnit(std::string_view bytes, size_t &i)
+{
+    const auto byte = [&](size_t at) { return char16_t(static_cast<unsigned char>(bytes[at])); };
+    const char16_t lead = byte(i);
+    if (lead < 0x80) {
+        i += 1;
+        return lead;
+    }
+    if (lead < 0xe0) {
+        i += 2;
+        return char16_t(((lead & 0x1f) << 6) | (byte(i - 1) & 0x3f));
+    }
+    i += 3;
+    return char16_t(((lead & 0x0f) << 12) | ((byte(i - 2) & 0x3f) << 6) | (byte(i - 1) & 0x3f));
+}
+
 QString DecodeUnits(std::string_view bytes)
 {
     QString text;
     text.reserve(qsizetype(bytes.size()));
-    for (size_t i = 0; i < bytes.size();) {
-        const auto byte = [&](size_t at) { return char16_t(static_cast<unsigned char>(bytes[at])); };
-        const char16_t lead = byte(i);
-        if (lead < 0x80) {
-            text += QChar(lead);
-            i += 1;
-        } else if (lead < 0xe0) {
-            text += QChar(char16_t(((lead & 0x1f) << 6) | (byte(i + 1) & 0x3f)));
-            i += 2;
-        } else {
-            text += QChar(char16_t(((lead & 0x0f) << 12) | ((byte(i + 1) & 0x3f) << 6) | (byte(i + 2) & 0x3f)));
-            i += 3;
-        }
-    }
+    for (size_t i = 0; i < bytes.size();)
+        text += QChar(NextUnit(bytes, i));
     return text;
+}
+
+char16_t FoldedAZ(char16_t unit)
+{
+    return unit >= u'a' && unit <= u'z' ? char16_t(unit - u'a' + u'A') : unit;
 }
 
 } // namespace
 
-std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
+bool SameHeldText(std::string_view held, QStringView text, bool foldAZ)
+{
+    size_t i = 0;
+    for (const QChar c : text) {
+        if (i >= held.size())
+            return false;
+        const char16_t unit = NextUnit(held, i);
+        if (foldAZ ? FoldedAZ(unit) != FoldedAZ(c.unicode()) : unit != c.unicode())
+            return false;
+    }
+    return i == held.size();
+}
+
+std::optional<std::string_view> TKeyIndex::FindHeld(std::string_view key) const
 {
     if (slots_.empty())
         return std::nullopt;
@@ -86,12 +118,20 @@ std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
             return std::nullopt;
         if (KeyOf(entry - 1) == key) {
             if (!withValues_)
-                return QStringView();
+                return std::string_view();
             const auto [start, length] = values_[entry - 1];
-            found_ = DecodeUnits(std::string_view(texts_).substr(start, length));
-            return QStringView(found_);
+            return std::string_view(texts_).substr(start, length);
         }
     }
+}
+
+std::optional<QStringView> TKeyIndex::Find(std::string_view key) const
+{
+    const std::optional<std::string_view> held = FindHeld(key);
+    if (!held)
+        return std::nullopt;
+    found_ = DecodeUnits(*held);
+    return QStringView(found_);
 }
 
 void TKeyIndex::Add(std::string_view key, QStringView value, bool replace)

@@ -16,6 +16,12 @@
 // bytes, integers as their digits. Two keys are equal exactly when
 // AppendLocateKey's texts of them are.
 void AppendRowKey(std::string &key, const QVariant &value);
+// The same for a whole number (an int or a qlonglong value).
+void AppendRowKey(std::string &key, qint64 number);
+
+// Whether a text the index holds (`held`, as FindHeld gives it) is `text`,
+// the letters a to z taken for A to Z where `foldAZ`; no QString is made.
+bool SameHeldText(std::string_view held, QStringView text, bool foldAZ);
 
 // Rows' keys, each with a text (the form of the value a rule compares), in
 // flat arrays: the keys' bytes one after another, the texts likewise (each
@@ -29,6 +35,10 @@ public:
     // The key's text (an empty one in an index without texts); nothing for a
     // key that is not there. Valid until the next Find or Add.
     std::optional<QStringView> Find(std::string_view key) const;
+    // The same text as the index holds it, each UTF-16 unit in one to three
+    // bytes (a unit below 0x80 as its one byte), without decoding it. Valid
+    // until the next Add.
+    std::optional<std::string_view> FindHeld(std::string_view key) const;
     // The first text of a key stays, unless `replace`.
     void Add(std::string_view key, QStringView value, bool replace = false);
 

@@ -4,6 +4,8 @@
 #include "tiledb/firebird_values.h"
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using testsupport::CreateTileDatabase;
@@ -160,4 +162,43 @@ TEST_F(FirebirdValuesTest, InvalidDatesAndTimesAreNotWritten)
     ASSERT_TRUE(count->Fetch());
     EXPECT_EQ(count->Value(0).toInt(), 2);
     EXPECT_EQ(Row(9), QStringLiteral("NULL NULL NULL"));
+}
+
+// A whole number comes from the row as it stands, whatever its width; a
+// null, a scaled number and a text give nothing, and are read as values.
+TEST_F(FirebirdValuesTest, WholeNumbersAreReadAsTheyStand)
+{
+    const auto rows = connection_.Select(
+        QStringLiteral("SELECT CAST(-7 AS SMALLINT), CAST(2147483647 AS INTEGER), CAST(-9223372036854775808 AS BIGINT), "
+                       "CAST(NULL AS INTEGER), CAST(1.50 AS NUMERIC(9,2)), CAST('12' AS VARCHAR(5)) FROM RDB$DATABASE"));
+    ASSERT_TRUE(rows->Fetch());
+    EXPECT_EQ(rows->WholeNumber(0), std::optional<qint64>(-7));
+    EXPECT_EQ(rows->WholeNumber(1), std::optional<qint64>(2147483647));
+    EXPECT_EQ(rows->WholeNumber(2), std::optional<qint64>(std::numeric_limits<qint64>::min()));
+    for (int column : {3, 4, 5})
+        EXPECT_FALSE(rows->WholeNumber(column).has_value()) << column;
+}
+
+// A statement that took one source's row as it was checks a row of another
+// source, or other columns, anew: what no longer fits is refused, not
+// written.
+TEST_F(FirebirdValuesTest, ARowOfAnotherSourceIsCheckedBeforeItIsTaken)
+{
+    TFirebirdStatement &insert = connection_.Prepared(QStringLiteral("INSERT INTO T (ID, D) VALUES (?, ?)"));
+    const auto source = [&](const char *sql) {
+        auto rows = connection_.Select(QString::fromLatin1(sql));
+        EXPECT_TRUE(rows->Fetch());
+        return rows;
+    };
+    const auto fitting = source("SELECT CAST(ID + 10 AS INTEGER), D FROM T WHERE ID = 1");
+    insert.ExecuteWithRowOf(*fitting, {0, 1});
+    const auto other = source("SELECT CAST(ID + 20 AS INTEGER), TS FROM T WHERE ID = 1");
+    EXPECT_THROW(insert.ExecuteWithRowOf(*other, {0, 1}), EDatabaseError);
+    EXPECT_THROW(insert.ExecuteWithRowOf(*fitting, {1, 0}), EDatabaseError);
+    const auto alike = source("SELECT CAST(ID + 30 AS INTEGER), D FROM T WHERE ID = 1");
+    insert.ExecuteWithRowOf(*alike, {0, 1});
+    connection_.Commit();
+    EXPECT_EQ(Row(11), QStringLiteral("NULL NULL 2024-02-01"));
+    EXPECT_EQ(Row(21), QStringLiteral("<no row>"));
+    EXPECT_EQ(Row(31), QStringLiteral("NULL NULL 2024-02-01"));
 }

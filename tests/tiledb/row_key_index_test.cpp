@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,4 +46,59 @@ TEST(TKeyIndex, TextsComeBackAsTheyWentIn)
     ASSERT_TRUE(keysOnly.Find(Key(1, 0)).has_value());
     EXPECT_TRUE(keysOnly.Find(Key(1, 0))->isEmpty());
     EXPECT_FALSE(keysOnly.Find(Key(1, 1)).has_value());
+}
+
+// A whole number's key is the one its QVariant gives, as int and qlonglong.
+TEST(TKeyIndex, WholeNumbersKeyAsTheirValues)
+{
+    for (const qint64 number : {qint64(0), qint64(-1), qint64(2147483647), std::numeric_limits<qint64>::min()}) {
+        std::string direct, viaVariant;
+        AppendRowKey(direct, number);
+        AppendRowKey(viaVariant, QVariant(qlonglong(number)));
+        EXPECT_EQ(direct, viaVariant) << number;
+        if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
+            std::string asInt;
+            AppendRowKey(asInt, QVariant(int(number)));
+            EXPECT_EQ(direct, asInt) << number;
+        }
+    }
+    std::string text, null;
+    AppendRowKey(text, QVariant(QStringLiteral("12")));
+    AppendRowKey(null, QVariant(QMetaType::fromType<int>()));
+    std::string twelve;
+    AppendRowKey(twelve, qint64(12));
+    EXPECT_EQ(text, twelve); // as AppendLocateKey's texts of them are equal
+    std::string zero;
+    AppendRowKey(zero, qint64(0));
+    EXPECT_NE(null, zero);
+}
+
+// A held text compares with a text unit for unit without being decoded,
+// letters a to z taken for A to Z only where asked.
+TEST(TKeyIndex, HeldTextsCompareUnitForUnit)
+{
+    TKeyIndex index(true);
+    const QString stored = QStringLiteral(u"P\u0142ytka \U0001F600 z") + QChar(0xD800);
+    index.Add(Key(1, 0), stored);
+    const std::optional<std::string_view> held = index.FindHeld(Key(1, 0));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_FALSE(index.FindHeld(Key(2, 0)).has_value());
+    const struct {
+        QString text;
+        bool foldAZ;
+        bool same;
+    } cases[] = {
+        {stored, false, true},
+        {stored, true, true},
+        {QStringLiteral(u"p\u0142YTKA \U0001F600 Z") + QChar(0xD800), true, true},
+        {QStringLiteral(u"p\u0142YTKA \U0001F600 Z") + QChar(0xD800), false, false},
+        {QStringLiteral(u"P\u0141ytka \U0001F600 z") + QChar(0xD800), true, false}, // beyond A to Z case counts
+        {QStringLiteral(u"P\u0142ytka \U0001F600 z"), true, false},
+        {stored + QStringLiteral("x"), true, false},
+        {QString(), true, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SameHeldText(*held, c.text, c.foldAZ), c.same) << qPrintable(c.text) << c.foldAZ;
+    index.Add(Key(3, 0), QString());
+    EXPECT_TRUE(SameHeldText(*index.FindHeld(Key(3, 0)), QString(), true));
 }
