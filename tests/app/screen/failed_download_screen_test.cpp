@@ -199,6 +199,9 @@ protected:
                 for (const auto &[id, place] : VisibleWindows())
                     seen.failure += QStringLiteral("\nvisible: %1 at %2,%3 %4x%5")
                                         .arg(id).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+                for (const QRect &place : screen.MappedWindows())
+                    seen.failure += QStringLiteral("\nmapped: %1,%2 %3x%4")
+                                        .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
                 seen.failure += QStringLiteral("\ntrace:\n") + program.Trace().right(4000);
                 return true;
             }
@@ -245,6 +248,8 @@ protected:
         });
         const RunResult run = program.Run({});
         EXPECT_TRUE(run.finished) << language.name;
+        if (!seen.failure.isEmpty())
+            seen.failure += QStringLiteral("\nstderr:\n") + QString::fromLocal8Bit(run.errorOutput.right(2000));
         const QString trace = program.Trace();
         // The plain request for the file, the last tried, asks the update
         // server itself.
