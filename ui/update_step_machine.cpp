@@ -498,12 +498,12 @@ QString TUpdateStepMachine::Text(int number)
     if (TLUM)
         return TLUM->GetText(number);
     static const std::map<int, QString> builtIn {
+        {105, QStringLiteral("BŁĄD. Pobieranie nieudane...")},
         {121, QStringLiteral("Zostały pliki do aktualizacji. Czy chcesz je zaktualizować?")},
         {123, QStringLiteral("Czy jesteś pewien, że chcesz wyjść z programu?")},
         {124, QStringLiteral("Nie ukończono pobierania i instalacji plików. Czy dokończyć przy następnym uruchomieniu?")},
         {127, QStringLiteral("Akceptuję licencję")},
         {137, QStringLiteral("Wyjście może spowodować utratę danych. Czy nadal chcesz opuścić program?")},
-        {105, QStringLiteral("BŁĄD. Pobieranie nieudane...")},
         {144, QStringLiteral("Sprawdzanie plików")},
         {148, QStringLiteral("Pliki zostały zaktualizowane")},
         {157, QStringLiteral("Licencja nie została zaakceptowana. Nic nie zostanie zainstalowane, dopóki nie zostanie "
