@@ -33,11 +33,22 @@ TRuvDMSetup ConnectionSetup()
 {
     TRuvDMSetup setup;
     if (CanShowWindows()) {
-        setup.hooks.showDownloadError = ShowDownloadErrorDialog;
+        // While a download's question waits for an answer, the status line
+        // says what the transfer met (that the file is tried again), not
+        // what it said before the question came.
+        setup.hooks.showDownloadError = [](const QString &text, const QString &title) {
+            if (FormStart)
+                FormStart->ShowStatusBeforeQuestion();
+            return ShowDownloadErrorDialog(text, title);
+        };
         setup.hooks.showMessage = [](const QString &text) {
             QMessageBox::information(nullptr, QCoreApplication::applicationName(), text);
         };
-        setup.hooks.showFileError = ShowFileErrorBox;
+        setup.hooks.showFileError = [](const QString &text, const QString &title) {
+            if (FormStart)
+                FormStart->ShowStatusBeforeQuestion();
+            return ShowFileErrorBox(text, title);
+        };
     }
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;

@@ -32,6 +32,11 @@ QString FailedFilesText(const QStringList &failed)
     return QStringLiteral("Failed: ") + Names(failed);
 }
 
+QString FailedFilesNotice(const QString &heading, const QStringList &failed)
+{
+    return heading + QLatin1Char('\n') + Names(failed);
+}
+
 QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecause, const QString &logPath)
 {
     QString line = QStringLiteral("Quillon: installed: ") + Names(result.installed) + QStringLiteral("; failed: ")

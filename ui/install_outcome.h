@@ -17,6 +17,10 @@ QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecau
 // What failed, in the summary line's words: "Failed: <name> (download:
 // <why>), ...".
 QString FailedFilesText(const QStringList &failed);
+// The same for the window: the translated heading (text 105, "ERROR.
+// Download failed...") on a line of its own, then the failures in the
+// summary's words, for which the program has no translated texts.
+QString FailedFilesNotice(const QString &heading, const QStringList &failed);
 
 // Files whose download failed ("<name> (download: <why>)") join the run's
 // failures, each in place of an earlier failed download of the same file.

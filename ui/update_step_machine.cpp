@@ -33,6 +33,16 @@
 #include <map>
 #include <utility>
 
+namespace {
+
+// The status line and the tray's hint have one line.
+QString OneLine(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace
+
 TUpdateStepMachine::TUpdateStepMachine(const TUpdateRunParts &parts)
     : view_(parts.view)
     , dialogs_(parts.dialogs)
@@ -250,7 +260,7 @@ void TUpdateStepMachine::EndOfPass()
 void TUpdateStepMachine::EndOfRun()
 {
     SetTimer(EFormTimer::BeginTimer, false);
-    const QString rest = FRunProblem.isEmpty() ? FDownloadNotice : FRunProblem;
+    const QString rest = FRunProblem.isEmpty() ? OneLine(FDownloadNotice) : FRunProblem;
     ops_.SetStatusText(rest);
     view_.SetTrayHint(rest);
     if (FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
@@ -308,15 +318,16 @@ void TUpdateStepMachine::ClearAgreementRefused()
     view_.ShowRunNotice(QString());
 }
 
-// A download given up after its retries says which file failed and why, in
-// the summary's words, where a run's problem stands: the status line and
-// over the tree.
+// A download given up after its retries says which file failed and why
+// where a run's problem stands: the status line and over the tree, under
+// the program's own words for a failed download in the user's language. The
+// trace keeps the summary's words.
 void TUpdateStepMachine::ReportDownloadFailures(const QStringList &failures)
 {
-    FDownloadNotice = FailedFilesText(failures);
-    Trace(FDownloadNotice);
-    ops_.SetStatusText(FDownloadNotice);
-    view_.SetProgressText(FDownloadNotice);
+    Trace(FailedFilesText(failures));
+    FDownloadNotice = FailedFilesNotice(Text(105), failures);
+    ops_.SetStatusText(OneLine(FDownloadNotice));
+    view_.SetProgressText(OneLine(FDownloadNotice));
     view_.ShowRunNotice(FDownloadNotice);
 }
 
@@ -487,6 +498,7 @@ QString TUpdateStepMachine::Text(int number)
     if (TLUM)
         return TLUM->GetText(number);
     static const std::map<int, QString> builtIn {
+        {105, QStringLiteral("BŁĄD. Pobieranie nieudane...")},
         {121, QStringLiteral("Zostały pliki do aktualizacji. Czy chcesz je zaktualizować?")},
         {123, QStringLiteral("Czy jesteś pewien, że chcesz wyjść z programu?")},
         {124, QStringLiteral("Nie ukończono pobierania i instalacji plików. Czy dokończyć przy następnym uruchomieniu?")},

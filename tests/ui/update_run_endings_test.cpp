@@ -273,8 +273,9 @@ TEST_F(UpdateRunEndingsTest, AnUnattendedRunEndsWithItsSummaryAndExitCode)
 }
 
 // A visible run whose download failed: once the job's end is taken up the
-// window names the file and why, in the summary's words, and keeps saying
-// so until the download button is pressed again.
+// window names the file and why, in the summary's words under the
+// program's own heading for a failed download, and keeps saying so until
+// the download button is pressed again; the trace keeps the summary's words.
 TEST_F(UpdateRunEndingsTest, AFailedDownloadIsSaidUntilTheButtonIsPressedAgain)
 {
     const QString failure = QStringLiteral("a.dll (download: HTTP/1.1 404 Not Found from http://h/a.dll)");
@@ -288,10 +289,11 @@ TEST_F(UpdateRunEndingsTest, AFailedDownloadIsSaidUntilTheButtonIsPressedAgain)
         run.timers.SetEnabled(EFormTimer::BeginTimer, true);
     };
     run.TickWhileRunning();
-    const QString said = QStringLiteral("Failed: ") + failure;
+    // Without the text library the built-in heading stands.
+    const QString heading = QStringLiteral("BŁĄD. Pobieranie nieudane...");
     ASSERT_FALSE(run.view.notices.isEmpty());
-    EXPECT_EQ(run.view.notices.back(), said);
-    EXPECT_EQ(run.ops.StatusText(), said);
+    EXPECT_EQ(run.view.notices.back(), heading + QLatin1Char('\n') + failure);
+    EXPECT_EQ(run.ops.StatusText(), heading + QLatin1Char(' ') + failure);
     run.machine.ClearDownloadFailures();
     EXPECT_EQ(run.view.notices.back(), QString());
     const qsizetype shown = run.view.notices.size();

@@ -14,12 +14,14 @@
 #include "environment/forms/dialog_skin.h"
 #include "ui/forms/centre_on_main_form.h"
 #include "ui/forms/message_form_layout.h"
+#include "ui/forms/scroll_handle_style.h"
 #include "ui/window_font.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBrowser>
 
@@ -79,15 +81,13 @@ void TMessageForm::BuildSurface()
     RichEditLicense->setOpenLinks(false);
     // Tab reaches the text to scroll it by keys: its frame says when it has
     // the focus. The scroll bar's handle stands out from its groove, so that
-    // how much is left to read shows.
+    // how much is left to read shows; its arrows stay the platform's.
     RichEditLicense->setStyleSheet(QStringLiteral(
         "QTextBrowser { border: 1px solid #9aa5b1; }"
-        "QTextBrowser:focus { border: 2px solid palette(highlight); }"
-        "QScrollBar:vertical { background: #e3e7ec; width: 14px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #5f7089; min-height: 24px; margin: 2px; border-radius: 4px; }"
-        "QScrollBar::handle:vertical:hover { background: #4a5a72; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+        "QTextBrowser:focus { border: 2px solid palette(highlight); }"));
+    auto *handleStyle = new TScrollHandleStyle(QColor(0x5f, 0x70, 0x89));
+    handleStyle->setParent(this);
+    RichEditLicense->verticalScrollBar()->setStyle(handleStyle);
     RichEditLicense->hide();
 
     backgroundBottom_ = new QWidget(this);

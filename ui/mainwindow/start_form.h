@@ -81,6 +81,10 @@ public:
     void butOptionsWindowClick();
     void TrProxyOptionsClick();
     void ProgressBarTimerTimer();
+    // The status line drawn now with what the transfers last said: a
+    // question about a download is shown with it, not with what the status
+    // line said before the progress timer's next tick.
+    void ShowStatusBeforeQuestion();
     // The tray and the minimise button.
     void TrayIconDblClick();
     void actShowMainWindowExecute();
@@ -207,6 +211,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The status line and the tray's hint say the status text.
+    void ShowStatus();
     void BuildTitleBar();
     void BuildBannerStrip();
     void BuildUpdatesGroup();

@@ -316,11 +316,24 @@ void TFormStart::ProgressBarTimerTimer()
         mainBar_->SetValue(RuvDM->TotalPercent.load());
     if (mainBar_->Value() > mainBar_->Maximum())
         mainBar_->SetValue(mainBar_->Maximum());
+    ShowStatus();
+    QCoreApplication::processEvents();
+}
+
+void TFormStart::ShowStatus()
+{
     const QString status = ops_.StatusText();
     if (tray_.Hint() != status)
         tray_.SetHint(status);
     ProgressText->setText(status);
-    QCoreApplication::processEvents();
+}
+
+// Drawn at once: the dialog's own event loop would draw the line only after
+// the dialog is on the screen.
+void TFormStart::ShowStatusBeforeQuestion()
+{
+    ShowStatus();
+    ProgressText->repaint();
 }
 
 void TFormStart::OpenTextAddress(int number)

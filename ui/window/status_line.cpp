@@ -11,10 +11,13 @@ TStatusLine::TStatusLine(QWidget *parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
+// A text of several lines (a notice over the tree says the same) is shown
+// on the line's one line.
 QString TStatusLine::ShownText() const
 {
     const int room = contentsRect().width() - 2 * margin();
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, room);
+    return fontMetrics().elidedText(QString(text()).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideMiddle,
+                                    room);
 }
 
 bool TStatusLine::event(QEvent *event)

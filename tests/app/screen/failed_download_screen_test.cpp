@@ -2,11 +2,12 @@
 // mirror folder with a long address that the server does not have: every
 // request for the offered module is answered 404. Judged on
 // the X server's root window in English, German and Russian, on a bare
-// display and under openbox, with the pointer far away: while the download
-// error dialog asks, the status line on the progress bar shows its text
-// whole (shortened in its middle, never cut at both ends); once the user has
-// cancelled every retry, the window says in red over the tree which file
-// failed and why, in the words of the run's summary.
+// display and under openbox, with the pointer far away: as soon as the
+// download error dialog shows, the status line on the progress bar says that
+// the file is tried again, whole (shortened in its middle, never cut at both
+// ends); once the user has cancelled every retry, the window says in red
+// over the tree, under the program's heading for a failed download in the
+// run's language, which file failed and why.
 #include "tests/app/program_run.h"
 #include "tests/app/screen/x_user.h"
 #include "tests/app/served_offer.h"
@@ -16,9 +17,12 @@
 #include "tests/support/screen/root_window.h"
 #include "tests/support/screen/window_manager.h"
 #include "tests/support/screen_colours.h"
+#include "ui/window_font.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,19 +51,69 @@ constexpr int kRunMs = 240000;
 constexpr int kLetterValue = 80;
 // A whole status text keeps this much of the line free at either end.
 constexpr int kLineRoom = 3;
+// A status shortened in its middle fills the line but for its margins and
+// at most one wide letter.
+constexpr int kRetryLineShortBy = 40;
+// The heading's drawn width against its measured one: edge pixels too
+// light to count as red, and the bearings of its first and last letters.
+constexpr int kHeadingSlack = 6;
 // How long a dialog's picture must stay the same to count as drawn.
 constexpr int kSettledShots = 3;
 
 struct Language {
     const char *key;
     const char *name;
+    // The program's own words for a failed download in this language.
+    const char *failedHeading;
 };
 
-const Language kLanguages[] = {{"lang1", "English"}, {"lang3", "German"}, {"lang5", "Russian"}};
+const Language kLanguages[] = {{"lang1", "English", "ERROR. Download failed..."},
+                               {"lang3", "German", "FEHLER. Herunterladen fehlgeschlagen..."},
+                               {"lang5", "Russian", "ОШИБКА. Загрузка не удалась..."}};
 
 bool IsRed(const QColor &colour)
 {
     return colour.red() > 200 && colour.green() < 90 && colour.blue() < 90;
+}
+
+// The window's notices: the family the window asks for, bold.
+QFont NoticeFont()
+{
+    QFont font(WindowFontFamily(), 8);
+    font.setBold(true);
+    return font;
+}
+
+// How wide the first line of the red notice over the tree is drawn, from its
+// first red column to its last; -1 when there is no red. Only the rows of its
+// capitals, down to the baseline, are looked at: the next line's letters
+// start below its descenders.
+int FirstRedLineWidth(const QImage &window)
+{
+    const QRect group = kTreeGroup.intersected(window.rect());
+    int top = -1;
+    for (int y = group.top(); y <= group.bottom() && top < 0; ++y) {
+        for (int x = group.left(); x <= group.right(); ++x) {
+            if (IsRed(window.pixelColor(x, y))) {
+                top = y;
+                break;
+            }
+        }
+    }
+    if (top < 0)
+        return -1;
+    int first = group.right();
+    int last = group.left();
+    const int capitals = QFontMetrics(NoticeFont()).capHeight();
+    for (int y = top; y <= top + capitals && y <= group.bottom(); ++y) {
+        for (int x = group.left(); x <= group.right(); ++x) {
+            if (IsRed(window.pixelColor(x, y))) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last - first + 1;
 }
 
 // Where the status line's letters begin and end in the bar; -1 when none.
@@ -144,6 +199,9 @@ protected:
                 for (const auto &[id, place] : VisibleWindows())
                     seen.failure += QStringLiteral("\nvisible: %1 at %2,%3 %4x%5")
                                         .arg(id).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+                for (const QRect &place : screen.MappedWindows())
+                    seen.failure += QStringLiteral("\nmapped: %1,%2 %3x%4")
+                                        .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
                 seen.failure += QStringLiteral("\ntrace:\n") + program.Trace().right(4000);
                 return true;
             }
@@ -154,19 +212,21 @@ protected:
             lastMain = window;
             const QRect dialog = DialogOnScreen(screen, window);
             if (!dialog.isNull()) {
-                // Judged once its picture stays the same, then cancelled by
-                // the key a user cancels with.
+                // The status line as the dialog first shows: by then it says
+                // what the transfer met, not what the window did before.
+                if (seen.dialogs == 0 && seen.statusWhileAsked.isNull())
+                    seen.statusWhileAsked = screen.Capture(kBar.translated(window.topLeft()));
+                // Cancelled once its picture stays the same, by the key a
+                // user cancels with.
                 const QImage shot = screen.Capture(dialog);
                 same = dialog == asked && shot == last ? same + 1 : 0;
                 asked = dialog;
                 last = shot;
                 if (same < kSettledShots)
                     return false;
-                if (seen.dialogs == 0) {
-                    seen.statusWhileAsked = screen.Capture(kBar.translated(window.topLeft()));
+                if (seen.dialogs == 0)
                     SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
                                    QStringLiteral("asked_screen"));
-                }
                 ++seen.dialogs;
                 Keys({QStringLiteral("Escape")});
                 asked = QRect();
@@ -188,6 +248,8 @@ protected:
         });
         const RunResult run = program.Run({});
         EXPECT_TRUE(run.finished) << language.name;
+        if (!seen.failure.isEmpty())
+            seen.failure += QStringLiteral("\nstderr:\n") + QString::fromLocal8Bit(run.errorOutput.right(2000));
         const QString trace = program.Trace();
         // The plain request for the file, the last tried, asks the update
         // server itself.
@@ -209,11 +271,11 @@ TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (tools/bootstrap installs it)";
     }
-    // The status line is read once the dialog's picture settles, and in some
-    // runs it still reads "Checking files" then (German or Russian, either
-    // display); until the moment it is read is tied to the retry's status,
-    // the case is reported as skipped rather than judged by chance.
-    GTEST_SKIP() << "the status line's moment of reading is not yet tied to the retry";
+    // In a few runs (two of about forty) no window of the program is mapped
+    // any more once a second dialog has been cancelled, before the red
+    // notice was seen, while the process lives on; until that is found the
+    // case is reported as skipped rather than judged by chance.
+    GTEST_SKIP() << "the main window sometimes leaves the screen after a second dialog is cancelled";
     testsupport::WindowManager manager;
     if (GetParam()) {
         ASSERT_TRUE(manager.Start());
@@ -230,10 +292,22 @@ TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
         EXPECT_GE(seen.dialogs, 1) << "no download error dialog showed";
         ASSERT_FALSE(seen.statusWhileAsked.isNull());
         const auto [first, last] = LetterColumns(seen.statusWhileAsked);
+        // The retry's status names the long address, so it is shortened to
+        // fill the line; any earlier status ("Checking files", "waiting for
+        // the server") takes a small part of it.
+        EXPECT_GT(last - first, kBar.width() - kRetryLineShortBy)
+            << "while the dialog asked, the status line did not say that the file is tried again: its letters take "
+            << first << ".." << last << " of " << kBar.width() << " pixels";
         EXPECT_GE(first, kLineRoom) << "the status line is cut at its left end";
         EXPECT_LE(last, seen.statusWhileAsked.width() - 1 - kLineRoom) << "the status line is cut at its right end";
-        EXPECT_GT(last - first, kBar.width() / 4) << "hardly any status text";
-        EXPECT_FALSE(seen.windowAtRest.isNull()) << "no red notice over the tree after the last cancel";
+        ASSERT_FALSE(seen.windowAtRest.isNull()) << "no red notice over the tree after the last cancel";
+        // The notice's first line is the program's heading for a failed
+        // download in the run's language, as wide as that text is drawn.
+        const QString heading = QString::fromUtf8(language.failedHeading);
+        const int drawn = FirstRedLineWidth(seen.windowAtRest);
+        const int expected = QFontMetrics(NoticeFont()).boundingRect(heading).width();
+        EXPECT_NEAR(drawn, expected, kHeadingSlack)
+            << "the red notice does not begin with \"" << language.failedHeading << "\" on a line of its own";
     }
 }
 

@@ -44,6 +44,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace formstest {
 namespace {
@@ -58,6 +59,8 @@ constexpr double kSameDrawing = 0.01;
 constexpr int kLetterValue = 110;
 // A caption keeps this much of its button's inside free at either end.
 constexpr int kCaptionRoom = 3;
+// How much darker than its button an arrow is drawn.
+constexpr int kArrowInk = 60;
 
 using Language = std::tuple<const char * /*key*/, const char * /*name*/>;
 using WordsCase = std::tuple<Language, bool /*window manager*/>;
@@ -186,6 +189,53 @@ double MeanValue(const QImage &image, const QRect &band)
             sum += QColor(image.pixel(x, y)).value();
     }
     return clipped.isEmpty() ? 0 : sum / (clipped.width() * clipped.height());
+}
+
+// The letters of a small square's pixels by brightness, a row a line, for a
+// failure's message.
+std::string Picture(const QImage &image, const QRect &square)
+{
+    std::string lines;
+    for (int y = square.top(); y <= square.bottom(); ++y) {
+        for (int x = square.left(); x <= square.right(); ++x)
+            lines += " .:-=+*#%@"[9 - std::clamp(QColor(image.pixel(x, y)).value() * 10 / 256, 0, 9)];
+        lines += '\n';
+    }
+    return lines;
+}
+
+// A scroll bar's arrow in the square at one end of the bar: a small dark
+// shape, narrower than the bar, whose rows narrow towards where it points.
+// Not a handle or a groove, which are as wide in every row.
+bool ArrowIn(const QImage &image, const QRect &square, bool pointsUp)
+{
+    const QRect inside = square.adjusted(2, 2, -2, -2).intersected(image.rect());
+    int brightest = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            brightest = std::max(brightest, QColor(image.pixel(x, y)).value());
+    }
+    std::vector<int> widths;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (QColor(image.pixel(x, y)).value() < brightest - kArrowInk) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first >= 0)
+            widths.push_back(last - first + 1);
+    }
+    if (widths.size() < 3)
+        return false;
+    if (!pointsUp)
+        std::reverse(widths.begin(), widths.end());
+    // From its point, at most half as wide as its base, the rows widen to
+    // at most two thirds of the bar's width.
+    return widths.front() * 2 <= widths.back() && widths.back() * 3 <= square.width() * 2
+        && std::is_sorted(widths.begin(), widths.end());
 }
 
 // Runs `act` once a modal dialog of type T is on screen; the dialog stays
@@ -433,7 +483,7 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
 }
 
 // The licence text: a frame that says when it has the focus, and a scroll
-// bar handle that stands out from its groove.
+// bar whose handle stands out from its groove and whose arrows show.
 TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
 {
     const QString path = env_.FilePath(QStringLiteral("license.rtf"));
@@ -449,6 +499,8 @@ TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
     QImage screen;
     QRect handle;
     QRect groove;
+    QRect upArrow;
+    QRect downArrow;
     bool active = false;
     bool textFocused = false;
     WhenModal<TMessageForm>(window_, [&](TMessageForm &dialog) {
@@ -471,6 +523,9 @@ TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
         handle = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar)
                      .translated(barInDialog);
         groove = QRect(barInDialog.x(), handle.bottom() + 10, bar.width(), bar.height() - handle.bottom() - 20);
+        // The squares at the bar's ends, where its arrow buttons stand.
+        upArrow = QRect(barInDialog, QSize(bar.width(), bar.width()));
+        downArrow = upArrow.translated(0, bar.height() - bar.width());
         // Cancel has the focus; Tab comes to the box, then to the text.
         active = PumpUntil([&] { return dialog.isActiveWindow(); });
         apptest::Keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
@@ -495,6 +550,10 @@ TEST_P(DialogWords, TheLicenceTextShowsItsFocusAndItsScrollBar)
     const double contrast = MeanValue(screen, grooveMiddle) - MeanValue(screen, handleMiddle);
     EXPECT_GE(std::abs(contrast), 60) << "handle " << MeanValue(screen, handleMiddle) << ", groove "
                                       << MeanValue(screen, grooveMiddle);
+    // Its arrow buttons are drawn: the text scrolls a line at a click.
+    EXPECT_TRUE(ArrowIn(screen, upArrow, true)) << "no arrow up at the scroll bar's top:\n" << Picture(screen, upArrow);
+    EXPECT_TRUE(ArrowIn(screen, downArrow, false)) << "no arrow down at the scroll bar's bottom:\n"
+                                                   << Picture(screen, downArrow);
     // The text's frame: its outer ring of pixels.
     ASSERT_TRUE(active) << "the dialog never had the keyboard";
     ASSERT_TRUE(textFocused) << "Tab did not bring the focus to the text";
