@@ -365,7 +365,9 @@ bool Run(const bench::Settings &settings, const QString &rows, const QString &ro
         return bench::Sum({pipeline, bench::MeasureCommand(QStringLiteral("sync"), {theirs, s.Theirs()})});
     };
     const QString oursFile = s.Ours() + QStringLiteral("/big.bin");
-    const QByteArray decoderTool = "curl|" + (s.decoder.isEmpty() ? QByteArray("-") : s.decoder.first().toLatin1()) + "|tee|md5sum";
+    // The row keeps one name whichever decoder won (it is printed above), so
+    // that a later run's row is judged against this one's.
+    const QByteArray decoderTool = "curl|gzip decoder|tee|md5sum";
     std::vector<Row> table = {
         {QLatin1Char('t'), {"package transfer", "curl", {}, {}}, [&] { return PackageDownload(s, false); },
          [&] { return curl(rangeUrl); }, oursFile, s.md5},
