@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,10 @@ qint64 PositiveNumber(int argc, char **argv, int index, const char *variable, qi
 
 Measured MeasureInChild(const std::function<bool()> &work)
 {
+    // A forked side starts with every page the parent holds resident, freed
+    // heap included (the tile bases' scripts left some 50 MB at 99,999 rows):
+    // handed back first, a side's peak is its own work's.
+    malloc_trim(0);
     std::fflush(stdout);
     std::fflush(stderr);
     const auto start = std::chrono::steady_clock::now();
