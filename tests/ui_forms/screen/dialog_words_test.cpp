@@ -93,16 +93,44 @@ QRect ScreenPlace(const QWidget &widget)
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
-// The screen in the window's rectangle once it shows what the window draws
-// (null when it never does within the time).
-QImage DrawnOnScreen(const testsupport::RootWindow &root, QWidget &window)
+// The screen in the window's rectangle, or in a part of it, once it shows
+// what the window draws there now (null when it never does within the time).
+QImage DrawnOnScreen(const testsupport::RootWindow &root, QWidget &window, const QRect &part = {})
 {
+    const QRect inWindow = part.isNull() ? window.rect() : part;
     QImage screen;
     const bool drawn = PumpUntil([&] {
-        screen = root.Capture(ScreenPlace(window));
-        return testsupport::DifferingShare(screen, window.grab().toImage()) <= kSameDrawing;
+        screen = root.Capture(inWindow.translated(ScreenPlace(window).topLeft()));
+        return testsupport::DifferingShare(screen, window.grab(inWindow).toImage()) <= kSameDrawing;
     });
     return drawn ? screen : QImage();
+}
+
+// The window manager's frame round a window as the X server has it mapped:
+// the window on the root that holds it, with a title bar above it (null when
+// none shows within the time). The toolkit's idea of the frame is not asked:
+// it keeps the margins it read as it learnt the window's place, and those
+// may be from before the window manager put its frame round.
+QRect FrameOnScreen(const testsupport::RootWindow &root, const QWidget &window, std::string &mapped)
+{
+    constexpr int kBorder = 8;
+    QRect frame;
+    PumpUntil([&] {
+        const QRect place = ScreenPlace(window);
+        const QList<QRect> windows = root.MappedWindows();
+        mapped.clear();
+        for (const QRect &w : windows)
+            mapped += " " + std::to_string(w.x()) + "," + std::to_string(w.y()) + " " + std::to_string(w.width()) + "x"
+                      + std::to_string(w.height());
+        // The topmost first: the frame is the last window on the root that holds it.
+        const auto round = std::find_if(windows.rbegin(), windows.rend(), [&](const QRect &w) {
+            return w.contains(place) && w.top() < place.top() && place.left() - w.left() <= kBorder
+                   && w.right() - place.right() <= kBorder && w.bottom() - place.bottom() <= kBorder;
+        });
+        frame = round == windows.rend() ? QRect() : *round;
+        return !frame.isNull();
+    }, kShownWithinMs);
+    return frame;
 }
 
 // A picture that has stopped changing: what the window manager draws has
@@ -418,32 +446,29 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     QImage unfocused;
     QImage title;
     QRect frame;
+    std::string mapped;
     QString caption;
     bool active = false;
     bool movedOn = false;
     WhenModal<TWybierzJezyk>(window_, [&](TWybierzJezyk &dialog) {
-        const QImage screen = DrawnOnScreen(root_, dialog);
+        // The window manager hands it the keyboard a moment after it shows;
+        // only then has the list the focus to show.
+        active = PumpUntil([&] { return dialog.isActiveWindow() && dialog.Box->hasFocus(); }, kShownWithinMs);
         const QRect box(dialog.Box->mapTo(&dialog, QPoint(0, 0)), dialog.Box->size());
-        if (!screen.isNull())
-            focused = screen.copy(box);
-        // The window manager frames it and hands it the keyboard a moment
-        // after it shows.
-        active = PumpUntil([&] { return dialog.isActiveWindow(); });
-        if (framed)
-            PumpUntil([&] { return dialog.frameGeometry().top() < dialog.geometry().top(); });
-        frame = dialog.frameGeometry();
+        focused = DrawnOnScreen(root_, dialog, box);
         caption = dialog.windowTitle();
         if (framed) {
-            title = TitleBarOnScreen(root_, QRect(frame.topLeft(), QSize(frame.width(), dialog.geometry().top() - frame.top())));
+            frame = FrameOnScreen(root_, dialog, mapped);
+            const QRect bar(frame.topLeft(), QSize(frame.width(), ScreenPlace(dialog).top() - frame.top()));
+            if (!frame.isNull())
+                title = TitleBarOnScreen(root_, bar);
             SaveForLooking(WholeScreen(), QStringLiteral("language_screen"));
         }
         // The list without the focus: the keys move it on to OK.
         apptest::Keys({QStringLiteral("Tab")});
         movedOn = PumpUntil([&] { return dialog.okButton->hasFocus(); });
-        PumpUntil([&] {
-            unfocused = root_.Capture(ScreenPlace(*dialog.Box));
-            return unfocused != focused;
-        }, 1000);
+        if (movedOn)
+            unfocused = DrawnOnScreen(root_, dialog, box);
         dialog.okButtonClick();
     });
     TWybierzJezyk dialog(&window_);
@@ -453,12 +478,16 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
 
     SaveForLooking(focused, QStringLiteral("language_list_focused"));
     SaveForLooking(unfocused, QStringLiteral("language_list_unfocused"));
-    ASSERT_FALSE(focused.isNull()) << "the dialog was not drawn on the screen";
     ASSERT_TRUE(active) << "the dialog never had the keyboard";
+    ASSERT_FALSE(focused.isNull()) << "the list with the focus was not drawn on the screen";
     ASSERT_TRUE(movedOn) << "Tab did not move the focus on to OK";
+    ASSERT_FALSE(unfocused.isNull()) << "the list without the focus was not drawn on the screen";
     EXPECT_GT(testsupport::DifferingShare(focused, unfocused), 0.02) << "the list shows nothing of its focus";
     if (!framed)
         return;
+    ASSERT_FALSE(frame.isNull()) << "no window manager's frame round the dialog is mapped; mapped:" << mapped;
+    SaveForLooking(title, QStringLiteral("language_title"));
+    ASSERT_FALSE(title.isNull()) << "the dialog's title bar was never drawn";
     // The same title in a window wide enough for it, to compare with.
     QDialog wide(&window_, dialog.windowFlags());
     wide.setWindowTitle(caption);
@@ -467,12 +496,10 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     wide.show();
     wide.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&wide, kShownWithinMs));
-    ASSERT_TRUE(PumpUntil([&] { return wide.frameGeometry().top() < wide.geometry().top(); }, kShownWithinMs));
-    const QRect wideFrame = wide.frameGeometry();
+    const QRect wideFrame = FrameOnScreen(root_, wide, mapped);
+    ASSERT_FALSE(wideFrame.isNull()) << "no window manager's frame round the wide window is mapped; mapped:" << mapped;
     const QImage wideTitle = TitleBarOnScreen(root_, QRect(wideFrame.topLeft(), QSize(wideFrame.width(), title.height())));
-    SaveForLooking(title, QStringLiteral("language_title"));
     SaveForLooking(wideTitle, QStringLiteral("language_title_whole"));
-    ASSERT_FALSE(title.isNull()) << "the dialog's title bar was never drawn";
     ASSERT_FALSE(wideTitle.isNull()) << "the wide window's title bar was never drawn";
     ASSERT_GT(title.height(), 10) << "no title bar";
     // The window manager draws the title's letters light on its bar, between
