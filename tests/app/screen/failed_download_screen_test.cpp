@@ -7,7 +7,8 @@
 // the file is tried again, whole (shortened in its middle, never cut at both
 // ends); once the user has cancelled every retry, the window says in red
 // over the tree, under the program's heading for a failed download in the
-// run's language, which file failed and why.
+// run's language, which file failed and why. The run's closing summary,
+// which may come before the notice is judged, is closed as a user closes it.
 #include "tests/app/program_run.h"
 #include "tests/app/screen/x_user.h"
 #include "tests/app/served_offer.h"
@@ -41,8 +42,10 @@ namespace {
 constexpr QSize kMainWindow(851, 653);
 // The progress bar below the tree, and the status line on it.
 constexpr QRect kBar(15, 587, 826, 15);
-// The update tree's group, where a run's notice stands in red.
-constexpr QRect kTreeGroup(10, 250, 830, 330);
+// Inside the frame of the update tree's group, where a run's notice stands
+// in red: above the progress bar while the run goes on, and lower down once
+// the run has ended and the bar has gone.
+constexpr QRect kTreeGroup(5, 245, 841, 365);
 // Fifty characters more than the test server's address.
 constexpr char kMirrorFolder[] = "updates-mirror-of-the-tile-and-kitchen-programs-/";
 constexpr int kStageMs = 90000;
@@ -145,7 +148,9 @@ QRect DialogOnScreen(const testsupport::RootWindow &root, const QRect &mainWindo
 }
 
 struct Seen {
+    // Download error dialogs, and the run's closing summaries after them.
     int dialogs = 0;
+    int summaries = 0;
     QImage statusWhileAsked;
     QImage windowAtRest;
     QString failure;
@@ -183,14 +188,20 @@ protected:
         Seen seen;
         QDeadlineTimer stage(kStageMs);
         QRect asked;
+        QRect cancelled;
         QRect lastMain;
         double lastRed = 0;
         QImage last;
         int same = 0;
         program.CloseWindowWhen([&] {
             if (stage.hasExpired()) {
-                seen.failure = QStringLiteral("stuck after %1 dialogs (main window %2, failure traced %3, red %4)")
+                // The close that follows takes the window away: what was on
+                // the screen when the run was given up is kept.
+                if (!seen.failure.isEmpty())
+                    return true;
+                seen.failure = QStringLiteral("stuck after %1 dialogs and %2 summaries (main window %3, failure traced %4, red %5)")
                                    .arg(seen.dialogs)
+                                   .arg(seen.summaries)
                                    .arg(lastMain.isNull() ? QStringLiteral("not found") : QStringLiteral("found"))
                                    .arg(program.Trace().contains(QStringLiteral("Failed: ")))
                                    .arg(lastRed);
@@ -211,6 +222,13 @@ protected:
             const QRect window = main->second;
             lastMain = window;
             const QRect dialog = DialogOnScreen(screen, window);
+            // A dialog just cancelled is waited for to leave the screen
+            // before anything else gets a key.
+            if (!cancelled.isNull()) {
+                if (dialog == cancelled)
+                    return false;
+                cancelled = QRect();
+            }
             if (!dialog.isNull()) {
                 // The status line as the dialog first shows: by then it says
                 // what the transfer met, not what the window did before.
@@ -227,8 +245,11 @@ protected:
                 if (seen.dialogs == 0)
                     SaveForLooking(screen.Capture(QGuiApplication::primaryScreen()->geometry()), language,
                                    QStringLiteral("asked_screen"));
-                ++seen.dialogs;
+                // Once the failure is said, the dialog is the run's closing
+                // summary, no download error.
+                ++(program.Trace().contains(QStringLiteral("Failed: ")) ? seen.summaries : seen.dialogs);
                 Keys({QStringLiteral("Escape")});
+                cancelled = dialog;
                 asked = QRect();
                 same = 0;
                 stage = QDeadlineTimer(kStageMs);
@@ -271,11 +292,6 @@ TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (tools/bootstrap installs it)";
     }
-    // In a few runs (two of about forty) no window of the program is mapped
-    // any more once a second dialog has been cancelled, before the red
-    // notice was seen, while the process lives on; until that is found the
-    // case is reported as skipped rather than judged by chance.
-    GTEST_SKIP() << "the main window sometimes leaves the screen after a second dialog is cancelled";
     testsupport::WindowManager manager;
     if (GetParam()) {
         ASSERT_TRUE(manager.Start());
@@ -290,6 +306,7 @@ TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
         SaveForLooking(seen.windowAtRest, language, QStringLiteral("at_rest"));
         EXPECT_TRUE(seen.failure.isEmpty()) << seen.failure.toStdString();
         EXPECT_GE(seen.dialogs, 1) << "no download error dialog showed";
+        EXPECT_LE(seen.summaries, 1) << "more than one closing summary showed";
         ASSERT_FALSE(seen.statusWhileAsked.isNull());
         const auto [first, last] = LetterColumns(seen.statusWhileAsked);
         // The retry's status names the long address, so it is shortened to
