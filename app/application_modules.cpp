@@ -27,28 +27,29 @@
 
 namespace {
 
+// While a download's question waits for an answer, the status line says
+// what the transfer met (that the file is tried again), not what it said
+// before the question came.
+std::function<int(const QString &, const QString &)> WithStatusShown(int (*ask)(const QString &, const QString &))
+{
+    return [ask](const QString &text, const QString &title) {
+        if (FormStart)
+            FormStart->ShowStatusBeforeQuestion();
+        return ask(text, title);
+    };
+}
+
 // Dialogs only for someone who can see them: a modal dialog offscreen would
 // wait for good.
 TRuvDMSetup ConnectionSetup()
 {
     TRuvDMSetup setup;
     if (CanShowWindows()) {
-        // While a download's question waits for an answer, the status line
-        // says what the transfer met (that the file is tried again), not
-        // what it said before the question came.
-        setup.hooks.showDownloadError = [](const QString &text, const QString &title) {
-            if (FormStart)
-                FormStart->ShowStatusBeforeQuestion();
-            return ShowDownloadErrorDialog(text, title);
-        };
+        setup.hooks.showDownloadError = WithStatusShown(ShowDownloadErrorDialog);
         setup.hooks.showMessage = [](const QString &text) {
             QMessageBox::information(nullptr, QCoreApplication::applicationName(), text);
         };
-        setup.hooks.showFileError = [](const QString &text, const QString &title) {
-            if (FormStart)
-                FormStart->ShowStatusBeforeQuestion();
-            return ShowFileErrorBox(text, title);
-        };
+        setup.hooks.showFileError = WithStatusShown(ShowFileErrorBox);
     }
     setup.hooks.terminating = ApplicationTerminating;
     setup.hooks.terminate = TerminateApplication;

@@ -1,5 +1,8 @@
 #include "platform/processes.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
+
 #include <QByteArray>
 
 #include <dirent.h>
@@ -8,7 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -20,21 +23,10 @@ namespace {
 // for each cost more than the reading.
 QByteArray ReadProcFile(const QByteArray &path, qint64 limit = -1)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     QByteArray content;
-    char buffer[4096];
-    while (limit < 0 || content.size() < limit) {
-        const size_t wanted = limit < 0 ? sizeof buffer : size_t(std::min<qint64>(sizeof buffer, limit - content.size()));
-        const ssize_t got = ::read(fd, buffer, wanted);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        content.append(buffer, got);
-    }
-    ::close(fd);
+    if (fd.get() >= 0)
+        ReadAtMost(fd.get(), limit < 0 ? std::numeric_limits<qint64>::max() : limit, &content);
     return content;
 }
 

@@ -30,13 +30,13 @@ RegularFile Refused(FileRead status, const QString &problem)
     return file;
 }
 
-// Reads up to `maxBytes` + 1 bytes, so that a file longer than the cap (or
-// one that grew since fstat) shows as such.
-bool ReadUpTo(int fd, qint64 maxBytes, QByteArray *bytes)
+} // namespace
+
+bool ReadAtMost(int fd, qint64 maxBytes, QByteArray *bytes)
 {
     char buffer[65536];
-    while (bytes->size() <= maxBytes) {
-        const qint64 want = std::min<qint64>(qint64(sizeof buffer), maxBytes + 1 - bytes->size());
+    while (bytes->size() < maxBytes) {
+        const qint64 want = std::min<qint64>(qint64(sizeof buffer), maxBytes - bytes->size());
         const ssize_t got = ::read(fd, buffer, size_t(want));
         if (got < 0 && errno == EINTR)
             continue;
@@ -48,8 +48,6 @@ bool ReadUpTo(int fd, qint64 maxBytes, QByteArray *bytes)
     }
     return true;
 }
-
-} // namespace
 
 RegularFile ReadRegularFile(const QString &path, qint64 maxBytes)
 {
@@ -70,7 +68,9 @@ RegularFile ReadRegularFile(const QString &path, qint64 maxBytes)
         return Refused(FileRead::NotRegular, QStringLiteral("not a regular file"));
     RegularFile file;
     file.bytes.reserve(qsizetype(std::min<qint64>(info.st_size, maxBytes)));
-    if (!ReadUpTo(fd.get(), maxBytes, &file.bytes))
+    // One byte past the cap, so that a file longer than it (or one that grew
+    // since fstat) shows as such.
+    if (!ReadAtMost(fd.get(), maxBytes + 1, &file.bytes))
         return Refused(FileRead::Failed, ErrorText(errno));
     file.status = FileRead::Read;
     file.whole = file.bytes.size() <= maxBytes;

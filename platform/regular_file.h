@@ -33,4 +33,8 @@ struct RegularFile {
 // file is read as that file.
 RegularFile ReadRegularFile(const QString &path, qint64 maxBytes);
 
+// Appends what an open file holds from its offset, up to `maxBytes` in all
+// in `bytes`; false on a read error (what was read stays).
+bool ReadAtMost(int fd, qint64 maxBytes, QByteArray *bytes);
+
 } // namespace platform
