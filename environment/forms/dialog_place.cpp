@@ -1,7 +1,9 @@
 #include "environment/forms/dialog_place.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -20,16 +22,62 @@ QRect ScreenRoom(const QWidget &dialog, const QWidget *owner)
     return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-void PlaceOver(QWidget &dialog, const QWidget *owner)
+namespace {
+
+void Place(QWidget &dialog, const QWidget *window)
 {
-    const QRect room = ScreenRoom(dialog, owner);
-    const QWidget *window = owner ? owner->window() : nullptr;
+    const QRect room = ScreenRoom(dialog, window);
     const QRect over = window && window->isVisible() ? window->frameGeometry() : room;
     QRect place(QPoint(), dialog.size());
     place.moveCenter(over.center());
     place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
     place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
     dialog.move(place.topLeft());
+}
+
+// Places the dialog again whenever the window it stands over moves or
+// changes its size while the dialog shows.
+class TKeptOver : public QObject {
+public:
+    explicit TKeptOver(QWidget &dialog) : QObject(&dialog), dialog_(dialog) {}
+
+    void Follow(QWidget *window)
+    {
+        if (window_ == window)
+            return;
+        if (window_)
+            window_->removeEventFilter(this);
+        window_ = window;
+        if (window)
+            window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_ && dialog_.isVisible()
+            && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            Place(dialog_, window_);
+        return false;
+    }
+
+private:
+    QWidget &dialog_;
+    QPointer<QWidget> window_;
+};
+
+} // namespace
+
+void PlaceOver(QWidget &dialog, QWidget *owner)
+{
+    QWidget *window = owner ? owner->window() : nullptr;
+    TKeptOver *kept = nullptr;
+    for (QObject *child : dialog.children())
+        kept = kept ? kept : dynamic_cast<TKeptOver *>(child);
+    if (!kept)
+        kept = new TKeptOver(dialog);
+    kept->Follow(window);
+    Place(dialog, window);
 }
 
 namespace {

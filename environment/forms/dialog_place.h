@@ -10,8 +10,11 @@ class QWidget;
 QRect ScreenRoom(const QWidget &dialog, const QWidget *owner);
 
 // Places a dialog over the middle of its owner's window while that is on
-// the screen, else of the screen, and keeps it inside the screen.
-void PlaceOver(QWidget &dialog, const QWidget *owner);
+// the screen, else of the screen, and keeps it inside the screen. While the
+// dialog shows it follows the owner's window: a window manager frames a
+// window just shown a moment later, and only then is the frame's place
+// known.
+void PlaceOver(QWidget &dialog, QWidget *owner);
 
 // A message dialog once its word-wrapped message is fitted: the message's
 // size, the dialog's width and the height of its band between the title

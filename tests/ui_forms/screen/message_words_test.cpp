@@ -3,7 +3,8 @@
 // with the pointer far away: the run's closing summary after several failed
 // downloads, the longest question and the no-internet notice each show their
 // whole text inside the dialog, which lies inside the screen over the middle
-// of the main window as the X server has that mapped.
+// of the main window as the X server has that mapped; a dialog opened over a
+// window shown just now stands over its middle once the window is framed.
 #include "install/install_result.h"
 #include "tests/support/screen_colours.h"
 #include "tests/ui_forms/screen/dialog_words.h"
@@ -174,6 +175,40 @@ TEST_P(MessageWords, TheQuestionAndTheNoticeShowTheirWholeText)
     Judge(notice, QStringLiteral("no_internet_text"));
 }
 
+// A dialog opened over a window shown just now: the window manager frames
+// the window only after the dialog has been placed.
+TEST_P(MessageWords, ADialogOverAWindowJustShownStandsOverItsMiddle)
+{
+    QWidget shownNow;
+    shownNow.setWindowTitle(QStringLiteral("Quillon"));
+    shownNow.setFixedSize(851, 653);
+    shownNow.move(60, 40);
+    shownNow.show();
+    TMessageForm form(&shownNow);
+    QRect frame;
+    QRect place;
+    QList<QRect> mapped;
+    bool settled = false;
+    WhenModal<TMessageForm>(shownNow, [&](TMessageForm &dialog) {
+        // Judged once the toolkit has the window's frame where the X server
+        // shows it, and the dialog is mapped where the toolkit has it.
+        settled = PumpUntil([&] {
+            std::string listed;
+            frame = Framed() ? FrameOnScreen(root_, shownNow, listed) : ScreenPlace(shownNow);
+            place = ScreenPlace(dialog);
+            mapped = root_.MappedWindows();
+            return !frame.isNull() && shownNow.frameGeometry() == frame && MappedAt(mapped, place);
+        }, kShownWithinMs);
+        SaveForLooking(WholeScreen(), QStringLiteral("over_a_window_shown_now"));
+        dialog.ButtonOk->click();
+    });
+    form.ShowInfo(TLUM->GetText(148), TLUM->GetText(0));
+    ASSERT_TRUE(settled) << "the window's frame or the dialog never settled; mapped:" << Listed(mapped);
+    EXPECT_LE((place.center() - frame.center()).manhattanLength(), 2)
+        << "the dialog's middle " << place.center().x() << "," << place.center().y() << ", the window's "
+        << frame.center().x() << "," << frame.center().y();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, MessageWords,
                          ::testing::Combine(::testing::Values(Language {"lang1", "English"}, Language {"lang3", "German"},
                                                               Language {"lang5", "Russian"}),
@@ -182,3 +217,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, MessageWords,
 
 } // namespace
 } // namespace formstest
+
