@@ -41,6 +41,19 @@ using WordsCase = std::tuple<Language, bool /*window manager*/>;
 
 std::string CaseName(const WordsCase &words);
 
+// English, German and Russian, each on a bare display and under openbox.
+inline auto WordsCases()
+{
+    return ::testing::Combine(::testing::Values(Language {"lang1", "English"}, Language {"lang3", "German"},
+                                                Language {"lang5", "Russian"}),
+                              ::testing::Bool());
+}
+
+inline std::string WordsCaseName(const ::testing::TestParamInfo<WordsCase> &info)
+{
+    return CaseName(info.param);
+}
+
 // Pumps events until `done` or the time is up.
 bool PumpUntil(const std::function<bool()> &done, int ms = kDrawnWithinMs);
 

@@ -494,11 +494,7 @@ TEST_P(DialogWords, OnlyTheDialogInFrontShowsItsEnterButtonMarked)
     EXPECT_TRUE(markedAgain) << "the retry is not marked again once the proxy dialog has closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialogWords,
-                         ::testing::Combine(::testing::Values(Language {"lang1", "English"}, Language {"lang3", "German"},
-                                                              Language {"lang5", "Russian"}),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<WordsCase> &info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogWords, WordsCases(), WordsCaseName);
 
 } // namespace
 } // namespace formstest

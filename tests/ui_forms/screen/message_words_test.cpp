@@ -209,11 +209,7 @@ TEST_P(MessageWords, ADialogOverAWindowJustShownStandsOverItsMiddle)
         << frame.center().x() << "," << frame.center().y();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MessageWords,
-                         ::testing::Combine(::testing::Values(Language {"lang1", "English"}, Language {"lang3", "German"},
-                                                              Language {"lang5", "Russian"}),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<WordsCase> &info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, MessageWords, WordsCases(), WordsCaseName);
 
 } // namespace
 } // namespace formstest
