@@ -189,6 +189,7 @@ TEST_P(MessageWords, ADialogOverAWindowJustShownStandsOverItsMiddle)
     QRect place;
     QList<QRect> mapped;
     bool settled = false;
+    bool drawn = false;
     WhenModal<TMessageForm>(shownNow, [&](TMessageForm &dialog) {
         // Judged once the toolkit has the window's frame where the X server
         // shows it, and the dialog is mapped where the toolkit has it.
@@ -199,11 +200,13 @@ TEST_P(MessageWords, ADialogOverAWindowJustShownStandsOverItsMiddle)
             mapped = root_.MappedWindows();
             return !frame.isNull() && shownNow.frameGeometry() == frame && MappedAt(mapped, place);
         }, kShownWithinMs);
+        drawn = !DrawnOnScreen(root_, dialog).isNull();
         SaveForLooking(WholeScreen(), QStringLiteral("over_a_window_shown_now"));
         dialog.ButtonOk->click();
     });
     form.ShowInfo(TLUM->GetText(148), TLUM->GetText(0));
     ASSERT_TRUE(settled) << "the window's frame or the dialog never settled; mapped:" << Listed(mapped);
+    EXPECT_TRUE(drawn) << "the dialog does not show on the screen";
     EXPECT_LE((place.center() - frame.center()).manhattanLength(), 2)
         << "the dialog's middle " << place.center().x() << "," << place.center().y() << ", the window's "
         << frame.center().x() << "," << frame.center().y();
