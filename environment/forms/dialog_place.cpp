@@ -14,16 +14,6 @@ namespace {
 constexpr int kWidestShareNumerator = 2;
 constexpr int kWidestShareDenominator = 3;
 
-} // namespace
-
-QRect ScreenRoom(const QWidget &dialog, const QWidget *owner)
-{
-    const QScreen *shownOn = owner ? owner->screen() : dialog.screen();
-    return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
-namespace {
-
 void Place(QWidget &dialog, const QWidget *window)
 {
     const QRect room = ScreenRoom(dialog, window);
@@ -66,22 +56,6 @@ private:
     QPointer<QWidget> window_;
 };
 
-} // namespace
-
-void PlaceOver(QWidget &dialog, QWidget *owner)
-{
-    QWidget *window = owner ? owner->window() : nullptr;
-    TKeptOver *kept = nullptr;
-    for (QObject *child : dialog.children())
-        kept = kept ? kept : dynamic_cast<TKeptOver *>(child);
-    if (!kept)
-        kept = new TKeptOver(dialog);
-    kept->Follow(window);
-    Place(dialog, window);
-}
-
-namespace {
-
 QSize FittedTextSize(const QLabel &message, QSize designed, int besideText, int designedWidth, const QRect &room)
 {
     const int widestDialog = std::max(designedWidth, room.width() * kWidestShareNumerator / kWidestShareDenominator);
@@ -103,6 +77,24 @@ QSize FittedTextSize(const QLabel &message, QSize designed, int besideText, int 
 }
 
 } // namespace
+
+QRect ScreenRoom(const QWidget &dialog, const QWidget *owner)
+{
+    const QScreen *shownOn = owner ? owner->screen() : dialog.screen();
+    return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void PlaceOver(QWidget &dialog, QWidget *owner)
+{
+    QWidget *window = owner ? owner->window() : nullptr;
+    TKeptOver *kept = nullptr;
+    for (QObject *child : dialog.children())
+        kept = kept ? kept : dynamic_cast<TKeptOver *>(child);
+    if (!kept)
+        kept = new TKeptOver(dialog);
+    kept->Follow(window);
+    Place(dialog, window);
+}
 
 TFittedMessage FitMessageText(const QLabel &message, const QRect &designed, QSize designedDialog, int bandsHeight,
                               const QRect &room)
