@@ -1,6 +1,7 @@
 #include "install/forms/form_message.h"
 
 #include "environment/forms/dialog_keys.h"
+#include "environment/forms/dialog_place.h"
 #include "environment/forms/dialog_skin.h"
 #include "environment/translation.h"
 #include "connection/ruv_dm.h"
@@ -8,12 +9,10 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -51,10 +50,6 @@ QWidget *Owner()
     return MainForm() ? MainForm().data() : QApplication::activeWindow();
 }
 
-// The message never grows the dialog past this share of the screen's width:
-// longer lines wrap between their words.
-constexpr int kWidestShareNumerator = 2;
-constexpr int kWidestShareDenominator = 3;
 constexpr int kButtonGap = 2;
 constexpr int kBarMargin = 10;
 
@@ -185,13 +180,6 @@ void TFormMessage::SetMainForm(QWidget *mainForm)
     MainForm() = mainForm;
 }
 
-QRect TFormMessage::ScreenRoom() const
-{
-    const QWidget *owner = parentWidget();
-    const QScreen *shownOn = owner ? owner->screen() : screen();
-    return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
 // Proxy keeps the left end and Help the right one; Retry and Cancel stand
 // together in the middle. Each is as wide as its caption needs.
 int TFormMessage::LayOutButtons()
@@ -222,48 +210,25 @@ int TFormMessage::LayOutButtons()
 
 void TFormMessage::PlaceOverMainWindow()
 {
-    const QRect room = ScreenRoom();
-    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : room;
-    QRect place(QPoint(), size());
-    place.moveCenter(over.center());
-    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
-    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
-    move(place.topLeft());
+    PlaceOver(*this, parentWidget());
 }
 
 void TFormMessage::FitMessage()
 {
-    const QRect room = ScreenRoom();
     const QRect text = vgText2->geometry();
-    const int rightMargin = kWidth - text.right() - 1;
-    const int widestDialog = std::max(kWidth, room.width() * kWidestShareNumerator / kWidestShareDenominator);
     const int buttonsWidth = LayOutButtons();
-    const QFontMetrics metrics = vgText2->fontMetrics();
-    int widest = 0;
-    int longestWord = 0;
-    for (const QString &line : vgText2->text().split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
-        for (const QString &word : line.split(QLatin1Char(' ')))
-            longestWord = std::max(longestWord, metrics.horizontalAdvance(word) + 2);
-    }
     // A line wraps only between its words: an address longer than two
     // thirds of the screen still shows whole, as far as the screen allows.
-    const int roomForText = std::max(text.width(), room.width() - text.left() - rightMargin);
-    const int capped = std::min(widestDialog - text.left() - rightMargin, roomForText);
-    const int widestText = std::max(capped, std::min(longestWord, roomForText));
-    const int textWidth = std::clamp(widest, text.width(), std::max(text.width(), widestText));
-    const int width = std::max(text.left() + textWidth + rightMargin, buttonsWidth);
-    const int textHeight = std::max(text.height(), vgText2->heightForWidth(textWidth));
-    const int middleHeight = std::clamp(text.top() + textHeight + text.top() / 2, kMiddleHeight,
-                                        std::max(kMiddleHeight, room.height() - kTopHeight - kBottomHeight));
-    setFixedSize(width, kTopHeight + middleHeight + kBottomHeight);
+    const TFittedMessage fitted = FitMessageText(*vgText2, text, QSize(kWidth, kTopHeight + kMiddleHeight + kBottomHeight),
+                                                 kTopHeight + kBottomHeight, ScreenRoom(*this, parentWidget()));
+    const int width = std::max(fitted.width, buttonsWidth);
+    setFixedSize(width, kTopHeight + fitted.middleHeight + kBottomHeight);
     top_->resize(width, kTopHeight);
     vgText1->resize(width - 20, kTopHeight);
-    middle_->resize(width, middleHeight);
-    NonVGLayout->resize(width, middleHeight);
-    vgText2->setGeometry(text.left(), text.top(), textWidth, std::min(textHeight, middleHeight - text.top()));
-    bottom_->setGeometry(0, kTopHeight + middleHeight, width, kBottomHeight);
+    middle_->resize(width, fitted.middleHeight);
+    NonVGLayout->resize(width, fitted.middleHeight);
+    vgText2->resize(fitted.text);
+    bottom_->setGeometry(0, kTopHeight + fitted.middleHeight, width, kBottomHeight);
     LayOutButtons();
     PlaceOverMainWindow();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -53,8 +52,6 @@ public:
     void PlaceOverMainWindow();
 
 private:
-    QRect ScreenRoom() const;
-
     QWidget *top_;
     QWidget *middle_;
     QWidget *bottom_;

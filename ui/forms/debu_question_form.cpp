@@ -2,7 +2,7 @@
 
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
-#include "ui/forms/centre_on_main_form.h"
+#include "environment/forms/dialog_place.h"
 #include "ui/window_font.h"
 
 #include <QCheckBox>
@@ -55,7 +55,7 @@ TDebuQuestionForm::TDebuQuestionForm(QWidget *mainForm) : QDialog(mainForm), mai
 
 void TDebuQuestionForm::ShowModal()
 {
-    CentreOnMainForm(*this, mainForm_);
+    PlaceOver(*this, mainForm_);
     exec();
 }
 

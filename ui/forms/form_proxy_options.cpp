@@ -5,7 +5,7 @@
 #include "connection/http_client.h"
 #include "environment/forms/dialog_keys.h"
 #include "environment/forms/dialog_skin.h"
-#include "ui/forms/centre_on_main_form.h"
+#include "environment/forms/dialog_place.h"
 #include "ui/user_caption.h"
 
 #include <QCheckBox>
@@ -129,7 +129,7 @@ void TFormProxyOptions::FormClose(ProxyParams &proxy) const
 bool TFormProxyOptions::Edit(ProxyParams &proxy)
 {
     FormShow(proxy);
-    CentreOnMainForm(*this, mainForm_);
+    PlaceOver(*this, mainForm_);
     exec();
     FormClose(proxy);
     // The edited password stays in the parameters only.

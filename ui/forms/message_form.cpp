@@ -11,8 +11,8 @@
 
 #include "environment/application_end.h"
 #include "environment/forms/dialog_keys.h"
+#include "environment/forms/dialog_place.h"
 #include "environment/forms/dialog_skin.h"
-#include "ui/forms/centre_on_main_form.h"
 #include "ui/forms/message_form_layout.h"
 #include "ui/forms/scroll_handle_style.h"
 #include "ui/window_font.h"
@@ -112,6 +112,7 @@ void TMessageForm::BuildSurface()
 void TMessageForm::PlaceButtons(int yesX, int okX, int noX)
 {
     backgroundTop_->setGeometry(0, 0, width(), kTopHeight);
+    TextWindowTitle->resize(width() - kTitleBeside, TextWindowTitle->height());
     backgroundBottom_->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
     ButtonYes->move(yesX, kButtonY);
     ButtonOk->move(okX, kButtonY);
@@ -120,7 +121,7 @@ void TMessageForm::PlaceButtons(int yesX, int okX, int noX)
 
 void TMessageForm::CentreOnMainForm()
 {
-    ::CentreOnMainForm(*this, mainForm_);
+    PlaceOver(*this, mainForm_);
 }
 
 void TMessageForm::SetIllustration(int standardPixmap)
@@ -136,10 +137,6 @@ void TMessageForm::SetIllustration(int standardPixmap)
 void TMessageForm::CommonLayout(const QString &text, const QString &title)
 {
     agreementMode_ = false;
-    setFixedSize(kWidth, kHeight);
-    CentreOnMainForm();
-    PlaceButtons(98, 146, 256);
-    RectangleMiddle->setGeometry(0, kTopHeight, kWidth, 123);
     RectangleMiddle->show();
     RectangleMiddleLic->hide();
     RichEditLicense->hide();
@@ -167,8 +164,24 @@ void TMessageForm::YesNoLayout(const QString &text, const QString &title, const 
     ButtonNo->show();
     ButtonOk->hide();
     ButtonYes->setEnabled(true);
-    TextMessage->setGeometry(106, 22, 366, 75);
     TextMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FitMessage(QRect(kPictureWidth, kMessageTop, kWidth - kPictureWidth, kMessageHeight));
+}
+
+// The dialog keeps its design while the message fits in it; a longer one
+// grows it, wider up to two thirds of the screen and then taller, until the
+// whole text shows, with the buttons in the middle of their band.
+void TMessageForm::FitMessage(const QRect &designed)
+{
+    TextMessage->setGeometry(designed);
+    const TFittedMessage fitted = FitMessageText(*TextMessage, designed, QSize(kWidth, kHeight),
+                                                 kTopHeight + kBottomHeight, ScreenRoom(*this, mainForm_));
+    setFixedSize(fitted.width, kTopHeight + fitted.middleHeight + kBottomHeight);
+    RectangleMiddle->setGeometry(0, kTopHeight, fitted.width, fitted.middleHeight);
+    TextMessage->resize(fitted.text);
+    const int shift = (fitted.width - kWidth) / 2;
+    PlaceButtons(98 + shift, 146 + shift, 256 + shift);
+    CentreOnMainForm();
 }
 
 void TMessageForm::ShowInfo(const QString &text, const QString &title)
@@ -185,8 +198,8 @@ void TMessageForm::ShowInfo(const QString &text, const QString &title)
     ButtonNo->hide();
     ButtonOk->setEnabled(true);
     ButtonYes->setEnabled(true);
-    TextMessage->setGeometry(0, 22, kWidth, 75);
     TextMessage->setAlignment(Qt::AlignCenter);
+    FitMessage(QRect(kMessageMargin, kMessageTop, kWidth - 2 * kMessageMargin, kMessageHeight));
     ButtonOk->setFocus();
     RunModal();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -67,6 +68,7 @@ private:
     void BuildSurface();
     void CommonLayout(const QString &text, const QString &title);
     void YesNoLayout(const QString &text, const QString &title, const QString &noCaption, int standardPixmap);
+    void FitMessage(const QRect &designed);
     void PlaceButtons(int yesX, int okX, int noX);
     void CentreOnMainForm();
     void SetIllustration(int standardPixmap);

@@ -12,24 +12,19 @@
 #include "environment/translation.h"
 #include "install/forms/form_message.h"
 #include "tests/app/screen/x_user.h"
-#include "tests/support/environment/environment_fixture.h"
 #include "tests/support/screen/root_window.h"
 #include "tests/support/screen_colours.h"
-#include "tests/support/test_environment.h"
 #include "tests/ui_forms/file_agreement_terms.h"
+#include "tests/ui_forms/screen/dialog_words.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBrowser>
@@ -49,89 +44,10 @@
 namespace formstest {
 namespace {
 
-constexpr int kDrawnWithinMs = 5000;
-// A window manager under load takes its time to map and activate a window.
-constexpr int kShownWithinMs = 20000;
-// What a focus frame or a caret may leave different between a drawing and
-// the screen.
-constexpr double kSameDrawing = 0.01;
-// Dark enough to be a caption's letters on a button or a band.
-constexpr int kLetterValue = 110;
 // A caption keeps this much of its button's inside free at either end.
 constexpr int kCaptionRoom = 3;
 // How much darker than its button an arrow is drawn.
 constexpr int kArrowInk = 60;
-
-using Language = std::tuple<const char * /*key*/, const char * /*name*/>;
-using WordsCase = std::tuple<Language, bool /*window manager*/>;
-
-std::string CaseName(const WordsCase &words)
-{
-    return std::string(std::get<1>(std::get<0>(words))) + (std::get<1>(words) ? "Openbox" : "BareDisplay");
-}
-
-// Pumps events until `done` or the time is up.
-bool PumpUntil(const std::function<bool()> &done, int ms = kDrawnWithinMs)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// The pointer far from every window. xdotool's own wait for the move never
-// ends when the pointer is there already.
-void ParkPointer()
-{
-    apptest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
-    PumpUntil([] { return QCursor::pos() == QPoint(0, 0); });
-}
-
-// Where a widget lies on the screen.
-QRect ScreenPlace(const QWidget &widget)
-{
-    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-}
-
-// The screen in the window's rectangle, or in a part of it, once it shows
-// what the window draws there now (null when it never does within the time).
-QImage DrawnOnScreen(const testsupport::RootWindow &root, QWidget &window, const QRect &part = {})
-{
-    const QRect inWindow = part.isNull() ? window.rect() : part;
-    QImage screen;
-    const bool drawn = PumpUntil([&] {
-        screen = root.Capture(inWindow.translated(ScreenPlace(window).topLeft()));
-        return testsupport::DifferingShare(screen, window.grab(inWindow).toImage()) <= kSameDrawing;
-    });
-    return drawn ? screen : QImage();
-}
-
-// The window manager's frame round a window as the X server has it mapped:
-// the window on the root that holds it, with a title bar above it (null when
-// none shows within the time). The toolkit's idea of the frame is not asked:
-// it keeps the margins it read as it learnt the window's place, and those
-// may be from before the window manager put its frame round.
-QRect FrameOnScreen(const testsupport::RootWindow &root, const QWidget &window, std::string &mapped)
-{
-    constexpr int kBorder = 8;
-    QRect frame;
-    PumpUntil([&] {
-        const QRect place = ScreenPlace(window);
-        const QList<QRect> windows = root.MappedWindows();
-        mapped.clear();
-        for (const QRect &w : windows)
-            mapped += " " + std::to_string(w.x()) + "," + std::to_string(w.y()) + " " + std::to_string(w.width()) + "x"
-                      + std::to_string(w.height());
-        // The topmost first: the frame is the last window on the root that holds it.
-        const auto round = std::find_if(windows.rbegin(), windows.rend(), [&](const QRect &w) {
-            return w.contains(place) && w.top() < place.top() && place.left() - w.left() <= kBorder
-                   && w.right() - place.right() <= kBorder && w.bottom() - place.bottom() <= kBorder;
-        });
-        frame = round == windows.rend() ? QRect() : *round;
-        return !frame.isNull();
-    }, kShownWithinMs);
-    return frame;
-}
 
 // A picture that has stopped changing: what the window manager draws has
 // no picture of its own to compare with.
@@ -147,11 +63,6 @@ QImage SettledOnScreen(const testsupport::RootWindow &root, const QRect &place)
         return same >= 3;
     });
     return last;
-}
-
-bool IsLetter(const QColor &colour)
-{
-    return colour.value() < kLetterValue;
 }
 
 // The first and last columns of `band` in which letters show; -1 when none.
@@ -266,79 +177,6 @@ bool ArrowIn(const QImage &image, const QRect &square, bool pointsUp)
         && std::is_sorted(widths.begin(), widths.end());
 }
 
-// Runs `act` once a modal dialog of type T is on screen; the dialog stays
-// the caller's to close.
-template <class T>
-void WhenModal(QObject &owner, std::function<void(T &)> act)
-{
-    auto *poll = new QTimer(&owner);
-    QObject::connect(poll, &QTimer::timeout, &owner, [poll, act] {
-        auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(*dialog);
-    });
-    poll->start(20);
-}
-
-class DialogWords : public ::testing::TestWithParam<WordsCase> {
-protected:
-    void SetUp() override
-    {
-        if (std::get<1>(GetParam())) {
-            // Started before the application (QUILLON_WINDOW_MANAGER), which
-            // looks for a window manager only as it connects.
-            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-                GTEST_SKIP() << "openbox is not installed (tools/bootstrap installs it)";
-            ASSERT_TRUE(root_.HasWindowManager()) << "no window manager runs (QUILLON_WINDOW_MANAGER=openbox)";
-        }
-        ASSERT_TRUE(root_.IsOpen()) << "no X display";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "xdotool is not installed (tools/bootstrap installs it)";
-        ParkPointer();
-        const QString folder = envtest::ProgramFolder(env_);
-        envtest::InstallTextLibrary(folder);
-        envtest::InstallDeliveredDatabase(folder);
-        envtest::WriteJezykIni(folder, QString::fromLatin1(std::get<0>(std::get<0>(GetParam()))));
-        general_ = envtest::MakeGeneralMod(env_);
-        texts_ = std::make_unique<TXMLTlumaczenie>(folder, QStringLiteral("Quillon"), QStringLiteral("translation.xgz"),
-                                                   general_.get());
-        ASSERT_TRUE(texts_->LoadLanguages());
-        TLUM = texts_.get();
-        // The main window off the screen's middle, so that a dialog centred
-        // on the screen is not taken for one centred on the window.
-        window_.setWindowTitle(QStringLiteral("Quillon"));
-        window_.setFixedSize(851, 653);
-        window_.move(30, 60);
-        window_.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, kShownWithinMs));
-        TFormMessage::SetMainForm(&window_);
-    }
-    void TearDown() override
-    {
-        TFormMessage::SetMainForm(nullptr);
-        TFormMessage::SetProxyDialog({});
-        TLUM = nullptr;
-    }
-
-    QString Name() const { return QString::fromStdString(CaseName(GetParam())); }
-    void SaveForLooking(const QImage &image, const QString &what) const
-    {
-        const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
-        if (!folder.isEmpty() && !image.isNull())
-            image.save(QDir(folder).filePath(QStringLiteral("words_%1_%2.png").arg(Name(), what)));
-    }
-    QImage WholeScreen() const { return root_.Capture(QGuiApplication::primaryScreen()->geometry()); }
-
-    testsupport::RootWindow root_;
-    testsupport::TestEnvironment env_;
-    std::unique_ptr<TGeneralMod> general_;
-    std::unique_ptr<TXMLTlumaczenie> texts_;
-    QWidget window_;
-};
-
 // The text of a file the server does not have, with a line longer than the
 // dialog may grow.
 QString DownloadErrorText()
@@ -362,7 +200,7 @@ TEST_P(DialogWords, TheDownloadErrorDialogFitsItsWordsOverTheMainWindow)
         screen = DrawnOnScreen(root_, dialog);
         place = ScreenPlace(dialog);
         mapped = root_.MappedWindows();
-        mainPlace = window_.frameGeometry();
+        mainPlace = MainWindowOnScreen();
         for (QPushButton *button : {dialog.vgButton1, dialog.vgButton3, dialog.vgButton2})
             buttons.append({button->text(), QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size())});
         text = QRect(dialog.vgText2->mapTo(&dialog, QPoint(0, 0)), dialog.vgText2->size());
@@ -375,15 +213,9 @@ TEST_P(DialogWords, TheDownloadErrorDialogFitsItsWordsOverTheMainWindow)
     ASSERT_FALSE(screen.isNull()) << "the dialog was not drawn on the screen";
     // Where the X server has the dialog mapped, a window manager's frame
     // round it or not.
-    std::string windows;
-    for (const QRect &window : mapped)
-        windows += " " + std::to_string(window.x()) + "," + std::to_string(window.y()) + " " + std::to_string(window.width())
-                   + "x" + std::to_string(window.height());
-    EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(), [&](const QRect &window) {
-        return window.contains(place) && window.width() - place.width() <= 8 && window.height() - place.height() <= 8
-               && (window.center() - place.center()).manhattanLength() <= 4;
-    })) << "no window of the dialog's size is mapped where it shows (" << place.x() << "," << place.y() << " "
-        << place.width() << "x" << place.height() << "); mapped:" << windows;
+    EXPECT_TRUE(MappedAt(mapped, place)) << "no window of the dialog's size is mapped where it shows (" << place.x()
+                                         << "," << place.y() << " " << place.width() << "x" << place.height()
+                                         << "); mapped:" << Listed(mapped);
     const QRect screenRect = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(place.width(), screenRect.width() * 2 / 3 + 1) << "the dialog is " << place.width() << " wide";
     EXPECT_LE((place.center() - mainPlace.center()).manhattanLength(), 2)
@@ -662,11 +494,7 @@ TEST_P(DialogWords, OnlyTheDialogInFrontShowsItsEnterButtonMarked)
     EXPECT_TRUE(markedAgain) << "the retry is not marked again once the proxy dialog has closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialogWords,
-                         ::testing::Combine(::testing::Values(Language {"lang1", "English"}, Language {"lang3", "German"},
-                                                              Language {"lang5", "Russian"}),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<WordsCase> &info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogWords, WordsCases(), WordsCaseName);
 
 } // namespace
 } // namespace formstest
