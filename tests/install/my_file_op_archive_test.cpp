@@ -216,6 +216,22 @@ TEST_F(MyFileOpArchiveTest, ALinkedFolderOfTheTargetIsNotWrittenThrough)
     EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("symbolic link")).isEmpty());
 }
 
+// A link where a file of the package goes is replaced itself: what it
+// points at keeps its bytes, and the new file stands in its place.
+TEST_F(MyFileOpArchiveTest, ALinkAtAFilesPlaceIsReplacedNotFollowed)
+{
+    ::Setup.ArchivePassword.clear();
+    const QString package = Package(QStringLiteral("package.7z"));
+    Write(QStringLiteral("elsewhere/own.ini"), "not the package's");
+    QDir().mkpath(Path(QStringLiteral("out")));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere/own.ini")), Path(QStringLiteral("out/baza.ini"))));
+    EXPECT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_EQ(Read(QStringLiteral("elsewhere/own.ini")), "not the package's");
+    EXPECT_FALSE(QFileInfo(Path(QStringLiteral("out/baza.ini"))).isSymLink());
+    EXPECT_EQ(Read(QStringLiteral("out/baza.ini")), "[info]\r\nBAZA=Db\r\n");
+    EXPECT_EQ(Tree(QStringLiteral("out")), kPackageTree);
+}
+
 // A tar package tells an entry's type under Mode and in its header's type
 // flag: one entry that is not a plain file or folder refuses it whole.
 TEST_F(MyFileOpArchiveTest, HostileTarPackagesWriteNothing)
