@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,8 +75,70 @@ std::vector<char *> Pointers(std::vector<QByteArray> &texts)
     return pointers;
 }
 
-// The child dies with the thread that started it: a program that is killed
-// while it extracts leaves no archiver writing on behind it.
+// What the child does between its start and the archiver's: everything it
+// needs is made before it starts.
+struct ChildStart {
+    char *const *argv;
+    char *const *envp;
+    int input, output, errors, workingFolder, sharedFile;
+    pid_t parent;
+    const sigset_t *mask;
+};
+
+// A descriptor of ours as one of the child's standard three, open across
+// the exec even where it already has that number.
+[[gnu::no_sanitize("address,undefined")]] long OnStandardNumber(int from, int to)
+{
+    return from == to ? ::syscall(SYS_fcntl, from, F_SETFD, 0) : ::syscall(SYS_dup3, from, to, 0);
+}
+
+// The child, until it becomes the archiver, runs in its parent's memory
+// while the parent's thread waits (vfork): raw system calls only, nothing
+// that allocates or touches the library's state. It starts with every
+// signal blocked, so no handler of the parent's runs on that shared memory;
+// the handlers go back to the default (the child's table is its own) before
+// the caller's mask is restored for the archiver.
+[[noreturn, gnu::noinline, gnu::no_sanitize("address,undefined")]] void BecomeArchiver(const ChildStart &start)
+{
+    struct KernelSigaction {
+        unsigned long handler;
+        unsigned long flags;
+        unsigned long restorer;
+        unsigned long mask;
+    };
+    constexpr unsigned long kDefault = 0, kIgnore = 1;
+    for (int signal = 1; signal < 65; ++signal) {
+        KernelSigaction action {};
+        if (::syscall(SYS_rt_sigaction, signal, nullptr, &action, sizeof action.mask) == 0 && action.handler != kDefault
+            && action.handler != kIgnore) {
+            const KernelSigaction fallback {};
+            ::syscall(SYS_rt_sigaction, signal, &fallback, nullptr, sizeof action.mask);
+        }
+    }
+    // The child dies with the thread that started it: a program that is
+    // killed while it extracts leaves no archiver writing on behind it.
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ::syscall(SYS_getppid) == start.parent
+        && OnStandardNumber(start.input, STDIN_FILENO) >= 0 && OnStandardNumber(start.output, STDOUT_FILENO) >= 0
+        && OnStandardNumber(start.errors, STDERR_FILENO) >= 0
+        && (start.workingFolder < 0 || ::syscall(SYS_fchdir, start.workingFolder) == 0)
+        && (start.sharedFile < 0 || ::syscall(SYS_fcntl, start.sharedFile, F_SETFD, 0) == 0)
+        && ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, start.mask, nullptr, sizeof(unsigned long)) == 0)
+        ::syscall(SYS_execve, start.argv[0], start.argv, start.envp);
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
+
+// vfork, not fork: a copy of the caller's address space (page tables and
+// all, then a fault for each page either side writes) costs the start of
+// every archiver run several milliseconds, and the child needs none of it.
+pid_t StartChild(const ChildStart &start)
+{
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        BecomeArchiver(start);
+    return pid;
+}
+
 pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors,
             int workingFolder, int sharedFile)
 {
@@ -85,21 +149,15 @@ pid_t Spawn(const QString &program, const QStringList &arguments, int input, int
     std::vector<char *> argPointers = Pointers(argv);
     std::vector<char *> envPointers = Pointers(env);
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    // The child: only calls that are safe between fork and exec.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
-        ::_exit(127);
-    if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0)
-        ::_exit(127);
-    if (workingFolder >= 0 && ::fchdir(workingFolder) != 0)
-        ::_exit(127);
-    if (sharedFile >= 0 && ::fcntl(sharedFile, F_SETFD, 0) != 0)
-        ::_exit(127);
-    ::execve(argPointers[0], argPointers.data(), envPointers.data());
-    ::_exit(127);
+    sigset_t all, mask;
+    ::sigfillset(&all);
+    if (::pthread_sigmask(SIG_SETMASK, &all, &mask) != 0)
+        return -1;
+    const ChildStart start {argPointers.data(), envPointers.data(), input, output, errors, workingFolder, sharedFile,
+                            ::getpid(), &mask};
+    const pid_t pid = StartChild(start);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    return pid;
 }
 
 // The input goes into the pipe while we still hold its read end, so the

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -303,9 +304,15 @@ bool MyFileOp::PlaceExtracted(int from, int to, const QString &toPath)
 }
 
 // A target that cannot be deleted (read-only, in use, a folder or anything
-// but a file or link) keeps its place and the item is skipped.
+// but a file or link) keeps its place and the item is skipped. Where nothing
+// stands yet, one call moves the item without a look first: it never
+// replaces what another process put there meanwhile, which then gets the
+// look like any target (as does everything on a file system without
+// RENAME_NOREPLACE).
 bool MyFileOp::PlaceItem(int from, int to, const QByteArray &name, const QString &target)
 {
+    if (::renameat2(from, name.constData(), to, name.constData(), RENAME_NOREPLACE) == 0)
+        return true;
     if (!CanReplaceAt(to, name, true)) {
         Log(QStringLiteral("Pominięto ") + target);
         return true;

@@ -200,18 +200,24 @@ TEST_F(MyFileOpArchiveTest, HostileArchivesWriteNothing)
     }
 }
 
-// A folder of the target that is a link keeps what the package holds for
-// it out; the rest arrives.
-TEST_F(MyFileOpArchiveTest, ALinkedFolderOfTheTargetIsNotWrittenThrough)
+// A link in the target is never written through: a folder that is a link
+// keeps what the package holds for it out, a link where a file goes is
+// replaced itself; what they point at keeps its bytes, and the rest
+// arrives.
+TEST_F(MyFileOpArchiveTest, ALinkInTheTargetIsNeverWrittenThrough)
 {
     ::Setup.ArchivePassword.clear();
     const QString package = Package(QStringLiteral("package.7z"));
     Write(QStringLiteral("elsewhere/base.fdb"), "outside");
+    Write(QStringLiteral("elsewhere/own.ini"), "not the package's");
     QDir().mkpath(Path(QStringLiteral("out")));
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), Path(QStringLiteral("out/Db"))));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere/own.ini")), Path(QStringLiteral("out/baza.ini"))));
     EXPECT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
-    EXPECT_EQ(Tree(QStringLiteral("elsewhere")), QStringList {QStringLiteral("base.fdb")});
+    EXPECT_EQ(Tree(QStringLiteral("elsewhere")), (QStringList {QStringLiteral("base.fdb"), QStringLiteral("own.ini")}));
     EXPECT_EQ(Read(QStringLiteral("elsewhere/base.fdb")), "outside");
+    EXPECT_EQ(Read(QStringLiteral("elsewhere/own.ini")), "not the package's");
+    EXPECT_FALSE(QFileInfo(Path(QStringLiteral("out/baza.ini"))).isSymLink());
     EXPECT_EQ(Read(QStringLiteral("out/baza.ini")), "[info]\r\nBAZA=Db\r\n");
     EXPECT_FALSE(op_.LogLines().filter(QStringLiteral("symbolic link")).isEmpty());
 }
