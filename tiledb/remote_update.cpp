@@ -24,6 +24,12 @@ void TraceUpdate(int line, const QString &text)
     DebugTrace("model\\class_baza", line, text);
 }
 
+void AddWarning(TBaza::TUpdateInfo &result, const QString &warning)
+{
+    TraceUpdate(__LINE__, warning);
+    result.Warnings << warning;
+}
+
 // Texts equal when only the letters A to Z differ in case, as the database
 // tools compared them; other letters must match exactly.
 bool SameTextAZ(QStringView a, QStringView b)
@@ -197,11 +203,7 @@ private:
         return DayOf(local) < DayOf(remote);
     }
 
-    void Warn(const QString &warning)
-    {
-        TraceUpdate(__LINE__, warning);
-        result_.Warnings << warning;
-    }
+    void Warn(const QString &warning) { AddWarning(result_, warning); }
 
     int RemoteCount(const QString &table)
     {
@@ -631,32 +633,40 @@ std::unique_ptr<TCommonDB> TBaza::OpenRemote() const
     throw EDBUpdateRemoteException(QStringLiteral("The remote database did not open") + where);
 }
 
-// The sidecar follows what the update brought into INFO, and notes the day.
-// The rows are committed by then, so a failure here is the update's warning,
-// not its failure.
-void TBaza::RegenerateIni(TUpdateInfo &result)
+// INFO as the update left it, read in the update's own transaction just
+// before its commit: so the base starts no transaction once the rows are
+// committed. A failure to read it is the update's warning, not its failure.
+std::optional<TBaza::TIdentity> TBaza::ReadIdentity(TUpdateInfo &result)
 {
     Progress(QStringLiteral("ini regeneration"), 90, 100);
-    const QString iniPath = SidecarIniPath(Path);
-    const qsizetype earlier = result.Warnings.size();
     try {
         if (Engine_->FInfo->Active())
             Engine_->FInfo->Refresh();
         else
             Engine_->FInfo->Open();
+        return TIdentity{Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
+                         Engine_->GetInfo(QStringLiteral("DATA"), QString()),
+                         Engine_->GetInfo(QStringLiteral("IDBAZY"), QString())};
+    } catch (const Exception &error) {
+        AddWarning(result, QStringLiteral("The identity for %1 could not be read: %2").arg(SidecarIniPath(Path), error.Message()));
+    }
+    return std::nullopt;
+}
+
+// The sidecar follows what the update brought into INFO, and notes the day.
+// The rows are committed by then, so a failure here is the update's warning,
+// not its failure.
+void TBaza::RegenerateIni(const std::optional<TIdentity> &identity, TUpdateInfo &result)
+{
+    const QString iniPath = SidecarIniPath(Path);
+    if (identity) {
         TProfileIni ini(iniPath);
-        WriteSidecarIdentity(ini, Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
-                             Engine_->GetInfo(QStringLiteral("DATA"), QString()),
-                             Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
+        WriteSidecarIdentity(ini, identity->producer, identity->date, identity->id);
         ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"),
                         platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
         if (QString error; !SaveSidecarIni(ini, iniPath, error))
-            result.Warnings << QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error);
-    } catch (const Exception &error) {
-        result.Warnings << QStringLiteral("The identity for %1 could not be read: %2").arg(iniPath, error.Message());
+            AddWarning(result, QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error));
     }
-    for (qsizetype i = earlier; i < result.Warnings.size(); ++i)
-        TraceUpdate(__LINE__, result.Warnings[i]);
     Progress(QStringLiteral("update done."), 100, 100);
 }
 
@@ -683,8 +693,13 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
     local->Commit();
     // Half an update would leave names without their tiles or prices without
     // their names; the whole call is one transaction.
+    bool regenerate = false;
+    std::optional<TIdentity> identity;
     try {
         update.Run();
+        regenerate = update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty();
+        if (regenerate)
+            identity = ReadIdentity(result);
         local->Commit();
     } catch (...) {
         try {
@@ -694,7 +709,7 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
         }
         throw;
     }
-    if (update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty())
-        RegenerateIni(result);
+    if (regenerate)
+        RegenerateIni(identity, result);
     return result;
 }

@@ -430,6 +430,31 @@ TEST_F(RemoteUpdateTest, AFailedUpdateTakesBackOnlyItsOwnWork)
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM KOLEKCJE")), QStringLiteral("1"));
 }
 
+// Once the update committed, its attachment holds no transaction until the
+// base is used again: the sidecar's values were read before the commit.
+TEST_F(RemoteUpdateTest, TheUpdateHoldsNoTransactionOnceItCommitted)
+{
+    auto base = Local(QStringLiteral("newer"));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    EXPECT_EQ(Sidecar(QStringLiteral("newer"), QStringLiteral("info"), QStringLiteral("BAZA")), QStringLiteral("Ceramika"));
+    const auto othersTransactions = [&] {
+        TFirebirdConnection watcher;
+        watcher.OpenPath(base->Path, TFirebirdSettings::Defaults(), QString());
+        // The engine's own attachments (its garbage collector's) left out.
+        const auto count = watcher.Select(QStringLiteral(
+            "SELECT COUNT(*) FROM MON$TRANSACTIONS T JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID "
+            "WHERE A.MON$SYSTEM_FLAG = 0 AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        return count->Fetch() ? count->Value(0).toInt() : -1;
+    };
+    EXPECT_EQ(othersTransactions(), 0);
+    // The base's next statement starts one.
+    EXPECT_EQ(base->GetInfo(QStringLiteral("PRODUCENT"), QString()), QStringLiteral("Ceramika"));
+    EXPECT_EQ(Column(*base->Engine(), QStringLiteral("SELECT NAZWA FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID"), QStringLiteral("NAZWA")),
+              (QStringList{QStringLiteral("tile one"), QStringLiteral("Two")}));
+    EXPECT_EQ(othersTransactions(), 1);
+}
+
 // A sidecar that cannot be written after the commit is the update's
 // warning; the rows stay written.
 TEST_F(RemoteUpdateTest, ASidecarThatCannotBeWrittenIsAWarningOfACommittedUpdate)
