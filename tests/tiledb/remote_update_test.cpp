@@ -385,6 +385,51 @@ TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
               QStringLiteral("10.50|1234567890123456.78"));
 }
 
+// Prices are always rewritten: over every local row of their key (a null
+// key finds the null one), as new rows where the key has none, and a key the
+// remote table names twice is written twice over one row, whether the local
+// table had prices or none.
+TEST_F(RemoteUpdateTest, PricesGoOverEveryLocalRowOfTheirKeyOrInAsNewRows)
+{
+    const QString table = QStringLiteral(
+        "COMMIT;\nDROP TABLE PLYTKI_CENY;\n"
+        "CREATE TABLE PLYTKI_CENY (PLYTKA_ID INTEGER, LANG_ID SMALLINT, CENA NUMERIC(18,2), CENA_KONCOWA NUMERIC(18,2), "
+        "VAT NUMERIC(18,2));\n");
+    const QString remote = kRemote + table
+        + QStringLiteral("INSERT INTO PLYTKI_CENY VALUES (1, 0, 10.50, 12.92, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (3, NULL, 3.33, 3.33, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (4, 0, 4.44, 4.44, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (5, 0, 5.00, 5.00, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (5, 0, 5.55, 5.55, 23);\n");
+    const struct {
+        const char *alias;
+        QString localPrices;
+    } cases[] = {
+        {"prices-over", QStringLiteral("INSERT INTO PLYTKI_CENY VALUES (1, 0, 9.00, 9.00, 23);\n"
+                                       "INSERT INTO PLYTKI_CENY VALUES (3, NULL, 1.00, 1.00, 23);\n"
+                                       "INSERT INTO PLYTKI_CENY VALUES (4, 0, 4.00, 4.00, 23);\n"
+                                       "INSERT INTO PLYTKI_CENY VALUES (4, 0, 4.01, 4.01, 23);\n")},
+        {"prices-into-none", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alias);
+        const QString alias = QLatin1String(c.alias);
+        const QString local = DatabasePath(alias + QStringLiteral(".fdb"));
+        const QString remotePath = DatabasePath(alias + QStringLiteral("-remote.fdb"));
+        CreateTileDatabase(local, TileSchema::Current, kLocal + table + c.localPrices);
+        CreateTileDatabase(remotePath, TileSchema::Current, remote);
+        TBaza base(Engines(0, RemoteSettings()));
+        base.Path = local;
+        base.DbUri = remotePath;
+        base.UpdateFromRemote();
+        base.CloseDB();
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '/' || COALESCE(LANG_ID, 'null') || '=' || CENA AS V "
+                                              "FROM PLYTKI_CENY ORDER BY PLYTKA_ID, CENA")),
+                  c.localPrices.isEmpty() ? QStringLiteral("1/0=10.50|3/null=3.33|4/0=4.44|5/0=5.55")
+                                          : QStringLiteral("1/0=10.50|3/null=3.33|4/0=4.44|4/0=4.44|5/0=5.55"));
+    }
+}
+
 // Firebird's timestamps have no zone: a remote time that the local zone
 // skips (Warsaw's clocks went from 02:00 to 03:00 on 31 March 2024) still
 // passes the gates and is written as it stands.
