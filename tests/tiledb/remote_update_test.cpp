@@ -158,6 +158,20 @@ protected:
         return base;
     }
 
+    // Updates a local base made from `local` from a base file made from
+    // `remote`, both named after the alias, and closes it.
+    TBaza::TUpdateInfo UpdateBetweenFiles(const QString &alias, TileSchema schema, const QString &local, const QString &remote)
+    {
+        CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), schema, local);
+        CreateTileDatabase(DatabasePath(alias + QStringLiteral("-remote.fdb")), schema, remote);
+        TBaza base(Engines(0, RemoteSettings()));
+        base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
+        base.DbUri = DatabasePath(alias + QStringLiteral("-remote.fdb"));
+        TBaza::TUpdateInfo result = base.UpdateFromRemote();
+        base.CloseDB();
+        return result;
+    }
+
     // One value of the local base as another attachment sees it.
     QString Value(const QString &alias, const QString &sql)
     {
@@ -414,15 +428,7 @@ TEST_F(RemoteUpdateTest, PricesGoOverEveryLocalRowOfTheirKeyOrInAsNewRows)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.alias);
         const QString alias = QLatin1String(c.alias);
-        const QString local = DatabasePath(alias + QStringLiteral(".fdb"));
-        const QString remotePath = DatabasePath(alias + QStringLiteral("-remote.fdb"));
-        CreateTileDatabase(local, TileSchema::Current, kLocal + table + c.localPrices);
-        CreateTileDatabase(remotePath, TileSchema::Current, remote);
-        TBaza base(Engines(0, RemoteSettings()));
-        base.Path = local;
-        base.DbUri = remotePath;
-        base.UpdateFromRemote();
-        base.CloseDB();
+        UpdateBetweenFiles(alias, TileSchema::Current, kLocal + table + c.localPrices, remote);
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '/' || COALESCE(LANG_ID, 'null') || '=' || CENA AS V "
                                               "FROM PLYTKI_CENY ORDER BY PLYTKA_ID, CENA")),
                   c.localPrices.isEmpty() ? QStringLiteral("1/0=10.50|3/null=3.33|4/0=4.44|5/0=5.55")
@@ -674,19 +680,11 @@ TEST_F(RemoteUpdateTest, KeysWithPolishLettersFindTheirLocalRows)
     for (const TileSchema schema : {TileSchema::Current, TileSchema::NoKeys}) {
         const QString alias = schema == TileSchema::Current ? QStringLiteral("polish") : QStringLiteral("polish-nokeys");
         SCOPED_TRACE(alias.toStdString());
-        const QString local = DatabasePath(alias + QStringLiteral(".fdb"));
-        const QString remote = DatabasePath(alias + QStringLiteral("-remote.fdb"));
-        CreateTileDatabase(local, schema,
+        UpdateBetweenFiles(alias, schema,
                            kLocal + QStringLiteral("INSERT INTO INFO VALUES ('Zażółć gęślą jaźń', 'stara', 0);\n"
-                                                   "INSERT INTO INFO VALUES ('gęś', 'mała', 0);\n"));
-        CreateTileDatabase(remote, schema,
+                                                   "INSERT INTO INFO VALUES ('gęś', 'mała', 0);\n"),
                            kRemote + QStringLiteral("INSERT INTO INFO VALUES ('Zażółć gęślą jaźń', 'nowa', 0);\n"
                                                     "INSERT INTO INFO VALUES ('GĘŚ', 'duża', 0);\n"));
-        TBaza base(Engines(0, RemoteSettings()));
-        base.Path = local;
-        base.DbUri = remote;
-        base.UpdateFromRemote();
-        base.CloseDB();
 
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO WHERE KLUCZ NOT SIMILAR TO "
                                               "'[A-Z0-9_]+' ORDER BY KLUCZ")),
