@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The update from a remote base could not open the local base.
 class EDBUpdateLocalException : public Exception {
@@ -97,7 +98,12 @@ private:
     void ReleaseEngine();
     void OpenLocalForUpdate();
     std::unique_ptr<TCommonDB> OpenRemote() const;
-    void RegenerateIni(TUpdateInfo &result);
+    // What the sidecar keeps of INFO.
+    struct TIdentity {
+        QString producer, date, id;
+    };
+    std::optional<TIdentity> ReadIdentity(TUpdateInfo &result);
+    void RegenerateIni(const std::optional<TIdentity> &identity, TUpdateInfo &result);
 
     std::shared_ptr<const TTileEngineFactory> engines_;
     std::unique_ptr<TCommonDB> Engine_;

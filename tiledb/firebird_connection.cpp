@@ -68,10 +68,18 @@ void TFirebirdConnection::DropStatements() noexcept
     statements_.clear();
 }
 
+// After a commit or a rollback the next transaction starts with the next
+// statement, not at once: an attachment that commits its last change and is
+// closed holds no transaction in between. One started at once would let the
+// engine's background collector begin removing the old versions of the rows
+// just committed while the attachment closes; the base's next reader does
+// that, where it is due.
 unsigned int *TFirebirdConnection::TransactionHandle()
 {
-    if (db_ == 0 || tr_ == 0)
+    if (db_ == 0)
         throw EDatabaseError(QStringLiteral("The database is not connected"));
+    if (tr_ == 0)
+        Start();
     return &tr_;
 }
 
@@ -111,6 +119,11 @@ void TFirebirdConnection::Start()
     if (status[0] == 1 && status[1] != 0)
         tr_ = 0;
     firebird::Check(status);
+}
+
+void TFirebirdConnection::Ended() noexcept
+{
+    tr_ = 0;
     ++serial_;
 }
 
@@ -141,7 +154,7 @@ void TFirebirdConnection::Detach() noexcept
     firebird::TStatus status{};
     if (tr_ != 0)
         firebird::Client().isc_rollback_transaction(status, &tr_);
-    tr_ = 0;
+    Ended();
     if (db_ != 0)
         firebird::Client().isc_detach_database(status, &db_);
     db_ = 0;
@@ -158,7 +171,7 @@ void TFirebirdConnection::Close()
     const bool committed = status[0] != 1 || status[1] == 0;
     const QString message = committed ? QString() : firebird::StatusText(status);
     if (committed)
-        tr_ = 0;
+        Ended();
     Detach();
     if (!committed)
         throw EDatabaseError(message);
@@ -166,22 +179,29 @@ void TFirebirdConnection::Close()
 
 void TFirebirdConnection::Commit()
 {
-    DropStatements();
-    firebird::TStatus status{};
-    firebird::Client().isc_commit_transaction(status, TransactionHandle());
-    firebird::Check(status);
-    tr_ = 0;
-    Start();
+    End(true);
 }
 
 void TFirebirdConnection::Rollback()
 {
+    End(false);
+}
+
+// Nothing to end when no statement ran since the last end.
+void TFirebirdConnection::End(bool commit)
+{
     DropStatements();
+    if (db_ == 0)
+        throw EDatabaseError(QStringLiteral("The database is not connected"));
+    if (tr_ == 0)
+        return;
     firebird::TStatus status{};
-    firebird::Client().isc_rollback_transaction(status, TransactionHandle());
+    if (commit)
+        firebird::Client().isc_commit_transaction(status, &tr_);
+    else
+        firebird::Client().isc_rollback_transaction(status, &tr_);
     firebird::Check(status);
-    tr_ = 0;
-    Start();
+    Ended();
 }
 
 void TFirebirdConnection::Discard() noexcept

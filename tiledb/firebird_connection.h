@@ -38,6 +38,7 @@ public:
     void Close();
     bool IsOpen() const { return db_ != 0; }
 
+    // End the transaction; the next statement starts another.
     void Commit();
     void Rollback();
     // Rolls back and detaches; for clean-up after a failure, so it raises
@@ -59,8 +60,8 @@ public:
     // The content of a blob whose id was read in the current transaction.
     QByteArray ReadBlob(const TFirebirdBlobId &id);
 
-    // Counts the transactions of this object; a blob id read in another one
-    // is not read by its id.
+    // Tells the transactions of this object apart; a blob id read in another
+    // one is not read by its id.
     quint64 TransactionSerial() const { return serial_; }
 
     // For TFirebirdStatement: the client library's handles.
@@ -69,6 +70,9 @@ public:
 
 private:
     void Start();
+    void End(bool commit);
+    // The transaction is over: no handle, and blob ids read in it are stale.
+    void Ended() noexcept;
     // Prepared statements live no longer than the transaction they were
     // prepared in, and go before the attachment does.
     void DropStatements() noexcept;

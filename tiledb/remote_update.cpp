@@ -24,6 +24,12 @@ void TraceUpdate(int line, const QString &text)
     DebugTrace("model\\class_baza", line, text);
 }
 
+void AddWarning(TBaza::TUpdateInfo &result, const QString &warning)
+{
+    TraceUpdate(__LINE__, warning);
+    result.Warnings << warning;
+}
+
 // Texts equal when only the letters A to Z differ in case, as the database
 // tools compared them; other letters must match exactly.
 bool SameTextAZ(QStringView a, QStringView b)
@@ -85,6 +91,10 @@ enum class TRule {
 };
 
 enum class TList { None, Collections, Tiles };
+
+// How a remote row is written: as a new row, over the local row of its key,
+// or over it when there is one and as a new row when not (the engine finds it).
+enum class TWrite { Insert, Update, Upsert };
 
 // What a rule compares of a row, as the text the local keys' index holds:
 // the text itself for the rules on texts; for the day rule nothing for a
@@ -197,11 +207,7 @@ private:
         return DayOf(local) < DayOf(remote);
     }
 
-    void Warn(const QString &warning)
-    {
-        TraceUpdate(__LINE__, warning);
-        result_.Warnings << warning;
-    }
+    void Warn(const QString &warning) { AddWarning(result_, warning); }
 
     int RemoteCount(const QString &table)
     {
@@ -230,6 +236,7 @@ private:
         QString assignments;    // "A" = ?, "B" = ?
         QString insertSql;
         QString updateSql;      // for keys without nulls
+        QString upsertSql;
         std::vector<int> insertColumns; // remote columns of the INSERT's values
         std::vector<int> updateColumns; // of the UPDATE's: the fields it sets, then the keys
         QList<int> updateFields;        // the fields the UPDATE sets, in `fields`
@@ -341,6 +348,12 @@ private:
                              .arg(plan.table, plan.assignments, conditions.join(QStringLiteral(" AND ")));
         plan.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                              .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+        QStringList keys;
+        for (const QString &key : plan.localKeys)
+            keys << Quoted(key);
+        plan.upsertSql = QStringLiteral("UPDATE OR INSERT INTO %1 (%2) VALUES (%3) MATCHING (%4)")
+                             .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")),
+                                  keys.join(QStringLiteral(", ")));
         return plan;
     }
 
@@ -369,6 +382,11 @@ private:
         return keys;
     }
 
+    static bool HasRows(TFirebirdConnection &connection, const QString &table)
+    {
+        return connection.Select(QStringLiteral("SELECT FIRST 1 1 FROM ") + table)->Fetch();
+    }
+
     // A whole number goes into the key as it stands in the row; any other
     // value through its Qt type.
     static void AppendKeyOf(std::string &key, const TFirebirdStatement &row, int column)
@@ -391,12 +409,19 @@ private:
         // the whole remote table once more.
         const int count = progress_ ? RemoteCount(table) : 0;
         const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
-        TKeyIndex localKeys = LocalKeys(plan, rule.rule);
+        // A table whose every remote row is written needs the local keys only
+        // to tell a new row from one that is there: where the local table has
+        // rows, the engine tells, each row going by UPDATE OR INSERT on its
+        // keys (which, as UPDATE, rewrites every local row of the key, and
+        // takes a null key for the same null key). Into an empty table the
+        // rows go as any table's: by INSERT, a key met again by UPDATE.
+        const bool upsert = rule.rule == TRule::Always && HasRows(local_.Connection(), table);
+        TKeyIndex localKeys = upsert ? TKeyIndex(false) : LocalKeys(plan, rule.rule);
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
         // remembered: memory holds the local keys only.
-        const bool remoteKeysUnique = SameNames(remote_.Connection().PrimaryKey(table), rule.keys);
+        const bool remoteKeysUnique = upsert || SameNames(remote_.Connection().PrimaryKey(table), rule.keys);
         remote.Execute();
         int recordNumber = 0;
         noDates_ = 0;
@@ -419,11 +444,15 @@ private:
             }
             if (progress_ && count > 0)
                 progress_(table, rule.stage, recordNumber * 100 / count);
+            if (upsert) {
+                Write(rule, plan, remote, compared, TWrite::Upsert, statements);
+                continue;
+            }
             const std::optional<std::string_view> found = localKeys.FindHeld(key);
             const bool existing = found.has_value();
             if (existing && !Rewrites(rule.rule, plan, compared, *found))
                 continue;
-            Write(rule, plan, remote, compared, existing, statements);
+            Write(rule, plan, remote, compared, existing ? TWrite::Update : TWrite::Insert, statements);
             if (!remoteKeysUnique)
                 localKeys.Add(key, plan.compared >= 0 ? ComparedForm(rule.rule, compared) : QString(), true);
         }
@@ -457,14 +486,13 @@ private:
         return false;
     }
 
-    // A table's INSERT and UPDATE, each prepared at its first use (a table
+    // A table's INSERT, UPDATE and UPDATE OR INSERT, each prepared at its first use (a table
     // whose rows are all there never prepares its INSERT), and the values of
     // a row, whose room serves every row.
     struct TStatements {
-        TFirebirdStatement *insert = nullptr;
-        TFirebirdStatement *update = nullptr;
-        int insertCopies = -1; // whether the statement takes the remote row as it is; -1 not known yet
-        int updateCopies = -1;
+        TFirebirdStatement *statement[3] = {};
+        // Whether each statement takes the remote row as it is; -1 not known yet.
+        int copies[3] = {-1, -1, -1};
         QVariantList values;
     };
 
@@ -482,14 +510,15 @@ private:
     // the table, the key and the reason. `compared` is the row's value of
     // the rule's column, when it has one.
     void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariant &compared,
-               bool existing, TStatements &statements)
+               TWrite write, TStatements &statements)
     {
         if (rule.report != TList::None && plan.name < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
         try {
+            const bool existing = write == TWrite::Update;
             const bool nullKey = existing && std::any_of(plan.keys.cbegin(), plan.keys.cend(),
                                                          [&](int column) { return remote.IsNull(column); });
-            if (nullKey || !CopyRow(plan, remote, existing, statements)) {
+            if (nullKey || !CopyRow(plan, remote, write, statements)) {
                 const QVariantList key = KeyValues(plan, remote);
                 QVariantList &values = statements.values;
                 values.clear();
@@ -510,7 +539,7 @@ private:
                 } else {
                     if (existing)
                         values << key;
-                    Statement(plan, existing, statements).Execute(values);
+                    Statement(plan, write, statements).Execute(values);
                 }
             }
         } catch (const EDatabaseLockConflict &) {
@@ -529,11 +558,11 @@ private:
     // Where the local statement takes the remote row's columns as they are
     // (the same types on both sides), the row goes over byte for byte, as
     // the engine would store it after converting it through its Qt type.
-    bool CopyRow(const TPlan &plan, const TFirebirdStatement &remote, bool existing, TStatements &statements)
+    bool CopyRow(const TPlan &plan, const TFirebirdStatement &remote, TWrite write, TStatements &statements)
     {
-        TFirebirdStatement &statement = Statement(plan, existing, statements);
-        const std::vector<int> &columns = existing ? plan.updateColumns : plan.insertColumns;
-        int &copies = existing ? statements.updateCopies : statements.insertCopies;
+        TFirebirdStatement &statement = Statement(plan, write, statements);
+        const std::vector<int> &columns = write == TWrite::Update ? plan.updateColumns : plan.insertColumns;
+        int &copies = statements.copies[int(write)];
         if (copies < 0)
             copies = statement.TakesColumnsOf(remote, columns) ? 1 : 0;
         if (copies == 0)
@@ -542,12 +571,15 @@ private:
         return true;
     }
 
-    // The table's UPDATE for a row that is there, else its INSERT.
-    TFirebirdStatement &Statement(const TPlan &plan, bool existing, TStatements &statements)
+    TFirebirdStatement &Statement(const TPlan &plan, TWrite write, TStatements &statements)
     {
-        TFirebirdStatement *&statement = existing ? statements.update : statements.insert;
-        if (!statement)
-            statement = &local_.Connection().Prepared(existing ? plan.updateSql : plan.insertSql);
+        TFirebirdStatement *&statement = statements.statement[int(write)];
+        if (!statement) {
+            const QString &sql = write == TWrite::Insert ? plan.insertSql
+                               : write == TWrite::Update ? plan.updateSql
+                                                         : plan.upsertSql;
+            statement = &local_.Connection().Prepared(sql);
+        }
         return *statement;
     }
 
@@ -631,32 +663,40 @@ std::unique_ptr<TCommonDB> TBaza::OpenRemote() const
     throw EDBUpdateRemoteException(QStringLiteral("The remote database did not open") + where);
 }
 
-// The sidecar follows what the update brought into INFO, and notes the day.
-// The rows are committed by then, so a failure here is the update's warning,
-// not its failure.
-void TBaza::RegenerateIni(TUpdateInfo &result)
+// INFO as the update left it, read in the update's own transaction just
+// before its commit: so the base starts no transaction once the rows are
+// committed. A failure to read it is the update's warning, not its failure.
+std::optional<TBaza::TIdentity> TBaza::ReadIdentity(TUpdateInfo &result)
 {
     Progress(QStringLiteral("ini regeneration"), 90, 100);
-    const QString iniPath = SidecarIniPath(Path);
-    const qsizetype earlier = result.Warnings.size();
     try {
         if (Engine_->FInfo->Active())
             Engine_->FInfo->Refresh();
         else
             Engine_->FInfo->Open();
+        return TIdentity{Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
+                         Engine_->GetInfo(QStringLiteral("DATA"), QString()),
+                         Engine_->GetInfo(QStringLiteral("IDBAZY"), QString())};
+    } catch (const Exception &error) {
+        AddWarning(result, QStringLiteral("The identity for %1 could not be read: %2").arg(SidecarIniPath(Path), error.Message()));
+    }
+    return std::nullopt;
+}
+
+// The sidecar follows what the update brought into INFO, and notes the day.
+// The rows are committed by then, so a failure here is the update's warning,
+// not its failure.
+void TBaza::RegenerateIni(const std::optional<TIdentity> &identity, TUpdateInfo &result)
+{
+    const QString iniPath = SidecarIniPath(Path);
+    if (identity) {
         TProfileIni ini(iniPath);
-        WriteSidecarIdentity(ini, Engine_->GetInfo(QStringLiteral("PRODUCENT"), QString()),
-                             Engine_->GetInfo(QStringLiteral("DATA"), QString()),
-                             Engine_->GetInfo(QStringLiteral("IDBAZY"), QString()));
+        WriteSidecarIdentity(ini, identity->producer, identity->date, identity->id);
         ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"),
                         platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
         if (QString error; !SaveSidecarIni(ini, iniPath, error))
-            result.Warnings << QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error);
-    } catch (const Exception &error) {
-        result.Warnings << QStringLiteral("The identity for %1 could not be read: %2").arg(iniPath, error.Message());
+            AddWarning(result, QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error));
     }
-    for (qsizetype i = earlier; i < result.Warnings.size(); ++i)
-        TraceUpdate(__LINE__, result.Warnings[i]);
     Progress(QStringLiteral("update done."), 100, 100);
 }
 
@@ -683,8 +723,13 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
     local->Commit();
     // Half an update would leave names without their tiles or prices without
     // their names; the whole call is one transaction.
+    bool regenerate = false;
+    std::optional<TIdentity> identity;
     try {
         update.Run();
+        regenerate = update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty();
+        if (regenerate)
+            identity = ReadIdentity(result);
         local->Commit();
     } catch (...) {
         try {
@@ -694,7 +739,7 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
         }
         throw;
     }
-    if (update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty())
-        RegenerateIni(result);
+    if (regenerate)
+        RegenerateIni(identity, result);
     return result;
 }

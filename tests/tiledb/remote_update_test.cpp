@@ -158,6 +158,20 @@ protected:
         return base;
     }
 
+    // Updates a local base made from `local` from a base file made from
+    // `remote`, both named after the alias, and closes it.
+    TBaza::TUpdateInfo UpdateBetweenFiles(const QString &alias, TileSchema schema, const QString &local, const QString &remote)
+    {
+        CreateTileDatabase(DatabasePath(alias + QStringLiteral(".fdb")), schema, local);
+        CreateTileDatabase(DatabasePath(alias + QStringLiteral("-remote.fdb")), schema, remote);
+        TBaza base(Engines(0, RemoteSettings()));
+        base.Path = DatabasePath(alias + QStringLiteral(".fdb"));
+        base.DbUri = DatabasePath(alias + QStringLiteral("-remote.fdb"));
+        TBaza::TUpdateInfo result = base.UpdateFromRemote();
+        base.CloseDB();
+        return result;
+    }
+
     // One value of the local base as another attachment sees it.
     QString Value(const QString &alias, const QString &sql)
     {
@@ -385,6 +399,43 @@ TEST_F(RemoteUpdateTest, TablesWithoutPrimaryKeysAreRewrittenByTheRulesKeys)
               QStringLiteral("10.50|1234567890123456.78"));
 }
 
+// Prices are always rewritten: over every local row of their key (a null
+// key finds the null one), as new rows where the key has none, and a key the
+// remote table names twice is written twice over one row, whether the local
+// table had prices or none.
+TEST_F(RemoteUpdateTest, PricesGoOverEveryLocalRowOfTheirKeyOrInAsNewRows)
+{
+    const QString table = QStringLiteral(
+        "COMMIT;\nDROP TABLE PLYTKI_CENY;\n"
+        "CREATE TABLE PLYTKI_CENY (PLYTKA_ID INTEGER, LANG_ID SMALLINT, CENA NUMERIC(18,2), CENA_KONCOWA NUMERIC(18,2), "
+        "VAT NUMERIC(18,2));\n");
+    const QString remote = kRemote + table
+        + QStringLiteral("INSERT INTO PLYTKI_CENY VALUES (1, 0, 10.50, 12.92, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (3, NULL, 3.33, 3.33, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (4, 0, 4.44, 4.44, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (5, 0, 5.00, 5.00, 23);\n"
+                         "INSERT INTO PLYTKI_CENY VALUES (5, 0, 5.55, 5.55, 23);\n");
+    const struct {
+        const char *alias;
+        QString localPrices;
+    } cases[] = {
+        {"prices-over", QStringLiteral("INSERT INTO PLYTKI_CENY VALUES (1, 0, 9.00, 9.00, 23);\n"
+                                       "INSERT INTO PLYTKI_CENY VALUES (3, NULL, 1.00, 1.00, 23);\n"
+                                       "INSERT INTO PLYTKI_CENY VALUES (4, 0, 4.00, 4.00, 23);\n"
+                                       "INSERT INTO PLYTKI_CENY VALUES (4, 0, 4.01, 4.01, 23);\n")},
+        {"prices-into-none", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alias);
+        const QString alias = QLatin1String(c.alias);
+        UpdateBetweenFiles(alias, TileSchema::Current, kLocal + table + c.localPrices, remote);
+        EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '/' || COALESCE(LANG_ID, 'null') || '=' || CENA AS V "
+                                              "FROM PLYTKI_CENY ORDER BY PLYTKA_ID, CENA")),
+                  c.localPrices.isEmpty() ? QStringLiteral("1/0=10.50|3/null=3.33|4/0=4.44|5/0=5.55")
+                                          : QStringLiteral("1/0=10.50|3/null=3.33|4/0=4.44|4/0=4.44|5/0=5.55"));
+    }
+}
+
 // Firebird's timestamps have no zone: a remote time that the local zone
 // skips (Warsaw's clocks went from 02:00 to 03:00 on 31 March 2024) still
 // passes the gates and is written as it stands.
@@ -428,6 +479,31 @@ TEST_F(RemoteUpdateTest, AFailedUpdateTakesBackOnlyItsOwnWork)
               QStringLiteral("COMPAT20=yes|COMPAT21=yes|CONVERT_DATE=c1|DATA=2023-01-01|IDBAZY=314|PRODUCENT=Stara"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM JEDNOSTKI")), QStringLiteral("4"));
     EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM KOLEKCJE")), QStringLiteral("1"));
+}
+
+// Once the update committed, its attachment holds no transaction until the
+// base is used again: the sidecar's values were read before the commit.
+TEST_F(RemoteUpdateTest, TheUpdateHoldsNoTransactionOnceItCommitted)
+{
+    auto base = Local(QStringLiteral("newer"));
+    const TBaza::TUpdateInfo result = base->UpdateFromRemote();
+    EXPECT_EQ(result.Tiles, QStringList{QStringLiteral("Two")});
+    EXPECT_EQ(Sidecar(QStringLiteral("newer"), QStringLiteral("info"), QStringLiteral("BAZA")), QStringLiteral("Ceramika"));
+    const auto othersTransactions = [&] {
+        TFirebirdConnection watcher;
+        watcher.OpenPath(base->Path, TFirebirdSettings::Defaults(), QString());
+        // The engine's own attachments (its garbage collector's) left out.
+        const auto count = watcher.Select(QStringLiteral(
+            "SELECT COUNT(*) FROM MON$TRANSACTIONS T JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID "
+            "WHERE A.MON$SYSTEM_FLAG = 0 AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        return count->Fetch() ? count->Value(0).toInt() : -1;
+    };
+    EXPECT_EQ(othersTransactions(), 0);
+    // The base's next statement starts one.
+    EXPECT_EQ(base->GetInfo(QStringLiteral("PRODUCENT"), QString()), QStringLiteral("Ceramika"));
+    EXPECT_EQ(Column(*base->Engine(), QStringLiteral("SELECT NAZWA FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID"), QStringLiteral("NAZWA")),
+              (QStringList{QStringLiteral("tile one"), QStringLiteral("Two")}));
+    EXPECT_EQ(othersTransactions(), 1);
 }
 
 // A sidecar that cannot be written after the commit is the update's
@@ -604,19 +680,11 @@ TEST_F(RemoteUpdateTest, KeysWithPolishLettersFindTheirLocalRows)
     for (const TileSchema schema : {TileSchema::Current, TileSchema::NoKeys}) {
         const QString alias = schema == TileSchema::Current ? QStringLiteral("polish") : QStringLiteral("polish-nokeys");
         SCOPED_TRACE(alias.toStdString());
-        const QString local = DatabasePath(alias + QStringLiteral(".fdb"));
-        const QString remote = DatabasePath(alias + QStringLiteral("-remote.fdb"));
-        CreateTileDatabase(local, schema,
+        UpdateBetweenFiles(alias, schema,
                            kLocal + QStringLiteral("INSERT INTO INFO VALUES ('Zażółć gęślą jaźń', 'stara', 0);\n"
-                                                   "INSERT INTO INFO VALUES ('gęś', 'mała', 0);\n"));
-        CreateTileDatabase(remote, schema,
+                                                   "INSERT INTO INFO VALUES ('gęś', 'mała', 0);\n"),
                            kRemote + QStringLiteral("INSERT INTO INFO VALUES ('Zażółć gęślą jaźń', 'nowa', 0);\n"
                                                     "INSERT INTO INFO VALUES ('GĘŚ', 'duża', 0);\n"));
-        TBaza base(Engines(0, RemoteSettings()));
-        base.Path = local;
-        base.DbUri = remote;
-        base.UpdateFromRemote();
-        base.CloseDB();
 
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT KLUCZ || '=' || WARTOSC AS V FROM INFO WHERE KLUCZ NOT SIMILAR TO "
                                               "'[A-Z0-9_]+' ORDER BY KLUCZ")),
