@@ -35,10 +35,12 @@ protected:
         path_.emplace("PATH", QFile::encodeName(env_.FilePath(QStringLiteral("bin"))));
     }
 
-    // The stand-in: a script, or a link to a real program.
-    void Script(const QByteArray &text) const
+    // The stand-in: a shell script, any executable file, or a link to a
+    // real program.
+    void Script(const QByteArray &text) const { Executable("#!/bin/sh\nPATH=/usr/bin:/bin\n" + text); }
+    void Executable(const QByteArray &content) const
     {
-        testsupport::WriteFile(Program(), "#!/bin/sh\nPATH=/usr/bin:/bin\n" + text);
+        testsupport::WriteFile(Program(), content);
         ASSERT_TRUE(QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     void LinkTo(const QString &program) const { ASSERT_TRUE(QFile::link(program, Program())); }
@@ -115,8 +117,7 @@ TEST_F(ArchiverRunTest, TheArchiverGetsItsFolderInputAndSharedFile)
 // ends at once with a failure of its own.
 TEST_F(ArchiverRunTest, AChildThatCannotExecuteEndsFailed)
 {
-    testsupport::WriteFile(Program(), "#!/no/such/interpreter\n");
-    ASSERT_TRUE(QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Executable("#!/no/such/interpreter\n");
     const ArchiverOutcome outcome = RunArchiver({QStringLiteral("l")}, {}, {});
     EXPECT_TRUE(outcome.started);
     EXPECT_EQ(outcome.exitCode, 127);
