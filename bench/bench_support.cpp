@@ -447,9 +447,13 @@ int RunBenchmark(int argc, char **argv, qint64 maxMegabytes,
     Settings settings;
     settings.megabytes = PositiveNumber(argc, argv, 1, "QUILLON_BENCH_MB", settings.megabytes);
     settings.rounds = int(PositiveNumber(argc, argv, 2, "QUILLON_BENCH_ROUNDS", settings.rounds));
-    if (settings.megabytes <= 0 || settings.megabytes > maxMegabytes || settings.rounds < 5 || settings.rounds > 1000) {
-        std::fprintf(stderr, "data size must be 1 to %lld MB and rounds at least 5 (a median needs them)\n",
-                     static_cast<long long>(maxMegabytes));
+    // A run under callgrind counts instructions, which do not vary with the
+    // load: one round gives them, and its times are no figure.
+    const int fewestRounds = std::getenv("QUILLON_BENCH_COUNTING") ? 1 : 5;
+    if (settings.megabytes <= 0 || settings.megabytes > maxMegabytes || settings.rounds < fewestRounds
+        || settings.rounds > 1000) {
+        std::fprintf(stderr, "data size must be 1 to %lld MB and rounds at least %d (a median needs them)\n",
+                     static_cast<long long>(maxMegabytes), fewestRounds);
         return 2;
     }
     QTemporaryDir folder;
