@@ -3,6 +3,13 @@ add_library(quillon_options INTERFACE)
 target_compile_options(quillon_options INTERFACE -Wall -Wextra)
 if(QUILLON_WERROR)
   target_compile_options(quillon_options INTERFACE -Werror)
+  # GCC 12's optimiser warns of an overlapping copy inside std::string's own
+  # concatenation (""+ std::string) where none can happen, a false alarm
+  # GCC 13 no longer raises: it stays a warning here, so that an optimised
+  # build with -Werror still builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(quillon_options INTERFACE -Wno-error=restrict)
+  endif()
 endif()
 if(QUILLON_SANITIZE STREQUAL "thread")
   # -DQUILLON_SANITIZE=thread: ThreadSanitizer instead, for the tests of what
