@@ -505,8 +505,9 @@ private:
         return key;
     }
 
-    // Writes the remote row: a new row, or over the local row of the key
-    // values. A row that cannot be written fails the whole update, naming
+    // Writes the remote row: a new row, over the local row of the key
+    // values, or (upsert) whichever of the two the engine finds for the key.
+    // A row that cannot be written fails the whole update, naming
     // the table, the key and the reason. `compared` is the row's value of
     // the rule's column, when it has one.
     void Write(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &remote, const QVariant &compared,
