@@ -253,7 +253,7 @@ TEST_F(UnattendedRun, FilesThatCannotBeDownloadedAreNamedWithTheAnswer)
 {
     testserver::TestServer server;
     ServeSampleOffer(program_, offer_, server, servers_);
-    const QString packed = QDir(program_.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer_.offeredMd5));
+    const QString packed = QDir::cleanPath(QDir(program_.Path()).filePath(QStringLiteral("../server/_cache/%1.gz").arg(offer_.offeredMd5)));
     ASSERT_TRUE(testsupport::Remove(packed));
 
     const RunResult run = program_.Run({});
@@ -301,7 +301,7 @@ TEST_F(UnattendedRun, ARequiredDatabaseThatCannotBeDownloadedIsNamedWithTheAnswe
     const QString aside = packed + QStringLiteral(".aside");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(c.modulesServed ? QFile::rename(aside, packed) : QFile::rename(packed, aside));
+        ASSERT_TRUE(c.modulesServed ? testsupport::Move(aside, packed) : testsupport::Move(packed, aside));
 
         const RunResult run = program_.Run({});
 

@@ -1,5 +1,6 @@
 #include "install/archiver_run.h"
 #include "platform/file_descriptor.h"
+#include "tests/support/confined_changes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ protected:
     void Executable(const QByteArray &content) const
     {
         testsupport::WriteFile(Program(), content);
-        ASSERT_TRUE(QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(testsupport::SetMode(Program(), 0700));
     }
     void LinkTo(const QString &program) const { ASSERT_TRUE(QFile::link(program, Program())); }
     QString Program() const { return env_.FilePath(QStringLiteral("bin/7zz")); }

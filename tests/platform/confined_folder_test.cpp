@@ -272,7 +272,7 @@ TEST_P(ConfinedFolderTest, ABaseInsideAnotherIsReachedWithNoLinkFollowed)
     EXPECT_FALSE(ConfinedFolder(outer, Outside(QStringLiteral("x"))).IsOpen());
 
     const ConfinedFolder held(outer, Base(QStringLiteral("real")));
-    ASSERT_TRUE(QFile::rename(Base(QStringLiteral("real")), Base(QStringLiteral("moved"))));
+    ASSERT_TRUE(testsupport::Move(Base(QStringLiteral("real")), Base(QStringLiteral("moved"))));
     ASSERT_TRUE(QFile::link(env_.FilePath(QStringLiteral("outside")), Base(QStringLiteral("real"))));
     EXPECT_EQ(Write(held.Duplicate(), Base(QStringLiteral("real/new.txt"))), 0);
     EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("moved/new.txt"))), "new");

@@ -3,8 +3,8 @@
 // files and the server's replies as a fixture folder (update7-general.php, index-test.php, the
 // product's file list, update6-bazy.php, the module's _cache/<MD5>.gz for the range scripts),
 // so the in-process test server and the server program for a demo serve the same offer. The tools
-// of a run by hand (quillon-sample-offer, quillon-post-message, quillon-screenshot, and
-// server/'s quillon-test-server) are built without the tests too (QUILLON_TOOLS).
+// of a run by hand (ruv-sample-offer, ruv-post-message, ruv-screenshot, and
+// server/'s ruv-test-server) are built without the tests too (QUILLON_TOOLS).
 // tests/ui/update_run_fixture.h runs whole update runs over it (tests/ui/update_run_test.cpp with
 // scripted dialogs, tests/ui_mainwindow/agreement_run_test.cpp with the real message dialog
 // answered by mouse); tests/ui/update_run_fakes.* hold the fakes of the window's interfaces.

@@ -30,7 +30,7 @@ struct Options {
 
 void PrintUsage()
 {
-    std::cout << "Usage: quillon-test-server [--root FOLDER] [--port PORT] [--gzip] [--quiet] [--delay-downloads MS]\n"
+    std::cout << "Usage: ruv-test-server [--root FOLDER] [--port PORT] [--gzip] [--quiet] [--delay-downloads MS]\n"
                  "Serves FOLDER (default: the current folder) on http://127.0.0.1:PORT/\n"
                  "(default port " << kDefaultPort << "; 0 picks a free one).\n"
                  "  --gzip   pack every reply from the folder, with Content-Encoding: gzip\n"
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     std::error_code error;
     const std::filesystem::path root = std::filesystem::absolute(options->root, error);
     if (error || !std::filesystem::is_directory(root, error)) {
-        std::cerr << "quillon-test-server: not a folder: " << options->root << "\n";
+        std::cerr << "ruv-test-server: not a folder: " << options->root << "\n";
         return 1;
     }
 
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         });
     }
     if (!server.Start(options->port)) {
-        std::cerr << "quillon-test-server: cannot listen on 127.0.0.1:" << options->port << "\n";
+        std::cerr << "ruv-test-server: cannot listen on 127.0.0.1:" << options->port << "\n";
         return 1;
     }
     std::cout << "Serving " << root.string() << " at " << server.BaseUrl() << std::endl;

@@ -1,5 +1,5 @@
 // Posts one window message to one of our windows, as another program would:
-// quillon-post-message CLASS MESSAGE [WPARAM]. A WPARAM of one letter is
+// ruv-post-message CLASS MESSAGE [WPARAM]. A WPARAM of one letter is
 // sent as its character code (45102 Q asks the main window for its debug
 // options). Exit code 1 when the window is not there.
 #include "platform/window_messages.h"
@@ -22,12 +22,12 @@ int main(int argc, char *argv[])
         parameterOk = true;
     }
     if (arguments.size() < 3 || arguments.size() > 4 || !numberOk || !parameterOk) {
-        std::fprintf(stderr, "usage: quillon-post-message CLASS MESSAGE [WPARAM]\n");
+        std::fprintf(stderr, "usage: ruv-post-message CLASS MESSAGE [WPARAM]\n");
         return 2;
     }
     const auto window = platform::FindWindow(arguments.at(1));
     if (!window || !platform::PostMessage(*window, message, wParam, 0)) {
-        std::fprintf(stderr, "quillon-post-message: no window of class %s takes messages\n",
+        std::fprintf(stderr, "ruv-post-message: no window of class %s takes messages\n",
                      qPrintable(arguments.at(1)));
         return 1;
     }

@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     QStringList arguments = QCoreApplication::arguments();
     const bool agreementNeeded = arguments.removeAll(QStringLiteral("--agreement-needed")) > 0;
     if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: quillon-sample-offer [--agreement-needed] PRODUCT_FOLDER SERVER_FOLDER BASE_URL\n");
+        std::fprintf(stderr, "usage: ruv-sample-offer [--agreement-needed] PRODUCT_FOLDER SERVER_FOLDER BASE_URL\n");
         return 2;
     }
     const QString product = arguments.at(1);
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     if (!baseUrl.endsWith(QLatin1Char('/')))
         baseUrl += QLatin1Char('/');
     if (!QDir().mkpath(product) || !QDir().mkpath(server)) {
-        std::fprintf(stderr, "quillon-sample-offer: cannot create the folders\n");
+        std::fprintf(stderr, "ruv-sample-offer: cannot create the folders\n");
         return 1;
     }
     testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
@@ -43,14 +43,14 @@ int main(int argc, char *argv[])
             QFile agreement(folder + QStringLiteral("/license.rtf"));
             if (!QDir().mkpath(folder) || !agreement.open(QIODevice::WriteOnly | QIODevice::Truncate)
                 || agreement.write("{\\rtf1\\ansi Sample licence agreement.}") < 0) {
-                std::fprintf(stderr, "quillon-sample-offer: cannot write the server's licence agreement\n");
+                std::fprintf(stderr, "ruv-sample-offer: cannot write the server's licence agreement\n");
                 return 1;
             }
         }
     }
     for (const QString &module : offer.modules) {
         if (!QFile::exists(QDir(product).filePath(module))) {
-            std::fprintf(stderr, "quillon-sample-offer: the product was not written\n");
+            std::fprintf(stderr, "ruv-sample-offer: the product was not written\n");
             return 1;
         }
     }

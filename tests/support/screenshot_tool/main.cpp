@@ -1,5 +1,5 @@
 // Saves a picture of the whole screen of the X display in DISPLAY as PNG:
-// quillon-screenshot FILE. tools/demo takes its pictures of the window on a
+// ruv-screenshot FILE. tools/demo takes its pictures of the window on a
 // virtual display with it. Exit code 1 when there is no screen or the file
 // cannot be written.
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quillon-screenshot FILE.png\n");
+        std::fprintf(stderr, "usage: ruv-screenshot FILE.png\n");
         return 2;
     }
     // The picture is of the display the program runs on, never offscreen.
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     QScreen *screen = QGuiApplication::primaryScreen();
     const QString file = QString::fromLocal8Bit(argv[1]);
     if (!screen || !screen->grabWindow(0).save(file, "PNG")) {
-        std::fprintf(stderr, "quillon-screenshot: cannot save the screen to %s\n", argv[1]);
+        std::fprintf(stderr, "ruv-screenshot: cannot save the screen to %s\n", argv[1]);
         return 1;
     }
     return 0;
