@@ -187,6 +187,8 @@ private:
 
     // Engine watch helpers.
     bool FilesWaitToInstall() const;
+    bool IsPassUnderWay() const;
+    bool IsEndBoxDue() const;
     void RaiseAndRefresh();
 
     // Short forms.
