@@ -3,6 +3,7 @@
 #include "connection/range_sink.h"
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
+#include "environment/own_texts.h"
 #include "environment/url_table.h"
 #include "platform/clock.h"
 
@@ -84,14 +85,14 @@ QString DownloadFailureText(const QString &name, const QString &why, bool stoppe
 {
     QString said = why;
     if (said.isEmpty())
-        said = stopped ? QStringLiteral("stopped before it came") : QStringLiteral("the program log says why");
-    return QStringLiteral("%1 (download: %2)").arg(name, said.simplified());
+        said = EnglishText(stopped ? EOwnText::StoppedBeforeItCame : EOwnText::LogSaysWhy);
+    return EnglishText(EOwnText::DownloadFailure).arg(name, said.simplified());
 }
 
 void NoteTransferFailure(const QString &address, const QString &answer)
 {
     const QString shown = QUrl(address).adjusted(QUrl::RemoveUserInfo).toString();
-    lastTransferFailure = QStringLiteral("%1 from %2").arg(answer, shown.isEmpty() ? address : shown);
+    lastTransferFailure = EnglishText(EOwnText::AnswerFrom).arg(answer, shown.isEmpty() ? address : shown);
 }
 
 TRangeDownload::TRangeDownload(TRuvDM &dm, Request request) : dm_(dm), request_(std::move(request)) {}

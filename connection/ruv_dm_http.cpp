@@ -2,6 +2,7 @@
 #include "connection/range_download.h"
 #include "connection/ruv_dm.h"
 #include "environment/number_texts.h"
+#include "environment/own_texts.h"
 #include "environment/translation.h"
 #include "platform/ansi_codepage.h"
 #include "platform/clock.h"
@@ -42,10 +43,10 @@ QString FailureText(const QString &failure, int responseCode, int gracefulCloses
     if (!failure.isEmpty())
         return failure;
     if (responseCode >= 300)
-        return QStringLiteral("the server answered HTTP %1").arg(responseCode);
+        return EnglishText(EOwnText::ServerAnsweredHttp).arg(responseCode);
     if (gracefulCloses > 0)
-        return QStringLiteral("the server closed the connection without an answer");
-    return QStringLiteral("no answer");
+        return EnglishText(EOwnText::ServerClosed);
+    return EnglishText(EOwnText::NoAnswer);
 }
 
 } // namespace

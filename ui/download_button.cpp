@@ -177,5 +177,6 @@ void TUpdateTree::ShowUpdatedOnce()
     if (!window_.IsWindowStateNormal() || window_.IsEndMessageShown())
         return;
     window_.SetEndMessageShown(true);
-    window_.ShowInfo(InstallEndText(std::exchange(FUnreported, {})), Title());
+    window_.ShowInfo(InstallEndText(std::exchange(FUnreported, {}), RuvDM ? RuvDM->ProgramLogPath() : QString()),
+                     Title());
 }

@@ -45,14 +45,20 @@ void TUpdateStepMachine::IcadRunTimerTimer()
 }
 
 // Silent runs: once the engine has closed, the run either offers what waits
-// or ends, leaving a download under way held for the next start.
+// or ends, leaving a download under way held for the next start. What waits
+// is offered here only once the step machine has come to rest: on its way
+// through a pass it raises the window and asks by itself, and it ends the
+// pass with the end box that says what went in; the run does not end before
+// that box has been shown.
 void TUpdateStepMachine::TimerCheckAccessTimer()
 {
     if (FEngineTimerBusy || IsEngineRunning())
         return;
+    const bool workerWasRunning = ops_.IsWorkerRunning();
+    if (!workerWasRunning && (FilesWaitToInstall() ? IsPassUnderWay() : IsEndBoxDue()))
+        return;
     FEngineTimerBusy = true;
     view_.HideCloseIcadText();
-    const bool workerWasRunning = ops_.IsWorkerRunning();
     if (workerWasRunning)
         ops_.PauseWorker();
     if (!workerWasRunning && FilesWaitToInstall()) {
@@ -76,6 +82,20 @@ void TUpdateStepMachine::TimerCheckAccessTimer()
         process_.Terminate();
     }
     FEngineTimerBusy = false;
+}
+
+// A tick, or the download button's work, is in progress, or the machine
+// goes on with its pass.
+bool TUpdateStepMachine::IsPassUnderWay() const
+{
+    return FStepBusy || IsTimerOn(EFormTimer::BeginTimer);
+}
+
+// Something was installed (or failed) in this run and the end box that says
+// so is still to come, or is on the screen now.
+bool TUpdateStepMachine::IsEndBoxDue() const
+{
+    return FStepBusy || (FSomethingInstalled && IsTimerOn(EFormTimer::BeginTimer));
 }
 
 bool TUpdateStepMachine::FilesWaitToInstall() const

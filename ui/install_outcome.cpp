@@ -1,12 +1,25 @@
 #include "ui/install_outcome.h"
 
+#include "ui/shown_words.h"
 #include "ui/user_caption.h"
 
 namespace {
 
+// In the summary's words.
 QString Names(const QStringList &names)
 {
-    return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(", "));
+    return names.isEmpty() ? EnglishText(EOwnText::Nothing) : names.join(QStringLiteral(", "));
+}
+
+// In the window's: what went in by name, what failed with why.
+QString ShownNames(const QStringList &names, bool failures)
+{
+    if (names.isEmpty())
+        return ShownText(EOwnText::Nothing);
+    QStringList shown;
+    for (const QString &name : names)
+        shown.append(failures ? ShownFailure(name) : name);
+    return shown.join(QStringLiteral(", "));
 }
 
 const QString kDownloadMark = QStringLiteral(" (download: ");
@@ -19,12 +32,14 @@ QString DownloadedName(const QString &failure)
 
 } // namespace
 
-QString InstallEndText(const TInstallResult &result)
+QString InstallEndText(const TInstallResult &result, const QString &logPath)
 {
     if (result.failed.isEmpty())
         return UserCaption(148, QStringLiteral("Pliki zostały zaktualizowane"));
-    return QStringLiteral("Installed: ") + Names(result.installed) + QStringLiteral(".\nNot installed: ")
-         + Names(result.failed) + QStringLiteral(". The program log says why; they are tried again in the next run.");
+    return UserCaption(105, QStringLiteral("BŁĄD. Pobieranie nieudane...")) + QLatin1Char('\n')
+         + ShownText(EOwnText::Installed).arg(ShownNames(result.installed, false)) + QLatin1Char('\n')
+         + ShownText(EOwnText::NotInstalled).arg(ShownNames(result.failed, true)) + QLatin1Char('\n')
+         + ShownText(EOwnText::TriedAgain).arg(logPath);
 }
 
 QString FailedFilesText(const QStringList &failed)
@@ -34,7 +49,7 @@ QString FailedFilesText(const QStringList &failed)
 
 QString FailedFilesNotice(const QString &heading, const QStringList &failed)
 {
-    return heading + QLatin1Char('\n') + Names(failed);
+    return heading + QLatin1Char('\n') + ShownNames(failed, true);
 }
 
 QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecause, const QString &logPath)

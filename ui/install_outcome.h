@@ -5,9 +5,11 @@
 #include <QString>
 
 // The information after an installation: "The files have been updated"
-// (text 148) only when nothing failed; otherwise what went in and what did
-// not, so a failure never reads as success.
-QString InstallEndText(const TInstallResult &result);
+// (text 148) only when nothing failed; otherwise, in the run's language,
+// under the program's heading for a failure (text 105), what went in and
+// what did not, that those are tried again and where the program log
+// (`logPath`) says why, so a failure never reads as success.
+QString InstallEndText(const TInstallResult &result, const QString &logPath);
 
 // The one line a run that nobody watches leaves on stderr: what was
 // installed, what failed, why the run stopped early (empty when it did not)
@@ -18,8 +20,8 @@ QString RunSummaryLine(const TInstallResult &result, const QString &stoppedBecau
 // <why>), ...".
 QString FailedFilesText(const QStringList &failed);
 // The same for the window: the translated heading (text 105, "ERROR.
-// Download failed...") on a line of its own, then the failures in the
-// summary's words, for which the program has no translated texts.
+// Download failed...") on a line of its own, then the failures in the run's
+// language.
 QString FailedFilesNotice(const QString &heading, const QStringList &failed);
 
 // Files whose download failed ("<name> (download: <why>)") join the run's

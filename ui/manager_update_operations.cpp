@@ -3,6 +3,7 @@
 #include "connection/ruv_dm.h"
 #include "connection/usage_report.h"
 #include "environment/last_update.h"
+#include "environment/own_texts.h"
 #include "environment/url_table.h"
 #include "install/download_manager.h"
 #include "install/install_worker.h"
@@ -97,11 +98,11 @@ QString TManagerUpdateOperations::ServerProblem() const
     if (!RuvDM)
         return {};
     if (!RuvDM->IsOnline())
-        return UpdateServerBase() + QStringLiteral(": no network connection");
+        return UpdateServerBase() + QStringLiteral(": ") + EnglishText(EOwnText::NoNetwork);
     if (RuvDM->SettingsLoaded)
         return {};
     const QString failure = RuvDM->RequestFailure(UrlGeneral);
-    return UrlGeneral + QStringLiteral(": ") + (failure.isEmpty() ? QStringLiteral("no answer") : failure);
+    return UrlGeneral + QStringLiteral(": ") + (failure.isEmpty() ? EnglishText(EOwnText::NoAnswer) : failure);
 }
 
 void TManagerUpdateOperations::LogLine(const QString &line)

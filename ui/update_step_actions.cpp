@@ -1,6 +1,7 @@
 #include "ui/update_step_machine.h"
 
 #include "ui/start_form_dialogs.h"
+#include "ui/shown_words.h"
 #include "ui/start_form_view.h"
 #include "ui/update_operations.h"
 
@@ -12,7 +13,8 @@ void TUpdateStepMachine::DiscoverProducts()
     if (found > 0)
         SetStepDone(EUpdateStep::DiscoverProducts);
     else
-        ReportRunProblem(QStringLiteral("No installed product was found in the program's folder ") + ops_.ProgramFolder());
+        ReportRunProblem(EnglishText(EOwnText::NoProduct).arg(ops_.ProgramFolder()),
+                         ShownText(EOwnText::NoProduct).arg(ops_.ProgramFolder()));
 }
 
 // The usage report goes once per run, at the first visit with a connection:
@@ -32,7 +34,7 @@ void TUpdateStepMachine::CheckServer()
         ops_.FinishInstallation();
     }
     if (const QString problem = ops_.ServerProblem(); !problem.isEmpty())
-        ReportRunProblem(problem);
+        ReportRunProblem(problem, ShownServerProblem(problem));
     if (ops_.GetNoDelay())
         PostRunMessage();
     ops_.FinishInstallation();

@@ -22,6 +22,7 @@
 #include "ui/engine_probe.h"
 #include "ui/install_outcome.h"
 #include "ui/process_end.h"
+#include "ui/shown_words.h"
 #include "ui/start_form_dialogs.h"
 #include "ui/start_form_view.h"
 #include "ui/update_operations.h"
@@ -73,6 +74,7 @@ void TUpdateStepMachine::StartUp()
     FInstallFailed = false;
     FRunResult = {};
     FRunProblem.clear();
+    FRunProblemShown.clear();
     FAgreementRefused = false;
     FDownloadNotice.clear();
     shownErrors_.clear();
@@ -99,7 +101,7 @@ void TUpdateStepMachine::BeginTimerTimer()
     } catch (const std::exception &error) {
         AfterStepError(QString::fromUtf8(error.what()));
     } catch (...) {
-        AfterStepError(QStringLiteral("unknown error"));
+        AfterStepError(EnglishText(EOwnText::UnknownError));
     }
 }
 
@@ -142,7 +144,8 @@ void TUpdateStepMachine::Tick(bool jobOver)
 void TUpdateStepMachine::AfterStepError(const QString &error)
 {
     const bool atPassEnd = FUpdateStep == EUpdateStep::Idle;
-    const QString text = QStringLiteral("Step %1 failed: %2").arg(int(FUpdateStep)).arg(error);
+    const QString text = EnglishText(EOwnText::StepFailed).arg(int(FUpdateStep)).arg(error);
+    const QString shown = ShownText(EOwnText::StepFailed).arg(int(FUpdateStep)).arg(ShownReason(error));
     Trace(text);
     ops_.LogLine(text);
     FRunResult.failed.append(error);
@@ -155,7 +158,7 @@ void TUpdateStepMachine::AfterStepError(const QString &error)
     FUpdateStep = EUpdateStep::Idle;
     if (!shownErrors_.contains(error)) {
         shownErrors_.insert(error);
-        dialogs_.ShowInfo(text, Text(0));
+        dialogs_.ShowInfo(shown, Text(0));
     }
     // An end of a pass that threw itself is not tried again at once.
     if (!atPassEnd && !process_.IsTerminating() && !FClosing) {
@@ -260,7 +263,7 @@ void TUpdateStepMachine::EndOfPass()
 void TUpdateStepMachine::EndOfRun()
 {
     SetTimer(EFormTimer::BeginTimer, false);
-    const QString rest = FRunProblem.isEmpty() ? OneLine(FDownloadNotice) : FRunProblem;
+    const QString rest = FRunProblem.isEmpty() ? OneLine(FDownloadNotice) : FRunProblemShown;
     ops_.SetStatusText(rest);
     view_.SetTrayHint(rest);
     if (FRunProblem.isEmpty() && FRunResult.failed.isEmpty() && view_.ShowUpToDateMessage(FEndMessageShown))
@@ -272,7 +275,7 @@ void TUpdateStepMachine::EndOfRun()
     if (FSomethingInstalled) {
         if (view_.IsWindowNormal() && !FEndMessageShown) {
             FEndMessageShown = true;
-            dialogs_.ShowInfo(InstallEndText(FRunResult), Text(0));
+            dialogs_.ShowInfo(InstallEndText(FRunResult, ops_.ProgramLogPath()), Text(0));
         }
         FSomethingInstalled = false;
     }
@@ -287,15 +290,16 @@ void TUpdateStepMachine::AddInstallResult(const TInstallResult &result)
 }
 
 // Said once: in the window, the program log and the trace.
-void TUpdateStepMachine::ReportRunProblem(const QString &problem)
+void TUpdateStepMachine::ReportRunProblem(const QString &problem, const QString &shown)
 {
     if (problem == FRunProblem)
         return;
     FRunProblem = problem;
+    FRunProblemShown = shown;
     Trace(problem);
     ops_.LogLine(problem);
-    ops_.SetStatusText(problem);
-    view_.ShowRunProblem(problem);
+    ops_.SetStatusText(shown);
+    view_.ShowRunProblem(shown);
 }
 
 // The agreement comes again at the next pass; until it is accepted the

@@ -109,8 +109,10 @@ public:
     bool FUnattended = false;
     // What the run installed and what failed, an error out of a step too.
     TInstallResult FRunResult;
-    // Why the run cannot go on; empty while it can.
+    // Why the run cannot go on, in the log's and the summary line's words;
+    // empty while it can. FRunProblemShown says it in the window's.
     QString FRunProblem;
+    QString FRunProblemShown;
     // The agreement was refused at the last asking; the window says so
     // until it is accepted.
     bool FAgreementRefused = false;
@@ -135,7 +137,8 @@ private:
     // An exception out of a step: logged, shown once, and the run goes on
     // past the step.
     void AfterStepError(const QString &error);
-    void ReportRunProblem(const QString &problem);
+    // `problem` in the log's words, `shown` in the window's.
+    void ReportRunProblem(const QString &problem, const QString &shown);
     void ReportAgreementRefused();
     void ClearAgreementRefused();
     void ReportDownloadFailures(const QStringList &failures);
@@ -184,6 +187,8 @@ private:
 
     // Engine watch helpers.
     bool FilesWaitToInstall() const;
+    bool IsPassUnderWay() const;
+    bool IsEndBoxDue() const;
     void RaiseAndRefresh();
 
     // Short forms.

@@ -94,7 +94,7 @@ EUpdateStep TUpdateStepMachine::LeaveCheckFilesToInstall()
         // Nobody can accept it in a run without a window: asking again at
         // the next pass would refuse it again, for good.
         if (FUnattended)
-            ReportRunProblem(Text(158));
+            ReportRunProblem(Text(158), Text(158));
         break;
     }
     SetStepDone({EUpdateStep::InstallFiles, EUpdateStep::CheckBasesToInstall, EUpdateStep::InstallBases,

@@ -3,6 +3,7 @@
 // server), and the end of a run that nobody watches.
 #include "tests/ui/update_machine_fixture.h"
 #include "ui/install_outcome.h"
+#include "ui/shown_words.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,43 @@ namespace {
 
 class UpdateRunEndingsTest : public UpdateMachineFixture {};
 
+// Without the text library the window speaks Polish, as its designed
+// captions: the heading of text 105, both lists, and where the log is.
 TEST(InstallOutcome, SaysUpdatedOnlyWhenNothingFailed)
 {
-    EXPECT_EQ(InstallEndText({{QStringLiteral("a.dll")}, {}}), kUpdated);
-    const QString partly = InstallEndText({{QStringLiteral("Meble")}, {QStringLiteral("Płytki"), QStringLiteral("Fugi")}});
-    EXPECT_NE(partly, kUpdated);
-    EXPECT_TRUE(partly.contains(QStringLiteral("Installed: Meble."))) << partly.toStdString();
-    EXPECT_TRUE(partly.contains(QStringLiteral("Not installed: Płytki, Fugi."))) << partly.toStdString();
-    EXPECT_TRUE(InstallEndText({{}, {QStringLiteral("Fugi")}}).contains(QStringLiteral("Installed: nothing.")));
+    const QString log = QStringLiteral("/l/TEMP/TFILES/RuvLog.txt");
+    EXPECT_EQ(InstallEndText({{QStringLiteral("a.dll")}, {}}, log), kUpdated);
+    const QString partly = InstallEndText({{QStringLiteral("Meble")}, {QStringLiteral("Płytki"), QStringLiteral("Fugi")}}, log);
+    EXPECT_EQ(partly, QStringLiteral("BŁĄD. Pobieranie nieudane...\nZainstalowano: Meble.\nNie zainstalowano: Płytki, Fugi.\n"
+                                     "Program spróbuje ponownie przy następnym uruchomieniu. Przyczynę podaje dziennik "
+                                     "programu: /l/TEMP/TFILES/RuvLog.txt"));
+    EXPECT_TRUE(InstallEndText({{}, {QStringLiteral("Fugi")}}, log).contains(QStringLiteral("\nZainstalowano: nic.\n")));
+}
+
+// The summary's words of a failed download in the window's language; the
+// server's answer and the address stay as they came, and an error of no
+// words of ours stays as it is.
+TEST(InstallOutcome, AFailureIsShownInTheWindowsLanguage)
+{
+    const struct {
+        const char *said;
+        const char *shown;
+    } cases[] = {
+        {"a.dll (download: HTTP/1.1 404 Not Found from http://h/a.dll)",
+         "a.dll (pobieranie: HTTP/1.1 404 Not Found z adresu http://h/a.dll)"},
+        {"a.dll (download: stopped before it came)", "a.dll (pobieranie: przerwane przed końcem)"},
+        {"Meble kuchenne (download: the program log says why)",
+         "Meble kuchenne (pobieranie: przyczynę podaje dziennik programu)"},
+        {"Invalid date: 0", "Invalid date: 0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShownFailure(QString::fromUtf8(c.said)), QString::fromUtf8(c.shown)) << c.said;
+    EXPECT_EQ(ShownServerProblem(QStringLiteral("http://h:80/update7-general.php: the server answered HTTP 503")),
+              QStringLiteral("http://h:80/update7-general.php: serwer odpowiedział HTTP 503"));
+    EXPECT_EQ(ShownServerProblem(QStringLiteral("http://h/: no network connection")),
+              QStringLiteral("http://h/: brak połączenia z siecią"));
+    EXPECT_EQ(ShownServerProblem(QStringLiteral("http://h/x.php: Connection refused")),
+              QStringLiteral("http://h/x.php: Connection refused"));
 }
 
 TEST(InstallOutcome, TheSummaryLineNamesBothListsTheStopAndTheLog)
@@ -99,7 +129,7 @@ TEST_F(UpdateRunEndingsTest, ADatabaseThatDidNotComeIsNamedAtTheEnd)
                 << run.process.summaries.value(0).toStdString();
         } else {
             EXPECT_EQ(run.dialogs.infos.size(), 1) << run.dialogs.infos.join(u'|').toStdString();
-            EXPECT_TRUE(run.dialogs.infos.value(0).contains(QStringLiteral("Not installed: ") + failure))
+            EXPECT_TRUE(run.dialogs.infos.value(0).contains(QStringLiteral("Nie zainstalowano: ") + ShownFailure(failure)))
                 << run.dialogs.infos.value(0).toStdString();
         }
     }
@@ -115,7 +145,7 @@ TEST_F(UpdateRunEndingsTest, AFilesInstallWithAFailureSaysSoAndTheTreeShowsWhatI
     run_.TickWhileRunning();
     EXPECT_EQ(run_.view.filesLeftShown, 1);
     ASSERT_EQ(run_.dialogs.infos.size(), 1);
-    EXPECT_TRUE(run_.dialogs.infos.front().contains(QStringLiteral("Not installed: b.dll")));
+    EXPECT_TRUE(run_.dialogs.infos.front().contains(QStringLiteral("Nie zainstalowano: b.dll.")));
 }
 
 // A file that stays ready but will not go in (a refused path) is not
@@ -137,7 +167,7 @@ TEST_F(UpdateRunEndingsTest, AFileThatWouldNotGoInIsNotInstalledAgainAtEveryPass
             EXPECT_EQ(run.process.runEndCodes, std::vector<int> {1});
             EXPECT_TRUE(run.process.summaries.value(0).contains(QStringLiteral("failed: b.dll")));
         } else {
-            EXPECT_TRUE(run.dialogs.infos.value(0).contains(QStringLiteral("Not installed: b.dll")));
+            EXPECT_TRUE(run.dialogs.infos.value(0).contains(QStringLiteral("Nie zainstalowano: b.dll.")));
         }
     }
 }
@@ -152,7 +182,8 @@ TEST_F(UpdateRunEndingsTest, AnExceptionOutOfAStepIsShownOnceAndTheRunGoesOn)
     EXPECT_TRUE(run_.process.exitCodes.empty());
     EXPECT_EQ(steps.back(), 14);
     EXPECT_TRUE(run_.machine.FStepDone.all());
-    EXPECT_EQ(run_.dialogs.infos.count(QStringLiteral("Step 3 failed: Invalid date: 0")), 1) << run_.dialogs.infos.join('|').toStdString();
+    EXPECT_EQ(run_.dialogs.infos.count(QStringLiteral("Krok 3 nie powiódł się: Invalid date: 0")), 1)
+        << run_.dialogs.infos.join('|').toStdString();
     EXPECT_TRUE(run_.ops.logLines.contains(QStringLiteral("Step 3 failed: Invalid date: 0")));
     EXPECT_EQ(run_.machine.FRunResult.failed, QStringList {QStringLiteral("Invalid date: 0")});
     EXPECT_EQ(run_.ops.calls.count(QStringLiteral("install files")), 1) << "no pass leads back to it";
@@ -179,8 +210,8 @@ TEST_F(UpdateRunEndingsTest, NoProductFoundIsSaidInTheWindowOnce)
     const std::vector<int> steps = run_.TickWhileRunning(40);
     EXPECT_EQ(steps.size(), 40u) << "the passes go on";
     EXPECT_EQ(run_.view.problems,
-              QStringList {QStringLiteral("No installed product was found in the program's folder /program/")});
-    EXPECT_EQ(run_.ops.logLines.count(run_.view.problems.value(0)), 1);
+              QStringList {QStringLiteral("W folderze programu /program/ nie znaleziono żadnego zainstalowanego produktu")});
+    EXPECT_EQ(run_.ops.logLines.count(QStringLiteral("No installed product was found in the program's folder /program/")), 1);
     EXPECT_TRUE(run_.process.runEndCodes.empty()) << "a watched run waits for its user";
 }
 
@@ -273,7 +304,7 @@ TEST_F(UpdateRunEndingsTest, AnUnattendedRunEndsWithItsSummaryAndExitCode)
 }
 
 // A visible run whose download failed: once the job's end is taken up the
-// window names the file and why, in the summary's words under the
+// window names the file and why, in the run's language under the
 // program's own heading for a failed download, and keeps saying so until
 // the download button is pressed again; the trace keeps the summary's words.
 TEST_F(UpdateRunEndingsTest, AFailedDownloadIsSaidUntilTheButtonIsPressedAgain)
@@ -292,8 +323,9 @@ TEST_F(UpdateRunEndingsTest, AFailedDownloadIsSaidUntilTheButtonIsPressedAgain)
     // Without the text library the built-in heading stands.
     const QString heading = QStringLiteral("BŁĄD. Pobieranie nieudane...");
     ASSERT_FALSE(run.view.notices.isEmpty());
-    EXPECT_EQ(run.view.notices.back(), heading + QLatin1Char('\n') + failure);
-    EXPECT_EQ(run.ops.StatusText(), heading + QLatin1Char(' ') + failure);
+    const QString shownFailure = QStringLiteral("a.dll (pobieranie: HTTP/1.1 404 Not Found z adresu http://h/a.dll)");
+    EXPECT_EQ(run.view.notices.back(), heading + QLatin1Char('\n') + shownFailure);
+    EXPECT_EQ(run.ops.StatusText(), heading + QLatin1Char(' ') + shownFailure);
     run.machine.ClearDownloadFailures();
     EXPECT_EQ(run.view.notices.back(), QString());
     const qsizetype shown = run.view.notices.size();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace uitest {
 namespace {
 
@@ -421,6 +423,41 @@ TEST_F(UpdateStepMachineTest, TheAccessCheckOffersWhatWaitsAndEndsASilentRunOnNo
         EXPECT_TRUE(run.poster.posted.isEmpty());
         EXPECT_FALSE(run.machine.FEngineTimerBusy);
     }
+}
+
+// A silent run whose files wait, with the engine closed: the access check
+// comes between the machine's ticks and while its question and its install
+// turn the event loop. The machine raises the window and asks once, installs
+// through its own step 3 and ends with its end box; only then does the
+// access check end the silent run, nothing waiting any more.
+TEST_F(UpdateStepMachineTest, ASilentRunRaisedToAskInstallsThroughItsStepsAndEndsWithItsBox)
+{
+    ::Setup.Silent = true;
+    FakeRun run;
+    run.view.normal = false;
+    run.ops.filesReady = run.ops.allDownloaded = run.ops.updatePending = true;
+    run.dialogs.answers = {true};
+    run.machine.StartUp();
+    // Armed when the run let the design programs go.
+    run.timers.SetEnabled(EFormTimer::TimerCheckAccess, true);
+    run.dialogs.whileOpen = [&] { run.machine.TimerCheckAccessTimer(); };
+    run.ops.duringInstall = [&] { run.machine.TimerCheckAccessTimer(); };
+    std::vector<int> steps;
+    for (int i = 0; i < 100 && run.BeginTimerOn() && !run.process.terminating; ++i) {
+        run.machine.TimerCheckAccessTimer();
+        run.machine.BeginTimerTimer();
+        steps.push_back(int(run.machine.FUpdateStep));
+    }
+    EXPECT_EQ(run.dialogs.asked, (QStringList {kAskInstall, QStringLiteral("agreement")}));
+    EXPECT_EQ(run.view.downloadButtonClicks, 0) << "installed beside the machine";
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 3), steps.end()) << "no step 3";
+    EXPECT_EQ(run.ops.calls.count(QStringLiteral("install files")), 1);
+    EXPECT_EQ(run.dialogs.infos, QStringList {kUpdated});
+    EXPECT_TRUE(run.machine.FEndMessageShown) << "closing would ask as if work ran";
+    EXPECT_FALSE(run.process.terminating) << "the run ended before its end box";
+    run.machine.TimerCheckAccessTimer();
+    EXPECT_TRUE(run.process.terminating) << "the silent run does not end";
+    EXPECT_FALSE(run.timers.IsEnabled(EFormTimer::TimerCheckAccess));
 }
 
 TEST_F(UpdateStepMachineTest, ASilentRunArmsTheAccessCheckWhenItLetsTheProgramsGo)

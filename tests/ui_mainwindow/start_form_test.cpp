@@ -406,6 +406,29 @@ TEST_F(StartFormTest, TheTrayBringsTheWindowBackAndRefreshesTreesNotYetBuilt)
     }
 }
 
+// A balloon of the run while the window was in the tray does not stay over
+// the window brought back, whichever way it comes back.
+TEST_F(StartFormTest, TheWindowBroughtBackHasNoBalloonOverIt)
+{
+    online_->online = false;
+    for (const bool byTheRun : {false, true}) {
+        SCOPED_TRACE(byTheRun ? "raised by the run to ask" : "the tray's double click");
+        // As a silent run starts: minimised to the tray.
+        form_->hide();
+        form_->setWindowState(Qt::WindowMinimized);
+        form_->Tray().SetIconVisible(true);
+        form_->ShowBalloon(QStringLiteral("Quillon"), QStringLiteral("Dateien zum Herunterladen werden geprüft"), 30);
+        ASSERT_TRUE(form_->Tray().IsBalloonUp());
+        if (byTheRun)
+            form_->RestoreFromTray();
+        else
+            Q_EMIT form_->Tray().Icon.activated(QSystemTrayIcon::DoubleClick);
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_FALSE(form_->Tray().IsBalloonUp());
+        EXPECT_FALSE(form_->Tray().OnBalloonHintTimeout) << "the balloon's owner was not told it ended";
+    }
+}
+
 // Acts once a download-error dialog is the modal dialog on screen; one that
 // is still open after 20 s is cancelled, so that a fault fails, not hangs.
 void WhenErrorDialogShows(QObject *owner, const std::function<void(TFormMessage &)> &act)

@@ -197,8 +197,10 @@ bool TFormStart::IsWindowNormal() const
     return isVisible() && !isMinimized();
 }
 
+// A balloon of the run while it was away would stand over the window.
 void TFormStart::RestoreFromTray()
 {
+    tray_.TakeBalloonDown();
     showNormal();
 }
 

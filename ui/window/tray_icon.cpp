@@ -113,10 +113,20 @@ void TTrayIcon::ShowBalloonHint(const QString &title, const QString &text, QSyst
     BalloonTimer.start(timeoutSeconds * 1000);
 }
 
-// Qt cannot take a balloon back; the next one replaces it on screen.
+// The balloon on screen stays until the next one replaces it.
 void TTrayIcon::HideBalloonHint()
 {
     BalloonTimer.stop();
+}
+
+// Qt takes its balloon away when an empty one replaces it.
+void TTrayIcon::TakeBalloonDown()
+{
+    if (!IsBalloonUp())
+        return;
+    if (TrayAvailable() && QSystemTrayIcon::supportsMessages())
+        Icon.showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+    BalloonTimerTimer();
 }
 
 void TTrayIcon::Refresh()

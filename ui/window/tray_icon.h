@@ -38,6 +38,9 @@ public:
     void ShowBalloonHint(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
                          int timeoutSeconds);
     void HideBalloonHint();
+    // The balloon that is up taken off the screen before its time, as if it
+    // had timed out: the window it speaks for is back on the screen.
+    void TakeBalloonDown();
     void Refresh();
     bool IsBalloonUp() const { return BalloonTimer.isActive(); }
     QString BalloonTitle() const { return balloonTitle_; }

@@ -9,6 +9,7 @@
 #include "tests/support/screen_colours.h"
 #include "tests/ui_forms/screen/dialog_words.h"
 #include "ui/forms/message_form.h"
+#include "environment/own_texts.h"
 #include "ui/install_outcome.h"
 
 #include <QFont>
@@ -20,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 namespace formstest {
 namespace {
+
+constexpr char kLogPath[] = "/home/anna/Quillon/TEMP/TFILES/RuvLog.txt";
 
 // The run's closing summary after three downloads failed, each named with
 // the server's answer and the address that gave it.
@@ -34,8 +38,12 @@ QString ClosingSummary()
     for (const QString &name : {QStringLiteral("ferrinext.dll"), QStringLiteral("ferrinadd.dll"), QStringLiteral("fugi.fdb")})
         run.failed.append(name + QStringLiteral(" (download: HTTP/1.1 404 Not Found from http://127.0.0.1:40001/files/")
                           + name + QLatin1Char(')'));
-    return InstallEndText(run);
+    return InstallEndText(run, QString::fromLatin1(kLogPath));
 }
+
+// The program's own English words of the closing summary, none of which a
+// German or Russian user is to read.
+const char *const kEnglishWords[] = {"Installed", "nothing", "download:", " from ", "tried again", "program log"};
 
 // What the screen showed of the dialog before anything touched it.
 struct Seen {
@@ -108,6 +116,29 @@ QRect LetterExtent(const QImage &dialog, const QRect &band)
     return ::testing::AssertionSuccess();
 }
 
+// How wide the message's first line is drawn, from its first letter to its
+// last, on the rows of its capitals; -1 when no letter shows.
+int FirstLineWidth(const Seen &seen)
+{
+    constexpr int kTitleBand = 27;
+    const QRect band(seen.message.left() - 4, kTitleBand + 1, seen.message.width() + 8, seen.message.height());
+    const QRect drawn = LetterExtent(seen.screen, band.intersected(seen.screen.rect()));
+    if (drawn.isNull())
+        return -1;
+    const int capitals = QFontMetrics(seen.font).capHeight();
+    int first = drawn.right();
+    int last = drawn.left();
+    for (int y = drawn.top(); y <= drawn.top() + capitals; ++y) {
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            if (IsLetter(seen.screen.pixelColor(x, y))) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last - first + 1;
+}
+
 class MessageWords : public DialogWords {
 protected:
     // The dialog as `show` opens it, seen once drawn; `close` then ends it.
@@ -157,6 +188,19 @@ TEST_P(MessageWords, TheClosingSummaryShowsItsWholeText)
     const Seen seen = ShownBy(form, [&] { form.ShowInfo(ClosingSummary(), TLUM->GetText(0)); },
                               [](TMessageForm &dialog) { dialog.ButtonOk->click(); });
     Judge(seen, QStringLiteral("closing_summary"));
+    // It opens with the program's heading for a failed download in the
+    // run's language, on a line of its own as wide as that text is drawn,
+    // and names where the log is; in German and Russian no English word of
+    // the program's own is left.
+    const QString heading = TLUM->GetText(105);
+    EXPECT_TRUE(seen.text.startsWith(heading + QLatin1Char('\n'))) << seen.text.toStdString();
+    EXPECT_NEAR(FirstLineWidth(seen), QFontMetrics(seen.font).boundingRect(heading).width(), 6)
+        << "the box does not open with \"" << heading.toStdString() << "\" on a line of its own";
+    EXPECT_TRUE(seen.text.contains(QString::fromLatin1(kLogPath))) << seen.text.toStdString();
+    if (TLUM->Language() != kEnglishLanguage) {
+        for (const char *word : kEnglishWords)
+            EXPECT_FALSE(seen.text.contains(QString::fromLatin1(word))) << word << " in " << seen.text.toStdString();
+    }
 }
 
 // The longest question the program asks, and the no-internet notice.
