@@ -249,9 +249,14 @@ TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingB
                                          ? QStringLiteral("nobody's window")
                                          : QStringLiteral("the window at ") + QString::fromStdString(Described(focusAfterEndBox));
             switch (stage) {
-            case EStage::AfterEndBox:
-                failure = QStringLiteral("after the end box the keyboard stayed with ") + keyboard;
+            case EStage::AfterEndBox: {
+                const QString id = Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed();
+                failure = QStringLiteral("after the end box the keyboard stayed with ") + keyboard + QStringLiteral(" (")
+                          + id + QLatin1Char(' ') + Xdotool({QStringLiteral("getwindowname"), id}).trimmed()
+                          + QStringLiteral(" ") + Xdotool({QStringLiteral("getwindowgeometry"), id}).simplified()
+                          + QLatin1Char(')');
                 break;
+            }
             case EStage::Ticked:
                 failure = QStringLiteral("Space after the end box ticked nothing in the tree");
                 break;
