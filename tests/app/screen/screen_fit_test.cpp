@@ -231,7 +231,8 @@ TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingB
     bool downloadDrawn = false;
     QRect endBox;
     QRect focusAfterEndBox;
-    QDeadlineTimer mainMapped(0);
+    bool mainSeen = false;
+    QDeadlineTimer mainMapped;
     QElapsedTimer quiet;
     // The dialogs seen, as they lay on the screen.
     QList<QRect> dialogs;
@@ -245,6 +246,7 @@ TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingB
         if (!failure.isEmpty())
             return true;
         if (deadline.hasExpired()) {
+            SaveForLooking(screen.Capture(screenRect), QStringLiteral("stuck"));
             const QString keyboard = focusAfterEndBox.isNull()
                                          ? QStringLiteral("nobody's window")
                                          : QStringLiteral("the window at ") + QString::fromStdString(Described(focusAfterEndBox));
@@ -285,8 +287,10 @@ TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingB
             const QRect window = LargestWindow(mapped);
             if (window.width() < kLeastMainWidth)
                 return false;
-            if (mainMapped.hasExpired())
+            if (!mainSeen) {
+                mainSeen = true;
                 mainMapped = QDeadlineTimer(kDrawnWithinMs);
+            }
             main = PartsOf(window, scale);
             titleBarDrawn = TitleBarDrawn(shot, main);
             exitDrawn = ButtonDrawn(shot, main.exitButton);
