@@ -45,11 +45,11 @@ namespace apptest {
 namespace {
 
 // Under load an ordinary user's run has taken close to a minute from its
-// start to its first dialog.
-constexpr int kStageMs = 90000;
+// start to its first dialog, and at a load of 70 over two minutes.
+constexpr int kStageMs = 180000;
 // What Enter is given to press the button before it counts as lost.
 constexpr int kPressMs = 15000;
-constexpr int kRunMs = 300000;
+constexpr int kRunMs = 600000;
 // No dialog for this long, with the failure said: the run has come to rest.
 constexpr qint64 kQuietMs = 1000;
 // The window's parts in its own (unscaled) pixels: the title bar's band with
