@@ -5,24 +5,29 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int kWidestShareNumerator = 2;
 constexpr int kWidestShareDenominator = 3;
+// A line width no text of a dialog reaches.
+constexpr qreal kUnbounded = 1 << 20;
 
+// The frame a window manager puts round the dialog counts: a title bar
+// above the screen's top is one nobody can reach.
 void Place(QWidget &dialog, const QWidget *window)
 {
     const QRect room = ScreenRoom(dialog, window);
     const QRect over = window && window->isVisible() ? window->frameGeometry() : room;
-    QRect place(QPoint(), dialog.size());
+    QRect place(QPoint(), dialog.frameGeometry().size());
     place.moveCenter(over.center());
-    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
-    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
-    dialog.move(place.topLeft());
+    dialog.move(KeptInside(place, room));
 }
 
 // Places the dialog again whenever the window it stands over moves or
@@ -56,17 +61,57 @@ private:
     QPointer<QWidget> window_;
 };
 
+// The text laid out as the label lays it out: its widest line, and its
+// widest piece between two places where the label may break a line (after
+// a space, but also after "/" or "-" and wherever else Qt's line breaking
+// allows), which no width can break further.
+struct TTextSpans {
+    int widestLine = 0;
+    int widestPiece = 0;
+};
+
+TTextSpans LaidOutSpans(const QLabel &message)
+{
+    TTextSpans spans;
+    const Qt::TextFormat format = message.textFormat();
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(message.text()))) {
+        QTextDocument document;
+        document.setDefaultFont(message.font());
+        document.setDocumentMargin(0);
+        document.setHtml(message.text());
+        spans.widestLine = int(std::ceil(document.idealWidth()));
+        document.setTextWidth(0);
+        spans.widestPiece = int(std::ceil(document.idealWidth()));
+        return spans;
+    }
+    // As QLabel hands a plain text to the painter: a line feed ends a line.
+    QString text = message.text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    const auto widest = [&](qreal lineWidth) {
+        QTextLayout layout(text, message.font());
+        layout.setTextOption(option);
+        qreal width = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            width = std::max(width, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return int(std::ceil(width));
+    };
+    spans.widestLine = widest(kUnbounded);
+    spans.widestPiece = widest(0);
+    return spans;
+}
+
 QSize FittedTextSize(const QLabel &message, QSize designed, int besideText, int designedWidth, const QRect &room)
 {
     const int widestDialog = std::max(designedWidth, room.width() * kWidestShareNumerator / kWidestShareDenominator);
-    const QFontMetrics metrics = message.fontMetrics();
-    int widest = 0;
-    int longestWord = 0;
-    for (const QString &line : message.text().split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
-        for (const QString &word : line.split(QLatin1Char(' ')))
-            longestWord = std::max(longestWord, metrics.horizontalAdvance(word) + 2);
-    }
+    const TTextSpans spans = LaidOutSpans(message);
+    const int widest = spans.widestLine + 2;
+    const int longestWord = spans.widestPiece + 2;
     if (longestWord <= designed.width() && message.heightForWidth(designed.width()) <= designed.height())
         return designed;
     const int roomForText = std::max(designed.width(), room.width() - besideText);
@@ -77,6 +122,12 @@ QSize FittedTextSize(const QLabel &message, QSize designed, int besideText, int 
 }
 
 } // namespace
+
+QPoint KeptInside(const QRect &frame, const QRect &room)
+{
+    return QPoint(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())),
+                  std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+}
 
 QRect ScreenRoom(const QWidget &dialog, const QWidget *owner)
 {

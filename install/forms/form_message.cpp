@@ -251,6 +251,7 @@ int ShowFileErrorBox(const QString &text, const QString &title)
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
                     QApplication::activeWindow());
     box.setEscapeButton(QMessageBox::Abort);
+    ReturnKeyboardOnClose(box);
     switch (box.exec()) {
     case QMessageBox::Retry:
         return FileErrorRetry;

@@ -2,6 +2,7 @@
 
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
+#include "environment/forms/dialog_keys.h"
 #include "environment/forms/dialog_place.h"
 #include "ui/window_font.h"
 
@@ -51,6 +52,7 @@ TDebuQuestionForm::TDebuQuestionForm(QWidget *mainForm) : QDialog(mainForm), mai
     connect(NoFilesCheckbox, &QCheckBox::clicked, this, [this] { NoFilesCheckboxClick(); });
     connect(ShowFiles, &QCheckBox::clicked, this, [this] { ShowFilesClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    ReturnKeyboardOnClose(*this);
 }
 
 void TDebuQuestionForm::ShowModal()

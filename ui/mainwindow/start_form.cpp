@@ -16,6 +16,7 @@
 
 #include "connection/ruv_dm.h"
 #include "environment/forms/dialog_keys.h"
+#include "environment/forms/dialog_place.h"
 #include "environment/my_setup.h"
 #include "install/download_manager.h"
 #include "install/forms/dowlnoad_form.h"
@@ -43,6 +44,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -51,6 +53,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QToolButton>
 #include <QUrl>
@@ -108,12 +111,12 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     setObjectName(kWindowClass);
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Quillon"));
-    setFixedSize(kWidth, kHeight);
     setFont(QFont(WindowFontFamily(), 8));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     BuildTitleBar();
+    BuildMiddle();
     BuildBannerStrip();
     BuildUpdatesGroup();
     BuildBottomBar();
@@ -135,8 +138,29 @@ TFormStart::TFormStart(const TFormStartParts &parts, QWidget *parent)
     ListenForMessages();
     // The window's buttons answer Enter as the dialogs' do.
     PressFocusedButtonOnEnter(*this);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FollowDefaultButton();
+    FitIntoScreen();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { FitIntoScreen(); });
+}
+
+// The design's size where the screen has room for it, else the screen's
+// room, its middle scrolling; centred, with the title bar (the only handle
+// to move the borderless window) and the buttons below on the screen.
+void TFormStart::FitIntoScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+    // The middle scrolls sideways only where the window is narrower than
+    // its design, and up and down only where it cannot give the tree less
+    // room; it lays its parts out as the design does otherwise.
+    QWidget *content = middle_->widget();
+    content->setMinimumSize(kWidth - 2 * middle_->frameWidth(), content->minimumSizeHint().height());
+    const QSize frame = frameGeometry().size() - size();
+    setFixedSize(QSize(kWidth, kHeight).boundedTo(room.size() - frame));
+    QRect place(QPoint(), frameGeometry().size());
+    place.moveCenter(room.center());
+    move(KeptInside(place, room));
 }
 
 TFormStart::~TFormStart()
@@ -176,16 +200,34 @@ void TFormStart::BuildTitleBar()
     connect(butMinimizeWindow, &QToolButton::clicked, this, [this] { TrayIconDblClick(); });
     connect(butCloseWindow, &QToolButton::clicked, this, [this] { machine_->CloseProgram(); });
     layout()->addWidget(TopBar);
+}
 
-    ImageTopVM = new QLabel(this);
+// Between the title bar and the buttons: the header picture, the banner
+// strip and the update tree, at the design's size where the window has it,
+// scrolled where a small screen gives the window less.
+void TFormStart::BuildMiddle()
+{
+    middle_ = new QScrollArea(this);
+    middle_->setFrameShape(QFrame::NoFrame);
+    middle_->setWidgetResizable(true);
+    // The keys go to the controls in it, not to the area round them.
+    middle_->setFocusPolicy(Qt::NoFocus);
+    auto *content = new QWidget(middle_);
+    middleLayout_ = new QVBoxLayout(content);
+    middleLayout_->setContentsMargins(0, 0, 0, 0);
+    middleLayout_->setSpacing(0);
+    middle_->setWidget(content);
+    static_cast<QVBoxLayout *>(layout())->addWidget(middle_, 1);
+
+    ImageTopVM = new QLabel(content);
     ImageTopVM->setFixedSize(kWidth, 61);
     ImageTopVM->setPixmap(HeaderPicture(QStringLiteral("Quillon"), ImageTopVM->size()));
-    layout()->addWidget(ImageTopVM);
+    middleLayout_->addWidget(ImageTopVM);
 }
 
 void TFormStart::BuildBannerStrip()
 {
-    gbBanery = new TGroupFrame(QStringLiteral("W naszej najnowszej ofercie"), this);
+    gbBanery = new TGroupFrame(QStringLiteral("W naszej najnowszej ofercie"), middle_->widget());
     gbBanery->setFixedSize(845, 133);
     // Over the strip until a page has loaded, and where the browser may not
     // start, for good.
@@ -196,7 +238,7 @@ void TFormStart::BuildBannerStrip()
     auto *box = new QHBoxLayout;
     box->setContentsMargins(3, 4, 3, 0);
     box->addWidget(gbBanery);
-    static_cast<QVBoxLayout *>(layout())->addLayout(box);
+    middleLayout_->addLayout(box);
 }
 
 // The web engine's libraries and its helper processes take longer to start
@@ -256,7 +298,7 @@ void TFormStart::PrepareSurfaceForBrowser()
 
 void TFormStart::BuildUpdatesGroup()
 {
-    gbAktualizacje = new TGroupFrame(QStringLiteral("Aktualizacje do pobrania"), this);
+    gbAktualizacje = new TGroupFrame(QStringLiteral("Aktualizacje do pobrania"), middle_->widget());
     auto *group = new QVBoxLayout(gbAktualizacje);
     tvItems = new TUpdateTreeWidget(gbAktualizacje);
     tvItems->setIndentation(19);
@@ -298,7 +340,7 @@ void TFormStart::BuildUpdatesGroup()
     auto *box = new QHBoxLayout;
     box->setContentsMargins(3, 0, 3, 0);
     box->addWidget(gbAktualizacje);
-    static_cast<QVBoxLayout *>(layout())->addLayout(box, 1);
+    middleLayout_->addLayout(box, 1);
 }
 
 void TFormStart::BuildBottomBar()
@@ -336,9 +378,77 @@ void TFormStart::ConnectTimers()
     timers_.SetHandler(EFormTimer::ExitTimer, [this] { machine_->ExitTimerTimer(); });
 }
 
+// After a dialog the keyboard comes back to the button that glows: Enter
+// presses it and Tab goes on from it inside the window. While it cannot be
+// pressed the tree holds the focus, and the button takes it once it can,
+// unless the user has put the focus somewhere first. The first showing
+// counts as after a dialog: the language question may have come before it.
+void TFormStart::FollowDefaultButton()
+{
+    butPobieraj->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!givingFocus_ && now && now->window() == this)
+            defaultFocusPending_ = false;
+    });
+}
+
+void TFormStart::FocusDefaultButton()
+{
+    defaultFocusPending_ = true;
+    GiveDefaultFocus();
+}
+
+void TFormStart::GiveDefaultFocus()
+{
+    if (!defaultFocusPending_ || QApplication::activeModalWidget())
+        return;
+    givingFocus_ = true;
+    if (butPobieraj->isVisible() && butPobieraj->isEnabled()) {
+        defaultFocusPending_ = false;
+        butPobieraj->setFocus(Qt::OtherFocusReason);
+    } else {
+        const QWidget *focused = focusWidget();
+        if (!focused || !focused->isVisible() || !focused->isEnabled())
+            tvItems->setFocus(Qt::OtherFocusReason);
+    }
+    givingFocus_ = false;
+}
+
+bool TFormStart::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowUnblocked) {
+        FocusDefaultButton();
+    } else if (event->type() == QEvent::WindowActivate) {
+        const QWidget *focused = focusWidget();
+        if (!focused || !focused->isVisible() || !focused->isEnabled())
+            FocusDefaultButton();
+    }
+    return QWidget::event(event);
+}
+
+// The download button is the window's default button: Enter that the
+// widget with the focus leaves alone (the tree's, a label's) presses it
+// while it can be pressed, as a dialog's default button is pressed. The
+// window's other buttons take Enter themselves when they have the focus.
+void TFormStart::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && butPobieraj->isVisible()
+        && butPobieraj->isEnabled()) {
+        butPobieraj->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 // The title bar moves the borderless window.
 bool TFormStart::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == butPobieraj) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::EnabledChange)
+            GiveDefaultFocus();
+        return false;
+    }
     if (watched == TopBar && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && windowHandle()) {
         windowHandle()->startSystemMove();
@@ -395,6 +505,10 @@ void TFormStart::StartUp()
         tray_.SetIconVisible(false);
         PrepareSurfaceForBrowser();
         showNormal();
+        // A window manager hands a new window the keyboard; without one,
+        // nobody does, and after the language question it stays with nobody.
+        activateWindow();
+        FocusDefaultButton();
     }
     QCoreApplication::processEvents();
     ApplyTexts();

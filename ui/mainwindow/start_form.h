@@ -26,6 +26,8 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QSocketNotifier;
 class QToolButton;
 class IBannerBrowser;
@@ -206,6 +208,8 @@ public:
     QTimer AdvertTimer;
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -214,6 +218,11 @@ private:
     // The status line and the tray's hint say the status text.
     void ShowStatus();
     void BuildTitleBar();
+    void BuildMiddle();
+    void FitIntoScreen();
+    void FollowDefaultButton();
+    void FocusDefaultButton();
+    void GiveDefaultFocus();
     void BuildBannerStrip();
     void BuildUpdatesGroup();
     void BuildBottomBar();
@@ -252,6 +261,14 @@ private:
     // The trees, once built, hold nothing on offer (NothingToShowText's
     // state, also while a run problem keeps it hidden).
     bool nothingOnOffer_ = false;
+    // The part between the title bar and the buttons, scrolled on a screen
+    // smaller than the window's design.
+    QScrollArea *middle_ = nullptr;
+    QVBoxLayout *middleLayout_ = nullptr;
+    // A dialog has closed: the download button takes the focus once it can
+    // be pressed, unless the user moves the focus first.
+    bool defaultFocusPending_ = false;
+    bool givingFocus_ = false;
     bool browserAsked_ = false;
     bool browserAllowed_ = false;
 };

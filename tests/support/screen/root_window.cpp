@@ -91,6 +91,33 @@ QList<QRect> RootWindow::MappedWindows() const
     return windows;
 }
 
+QRect RootWindow::FocusedWindow() const
+{
+    if (!IsOpen())
+        return {};
+    xcb_connection_t *xcb = connection_->xcb;
+    const ReplyPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || focus->focus == connection_->root)
+        return {};
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, focus->focus), nullptr));
+    const ReplyPtr<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+        xcb, xcb_translate_coordinates(xcb, focus->focus, connection_->root, 0, 0), nullptr));
+    if (!geometry || !place)
+        return {};
+    return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
+QSize RootWindow::Size() const
+{
+    if (!IsOpen())
+        return {};
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+        connection_->xcb, xcb_get_geometry(connection_->xcb, connection_->root), nullptr));
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
 bool RootWindow::HasWindowManager() const
 {
     if (!IsOpen())

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QSize>
 
 #include <memory>
 
@@ -23,6 +24,12 @@ public:
     QImage Capture(const QRect &area) const;
     // Where the mapped windows on top of the root lie, bottom first.
     QList<QRect> MappedWindows() const;
+    // Where the window that has the keyboard (the X input focus) lies on the
+    // screen; null while the keyboard is with the root window, with the
+    // window under the pointer, or with nobody.
+    QRect FocusedWindow() const;
+    // The screen's size.
+    QSize Size() const;
     // A window manager has announced itself on the display.
     bool HasWindowManager() const;
 

@@ -117,8 +117,10 @@ void DialogWords::SetUp()
     TLUM = texts_.get();
     // The main window off the screen's middle, so that a dialog centred
     // on the screen is not taken for one centred on the window.
+    // On a small screen as much of it as the screen has room for.
     window_.setWindowTitle(QStringLiteral("Quillon"));
-    window_.setFixedSize(851, 653);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    window_.setFixedSize(QSize(851, 653).boundedTo(room.size() - QSize(60, 80)));
     window_.move(30, 60);
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, kShownWithinMs));
