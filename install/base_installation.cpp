@@ -12,17 +12,14 @@
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/translation.h"
-#include "install/native_paths.h"
 #include "install/base_staging.h"
+#include "install/native_paths.h"
 #include "install/progress_bar_view.h"
-#include "platform/confined_folder.h"
 #include "platform/drive_path.h"
-#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 #include "products/aplikacja.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -31,9 +28,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
