@@ -47,6 +47,9 @@ public:
     static QString SourceOf(const TMyIniFile &reply);
 
     QString GetDisplayName() const { return DisplayName; }
+    // The name the user knows the database by, in the tree and in every
+    // message and result: its display name, else its file's name.
+    QString ShownName() const { return DisplayName.isEmpty() ? Name : DisplayName; }
     void SetDisplayName(const QString &name) { DisplayName = name; }
     void SetIniName(const QString &name) { BaseIniName = name; }
     QString GetTimeText() const { return TimeText; }

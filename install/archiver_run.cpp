@@ -4,6 +4,8 @@
 // it.
 #include "install/archiver_run.h"
 
+#include "platform/proc_self.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -219,7 +221,7 @@ QString ArchiverOutcome::Describe() const
 
 QString SharedFileName(int sharedFile)
 {
-    static const bool procMounted = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    const bool procMounted = platform::ProcSelfMounted();
     return procMounted && sharedFile > STDERR_FILENO ? QStringLiteral("/proc/self/fd/%1").arg(sharedFile) : QString();
 }
 

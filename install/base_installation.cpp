@@ -12,18 +12,14 @@
 #include "connection/ruv_dm.h"
 #include "environment/application_end.h"
 #include "environment/translation.h"
+#include "install/base_staging.h"
 #include "install/native_paths.h"
-#include "install/package_staging.h"
-#include "install/staging_folder.h"
 #include "install/progress_bar_view.h"
-#include "platform/confined_folder.h"
 #include "platform/drive_path.h"
-#include "platform/file_descriptor.h"
 #include "platform/safe_path.h"
 #include "products/aplikacja.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -32,9 +28,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -83,7 +76,7 @@ TInstallResult TDownloadManager::InstallDownloadedBases()
             continue;
         if (RuvDM->OnIdle)
             RuvDM->OnIdle();
-        (InstallOneBase(*base) ? result.installed : result.failed).append(base->GetDisplayName());
+        (InstallOneBase(*base) ? result.installed : result.failed).append(base->ShownName());
     }
     UnpackItemsDone = UnpackItemsTotal.load();
     RuvDM->ProgressKind = 0;
@@ -169,16 +162,10 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     fileOp_.SetRoots({ProductFolder(), downloadFolder});
     const auto rootsEnd = qScopeGuard([this] { fileOp_.SetRoots({}); });
     backupNote_.clear();
-    const platform::ConfinedFolder downloads = fileOp_.HeldRoot(downloadFolder);
-    const platform::FileDescriptor downloadsFd(downloads.IsOpen() ? downloads.OpenFolder(downloadFolder) : -1);
-    if (downloadsFd.get() < 0) {
-        fileOp_.Log(downloads.Error());
-        return false;
-    }
     if (ApplicationTerminating())
         return false;
-    const platform::FileDescriptor scratch(packagestaging::MakeScratch(fileOp_, downloadsFd.get(), unpack));
-    if (scratch.get() < 0 || !StageDownloadedBase(base, downloads, scratch.get(), unpack))
+    BaseStaging staging(fileOp_, downloadFolder, unpack);
+    if (!staging.IsOpen() || !staging.Stage(base, secondBar_))
         return false;
     // What a run killed while it placed files here left goes before the
     // backup could take it.
@@ -197,68 +184,23 @@ bool TDownloadManager::InstallBaseArchive(TRemoteBase &base, int category, int c
     // run installs it again.
     const QString dateFiles = QStringLiteral("*.ini");
     // Told before the package's files leave the scratch folder.
-    const QStringList stale = NotInPackage(superseded, scratch.get());
-    if (ApplicationTerminating() || !fileOp_.MoveFolderFrom(scratch.get(), unpack, target, dateFiles))
+    const QStringList stale = staging.NotInPackage(superseded);
+    if (ApplicationTerminating() || !fileOp_.MoveFolderFrom(staging.Scratch(), unpack, target, dateFiles))
         return false;
     for (const QString &file : stale)
         fileOp_.Delete(file, true);
     if (!AfterBaseInstalled(base))
         return false;
     base.AfterInstall();
-    if (ApplicationTerminating() || !fileOp_.MoveMatchingFilesFrom(scratch.get(), unpack, target, dateFiles))
+    if (ApplicationTerminating() || !fileOp_.MoveMatchingFilesFrom(staging.Scratch(), unpack, target, dateFiles))
         return false;
     // The new ini is in: a later run has a new copy to back up.
     DropBackupNote();
     // Names the folder after the database in the new ini, so it needs that
     // ini in place.
     TidyMaterialsFolder(base);
-    atfolder::RemoveHeldFolder(downloadsFd.get(), QFile::encodeName(QFileInfo(unpack).fileName()), scratch.get());
+    staging.Remove();
     return true;
-}
-
-// The scratch folder is new and private; the package and its ini come into
-// it as the bytes checked against the database list.
-bool TDownloadManager::StageDownloadedBase(const TRemoteBase &base, const platform::ConfinedFolder &downloads,
-                                           int scratch, const QString &unpack)
-{
-    bool ok = false;
-    if (!base.InstallArchivePath.isEmpty() && QFileInfo::exists(base.InstallArchivePath)) {
-        const platform::FileDescriptor package(
-            packagestaging::OpenVerifiedPackage(fileOp_, base, downloads, base.InstallArchivePath, scratch));
-        ok = package.get() >= 0
-            && fileOp_.ExtractArchiveInto(base.InstallArchivePath, package.get(), scratch, unpack, secondBar_, secondBar_);
-    } else if (!base.InstallDatabasePath.isEmpty() && QFileInfo::exists(base.InstallDatabasePath)) {
-        if (secondBar_) {
-            secondBar_->SetRange(0, base.InstallSize);
-            secondBar_->SetValue(0);
-        }
-        ok = packagestaging::CopyChecked(
-            fileOp_, downloads, base.InstallDatabasePath, scratch, [&base](int copy) { return base.VerifyOpen(copy); },
-            [this](int64_t done) {
-                if (secondBar_)
-                    secondBar_->SetValue(double(done));
-            });
-        if (secondBar_)
-            secondBar_->SetValue(0);
-    } else {
-        fileOp_.Log(QStringLiteral("Brak pobranej bazy ") + base.Name);
-    }
-    if (ok && !base.InstallIniPath.isEmpty() && QFileInfo::exists(base.InstallIniPath))
-        ok = packagestaging::CopyChecked(
-            fileOp_, downloads, base.InstallIniPath, scratch, [&base](int copy) { return base.IsIniIntactOpen(copy); }, {});
-    return ok;
-}
-
-// Only what the package does not overwrite under the same name goes.
-QStringList TDownloadManager::NotInPackage(const QStringList &files, int scratch) const
-{
-    QStringList stale;
-    for (const QString &file : files) {
-        struct stat status {};
-        if (::fstatat(scratch, QFile::encodeName(QFileInfo(file).fileName()).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            stale.append(file);
-    }
-    return stale;
 }
 
 // After the product's installation its list holds what failed or was not

@@ -266,7 +266,7 @@ QStringList TDownloadManager::RequiredBasesNotDownloaded() const
         return names;
     for (const auto &base : RuvDM->RemoteBases) {
         if (base->IsDownloadPending() && base->Force && !base->IsDownloaded())
-            names.append(base->GetDisplayName().isEmpty() ? base->Name : base->GetDisplayName());
+            names.append(base->ShownName());
     }
     return names;
 }

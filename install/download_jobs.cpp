@@ -175,7 +175,7 @@ void TDownloadManager::DownloadBase(TRemoteBase &base, uint32_t &bytesDone)
     RuvDM->Log(QStringLiteral(" %1").arg(base.Name));
     RuvDM->ItemSize = base.OriginalSize;
     const QString folder = base.Dir;
-    const QString shown = base.GetDisplayName().isEmpty() ? base.Name : base.GetDisplayName();
+    const QString shown = base.ShownName();
     if (!IsBaseDownloaded(base)) {
         RuvDM->SayWaitingFor(shown);
         base.DownloadWithIni(RuvDM->CacheFolder);

@@ -313,8 +313,6 @@ private:
     // Database installation (base_installation.cpp, base_backup.cpp).
     bool IsBaseWaitingToInstall(TRemoteBase &base);
     bool InstallOneBase(TRemoteBase &base);
-    bool StageDownloadedBase(const TRemoteBase &base, const platform::ConfinedFolder &downloads, int scratch,
-                             const QString &unpack);
     std::optional<QString> BaseTargetFolder(const TRemoteBase &base) const;
     // The installed files the package takes the place of go into
     // `superseded`; they are removed once the package is in.
@@ -331,9 +329,6 @@ private:
     void NoteBackup(const QString &unstamped, const QString &archive, const QString &ini);
     // The install is complete, or its backup failed: the note goes.
     void DropBackupNote();
-    // Those of the files that the package in the open scratch folder brings
-    // no file of the same name for.
-    QStringList NotInPackage(const QStringList &files, int scratch) const;
     void SendSlotRequest(const QString &url);
 
     static TDownloadManager *instance_;

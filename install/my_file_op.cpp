@@ -3,6 +3,7 @@
 #include "connection/local_file_ops.h"
 #include "install/native_paths.h"
 #include "install/staging_folder.h"
+#include "platform/byte_copy.h"
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
 #include "platform/file_descriptor.h"
@@ -327,8 +328,13 @@ bool MyFileOp::Delete(const QString &path, bool /*quiet*/)
         const platform::ConfinedFolder base = BaseOf(folder);
         const platform::FileDescriptor held(base.Open(folder, O_RDONLY | O_DIRECTORY));
         ok = held.get() >= 0 || Refused(base);
-        for (const platform::FolderItem &item : ok ? platform::ListFolder(held.get()).value_or(std::vector<platform::FolderItem> {})
-                                                   : std::vector<platform::FolderItem> {})
+        // A listing that cannot be read is no sign of an empty folder.
+        const std::optional<std::vector<platform::FolderItem>> items =
+            ok ? platform::ListFolder(held.get()) : std::nullopt;
+        if (ok && !items)
+            Log(QStringLiteral("cannot list '%1': %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        ok = ok && items;
+        for (const platform::FolderItem &item : ok ? *items : std::vector<platform::FolderItem> {})
             ok = atfolder::RemoveTree(held.get(), item.name) && ok;
     } else if (ok) {
         const platform::ConfinedFolder base = BaseOf(path);
@@ -348,30 +354,6 @@ bool MyFileOp::PathExists(const QString &path) const
     return !path.isEmpty() && ::lstat(nativepath::Encode(WithoutTrailingSlash(path)).constData(), &status) == 0;
 }
 
-namespace {
-
-// What open(2) makes of a copy's 0666 under the process's umask, read
-// without changing it (umask(2) would, for every thread at once).
-mode_t CopyMode()
-{
-    static const mode_t mode = [] {
-        mode_t mask = 022;
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                bool ok = false;
-                const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
-                if (ok)
-                    mask = mode_t(value);
-            }
-        }
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
-}
-
-} // namespace
-
 // New bytes in place of a regular file keep its permission bits and owner,
 // never its set-user or set-group bit, as a program file's new bytes do
 // (ModeForNewBytes logs a bit dropped), and its owner may write them: a copy
@@ -379,7 +361,7 @@ mode_t CopyMode()
 MyFileOp::NewBytesMode MyFileOp::NewBytesModeFor(const struct stat &replaced, const QString &target)
 {
     if (!S_ISREG(replaced.st_mode))
-        return {false, CopyMode(), 0, 0};
+        return {false, platform::ModeForNewFile(), 0, 0};
     return {true, mode_t(platform::ModeForNewBytes(replaced.st_mode, target) | S_IWUSR), replaced.st_uid,
             replaced.st_gid};
 }
@@ -421,33 +403,24 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
                 .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno))));
         end = CopyEnd::Failed;
     };
-    // A private file's new bytes are never readable by others while they
-    // are written; the owner comes once they are complete.
+    // The new bytes are the owner's alone while they are written (the
+    // hidden file is made so); mode and owner come once they are complete.
     const NewBytesMode mode = NewBytesModeFor(replaced, target);
-    if (mode.replacing && ::fchmod(to, mode.mode) != 0)
-        failed("set the mode of", target);
-    QByteArray buffer(kCopyBlock, Qt::Uninitialized);
-    qint64 done = 0;
-    for (int block = 0;; ++block) {
-        if (block > 0 && copyStop_) {
-            end = CopyEnd::Stopped;
-            break;
-        }
-        const ssize_t n = ::pread(from.fd, buffer.data(), size_t(kCopyBlock), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            failed("read", source);
-            break;
-        }
-        if (!platform::WriteWhole(to, buffer.constData(), n)) {
-            failed("write", target);
-            break;
-        }
-        if (n == 0)
-            break;
-        done += n;
+    switch (platform::CopyBytes(from.fd, to, kCopyBlock, [&](int block, int64_t done) {
         afterBlock(block, done);
+        return !copyStop_;
+    })) {
+    case platform::ByteCopyEnd::Done:
+        break;
+    case platform::ByteCopyEnd::Stopped:
+        end = CopyEnd::Stopped;
+        break;
+    case platform::ByteCopyEnd::ReadFailed:
+        failed("read", source);
+        break;
+    case platform::ByteCopyEnd::WriteFailed:
+        failed("write", target);
+        break;
     }
     const timespec times[2] = {from.status.st_atim, from.status.st_mtim};
     if (end == CopyEnd::Done && ::futimens(to, times) != 0)

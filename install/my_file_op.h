@@ -52,9 +52,9 @@ public:
     // Tests: runs once a file to be moved has been checked on its
     // descriptor, before it leaves the source folder.
     void SetMoveCheckedHookForTests(std::function<void(const QString &source)> hook) { moveChecked_ = std::move(hook); }
-    // Tests: runs once an archiver's private folder has been made, before
-    // the archiver starts in it.
-    void SetStagingMadeHookForTests(std::function<void()> hook) { stagingMade_ = std::move(hook); }
+    // Tests: runs just before the archiver starts to extract or build, its
+    // package checked and its private folder made.
+    void SetArchiverStartingHookForTests(std::function<void()> hook) { archiverStarting_ = std::move(hook); }
 
     // Folders below which every path written, renamed, removed or re-moded
     // is resolved from the folder's own descriptor, no link that leads out
@@ -132,7 +132,8 @@ public:
     bool MoveFolder(const QString &source, const QString &target, const QString &leaveOut = QString());
     bool MoveMatchingFiles(const QString &source, const QString &target, const QString &pattern);
     // The same two from a source folder held open (named `sourcePath` in
-    // logs), whatever stands under its name by then.
+    // logs), whatever stands under its name by then: the installation's
+    // way. The four by path open the source once and place from there too.
     bool MoveFolderFrom(int source, const QString &sourcePath, const QString &target, const QString &leaveOut);
     bool MoveMatchingFilesFrom(int source, const QString &sourcePath, const QString &target, const QString &pattern);
     // What runs killed while they placed files left in the tree of
@@ -157,21 +158,25 @@ public:
     // count of the last archive listed (by an extraction too) is taken again
     // while the file is unchanged.
     int GetArchiveItemCount(const QString &archive);
-    // Extracts into `folder` (created when missing) through a private
-    // hidden folder inside it, then moves each entry into place. An archive
-    // with an entry that could land outside the folder (absolute, "..", a
-    // link, a device) is refused whole. An existing target that cannot be
-    // replaced (a read-only or used file, a folder, a FIFO) is skipped; the
-    // others are written and the result stays true. A failed or cancelled
-    // extraction writes nothing. Bars show percent.
+    // Extracts the open file `package` (named `archive` in logs), as it is
+    // now, into the open folder `folder`, which is private (mode 0700, ours)
+    // and new: the archiver reads that very file through its descriptor, so
+    // bytes a caller checked on it are the bytes extracted, and works in
+    // that very folder, which nobody else can add a link to. An archive with
+    // an entry that could land outside the folder (absolute, "..", a link,
+    // a device) is refused whole before anything is written. Bars show
+    // percent.
+    bool ExtractArchiveInto(const QString &archive, int package, int folder, ProgressBarView *overallBar,
+                            ProgressBarView *itemBar);
+    // The same from the file at `archive` into `folder` (created when
+    // missing), which others may write and which may hold files already:
+    // through a private hidden folder made inside it, from which each entry
+    // then moves into place. An existing target that cannot be replaced (a
+    // read-only or used file, a folder, a FIFO) is skipped; the others are
+    // written and the result stays true. A failed or cancelled extraction
+    // writes nothing.
     bool ExtractArchive(const QString &archive, const QString &folder, ProgressBarView *overallBar,
                         ProgressBarView *itemBar);
-    // The same from the open file `package` (named `archive` in logs), as
-    // it is now, into the open folder `folder` (named `folderPath`): the
-    // archiver reads that very file through its descriptor, so bytes a
-    // caller checked on it are the bytes extracted.
-    bool ExtractArchiveInto(const QString &archive, int package, int folder, const QString &folderPath,
-                            ProgressBarView *overallBar, ProgressBarView *itemBar);
     // Files go in under their own names, each folder's contents at the root
     // (direct files named in `exclusions` left out). Built under a temporary
     // name and renamed over `archive` when complete; a failed or cancelled
@@ -286,10 +291,12 @@ private:
                                     const QString &source, const QString &target, const struct stat &replaced);
     // Logs why (when given) and that the placement failed; false.
     bool PlacementFailed(const QString &source, const QString &target, const char *why);
+    // The folder at `source` as PlaceHeldFolder places a held one.
     bool PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
                      Placement placement);
+    // The picked files go into an existing folder; the rest make it.
     bool PlaceHeldFolder(int source, const QString &sourcePath, const QString &target, const QString &pattern,
-                         bool picked);
+                         bool picked, Placement placement);
     // What dead runs left of copies to these files of `folder`.
     void RemoveCutCopies(const platform::ConfinedFolder &base, const QString &folder, const QStringList &fileNames);
     void ClearCutCopiesIn(int folder, const QString &path);
@@ -301,9 +308,9 @@ private:
     bool ListArchive(const QString &archive, std::vector<ArchiveEntry> &entries, int package = -1);
     // The listing of the open file, with every entry vetted.
     bool ListAndVet(const QString &archive, int package, std::vector<ArchiveEntry> &entries);
-    // The vetted archive into the open folder through a private one.
-    bool ExtractListed(const QString &archive, int package, int itemCount, int folder, const QString &folderPath,
-                       ProgressBarView *overallBar, ProgressBarView *itemBar);
+    // The vetted archive into the open private folder.
+    bool ExtractListed(const QString &archive, int package, int itemCount, int folder, ProgressBarView *overallBar,
+                       ProgressBarView *itemBar);
     bool CollectFolderInputs(const QStringList &folders, const QStringList &exclusions, QStringList &inputs);
     ArchiverOutcome RunWithProgress(const QStringList &arguments, const QByteArray &input,
                                     const std::function<void(int percent, int filesDone)> &onProgress,
@@ -329,5 +336,5 @@ private:
     std::vector<platform::ConfinedFolder> heldRoots_; // as roots_, in its order
     std::function<void()> pump_;
     std::function<void(const QString &source)> moveChecked_;
-    std::function<void()> stagingMade_;
+    std::function<void()> archiverStarting_;
 };

@@ -11,6 +11,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
 #include "platform/folder_listing.h"
+#include "platform/proc_self.h"
 #include "platform/safe_path.h"
 
 #include <QFileInfo>
@@ -46,9 +47,10 @@ const QString kPackPrefix = QStringLiteral(".pack-");
 
 // The folder, held open, that the archiver's private folder is made in. A
 // path under none of the roots is the caller's own, trusted as given.
-int OpenFolderBelow(const platform::ConfinedFolder &base, const QString &folder)
+platform::FileDescriptor OpenFolderBelow(const platform::ConfinedFolder &base, const QString &folder)
 {
-    return base.IsOpen() && nativepath::IsRealFolder(folder) ? base.Open(folder, O_RDONLY | O_DIRECTORY) : -1;
+    return platform::FileDescriptor(
+        base.IsOpen() && nativepath::IsRealFolder(folder) ? base.Open(folder, O_RDONLY | O_DIRECTORY) : -1);
 }
 
 const QString kLinkNotFollowed = QStringLiteral(": a symbolic link on the way is not followed");
@@ -67,8 +69,7 @@ bool IsLinkAt(int folder, const QByteArray &name)
 // leads nowhere else.
 QString InOwnFolder(const QString &name)
 {
-    static const bool procMounted = QFileInfo(QStringLiteral("/proc/self/cwd")).isDir();
-    return procMounted ? QStringLiteral("/proc/self/cwd/") + name : name;
+    return platform::ProcSelfMounted() ? QStringLiteral("/proc/self/cwd/") + name : name;
 }
 
 void SetBar(ProgressBarView *bar, double value)
@@ -185,32 +186,43 @@ bool MyFileOp::ExtractArchive(const QString &archive, const QString &folder, Pro
     const platform::FileDescriptor package(
         ::open(nativepath::Encode(archive).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
-    if (package.get() < 0 || ::fstat(package.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!package.IsOpen() || ::fstat(package.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         AddToInstallationLog(QStringLiteral("Archiwum nie istnieje: ") + archive);
         return false;
     }
     std::vector<ArchiveEntry> entries;
     if (!ListAndVet(archive, package.get(), entries))
         return false;
-    // The archiver writes into a private folder that it works in by
-    // descriptor, and the entries go from there into the target held open
-    // too: renaming or linking either folder's path, or one above them,
-    // while this runs sends nothing elsewhere.
+    // The archiver writes into a private folder made in the target, both
+    // held open, and the entries go from there into the target by
+    // descriptor: renaming or linking either folder's path, or one above
+    // them, while this runs sends nothing elsewhere.
     const platform::ConfinedFolder base = BaseInside(folder, true);
-    const platform::FileDescriptor target(OpenFolderBelow(base, folder));
-    if (target.get() < 0) {
+    const platform::FileDescriptor target = OpenFolderBelow(base, folder);
+    if (!target.IsOpen()) {
         Log(QStringLiteral("Nie można utworzyć folderu ") + folder + (base.MetLink() ? kLinkNotFollowed : QString()));
         return false;
     }
-    return ExtractListed(archive, package.get(), int(entries.size()), target.get(), folder, overallBar, itemBar);
+    const atfolder::StagingFolder staging(target.get(), kExtractPrefix);
+    if (!staging.IsOpen()) {
+        Log(QStringLiteral("Nie można utworzyć folderu ") + folder);
+        return false;
+    }
+    if (!ExtractListed(archive, package.get(), int(entries.size()), staging.Fd(), overallBar, itemBar))
+        return false;
+    if (!PlaceExtracted(staging.Fd(), target.get(), folder)) {
+        Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: nie wszystko trafiło na miejsce"));
+        return false;
+    }
+    return true;
 }
 
-bool MyFileOp::ExtractArchiveInto(const QString &archive, int package, int folder, const QString &folderPath,
-                                  ProgressBarView *overallBar, ProgressBarView *itemBar)
+bool MyFileOp::ExtractArchiveInto(const QString &archive, int package, int folder, ProgressBarView *overallBar,
+                                  ProgressBarView *itemBar)
 {
     std::vector<ArchiveEntry> entries;
     return ListAndVet(archive, package, entries)
-        && ExtractListed(archive, package, int(entries.size()), folder, folderPath, overallBar, itemBar);
+        && ExtractListed(archive, package, int(entries.size()), folder, overallBar, itemBar);
 }
 
 // Every entry is vetted before anything is written.
@@ -230,37 +242,29 @@ bool MyFileOp::ListAndVet(const QString &archive, int package, std::vector<Archi
     return true;
 }
 
-bool MyFileOp::ExtractListed(const QString &archive, int package, int itemCount, int folder, const QString &folderPath,
+// The archiver works in the private folder by its descriptor: nobody else
+// can add to it, so no entry written there can be sent elsewhere through a
+// link another process planted.
+bool MyFileOp::ExtractListed(const QString &archive, int package, int itemCount, int folder,
                              ProgressBarView *overallBar, ProgressBarView *itemBar)
 {
-    std::optional<atfolder::StagingFolder> staging;
-    staging.emplace(folder, kExtractPrefix);
-    if (!staging->IsOpen()) {
-        Log(QStringLiteral("Nie można utworzyć folderu ") + folderPath);
-        return false;
-    }
-    if (stagingMade_)
-        stagingMade_();
     itemBar_ = itemBar;
     overallBar_ = overallBar;
     itemCount_ = int32_t(itemCount);
     StartBar(itemBar);
     StartBar(overallBar);
+    if (archiverStarting_)
+        archiverStarting_();
 
     QStringList arguments {QStringLiteral("x")};
     arguments << kCommonSwitches << kProgressSwitches << QStringLiteral("-o.") << QStringLiteral("--")
               << SharedFileName(package);
     const ArchiverOutcome outcome = RunWithProgress(
         arguments, PasswordInput(GetArchivePassword()),
-        [this](int percent, int files) { UpdateExtractProgress(percent, files); }, staging->Fd(), package);
-    bool ok = outcome.Succeeded();
+        [this](int percent, int files) { UpdateExtractProgress(percent, files); }, folder, package);
+    const bool ok = outcome.Succeeded();
     if (!ok)
         Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: ") + outcome.Describe());
-    else if (!PlaceExtracted(staging->Fd(), folder, folderPath)) {
-        Log(QStringLiteral("Rozpakowanie ") + archive + QStringLiteral(" nie powiodło się: nie wszystko trafiło na miejsce"));
-        ok = false;
-    }
-    staging.reset();
     Pump();
     itemBar_ = overallBar_ = nullptr;
     itemCount_ = 0;
@@ -286,11 +290,11 @@ bool MyFileOp::PlaceExtracted(int from, int to, const QString &toPath)
                 complete = false;
                 continue;
             }
-            const platform::FileDescriptor source(atfolder::OpenFolder(from, entry.name));
-            const platform::FileDescriptor into(atfolder::OpenFolder(to, entry.name));
-            if (into.get() < 0) {
+            const platform::FileDescriptor source = atfolder::OpenFolder(from, entry.name);
+            const platform::FileDescriptor into = atfolder::OpenFolder(to, entry.name);
+            if (!into.IsOpen()) {
                 Log(QStringLiteral("Pominięto ") + target + (IsLinkAt(to, entry.name) ? kLinkNotFollowed : QString()));
-            } else if (source.get() < 0) {
+            } else if (!source.IsOpen()) {
                 Log(QStringLiteral("Pominięto ") + target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
                 complete = false;
             } else {
@@ -338,7 +342,7 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
     // descriptor.
     const QFileInfo target(archive);
     const platform::ConfinedFolder base = BaseOf(target.absoluteFilePath());
-    const platform::FileDescriptor parent(ok ? OpenFolderBelow(base, target.absolutePath()) : -1);
+    const platform::FileDescriptor parent = ok ? OpenFolderBelow(base, target.absolutePath()) : platform::FileDescriptor(-1);
     std::optional<atfolder::StagingFolder> staging;
     if (parent.get() >= 0)
         staging.emplace(parent.get(), kPackPrefix);
@@ -347,8 +351,8 @@ bool MyFileOp::CompressArchive(const QString &archive, const QStringList &files,
             + (parent.get() < 0 && base.MetLink() ? kLinkNotFollowed : QString()));
         ok = false;
     }
-    if (ok && stagingMade_)
-        stagingMade_();
+    if (ok && archiverStarting_)
+        archiverStarting_();
     if (ok) {
         const QByteArray name = QFile::encodeName(target.fileName());
         QStringList arguments {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-snl")};

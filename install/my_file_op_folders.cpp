@@ -83,48 +83,44 @@ bool MyFileOp::MoveMatchingFiles(const QString &source, const QString &target, c
 
 bool MyFileOp::MoveFolderFrom(int source, const QString &sourcePath, const QString &target, const QString &leaveOut)
 {
-    return PlaceHeldFolder(source, sourcePath, target, leaveOut, false);
+    return PlaceHeldFolder(source, sourcePath, target, leaveOut, false, Placement::Move);
 }
 
 bool MyFileOp::MoveMatchingFilesFrom(int source, const QString &sourcePath, const QString &target,
                                      const QString &pattern)
 {
-    return PlaceHeldFolder(source, sourcePath, target, pattern, true);
+    return PlaceHeldFolder(source, sourcePath, target, pattern, true, Placement::Move);
 }
 
 bool MyFileOp::PlaceHeldFolder(int source, const QString &sourcePath, const QString &target, const QString &pattern,
-                               bool picked)
+                               bool picked, Placement placement)
 {
     const platform::ConfinedFolder base = BaseInside(target, !picked);
     if (!base.IsOpen())
         return Refused(base);
     // A descriptor of its own: the walk reads the folder from its start.
     const platform::FileDescriptor from(::openat(source, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (from.get() < 0)
+    if (!from.IsOpen())
         return PlacementFailed(sourcePath, target, std::strerror(errno));
-    return PlaceEntries(base, from.get(), WithoutTrailingSlash(sourcePath), target, pattern, picked, Placement::Move);
+    return PlaceEntries(base, from.get(), WithoutTrailingSlash(sourcePath), target, pattern, picked, placement);
 }
 
-// The picked files go into an existing folder; the rest make it. The
-// source is opened once, from its root's descriptor where it has one, its
-// own name not followed (a trailing slash would have the kernel follow a
-// link there), and walked from that descriptor.
+// The source is opened once, from its root's descriptor where it has one,
+// its own name not followed (a trailing slash would have the kernel follow
+// a link there), and placed from that descriptor as a held folder is.
 bool MyFileOp::PlaceFolder(const QString &source, const QString &target, const QString &pattern, bool picked,
                            Placement placement)
 {
     const QString folder = WithoutTrailingSlash(source);
     if (!IsRealFolder(folder))
         return false;
-    const platform::ConfinedFolder base = BaseInside(target, !picked);
-    if (!base.IsOpen())
-        return Refused(base);
     const platform::ConfinedFolder sourceBase = BaseOf(folder);
     const platform::FileDescriptor from(sourceBase.Open(folder, O_RDONLY | O_DIRECTORY));
-    if (from.get() < 0) {
+    if (!from.IsOpen()) {
         Refused(sourceBase);
         return PlacementFailed(folder, target, nullptr);
     }
-    return PlaceEntries(base, from.get(), folder, target, pattern, picked, placement);
+    return PlaceHeldFolder(from.get(), folder, target, pattern, picked, placement);
 }
 
 bool MyFileOp::PlacementFailed(const QString &source, const QString &target, const char *why)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -23,16 +25,19 @@ namespace packagestaging {
 
 // The scratch folder `path` (a name in the open download folder
 // `downloads`) made afresh: whatever stood there goes first, a link
-// itself, and the new folder is private and held open. -1 (logged) when it
-// cannot be made or another process put something else there meanwhile.
-int MakeScratch(MyFileOp &op, int downloads, const QString &path);
+// itself, and the new folder is private and held open. None (logged) when
+// it cannot be made or another process put something else there meanwhile.
+platform::FileDescriptor MakeScratch(MyFileOp &op, int downloads, const QString &path);
 
 // The package at `path` below `downloads`, checked against the database's
 // size and MD5 on its descriptor: the open file itself when only its owner
-// (we) can write it, else an unnamed copy in the scratch folder, checked.
-// -1 (logged) when it is missing, no file, or not the package listed.
-int OpenVerifiedPackage(MyFileOp &op, const TRemoteBase &base, const platform::ConfinedFolder &downloads,
-                        const QString &path, int scratch);
+// (we) can write it, else an unnamed copy in the scratch folder, checked;
+// held above the standard three descriptors, which a child's replace. None
+// (logged) when it is missing, no file, not the package listed, or cannot
+// be held.
+platform::FileDescriptor OpenVerifiedPackage(MyFileOp &op, const TRemoteBase &base,
+                                             const platform::ConfinedFolder &downloads, const QString &path,
+                                             int scratch);
 
 // The file at `path` below `downloads` copied into the scratch folder
 // under its own name (over a file of that name), with its date, and

@@ -34,34 +34,33 @@ std::vector<platform::FolderItem> EntriesOrNone(int folder)
 
 } // namespace
 
-int OpenFolder(int folder, const QByteArray &name)
+platform::FileDescriptor OpenFolder(int folder, const QByteArray &name)
 {
-    return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return platform::FileDescriptor(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 bool RemoveTree(int folder, const QByteArray &name)
 {
-    const int sub = OpenFolder(folder, name);
-    if (sub < 0)
-        return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
-    for (const platform::FolderItem &entry : EntriesOrNone(sub))
-        RemoveTree(sub, entry.name);
-    ::close(sub);
+    {
+        const platform::FileDescriptor sub = OpenFolder(folder, name);
+        if (!sub.IsOpen())
+            return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
+        for (const platform::FolderItem &entry : EntriesOrNone(sub.get()))
+            RemoveTree(sub.get(), entry.name);
+    }
     return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-int MakePrivateFolder(int parent, const QByteArray &name)
+platform::FileDescriptor MakePrivateFolder(int parent, const QByteArray &name)
 {
     if (::mkdirat(parent, name.constData(), 0700) != 0)
-        return -1;
-    const int fd = OpenFolder(parent, name);
+        return platform::FileDescriptor(-1);
+    platform::FileDescriptor fd = OpenFolder(parent, name);
     struct stat status {};
-    if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
+    if (fd.IsOpen() && ::fstat(fd.get(), &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
         return fd;
-    if (fd >= 0)
-        ::close(fd);
     errno = EEXIST;
-    return -1;
+    return platform::FileDescriptor(-1);
 }
 
 void RemoveHeldFolder(int parent, const QByteArray &name, int fd)
@@ -85,11 +84,11 @@ StagingFolder::StagingFolder(int parent, const QString &prefix) : parent_(parent
     // just made: ours and closed to everybody else. Should another process
     // have put something else there between the two calls, a new name is
     // tried.
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !fd_.IsOpen(); ++attempt) {
         const QByteArray name = start + QByteArray::number(QRandomGenerator::global()->bounded(1 << 24), 16)
                                           .rightJustified(kUniqueDigits, '0');
         fd_ = MakePrivateFolder(parent, name);
-        if (fd_ >= 0)
+        if (fd_.IsOpen())
             name_ = name;
         else if (errno != EEXIST)
             return;
@@ -98,10 +97,8 @@ StagingFolder::StagingFolder(int parent, const QString &prefix) : parent_(parent
 
 StagingFolder::~StagingFolder()
 {
-    if (fd_ < 0)
-        return;
-    RemoveHeldFolder(parent_, name_, fd_);
-    ::close(fd_);
+    if (fd_.IsOpen())
+        RemoveHeldFolder(parent_, name_, fd_.get());
 }
 
 } // namespace atfolder

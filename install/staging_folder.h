@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,18 +16,18 @@
 // component, and no symbolic link is followed.
 namespace atfolder {
 
-// A real subfolder of `folder` opened for reading, or -1 (ELOOP for a link).
-int OpenFolder(int folder, const QByteArray &name);
+// A real subfolder of `folder` opened for reading; none (ELOOP for a link).
+platform::FileDescriptor OpenFolder(int folder, const QByteArray &name);
 // The entry with everything in it; a link goes itself.
 bool RemoveTree(int folder, const QByteArray &name);
 
 // A new folder `name` in `parent`, private (mode 0700, ours) and opened
-// without following a link; -1 when the name is taken (EEXIST, also when
+// without following a link; none when the name is taken (EEXIST, also when
 // another process put something else there meanwhile) or it cannot be
 // made. Once it is open, only this user (and
 // root) can add to it, remove from it or swap what it holds, whatever
 // becomes of its name.
-int MakePrivateFolder(int parent, const QByteArray &name);
+platform::FileDescriptor MakePrivateFolder(int parent, const QByteArray &name);
 // The folder held open as `fd` emptied, and its name `name` in `parent`
 // removed while it still names that very folder: whatever another process
 // put under the name meanwhile stays.
@@ -41,13 +43,13 @@ public:
     StagingFolder(const StagingFolder &) = delete;
     StagingFolder &operator=(const StagingFolder &) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd_.IsOpen(); }
+    int Fd() const { return fd_.get(); }
     const QByteArray &Name() const { return name_; }
 
 private:
     int parent_;
-    int fd_ = -1;
+    platform::FileDescriptor fd_ {-1};
     QByteArray name_;
 };
 

@@ -384,7 +384,7 @@ int ConfinedFolder::CreateBeside(const QString &target, QString (*nameFor)(const
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString fileName = nameFor(QFile::decodeName(leaf));
         const int fd = ::openat(parent.get(), QFile::encodeName(fileName).constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST) {
             name = folder + QLatin1Char('/') + fileName;
             if (fd < 0)

@@ -60,7 +60,9 @@ public:
     // A folder opened for reading, for the *at calls: links on the way and at
     // its end are followed while they stay beneath.
     int OpenFolder(const QString &path) const;
-    // A new file (mode 0666 less the umask) beside `target`, under a hidden
+    // A new file, readable and writable by its owner alone (mode 0600 less
+    // the umask): bytes written to it are nobody else's to read until its
+    // writer widens the mode at the end. It lies beside `target`, under a hidden
     // name from `nameFor` (tried afresh while the name is taken); `name` gets
     // the full path.
     int CreateBeside(const QString &target, QString (*nameFor)(const QString &fileName), QString &name) const;

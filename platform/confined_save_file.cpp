@@ -84,39 +84,31 @@ bool ConfinedSaveFile::Failed()
     return false;
 }
 
-// The new file takes the mode of the one it replaces from the start, so
-// that the new bytes of a private file are never readable by others while
-// they are written; but never its set-user or set-group bit (ModeForNewBytes).
-// Its owner comes at the end (KeepOwner). A new file keeps the mode the umask
-// gave it.
-bool ConfinedSaveFile::TakeModeOfReplaced(int fd)
+// The hidden file is its owner's alone while it is written, so the new
+// bytes of a private file are never readable by others meanwhile; it takes
+// its mode at Commit: the replaced file's, never its set-user or set-group
+// bit (ModeForNewBytes), or a new file's under the umask.
+void ConfinedSaveFile::FindModeAtCommit()
 {
     struct stat replaced {};
     replacing_ = folder_.Stat(target_, replaced) && S_ISREG(replaced.st_mode);
-    if (!replacing_)
-        return true;
     replaced_ = {replaced.st_uid, replaced.st_gid};
-    if (::fchmod(fd, ModeForNewBytes(replaced.st_mode, target_)) == 0)
-        return true;
-    error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
-    return false;
+    modeAtCommit_ = replacing_ ? ModeForNewBytes(replaced.st_mode, target_) : ModeForNewFile();
 }
 
 // The owner where this process may give the file away (root), else the
-// group at least where this user is in it; then the mode the hidden file had
-// before, with what the writer gave it since (a downloaded program's run
-// bit), which a change of owner may have cut.
-bool ConfinedSaveFile::KeepOwner(int fd)
+// group at least where this user is in it; then the mode, with what the
+// writer added to the hidden file's since (a downloaded program's run bit),
+// which a change of owner may have cut.
+bool ConfinedSaveFile::GiveModeAndOwner(int fd)
 {
-    if (!replacing_)
-        return true;
     struct stat mine {};
-    if (::fstat(fd, &mine) != 0) {
-        error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
-        return false;
+    if (::fstat(fd, &mine) == 0) {
+        const mode_t mode = modeAtCommit_ | (mine.st_mode & 07777 & ~mode_t(S_IRUSR | S_IWUSR));
+        if (replacing_ ? KeepOwnerAndMode(fd, mine, replaced_.owner, replaced_.group, mode)
+                       : ((mine.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0))
+            return true;
     }
-    if (KeepOwnerAndMode(fd, mine, replaced_.owner, replaced_.group, mine.st_mode & 07777))
-        return true;
     error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
     return false;
 }
@@ -129,7 +121,8 @@ bool ConfinedSaveFile::Open()
     const int fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
     if (fd < 0)
         return Failed();
-    if (!TakeModeOfReplaced(fd) || !file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+    FindModeAtCommit();
+    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         if (error_.isEmpty())
             error_ = file_.errorString();
         ::close(fd);
@@ -157,7 +150,7 @@ bool ConfinedSaveFile::Commit()
     // On the disk before it takes the target's name, as QSaveFile does: a
     // machine that stops just after the rename must not leave an empty file.
     const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
-    const bool owned = flushed && KeepOwner(file_.handle());
+    const bool owned = flushed && GiveModeAndOwner(file_.handle());
     const bool written = owned && ::fsync(file_.handle()) == 0;
     const QString why = flushed ? ErrnoText() : file_.errorString();
     file_.close();

@@ -40,8 +40,8 @@ public:
     const QString &Error() const { return error_; }
     // True when the failure was a symbolic link met on the way.
     bool MetLink() const { return metLink_; }
-    // True when Open found a file at the target, whose mode the new file
-    // took at once (and takes, with its owner, at Commit).
+    // True when Open found a file at the target, whose mode and owner the
+    // new file takes at Commit; until then it is its writer's alone.
     bool Replacing() const { return replacing_; }
     // The hidden file's full path while it is open, for a check that reads
     // it by name before Commit.
@@ -56,8 +56,8 @@ public:
 
 private:
     bool Failed();
-    bool TakeModeOfReplaced(int fd);
-    bool KeepOwner(int fd);
+    void FindModeAtCommit();
+    bool GiveModeAndOwner(int fd);
 
     const ConfinedFolder &folder_;
     QString target_;
@@ -67,6 +67,7 @@ private:
     bool metLink_ = false;
     // The file the new one replaces, as Open found it.
     bool replacing_ = false;
+    mode_t modeAtCommit_ = 0;
     struct {
         uid_t owner;
         gid_t group;

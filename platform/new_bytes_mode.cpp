@@ -1,5 +1,8 @@
 #include "platform/new_bytes_mode.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -16,6 +19,24 @@ mode_t ModeForNewBytes(mode_t replaced, const QString &path)
         qWarning("New bytes of %s do not keep its set-user or set-group bit: mode %04o becomes %04o",
                  qUtf8Printable(path), unsigned(replaced & 07777), unsigned(kept));
     return kept;
+}
+
+mode_t ModeForNewFile()
+{
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                bool ok = false;
+                const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+                if (ok)
+                    mask = mode_t(value);
+            }
+        }
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
 }
 
 bool KeepOwnerAndMode(int fd, const struct stat &now, uid_t owner, gid_t group, mode_t mode)

@@ -18,6 +18,12 @@ namespace platform {
 // bits. A bit dropped is logged with the path.
 mode_t ModeForNewBytes(mode_t replaced, const QString &path);
 
+// The mode open(2) gives a new file created 0666 under this process's umask,
+// read without changing the umask (umask(2) would, for every thread at once).
+// A new file is created owner-only while its bytes are written and takes
+// this mode once they are complete.
+mode_t ModeForNewFile();
+
 // Gives the open new file `fd` (whose status is `now`) the owner and group of
 // the file it replaces where this process may give a file away (root), else
 // that group at least where this user is in it; then `mode`, which a change

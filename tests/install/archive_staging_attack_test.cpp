@@ -1,7 +1,10 @@
 // The archiver's private folders under attack: while 7zz extracts into one
-// or builds a backup in one, another process swaps that folder (or the
-// folder above it) with a link to a folder outside, again and again. Nothing
+// (a package's scratch folder) or builds a backup in one, another process
+// swaps that folder (or the folder above it) with a link to a folder
+// outside, again and again. Nothing
 // may land outside, and the operation's result must say what happened.
+#include "install/package_staging.h"
+#include "platform/file_descriptor.h"
 #include "tests/install/file_op_fixture.h"
 #include "tests/support/confined_changes.h"
 
@@ -172,27 +175,34 @@ protected:
     }
 };
 
+// As the program extracts a package: into a scratch folder made afresh in
+// the download folder, both held open, from the open package.
 TEST_F(ArchiveStagingAttackTest, ExtractionWritesNothingOutside)
 {
     const QString package = MakePackage();
     for (const Swapped swapped : {Swapped::PrivateFolder, Swapped::Parent}) {
         const bool parent = swapped == Swapped::Parent;
-        SCOPED_TRACE(parent ? "the target folder swapped" : "the private folder swapped");
-        const QString unpack = Path(QStringLiteral("root/unpack"));
-        testsupport::Remove(unpack);
-        QDir().mkpath(unpack);
-        const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : unpack);
-        Swapper attacker(unpack, ".extract-", parent ? unpack : QString(), link);
-        op_.SetStagingMadeHookForTests([&attacker] { attacker.AwaitFirstSwap(); });
+        SCOPED_TRACE(parent ? "the download folder swapped" : "the scratch folder swapped");
+        const QString downloads = Path(QStringLiteral("root/dl"));
+        const QString unpack = downloads + QStringLiteral("/unpack");
+        testsupport::Remove(downloads);
+        QDir().mkpath(downloads);
+        const platform::FileDescriptor downloadsFd(::open(QFile::encodeName(downloads).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const platform::FileDescriptor scratch = packagestaging::MakeScratch(op_, downloadsFd.get(), unpack);
+        ASSERT_TRUE(scratch.IsOpen());
+        const platform::FileDescriptor packageFd(::open(QFile::encodeName(package).constData(), O_RDONLY | O_CLOEXEC));
+        const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : downloads);
+        Swapper attacker(downloads, "unpack", parent ? downloads : QString(), link);
+        op_.SetArchiverStartingHookForTests([&attacker] { attacker.AwaitFirstSwap(); });
 
-        const bool ok = op_.ExtractArchive(package, unpack, nullptr, nullptr);
-        op_.SetStagingMadeHookForTests({});
+        const bool ok = op_.ExtractArchiveInto(package, packageFd.get(), scratch.get(), nullptr, nullptr);
+        op_.SetArchiverStartingHookForTests({});
         attacker.Stop();
-        PutBack(unpack, link);
+        PutBack(parent ? downloads : unpack, link);
         testsupport::Remove(link);
 
         std::printf("[ attack ] extraction, %s swapped: %d swaps, %d entries outside\n",
-                    parent ? "target folder" : "private folder", attacker.Swaps(),
+                    parent ? "download folder" : "scratch folder", attacker.Swaps(),
                     CountEntriesBelow(Path(QStringLiteral("outside"))));
         EXPECT_GT(attacker.Swaps(), 0);
         EXPECT_EQ(CountEntriesBelow(Path(QStringLiteral("outside"))), 0);
@@ -219,11 +229,11 @@ TEST_F(ArchiveStagingAttackTest, BackupBuildWritesNothingOutside)
             QDir().mkpath(backup);
             const QString link = PlantLink(parent ? Path(QStringLiteral("root")) : backup);
             Swapper attacker(backup, ".pack-", parent ? backup : QString(), link);
-            op_.SetStagingMadeHookForTests([&attacker] { attacker.AwaitFirstSwap(); });
+            op_.SetArchiverStartingHookForTests([&attacker] { attacker.AwaitFirstSwap(); });
 
             const QString archive = backup + QStringLiteral("/base_old.7z");
             const bool ok = op_.CompressFolder(archive, source, nullptr);
-            op_.SetStagingMadeHookForTests({});
+            op_.SetArchiverStartingHookForTests({});
             attacker.Stop();
             PutBack(backup, link);
             testsupport::Remove(link);

@@ -389,6 +389,10 @@ TEST_F(BaseInstallationTest, ExceptionEndsOnlyItsOwnDatabase)
 {
     OfferTiles(QStringLiteral("pierwsza.fdb"), QStringLiteral("Bazy/A"), 0);
     TRemoteBase &second = OfferTiles(QStringLiteral("druga.fdb"), QStringLiteral("Bazy/B"), 0);
+    // One with no display name goes by its file's name, as a failure of its
+    // download did, so an installation in a later step takes that failure
+    // back.
+    second.SetDisplayName(QString());
     auto throwing = std::make_shared<ThrowingBase>(*dm_->RemoteBases.front());
     dm_->RemoteBases.front() = throwing;
     DownloadAll();
@@ -397,7 +401,7 @@ TEST_F(BaseInstallationTest, ExceptionEndsOnlyItsOwnDatabase)
     ExpectInstalled(second, true);
     // By the names the tree shows.
     EXPECT_EQ(result.failed, QStringList {throwing->GetDisplayName()});
-    EXPECT_EQ(result.installed, QStringList {second.GetDisplayName()});
+    EXPECT_EQ(result.installed, QStringList {QStringLiteral("druga.fdb")});
     EXPECT_EQ(ReadFile(Program() + QStringLiteral("Bazy/B/druga.fdb")), "new fdb druga.fdb");
 }
 

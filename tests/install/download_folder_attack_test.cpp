@@ -161,6 +161,58 @@ TEST_F(DownloadFolderAttackTest, APackageSwappedAfterItsCheckIsNotInstalled)
     }
 }
 
+// The package changes in the last moment before the archiver reads it,
+// after its check: another archive renamed over its name, or, where its
+// group may write it, new bytes written into it. The archiver reads the
+// bytes checked (the very file, or a copy of a file others could write),
+// and nothing of the other archive reaches the product.
+TEST_F(DownloadFolderAttackTest, APackageChangedJustBeforeTheArchiverReadsItInstallsTheCheckedBytes)
+{
+    const struct {
+        const char *what;
+        bool shared; // writable by its group
+        bool inPlace; // new bytes into the file itself, else a file renamed over it
+    } cases[] = {
+        {"renamed over, writable by its owner only", false, false},
+        {"renamed over, writable by its group", true, false},
+        {"rewritten in place, writable by its group", true, true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("C%1").arg(i);
+        const QString name = QStringLiteral("zmieniana%1.fdb").arg(i);
+        TRemoteBase &base = OfferTiles(name, folder, "checked");
+        const QByteArray evil = QByteArray::fromStdString(Package({{name, "swapped"}, {QStringLiteral("evil.txt"), "evil"}}));
+        DownloadAll();
+        const QString package = Download(folder) + QLatin1Char('/') + name;
+        if (c.shared) {
+            ASSERT_TRUE(testsupport::SetMode(package, 0664));
+        }
+        int changes = 0;
+        manager_->GetFileOp().SetArchiverStartingHookForTests([&] {
+            if (changes++ > 0)
+                return;
+            if (c.inPlace) {
+                QFile file(package);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(file.write(evil), evil.size());
+            } else {
+                const QString other = env_.FilePath(QStringLiteral("other%1.7z").arg(i));
+                testsupport::WriteFile(other, evil);
+                ASSERT_TRUE(testsupport::Move(other, package));
+            }
+        });
+        manager_->InstallDownloadedBases();
+        manager_->GetFileOp().SetArchiverStartingHookForTests({});
+
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(Files(Installed(folder)), New(name, "checked"));
+        ExpectInstalled(base, true);
+        dm_->RemoteBases.clear();
+    }
+}
+
 // The scratch folder is swapped for a link to a folder outside while its
 // files move in: the package's files arrive, nothing of the outside folder
 // moves or changes.

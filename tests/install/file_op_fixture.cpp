@@ -1,5 +1,7 @@
 #include "tests/install/file_op_fixture.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,6 +10,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,15 @@ QStringList TreeOf(const QString &folder)
     }
     names.sort();
     return names;
+}
+
+bool FileOpFixture::MoveFrom(const QString &source, const QString &target, const QString &pattern, bool picked)
+{
+    const platform::FileDescriptor folder(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    EXPECT_TRUE(folder.IsOpen()) << source.toStdString();
+    return picked ? op_.MoveMatchingFilesFrom(folder.get(), source, target, pattern)
+                  : op_.MoveFolderFrom(folder.get(), source, target, pattern);
 }
 
 void FileOpFixture::SevenZip(const QStringList &arguments, const QString &folder) const

@@ -30,6 +30,11 @@ protected:
     // The names in a folder, sorted, with "/" after folders, recursively.
     QStringList Tree(const QString &name) const;
 
+    // As the program moves a package's files in: from the source folder
+    // held open (MoveFolderFrom), or only its files matching `pattern`
+    // (MoveMatchingFilesFrom) when `picked`.
+    bool MoveFrom(const QString &source, const QString &target, const QString &pattern = {}, bool picked = false);
+
     // Runs 7zz with the arguments in `folder` (relative to the test folder);
     // fails the test when it fails.
     void SevenZip(const QStringList &arguments, const QString &folder = {}) const;

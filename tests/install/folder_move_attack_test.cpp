@@ -106,7 +106,7 @@ TEST_F(FolderMoveAttackTest, AnEntrySwappedAfterItsCheckNeverEntersTheProduct)
             ASSERT_TRUE(testsupport::Move(QFile::decodeName(planted), source));
             ++swaps;
         });
-        EXPECT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+        EXPECT_TRUE(MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
         op_.SetMoveCheckedHookForTests({});
         EXPECT_EQ(swaps, 1);
         ExpectPlacedAlone(Path(QStringLiteral("dst/sub/m1500.dwx")), "package", outside);
@@ -128,7 +128,7 @@ TEST_F(FolderMoveAttackTest, AFileWithOtherLinksOrAnotherOwnerIsCopied)
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(Native(foreign).constData(), 65534, 65534), 0);
     }
-    ASSERT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    ASSERT_TRUE(MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
     ExpectPlacedAlone(Path(QStringLiteral("dst/linked.dwx")), "secret", outside);
     ExpectPlacedAlone(Path(QStringLiteral("dst/foreign.dwx")), "foreign", outside);
     ExpectPlacedAlone(Path(QStringLiteral("dst/plain.dwx")), "plain", outside);
@@ -173,7 +173,7 @@ TEST_F(FolderMoveAttackTest, AMoveFailsOnAnEntryItCannotPlace)
         ASSERT_TRUE(c.plant(Native(Path(QStringLiteral("src/") + QLatin1String(c.name)))));
         const QString src = Path(QStringLiteral("src"));
         const QString dst = Path(QStringLiteral("dst"));
-        EXPECT_FALSE(c.picked ? op_.MoveMatchingFiles(src, dst, QStringLiteral("*.ini")) : op_.MoveFolder(src, dst));
+        EXPECT_FALSE(MoveFrom(src, dst, c.picked ? QStringLiteral("*.ini") : QString(), c.picked));
         EXPECT_FALSE(op_.LogLines().filter(QLatin1String(c.name).mid(QLatin1String(c.name).lastIndexOf('/') + 1)).isEmpty())
             << op_.LogLines().join(QLatin1Char('\n')).toStdString();
         for (const QString &name : Tree(QStringLiteral("dst")))
@@ -235,7 +235,7 @@ TEST_F(FolderMoveAttackTest, FoldersSwappedDuringTheWalkNeverHideFiles)
             while (attackerRounds < begun + 2)
                 std::this_thread::yield();
         });
-        const bool moved = op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")));
+        const bool moved = MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst")));
         op_.SetMoveCheckedHookForTests({});
         stop = true;
         attacker.join();

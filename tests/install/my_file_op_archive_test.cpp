@@ -1,4 +1,5 @@
 #include "environment/my_setup.h"
+#include "platform/file_descriptor.h"
 #include "platform/registry.h"
 #include "tests/install/file_op_fixture.h"
 #include "tests/support/confined_changes.h"
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace installtest {
 namespace {
@@ -86,6 +90,19 @@ protected:
         return Path(name);
     }
 
+    // As the program extracts a package: from the open file, into a
+    // private folder made afresh at `folder` (what stood there goes first).
+    bool ExtractInto(const QString &archive, const QString &folder, ProgressBarView *overall = nullptr,
+                     ProgressBarView *item = nullptr)
+    {
+        EXPECT_TRUE(testsupport::Remove(Path(folder)));
+        EXPECT_EQ(::mkdir(QFile::encodeName(Path(folder)).constData(), 0700), 0);
+        const platform::FileDescriptor into(::open(QFile::encodeName(Path(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const platform::FileDescriptor package(::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC));
+        EXPECT_TRUE(into.IsOpen() && package.IsOpen());
+        return op_.ExtractArchiveInto(archive, package.get(), into.get(), overall, item);
+    }
+
     // Three files of incompressible data: an extraction or a build that
     // runs long enough to be stopped half-way.
     QString LargeFolder()
@@ -138,7 +155,7 @@ TEST_F(MyFileOpArchiveTest, PasswordPackageExtractsWithTheSettingsPassword)
             seen.push_back(line);
     };
     EXPECT_EQ(op_.GetArchiveItemCount(package), 5);
-    ASSERT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+    ASSERT_TRUE(ExtractInto(package, QStringLiteral("out")));
     EXPECT_EQ(Tree(QStringLiteral("out")), kPackageTree);
     EXPECT_EQ(Read(QStringLiteral("out/Db/base.fdb")), "database");
     ASSERT_FALSE(seen.empty());
@@ -160,10 +177,14 @@ TEST_F(MyFileOpArchiveTest, AWrongPasswordWritesNothing)
         testsupport::Remove(Path(QStringLiteral("p.7z")));
         const QString package = Package(QStringLiteral("p.7z"), switches);
         ::Setup.ArchivePassword = QStringLiteral("wrong");
+        // Into a scratch folder, which its caller drops on a failure, and
+        // through a private folder into one that others see.
+        EXPECT_FALSE(ExtractInto(package, QStringLiteral("scratch")));
         EXPECT_FALSE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
         EXPECT_TRUE(Tree(QStringLiteral("out")).isEmpty());
         EXPECT_EQ(op_.GetArchiveItemCount(package), c.encryptedNames ? 0 : 5);
         ::Setup.ArchivePassword.clear();
+        EXPECT_FALSE(ExtractInto(package, QStringLiteral("scratch")));
         EXPECT_FALSE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
         EXPECT_TRUE(Tree(QStringLiteral("out")).isEmpty());
     }
@@ -191,8 +212,9 @@ TEST_F(MyFileOpArchiveTest, HostileArchivesWriteNothing)
         SevenZip(QStringList {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), archive} + c.arguments,
                  QStringLiteral("in/sub"));
         testsupport::WriteFile(Path(QStringLiteral("outside/x")), "good");
-        EXPECT_FALSE(op_.ExtractArchive(archive, Path(QStringLiteral("target/deep")), nullptr, nullptr));
-        EXPECT_FALSE(Exists(QStringLiteral("target")));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("target"))));
+        EXPECT_FALSE(ExtractInto(archive, QStringLiteral("target/deep")));
+        EXPECT_TRUE(Tree(QStringLiteral("target/deep")).isEmpty());
         EXPECT_EQ(Tree(QStringLiteral("outside")), QStringList {QStringLiteral("x")});
         EXPECT_EQ(Read(QStringLiteral("outside/x")), "good");
         ASSERT_FALSE(op_.LogLines().isEmpty());
@@ -245,11 +267,9 @@ TEST_F(MyFileOpArchiveTest, HostileTarPackagesWriteNothing)
         SCOPED_TRACE(c.what);
         const QString package = Path(QStringLiteral("package.tar"));
         testsupport::WriteFile(package, TarPackage({plain, c.entry}));
-        const QString target = Path(QStringLiteral("target"));
-        testsupport::Remove(target);
-        EXPECT_EQ(op_.ExtractArchive(package, target, nullptr, nullptr), !c.refused);
+        EXPECT_EQ(ExtractInto(package, QStringLiteral("target")), !c.refused);
         if (c.refused) {
-            EXPECT_FALSE(Exists(QStringLiteral("target")));
+            EXPECT_TRUE(Tree(QStringLiteral("target")).isEmpty());
             ASSERT_FALSE(op_.LogLines().isEmpty());
             EXPECT_TRUE(op_.LogLines().last().contains(QStringLiteral("odrzucone"))) << op_.LogLines().last().toStdString();
         } else {
@@ -286,7 +306,7 @@ TEST_F(MyFileOpArchiveTest, AReadOnlyTargetFileOrAFifoIsSkipped)
 TEST_F(MyFileOpArchiveTest, ArchiveCountListedAgainOnlyOnceChanged)
 {
     const QString package = Package(QStringLiteral("package.7z"));
-    ASSERT_TRUE(op_.ExtractArchive(package, Path(QStringLiteral("out")), nullptr, nullptr));
+    ASSERT_TRUE(ExtractInto(package, QStringLiteral("out")));
     const QByteArray path = qgetenv("PATH");
     const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
     qputenv("PATH", QFile::encodeName(Path(QStringLiteral("no-archiver"))));
@@ -306,8 +326,9 @@ TEST_F(MyFileOpArchiveTest, MissingOrBrokenArchivesGiveNothing)
     EXPECT_EQ(op_.GetArchiveItemCount(Path(QStringLiteral("missing.7z"))), 0);
     EXPECT_EQ(op_.GetArchiveItemCount(Path(QStringLiteral("not.7z"))), 0);
     EXPECT_FALSE(op_.ExtractArchive(Path(QStringLiteral("missing.7z")), Path(QStringLiteral("out")), nullptr, nullptr));
-    EXPECT_FALSE(op_.ExtractArchive(Path(QStringLiteral("not.7z")), Path(QStringLiteral("out")), nullptr, nullptr));
     EXPECT_FALSE(Exists(QStringLiteral("out")));
+    EXPECT_FALSE(ExtractInto(Path(QStringLiteral("not.7z")), QStringLiteral("out")));
+    EXPECT_TRUE(Tree(QStringLiteral("out")).isEmpty());
 }
 
 // The close routine's request stops the archiver at the next turn of the
@@ -330,7 +351,7 @@ TEST_F(MyFileOpArchiveTest, CancelDuringExtraction)
 
     onPump_ = nullptr;
     RecordingBar overall, item;
-    EXPECT_TRUE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), &overall, &item));
+    EXPECT_TRUE(ExtractInto(archive, QStringLiteral("out"), &overall, &item));
     EXPECT_EQ(Tree(QStringLiteral("out")), (QStringList {QStringLiteral("one.bin"), QStringLiteral("three.bin"),
                                                         QStringLiteral("two.bin")}));
     for (const RecordingBar *bar : {&overall, &item}) {
@@ -377,7 +398,7 @@ TEST_F(MyFileOpArchiveTest, AFolderArchiveHoldsTheFolderContentsAtItsRoot)
                                     {QStringLiteral("x/skip.ini")}, QString(), nullptr));
     EXPECT_EQ(ArchivePaths(archive), (QStringList {QStringLiteral("a.fdb"), QStringLiteral("l.txt"), QStringLiteral("sub"),
                                                    QStringLiteral("sub/c.jpg")}));
-    ASSERT_TRUE(op_.ExtractArchive(archive, Path(QStringLiteral("back")), nullptr, nullptr));
+    ASSERT_TRUE(ExtractInto(archive, QStringLiteral("back")));
     EXPECT_EQ(Read(QStringLiteral("back/sub/c.jpg")), "c");
     EXPECT_EQ(Tree(QString()).filter(QStringLiteral(".pack")), QStringList());
 }
@@ -398,9 +419,9 @@ TEST_F(MyFileOpArchiveTest, ABuildWithAPasswordOpensOnlyWithIt)
     const QString archive = Path(QStringLiteral("locked.7z"));
     ASSERT_TRUE(op_.CompressArchive(archive, {Path(QStringLiteral("a.txt"))}, {}, {}, QStringLiteral("zamek"), nullptr));
     ::Setup.ArchivePassword = QStringLiteral("inny");
-    EXPECT_FALSE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), nullptr, nullptr));
+    EXPECT_FALSE(ExtractInto(archive, QStringLiteral("out")));
     ::Setup.ArchivePassword = QStringLiteral("zamek");
-    ASSERT_TRUE(op_.ExtractArchive(archive, Path(QStringLiteral("out")), nullptr, nullptr));
+    ASSERT_TRUE(ExtractInto(archive, QStringLiteral("out")));
     EXPECT_EQ(Read(QStringLiteral("out/a.txt")), "a");
 }
 

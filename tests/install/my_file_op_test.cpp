@@ -1,5 +1,6 @@
 #include "tests/install/file_op_fixture.h"
 #include "tests/support/confined_changes.h"
+#include "tests/support/descriptor_limit.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/small_disk.h"
 
@@ -12,6 +13,7 @@
 
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installtest {
@@ -98,6 +100,30 @@ TEST_F(MyFileOpTest, DeleteNeverFollowsLinks)
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), Path(QStringLiteral("link2"))));
     EXPECT_FALSE(op_.Delete(Path(QStringLiteral("link2/")), true));
     EXPECT_EQ(Read(QStringLiteral("outside/keep.txt")), "keep");
+}
+
+// Emptying a folder that cannot be listed (here: no descriptor left to read
+// it with) is a failure, never a folder emptied; under every limit the
+// result says whether the folder's files went.
+TEST_F(MyFileOpTest, EmptyingAFolderThatCannotBeListedFails)
+{
+    bool failedOnce = false;
+    for (int more = 1; more <= 8; ++more) {
+        SCOPED_TRACE(more);
+        Write(QStringLiteral("box/a.txt"), "a");
+        Write(QStringLiteral("box/sub/b.txt"), "b");
+        bool emptied = false;
+        {
+            const testsupport::DescriptorLimit limit(more);
+            ASSERT_TRUE(limit.IsSet());
+            emptied = op_.Delete(Path(QStringLiteral("box/")), true);
+        }
+        EXPECT_EQ(emptied, Tree(QStringLiteral("box")).isEmpty());
+        failedOnce = failedOnce || !emptied;
+        if (emptied)
+            break;
+    }
+    EXPECT_TRUE(failedOnce);
 }
 
 TEST_F(MyFileOpTest, PathExistsSeesFilesFoldersAndDanglingLinks)
@@ -228,6 +254,49 @@ TEST_F(MyFileOpTest, CopyWithProgressMovesTheSecondBarAlone)
     RecordingBar second;
     ASSERT_TRUE(op_.CopyFileWithProgress(source, Path(QStringLiteral("dst.bin")), nullptr, &second));
     EXPECT_EQ(second.values, (std::vector<double> {27 * 16384, 53 * 16384, 1 << 20}));
+}
+
+// While a copy is written, in place of a file of any mode or of nothing,
+// its bytes are its owner's alone: another user who opened the hidden file
+// then would read everything written after. The mode comes at the end.
+TEST_F(MyFileOpTest, ACopysNewBytesAreItsOwnersAloneWhileWritten)
+{
+    const struct {
+        const char *what;
+        mode_t before; // 0: nothing there
+        mode_t after;
+    } cases[] = {
+        {"a new file", 0, 0666 & ~mode_t(022)},
+        {"over a file others read", 0644, 0644},
+        {"over a private file", 0600, 0600},
+    };
+    const mode_t oldMask = ::umask(022);
+    const QString source = Write(QStringLiteral("src.bin"), QByteArray(1 << 20, 'n'));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = Path(QStringLiteral("dst.bin"));
+        QFile::remove(target);
+        if (c.before != 0) {
+            Write(QStringLiteral("dst.bin"), "old");
+            ASSERT_TRUE(testsupport::SetMode(target, c.before));
+        }
+        std::vector<mode_t> seen;
+        onPump_ = [&](int) {
+            for (const QString &name : QDir(Path(QString())).entryList({QStringLiteral(".dst.bin.*.part")}, QDir::Files | QDir::Hidden)) {
+                struct stat status {};
+                if (::lstat(QFile::encodeName(Path(name)).constData(), &status) == 0)
+                    seen.push_back(status.st_mode & 07777);
+            }
+        };
+        ASSERT_TRUE(op_.CopyFileStream(source, target, true));
+        ASSERT_FALSE(seen.empty());
+        for (const mode_t mode : seen)
+            EXPECT_EQ(mode, 0600u);
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+    }
+    ::umask(oldMask);
 }
 
 // The stop flag set while a copy runs ends it with false; the target keeps

@@ -76,7 +76,7 @@ TEST_F(ReplacedFileTest, APlacedFileKeepsTheReplacedFilesModeAndOwnerButNoPrivil
             const testsupport::WarningCatcher log;
 
             ASSERT_TRUE(way.copyFolder ? op_.CopyFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst")))
-                                       : op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))))
+                                       : MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))))
                 << op_.LogLines().join(u'\n').toStdString();
             EXPECT_EQ(Read(QStringLiteral("dst/") + name), "new");
             const struct stat placed = StatusOf(target);
@@ -102,7 +102,7 @@ TEST_F(ReplacedFileTest, AFailedMoveLeavesTheFileWhereTheNextAttemptFindsIt)
     Write(QStringLiteral("src/base.fdb"), "package");
     Write(QStringLiteral("dst/keep.txt"), "keep");
     op_.SetMoveCheckedHookForTests([&](const QString &) { Write(QStringLiteral("dst/base.fdb/inside"), "blocks"); });
-    EXPECT_FALSE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_FALSE(MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
     op_.SetMoveCheckedHookForTests({});
     EXPECT_EQ(op_.LogLines().filter(QStringLiteral("Is a directory")).size(), 1) << op_.LogLines().join(u'\n').toStdString();
     EXPECT_EQ(Read(QStringLiteral("src/base.fdb")), "package");
@@ -110,7 +110,7 @@ TEST_F(ReplacedFileTest, AFailedMoveLeavesTheFileWhereTheNextAttemptFindsIt)
               (QStringList {QStringLiteral("base.fdb/"), QStringLiteral("base.fdb/inside"), QStringLiteral("keep.txt")}));
 
     ASSERT_TRUE(testsupport::Remove(Path(QStringLiteral("dst/base.fdb"))));
-    EXPECT_TRUE(op_.MoveFolder(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+    EXPECT_TRUE(MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
     EXPECT_EQ(Read(QStringLiteral("dst/base.fdb")), "package");
     EXPECT_EQ(Tree(QStringLiteral("src")), QStringList {});
 }

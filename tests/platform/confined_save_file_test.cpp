@@ -43,8 +43,8 @@ protected:
     const mode_t oldMask_;
 };
 
-// An update of a program file keeps what its mode lets others do, and the
-// new bytes of a private file are private while they are written, too; the
+// An update of a program file keeps what its mode lets others do, and any
+// file's new bytes are its writer's alone while they are written; the
 // server's bytes never take the privilege of a set-user or set-group program,
 // and a line in the log says so.
 TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeButNoPrivilegeAndANewOneTakesTheUmasks)
@@ -72,7 +72,8 @@ TEST_F(ConfinedSaveFileTest, AReplacedFileKeepsItsModeButNoPrivilegeAndANewOneTa
         const testsupport::WarningCatcher log;
         ConfinedSaveFile file(folder, path);
         ASSERT_TRUE(file.Open()) << file.Error().toStdString();
-        EXPECT_EQ(Status(file.TemporaryPath()).st_mode & 07777, c.after);
+        // Nobody else may open the new bytes before they are complete.
+        EXPECT_EQ(Status(file.TemporaryPath()).st_mode & 07777, 0600u);
         ASSERT_TRUE(file.Write("new"));
         ASSERT_TRUE(file.Commit()) << file.Error().toStdString();
         EXPECT_EQ(testsupport::ReadFile(path), "new");
