@@ -138,13 +138,13 @@ const char *NonRegularKind(const QString &path)
     return nullptr;
 }
 
-bool CopyOver(const QString &base, const QString &source, const QString &target, const QString &asideAs,
-              QString *error)
+bool CopyOver(const QString &base, int source, const QString &target, const QString &asideAs, QString *error,
+              const std::function<bool(int copy)> &checkCopy)
 {
     if (asideAs.isEmpty() && IsInUse(target))
         return false;
-    QFile from(source);
-    if (!from.open(QIODevice::ReadOnly))
+    QFile from;
+    if (::lseek(source, 0, SEEK_SET) != 0 || !from.open(source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return false;
     const platform::ConfinedFolder folder(base);
     platform::ConfinedSaveFile to(folder, target);
@@ -153,6 +153,8 @@ bool CopyOver(const QString &base, const QString &source, const QString &target,
     // A full disk says so; a source that cannot be read fails as before.
     if (!CopyContent(from, to))
         return to.Error().isEmpty() ? false : Refused(to.Error(), error);
+    if (checkCopy && !(to.Device().flush() && checkCopy(to.Device().handle())))
+        return Refused(QStringLiteral("the copy of '%1' is not the file that was checked").arg(target), error);
     StepDone(CopyStep::CopyWritten);
     if (!asideAs.isEmpty() && EntryExists(target) && !SetAside(folder, target, asideAs))
         return Refused(folder.Error(), error);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // File operations of the download and install steps.
 //
 // The products are Windows programs, which keep the files they run open
@@ -35,11 +37,17 @@ bool IsInUseAt(int folder, const QByteArray &name);
 // otherwise. Looking does not open it.
 const char *NonRegularKind(const QString &path);
 
-// Copies `source` over `target` below `base`: the whole copy is written to a temporary
-// file beside the target first and then renamed over it, so at every moment
-// the target is either the old or the whole new file. False when the source
-// cannot be read or the copy cannot be written; the target is then
+// Copies the open file `source`, read from its start, over `target` below
+// `base`: the whole copy is written to a temporary file beside the target
+// first and then renamed over it, so at every moment the target is either
+// the old or the whole new file. The copy reads only that descriptor, never
+// a name: what the caller checked on it is what is copied. False when the
+// source cannot be read or the copy cannot be written; the target is then
 // untouched.
+// `checkCopy`, when given, is run on the written copy (open for reading and
+// writing) before it takes the target's name; false there fails the copy,
+// with `error` saying so: for a source that others could write while it
+// was read.
 // A target in use cannot be overwritten: without `asideAs` the copy is
 // refused. With it, the old file first gets `asideAs` as a second name (an
 // earlier file of that name goes), under which whoever holds it keeps it,
@@ -48,8 +56,8 @@ const char *NonRegularKind(const QString &path);
 // a link on the way that leads out fails the copy, and `error` (when given)
 // says so, as it says when the disk is full. The copy keeps the mode (and,
 // where it may, the owner) of the file it replaces.
-bool CopyOver(const QString &base, const QString &source, const QString &target, const QString &asideAs = {},
-              QString *error = nullptr);
+bool CopyOver(const QString &base, int source, const QString &target, const QString &asideAs = {},
+              QString *error = nullptr, const std::function<bool(int copy)> &checkCopy = {});
 
 // The steps of CopyOver, in order; the normal copy has the first and last.
 enum class CopyStep { CopyWritten = 1, EarlierAsideRemoved, OldSetAside, CopyRenamed };

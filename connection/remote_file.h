@@ -1,12 +1,14 @@
 #pragma once
 
 #include "environment/folder_scan.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,6 +110,16 @@ public:
     // identity it had then. Only the bytes of the open file at this moment
     // count; the downloaded flag stays.
     bool VerifyOpen(int fd) const;
+    // The file at `path` below `base` opened once, never through a link at
+    // its end nor a FIFO, and checked by VerifyOpen on that descriptor: what
+    // is then read from it is what was checked. None, with `why` for a log
+    // line, when it is refused. `othersWrite` tells whether users other than
+    // this one could change its bytes after the check.
+    platform::FileDescriptor OpenChecked(const QString &base, const QString &path, bool &othersWrite,
+                                         QString &why) const;
+    // For localfile::CopyOver: VerifyOpen once more on the copy of a file
+    // that others could write while it was read; none otherwise.
+    std::function<bool(int copy)> CopyCheck(bool othersWrite) const;
 
     // The checks on the server's fields; `reason` says what failed.
     bool CheckServerFields(QString *reason = nullptr) const;

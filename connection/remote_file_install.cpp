@@ -6,11 +6,17 @@
 #include "platform/confined_folder.h"
 #include "platform/debug_trace.h"
 #include "platform/drive_path.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_version.h"
 #include "platform/safe_path.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,18 +64,20 @@ bool PrepareTarget(const QString &base, const QString &target)
     return localfile::ClearReadOnly(base, target);
 }
 
-// Copies over the target; a target in use keeps running as "<target>.old"
-// while the copy takes its name. Either way the target is the old or the
-// whole new file at every moment.
-bool CopyWithBackup(const QString &base, const QString &source, const QString &target)
+// Copies the open download over the target; a target in use keeps running
+// as "<target>.old" while the copy takes its name. Either way the target is
+// the old or the whole new file at every moment.
+bool CopyWithBackup(const QString &base, int source, const QString &target,
+                    const std::function<bool(int copy)> &checkCopy)
 {
     QString error;
-    if (localfile::CopyOver(base, source, target, {}, &error))
+    if (localfile::CopyOver(base, source, target, {}, &error, checkCopy))
         return true;
     if (!error.isEmpty())
         return Refused(error); // a link on the way, or a full disk, fails the other copy too
     DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to copy DestFileName='%1'").arg(target));
-    return localfile::CopyOver(base, source, target, target + QStringLiteral(".old"), &error) || Refused(error);
+    return localfile::CopyOver(base, source, target, target + QStringLiteral(".old"), &error, checkCopy)
+        || Refused(error);
 }
 
 } // namespace
@@ -102,7 +110,16 @@ bool TRemoteFile::Install(const QString &systemFolder)
     }
     if (!IsReplaceable(base, *target))
         return false;
-    installed_ = PrepareTarget(base, *target) && CopyWithBackup(base, localPath_, *target);
+    bool othersWrite = false;
+    QString why;
+    const platform::FileDescriptor source(OpenChecked(LocalBase(localPath_), localPath_, othersWrite, why));
+    if (source.get() < 0) {
+        RuvDM->Log(QStringLiteral("Install: refused '%1': %2").arg(localPath_, why));
+        return false;
+    }
+    // A download that others could write while it is read is checked again
+    // as the copy that takes the target's name.
+    installed_ = PrepareTarget(base, *target) && CopyWithBackup(base, source.get(), *target, CopyCheck(othersWrite));
     if (!installed_)
         DebugTrace("class_remote_file", __LINE__, QStringLiteral("Failed to install DestFileName='%1'").arg(*target));
     else if (!localfile::SetFileDate(base, *target, Time, &error)) {
@@ -116,4 +133,37 @@ bool TRemoteFile::Install(const QString &systemFolder)
     if (installed_)
         installedPath_ = *target;
     return installed_;
+}
+
+platform::FileDescriptor TRemoteFile::OpenChecked(const QString &base, const QString &path, bool &othersWrite,
+                                                  QString &why) const
+{
+    // Others who can write the download folder may swap, link or replace
+    // the download at any moment: it is opened once, without following a
+    // link and without waiting on a FIFO, and only a regular file is taken.
+    const platform::ConfinedFolder folder(base);
+    platform::FileDescriptor fd(folder.Open(path, O_RDONLY | O_NONBLOCK));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = fd.get() < 0 ? folder.Error() : QStringLiteral("it is no regular file");
+        return platform::FileDescriptor(-1);
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (!VerifyOpen(fd.get())) {
+        why = QStringLiteral("size or MD5 differ from the server's");
+        return platform::FileDescriptor(-1);
+    }
+    othersWrite = !platform::OnlyOwnerWrites(status);
+    if (RuvDM) {
+        if (const auto &checked = RuvDM->Hooks().downloadChecked)
+            checked(path);
+    }
+    return fd;
+}
+
+std::function<bool(int copy)> TRemoteFile::CopyCheck(bool othersWrite) const
+{
+    if (!othersWrite)
+        return {};
+    return [this](int copy) { return VerifyOpen(copy); };
 }

@@ -64,6 +64,9 @@ struct TRuvDMHooks {
     // The download manager's progress of an installation: TotalPercent from
     // the files installed so far, then the window's turn. Missing: the turn only.
     std::function<void()> updateProgress;
+    // Tests only: a download about to be installed or started has passed
+    // its check on its open descriptor, and nothing is read from it yet.
+    std::function<void(const QString &path)> downloadChecked;
 };
 
 // What a worker thread brings to the module while it transfers: a client of

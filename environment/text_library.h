@@ -14,8 +14,10 @@ public:
     TTextLibrary &operator=(const TTextLibrary &) = delete;
 
     // Copies `source` over `copy` (written beside it and renamed, so a copy
-    // already loaded stays intact) and loads the copy; a failed copy leaves
-    // an earlier one to load. The entry points it lacks stay null.
+    // already loaded stays intact) and loads that copy; when the copy
+    // cannot be made or loaded, `source` itself is loaded, never a file an
+    // earlier run (or anyone else) left at `copy`. The entry points it
+    // lacks stay null.
     bool Load(const QString &source, const QString &copy);
     bool IsLoaded() const { return handle_ != nullptr; }
 

@@ -8,14 +8,18 @@
 #include "connection/ruv_dm.h"
 #include "environment/my_setup.h"
 #include "platform/detached_start.h"
+#include "platform/file_descriptor.h"
 #include "platform/processes.h"
 #include "platform/safe_path.h"
 #include "products/companion_ini.h"
+#include "products/installer_copy.h"
 
 #include <QFileInfo>
 #include <QThread>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,34 +47,54 @@ void Show(const TStatusText &status, const QString &text)
         status(text);
 }
 
+struct FoundInstaller {
+    QString base; // the folder it was found below
+    QString path;
+};
+
 // The download folder first (where the name alone puts it, then where the
 // download put it), then the record's folder below the updater's.
-QString FindInstaller(TRuvDM &dm, const TRemoteFile &file)
+FoundInstaller FindInstaller(TRuvDM &dm, const TRemoteFile &file)
 {
-    const std::optional<QString> candidates[] = {
-        platform::JoinUnder(dm.CacheFolder, file.Name),
-        file.PathBelow(dm.CacheFolder),
-        file.PathBelow(dm.ProgramFolder()),
+    const FoundInstaller candidates[] = {
+        {dm.CacheFolder, platform::JoinUnder(dm.CacheFolder, file.Name).value_or(QString())},
+        {dm.CacheFolder, file.PathBelow(dm.CacheFolder).value_or(QString())},
+        {dm.ProgramFolder(), file.PathBelow(dm.ProgramFolder()).value_or(QString())},
     };
-    for (const auto &candidate : candidates) {
-        if (candidate && QFileInfo(*candidate).isFile())
-            return *candidate;
+    for (const FoundInstaller &candidate : candidates) {
+        if (!candidate.path.isEmpty() && QFileInfo(candidate.path).isFile())
+            return candidate;
     }
     return {};
 }
 
-// A program runs only when it is the file the server described.
-bool IsVerified(TRuvDM &dm, TRemoteFile &file, const QString &path)
+// A program runs only when it is the file the server described, and only
+// as it was checked: the launcher gets a copy of our own, made from the
+// descriptor the check read (installer_copy.h). Nothing, logged, otherwise.
+std::optional<QString> CheckedCopy(TRuvDM &dm, const TRemoteFile &file, const FoundInstaller &found)
 {
     if (file.MD5.isEmpty() || file.Size <= 0) {
         dm.Log(QStringLiteral("  not started: the server gave no size and MD5 for ") + file.Name);
-        return false;
+        return std::nullopt;
     }
-    if (QFileInfo(path).size() != file.Size || !file.Verify(path)) {
-        dm.Log(QStringLiteral("  not started: size or MD5 differ from the server's: ") + path);
-        return false;
+    bool othersWrite = false;
+    QString why;
+    const platform::FileDescriptor installer(file.OpenChecked(found.base, found.path, othersWrite, why));
+    struct stat status {};
+    if (installer.get() >= 0 && (::fstat(installer.get(), &status) != 0 || status.st_size != file.Size)) {
+        dm.Log(QStringLiteral("  not started: size or MD5 differ from the server's: ") + found.path);
+        return std::nullopt;
     }
-    return true;
+    if (installer.get() < 0) {
+        dm.Log(QStringLiteral("  not started: %1: %2").arg(why, found.path));
+        return std::nullopt;
+    }
+    const auto copy = installercopy::MakePrivateCopy(file, installer.get(), othersWrite, why);
+    if (!copy)
+        dm.Log(QStringLiteral("  not started: no private copy of %1: %2").arg(found.path, why));
+    else
+        dm.Log(QStringLiteral("  started from a private copy of %1: %2").arg(found.path, *copy));
+    return copy;
 }
 
 // Starts launcher + arguments; false, with the reason in the log, when
@@ -105,15 +129,16 @@ bool StartPackage(TRuvDM &dm, TRemoteFile &file)
 {
     dm.Log(QStringLiteral("instalacja: "));
     dm.Log(file.Name);
-    const QString path = FindInstaller(dm, file);
-    if (path.isEmpty()) {
+    const FoundInstaller found = FindInstaller(dm, file);
+    if (found.path.isEmpty()) {
         dm.Log(QStringLiteral("  not started: the package was not downloaded: ") + file.Name);
         return false;
     }
-    if (!IsVerified(dm, file, path))
+    const auto path = CheckedCopy(dm, file, found);
+    if (!path)
         return false;
-    const QStringList arguments {QStringLiteral("/i"), path, QStringLiteral("/quiet")};
-    return Launch(dm, Setup.PackageLauncher, "PackageLauncher", arguments, QFileInfo(path).absolutePath(), nullptr);
+    const QStringList arguments {QStringLiteral("/i"), *path, QStringLiteral("/quiet")};
+    return Launch(dm, Setup.PackageLauncher, "PackageLauncher", arguments, QFileInfo(*path).absolutePath(), nullptr);
 }
 
 } // namespace
@@ -124,8 +149,8 @@ bool TAplikacja2::StartProgramInstaller(TRemoteFile &file, const TStatusText &st
     dm.Log(QStringLiteral("instalacja: "));
     dm.Log(file.Name);
     const bool engine = dm.IsEngineInstaller(file);
-    const QString path = FindInstaller(dm, file);
-    if (path.isEmpty()) {
+    const FoundInstaller found = FindInstaller(dm, file);
+    if (found.path.isEmpty()) {
         dm.Log(QStringLiteral("  not started: the installer was not downloaded: ") + file.Name);
         return false;
     }
@@ -133,11 +158,12 @@ bool TAplikacja2::StartProgramInstaller(TRemoteFile &file, const TStatusText &st
         Show(status, ProductText(kTextInstalling) + QLatin1Char(' ') + file.Name);
         dm.PumpMessages();
     }
-    if (!IsVerified(dm, file, path))
+    const auto path = CheckedCopy(dm, file, found);
+    if (!path)
         return false;
     // Windows asked for elevation; here the installer runs with the user's rights.
     dm.Log(QStringLiteral("  verb %1: no elevation on this system").arg(IsOldWindows() ? QStringLiteral("Open") : QStringLiteral("runas")));
-    const QStringList arguments {path, engine ? QStringLiteral("/silent") : QStringLiteral("/quiet")};
+    const QStringList arguments {*path, engine ? QStringLiteral("/silent") : QStringLiteral("/quiet")};
     qint64 pid = 0;
     if (!Launch(dm, Setup.ProgramLauncher, "ProgramLauncher", arguments, dm.ProgramFolder(), &pid))
         return false;

@@ -5,6 +5,7 @@
 #include "platform/ansi_codepage.h"
 #include "tests/support/environment/environment_fixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
@@ -173,6 +174,50 @@ TEST(Translation, WithoutLibraryOrDatabaseTheBuiltInTableServes)
         EXPECT_EQ(texts->Language(), 3) << "nothing was tried";
         EXPECT_EQ(texts->GetText(8), QStringLiteral("Fehler beim Herunterladen der Datei.\r\n\r\nURL: '%s'\r\n"));
         EXPECT_EQ(texts->GetText(150), QString());
+    }
+}
+
+// Only the copy this run made is loaded: a library left in TEMP (by an
+// earlier run, or planted by whoever can write there) is never loaded when
+// the copy fails, here for want of the delivered file; without the copy the
+// delivered file itself serves.
+TEST(Translation, OnlyTheCopyMadeThisRunIsLoaded)
+{
+    const struct {
+        const char *name;
+        bool delivered; // the library beside the program
+        bool stale;     // a library left in TEMP
+        bool open;
+    } cases[] = {
+        {"a stale copy, nothing delivered", false, true, false},
+        {"a stale copy replaced by the delivered one", true, true, true},
+        {"the delivered library", true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program;
+        envtest::WriteJezykIni(program.folder, QStringLiteral("lang3"));
+        WriteDatabase(program.folder, {0, 1, 3});
+        const QString copy = program.folder + QStringLiteral("/TEMP/liblexorin.so");
+        if (c.delivered)
+            envtest::InstallTextLibrary(program.folder);
+        if (c.stale) {
+            ASSERT_TRUE(QDir().mkpath(program.folder + QStringLiteral("/TEMP")));
+            envtest::InstallTextLibrary(program.folder + QStringLiteral("/TEMP"));
+        }
+        const QByteArray before = c.stale ? ReadFile(copy) : QByteArray();
+        const auto texts = program.Texts();
+        EXPECT_EQ(texts->IsOpen, c.open);
+        if (c.open) {
+            EXPECT_EQ(texts->GetText(5), QStringLiteral("3:5"));
+        } else {
+            EXPECT_EQ(texts->GetText(8), QStringLiteral("Fehler beim Herunterladen der Datei.\r\n\r\nURL: '%s'\r\n"));
+        }
+        if (c.delivered) {
+            EXPECT_EQ(ReadFile(copy), ReadFile(program.folder + QStringLiteral("/liblexorin.so")));
+        } else {
+            EXPECT_EQ(ReadFile(copy), before) << "nothing to copy: the old file stays, unused";
+        }
     }
 }
 

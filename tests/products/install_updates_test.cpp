@@ -1,6 +1,7 @@
 #include "connection/remote_file.h"
 #include "environment/my_setup.h"
 #include "platform/dos_datetime.h"
+#include "platform/environment_root.h"
 #include "platform/drive_path.h"
 #include "platform/folder_sync.h"
 #include "products/interiors_product.h"
@@ -9,6 +10,7 @@
 #include "tests/products/update_check_fixture.h"
 #include "tests/support/confined_changes.h"
 #include "tests/support/environment/environment_fixture.h"
+#include "tests/support/non_regular_files.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -22,6 +24,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -88,7 +91,8 @@ protected:
     }
 
     // The argument vectors of `count` starts, sorted: their order is the
-    // processes', not ours.
+    // processes', not ours. An installer's private copy (installer_copy.h)
+    // reads "copy of <name>" once its place and bytes are checked.
     std::vector<QStringList> WaitForCalls(int count) const
     {
         QDir folder(calls_);
@@ -96,10 +100,28 @@ protected:
              folder.entryList({QStringLiteral("call.*")}, QDir::Files).size() < count && !deadline.hasExpired();)
             QThread::msleep(10);
         std::vector<QStringList> calls;
-        for (const QString &name : folder.entryList({QStringLiteral("call.*")}, QDir::Files))
-            calls.push_back(QString::fromUtf8(ReadFile(calls_ + QLatin1Char('/') + name)).split(u'\n', Qt::SkipEmptyParts));
+        for (const QString &name : folder.entryList({QStringLiteral("call.*")}, QDir::Files)) {
+            QStringList call = QString::fromUtf8(ReadFile(calls_ + QLatin1Char('/') + name)).split(u'\n', Qt::SkipEmptyParts);
+            for (QString &argument : call)
+                argument = CopyName(argument);
+            calls.push_back(call);
+        }
         std::sort(calls.begin(), calls.end());
         return calls;
+    }
+    // Where the launchers get their installers: a fresh folder of ours for
+    // each, which no other user can write or enter.
+    static QString CopiesFolder() { return platform::EnvironmentRootPath() + QStringLiteral("/installers"); }
+    static QString CopyName(const QString &argument)
+    {
+        const QFileInfo copy(argument);
+        if (copy.absolutePath().section(u'/', 0, -2) != CopiesFolder())
+            return argument;
+        struct stat folder {};
+        const bool privateFolder = ::lstat(QFile::encodeName(copy.absolutePath()).constData(), &folder) == 0
+                                && S_ISDIR(folder.st_mode) && (folder.st_mode & 0777) == 0700 && folder.st_uid == ::geteuid();
+        const bool checkedBytes = ReadFile(argument) == "MZ installer";
+        return privateFolder && checkedBytes ? QStringLiteral("copy of ") + copy.fileName() : argument;
     }
     QStringList Names() const
     {
@@ -124,8 +146,9 @@ TEST_F(InstallTest, TwoProgramInstallersAreBothStartedAndLeaveTheList)
     EXPECT_TRUE(product_->InstallUpdates([&shown](const QString &text) { shown.append(text); }));
     EXPECT_TRUE(product_->FilesToUpdate.empty());
     // The first stage copied them into the product like every listed file,
-    // and their downloads went once they were in place.
-    EXPECT_EQ(WaitForCalls(2), (std::vector<QStringList> {{Installed("first.exe"), "/quiet"}, {Installed("second.EXE"), "/quiet"}}));
+    // and their downloads went once they were in place; the launcher got
+    // a private copy of what was checked there.
+    EXPECT_EQ(WaitForCalls(2), (std::vector<QStringList> {{"copy of first.exe", "/quiet"}, {"copy of second.EXE", "/quiet"}}));
     const QStringList log = ProgramLog();
     const qsizetype first = log.indexOf(QStringLiteral("instalacja: "));
     ASSERT_GE(first, 0);
@@ -143,7 +166,7 @@ TEST_F(InstallTest, APackageGoesThroughThePackageLauncherAndStays)
 {
     product_->FilesToUpdate = {Installer(QStringLiteral("SETUP.MSI")), ProgramFile(QStringLiteral("readme.txt"))};
     EXPECT_TRUE(product_->InstallUpdates({}));
-    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{"msiexec", "/i", Installed("SETUP.MSI"), "/quiet"}}));
+    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{"msiexec", "/i", "copy of SETUP.MSI", "/quiet"}}));
     EXPECT_EQ(Names(), QStringList {"SETUP.MSI"});
     EXPECT_EQ(ReadFile(ProductFolder() + QStringLiteral("readme.txt")), "new readme.txt");
 }
@@ -159,8 +182,8 @@ TEST_F(InstallTest, AnInstallerThatCannotBeStartedEndsWithFalse)
         const char *logLine;
     } cases[] = {
         {"missing", [this](TRemoteFile &f) { testsupport::Remove(Cached(f.Name)); }, true, "the installer was not downloaded"},
-        {"bad MD5", [](TRemoteFile &f) { f.MD5 = QString(32, u'0'); }, true, "size or MD5 differ"},
-        {"other size", [](TRemoteFile &f) { ++f.Size; }, true, "size or MD5 differ"},
+        {"bad MD5", [](TRemoteFile &f) { f.MD5 = QString(32, u'0'); }, true, "not started: size or MD5 differ"},
+        {"other size", [](TRemoteFile &f) { ++f.Size; }, true, "not started: size or MD5 differ"},
         {"no MD5", [](TRemoteFile &f) { f.MD5.clear(); }, true, "no size and MD5"},
         {"no launcher", [](TRemoteFile &) {}, false, "no launcher for Windows installers is set (ProgramLauncher)"},
     };
@@ -188,7 +211,7 @@ TEST_F(InstallTest, APackageNotStartedMakesTheResultFalse)
         const char *logLine;
     } cases[] = {
         {"no launcher", false, nullptr, "(PackageLauncher)"},
-        {"bad MD5", true, "00000000000000000000000000000000", "size or MD5 differ"},
+        {"bad MD5", true, "00000000000000000000000000000000", "not started: size or MD5 differ"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +227,7 @@ TEST_F(InstallTest, APackageNotStartedMakesTheResultFalse)
         EXPECT_EQ(ProgramLog().mid(logged).filter(QString::fromLatin1(c.logLine)).size(), 1);
     }
     // Only the two program installers ran.
-    EXPECT_EQ(WaitForCalls(2), (std::vector<QStringList> {{Installed("bba.exe"), "/quiet"}, {Installed("bno.exe"), "/quiet"}}));
+    EXPECT_EQ(WaitForCalls(2), (std::vector<QStringList> {{"copy of bba.exe", "/quiet"}, {"copy of bno.exe", "/quiet"}}));
 }
 
 // The copy in the download folder wins over one in the record's folder
@@ -216,7 +239,8 @@ TEST_F(InstallTest, TheDownloadFolderIsLookedInFirst)
     WriteFile(ProductFolder() + QStringLiteral("inst/setup.exe"), "MZ installer");
     product_->FilesToUpdate = {file};
     EXPECT_TRUE(product_->InstallUpdates({}));
-    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{Cached("setup.exe"), "/quiet"}}));
+    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{"copy of setup.exe", "/quiet"}}));
+    EXPECT_EQ(ProgramLog().filter(QStringLiteral("  started from a private copy of ") + Cached("setup.exe")).size(), 1);
 }
 
 // A failed program file does not make the installer's start a failure; the
@@ -246,7 +270,8 @@ TEST_F(InstallTest, TheEngineInstallerRecordsTheEnginePath)
     product.FilesToUpdate = {Installer(QStringLiteral("Brevix_setup_6.6.exe"))};
     QStringList shown;
     EXPECT_TRUE(product.InstallUpdates([&shown](const QString &text) { shown.append(text); }));
-    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{Cached("Brevix_setup_6.6.exe"), "/silent"}}));
+    EXPECT_EQ(WaitForCalls(1), (std::vector<QStringList> {{"copy of Brevix_setup_6.6.exe", "/silent"}}));
+    EXPECT_EQ(ProgramLog().filter(QStringLiteral("  started from a private copy of ") + Cached("Brevix_setup_6.6.exe")).size(), 1);
     EXPECT_EQ(envtest::ReadString(HKEY_CURRENT_USER, key, QStringLiteral("defaultIDav")),
               QStringLiteral("C:\\Brevix\\icad.exe"));
     EXPECT_EQ(shown.size(), 1);
@@ -360,6 +385,110 @@ TEST_F(InstallTest, TheEngineSetupIsLeftToTheInstallerJob)
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("  OK: Brevix_setup_6.6.exe")));
     EXPECT_EQ(dm_->UninstallLogLines(), (QStringList {ProductFolder() + QStringLiteral("Brevix_setup_6.6.exe"),
                                                       ProductFolder() + QStringLiteral("a.dll")}));
+}
+
+// Whoever can write the download folder may swap the download for its own
+// file, a link to a root-only secret or a FIFO, before the installation or
+// at the moment between the check and the copy, or write into a download
+// it can write: the product gets the checked bytes from the descriptor the
+// check read, or keeps its old file; never the attacker's bytes nor the
+// secret, and a FIFO is not waited on.
+TEST_F(InstallTest, ADownloadChangedAfterItsCheckNeverReachesTheProduct)
+{
+    const QString secret = env_.FilePath(QStringLiteral("secret"));
+    WriteFile(secret, "root's secret");
+    ASSERT_TRUE(testsupport::SetMode(secret, 0600));
+    const auto swapIn = [](const QString &download) {
+        WriteFile(download + QStringLiteral(".planted"), "attacker's a.dll");
+        ASSERT_TRUE(testsupport::Move(download + QStringLiteral(".planted"), download));
+    };
+    const auto linkIn = [&secret](const QString &download) {
+        ASSERT_TRUE(testsupport::Remove(download));
+        ASSERT_TRUE(QFile::link(secret, download));
+    };
+    const auto fifoIn = [](const QString &download) {
+        ASSERT_TRUE(testsupport::Remove(download));
+        testsupport::MakeStandIn(download, testsupport::StandIn::Fifo);
+    };
+    const auto writeInto = [](const QString &download) {
+        QFile file(download);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write("attacker's a.dll"), 16);
+    };
+    const struct {
+        const char *name;
+        bool othersWrite;  // the download open to others' writes
+        bool betweenCheckAndCopy; // else after the pre-install test, before the installation
+        std::function<void(const QString &download)> attack;
+        const char *installed; // what the product holds at the end
+    } cases[] = {
+        {"swapped before the installation", false, false, swapIn, "old a.dll"},
+        {"a link to a secret before the installation", false, false, linkIn, "old a.dll"},
+        {"a FIFO before the installation", false, false, fifoIn, "old a.dll"},
+        {"swapped between check and copy", false, true, swapIn, "new a.dll"},
+        {"a link to a secret between check and copy", false, true, linkIn, "new a.dll"},
+        {"written into between check and copy", true, true, writeInto, "old a.dll"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TZorvFerrin product(ProductFolder());
+        product.Selected = true;
+        WriteFile(Installed(QStringLiteral("a.dll")), "old a.dll");
+        ASSERT_TRUE(testsupport::SetMode(Installed(QStringLiteral("a.dll")), 0640));
+        product.FilesToUpdate = {ProgramFile(QStringLiteral("a.dll"))};
+        const QString download = Cached(QStringLiteral("a.dll"));
+        if (c.othersWrite) {
+            ASSERT_TRUE(testsupport::SetMode(download, 0666));
+        }
+        int attacks = 0;
+        dm_->Hooks().downloadChecked = [&](const QString &path) {
+            if (c.betweenCheckAndCopy && path == download && attacks++ == 0)
+                c.attack(path);
+        };
+        if (!c.betweenCheckAndCopy)
+            c.attack(download);
+        const bool installed = product.InstallUpdates({});
+        dm_->Hooks().downloadChecked = nullptr;
+
+        EXPECT_EQ(installed, QByteArray(c.installed) == "new a.dll");
+        EXPECT_EQ(attacks, c.betweenCheckAndCopy ? 1 : 0);
+        EXPECT_EQ(ReadFile(Installed(QStringLiteral("a.dll"))), QByteArray(c.installed));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(Installed(QStringLiteral("a.dll"))).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(ReadFile(secret), "root's secret");
+        testsupport::Remove(download);
+    }
+}
+
+// The launcher opens the installer by name, later: it gets a copy made
+// from the descriptor the check read, in a folder of ours, so neither a
+// swap between the check and the copy nor one after the start reaches it.
+TEST_F(InstallTest, TheLauncherGetsThePrivateCopyOfTheCheckedInstaller)
+{
+    TRemoteFile file = Installer(QStringLiteral("setup.exe"));
+    file.Dir = QStringLiteral("inst"); // found in the download folder, not put into the product
+    product_->FilesToUpdate = {file};
+    const QString download = Cached(QStringLiteral("setup.exe"));
+    const auto swapIn = [&download] {
+        WriteFile(download + QStringLiteral(".planted"), "MZ attacker");
+        ASSERT_TRUE(testsupport::Move(download + QStringLiteral(".planted"), download));
+    };
+    int attacks = 0;
+    dm_->Hooks().downloadChecked = [&](const QString &path) {
+        if (path == download && attacks++ == 0)
+            swapIn();
+    };
+    EXPECT_TRUE(product_->InstallUpdates({}));
+    dm_->Hooks().downloadChecked = nullptr;
+    const auto calls = WaitForCalls(1);
+    swapIn(); // and again once the launcher runs
+    EXPECT_EQ(attacks, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (QStringList {"copy of setup.exe", "/quiet"}));
+    EXPECT_EQ(CopyName(QString::fromUtf8(ReadFile(calls_ + QLatin1Char('/') + QDir(calls_).entryList({QStringLiteral("call.*")}, QDir::Files).value(0))).section(u'\n', 0, 0)),
+              QStringLiteral("copy of setup.exe"));
 }
 
 } // namespace
