@@ -10,12 +10,14 @@
 #include "platform/new_bytes_mode.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,11 +95,14 @@ bool ConfinedSaveFile::TakeModeOfReplaced(int fd)
 {
     struct stat replaced {};
     replacing_ = folder_.Stat(target_, replaced) && S_ISREG(replaced.st_mode);
-    if (!replacing_)
+    struct stat mine {};
+    if (!replacing_ && (allowed_ == 07777 || (::fstat(fd, &mine) == 0 && ::fchmod(fd, mine.st_mode & allowed_) == 0)))
         return true;
-    replaced_ = {replaced.st_uid, replaced.st_gid};
-    if (::fchmod(fd, ModeForNewBytes(replaced.st_mode, target_)) == 0)
-        return true;
+    if (replacing_) {
+        replaced_ = {replaced.st_uid, replaced.st_gid};
+        if (::fchmod(fd, ModeForNewBytes(replaced.st_mode, target_) & allowed_) == 0)
+            return true;
+    }
     error_ = QStringLiteral("cannot give '%1' its mode: %2").arg(target_, ErrnoText());
     return false;
 }
@@ -121,11 +126,31 @@ bool ConfinedSaveFile::KeepOwner(int fd)
     return false;
 }
 
+// Whom the folder keeps out (no search bit) gets nothing of the file.
+bool ConfinedSaveFile::FindAllowedMode()
+{
+    allowed_ = 07777;
+    if (!asPrivateAsFolder_)
+        return true;
+    const QString folder = QDir::cleanPath(target_).section(QLatin1Char('/'), 0, -2);
+    const FileDescriptor fd(folder_.Open(folder.isEmpty() ? QStringLiteral("/") : folder, O_PATH | O_DIRECTORY));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
+        return Failed();
+    if (!(status.st_mode & S_IXGRP))
+        allowed_ &= ~mode_t(S_IRWXG);
+    if (!(status.st_mode & S_IXOTH))
+        allowed_ &= ~mode_t(S_IRWXO);
+    return true;
+}
+
 bool ConfinedSaveFile::Open()
 {
     Cancel();
     error_.clear();
     metLink_ = false;
+    if (!FindAllowedMode())
+        return false;
     const int fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
     if (fd < 0)
         return Failed();
