@@ -1,8 +1,7 @@
 #include "connection/reply_cache.h"
 
 #include "connection/server_reply.h"
-#include "platform/confined_save_file.h"
-#include "platform/regular_file.h"
+#include "platform/cache_folders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,12 +20,12 @@ void Scramble(QByteArray &bytes)
 
 bool IsFileLocked(const QString &path)
 {
-    return platform::ReadRegularFile(path, 0).status != platform::FileRead::Read;
+    return platform::ReadKeptFile(path, 0).status != platform::FileRead::Read;
 }
 
 QByteArray Load(const QString &path)
 {
-    platform::RegularFile file = platform::ReadRegularFile(path, kMaxReplyBytes);
+    platform::RegularFile file = platform::ReadKeptFile(path, kMaxReplyBytes);
     const bool usable = file.status == platform::FileRead::Read && file.whole;
     if (!usable && file.status != platform::FileRead::Missing)
         qWarning("Not using the cached reply %s: %s", qUtf8Printable(path), qUtf8Printable(file.problem));
@@ -48,9 +47,8 @@ void Save(const QString &path, const QByteArray &reply, bool noDecode)
         target += QStringLiteral("_de");
     else
         Scramble(bytes);
-    const QFileInfo info(target);
     QString error;
-    if (!platform::WriteConfined(platform::ConfinedFolder(info.absolutePath()), info.absoluteFilePath(), bytes, &error))
+    if (!platform::WriteKeptFile(target, bytes, &error))
         qWarning("Reply not cached in %s: %s", qUtf8Printable(target), qUtf8Printable(error));
 }
 

@@ -5,6 +5,7 @@
 #include "connection/usage_report.h"
 #include "environment/translation.h"
 #include "environment/url_table.h"
+#include "platform/cache_folders.h"
 #include "platform/clock.h"
 #include "platform/dos_datetime.h"
 #include "platform/drive_path.h"
@@ -94,6 +95,8 @@ int TRuvDM::AskFileError(const QString &text, const QString &title)
 
 TRuvDM::~TRuvDM()
 {
+    if (platform::HeldCacheProduct() == programFolder_)
+        platform::ForgetCacheFolders();
     if (httpLoader_.joinable())
         httpLoader_.join();
 }
@@ -125,15 +128,17 @@ void TRuvDM::DataModuleCreate()
     Md5Total = -1;
     Md5Index = -1;
 
+    // Before anything below TEMP is read or written, the text library's
+    // copy among them.
+    CacheFolder = programFolder_ + GetCacheFolderName();
+    platform::PrepareCacheFolders(programFolder_, [this](const QString &line) { Log(line); });
+
     TLUM = new TXMLTlumaczenie(programFolder_, QStringLiteral("Quillon"), TranslationDatabaseName());
     TLUM->LoadLanguages();
     if (QCoreApplication::instance())
         QCoreApplication::setApplicationName(TLUM->GetText(0));
 
     LoadProxySettings(http_->proxy, *setup_.secrets, [this](const QString &line) { Log(line); });
-
-    CacheFolder = programFolder_ + GetCacheFolderName();
-    QDir().mkpath(CacheFolder);
 
     if (!Terminating()) {
         const uint32_t start = platform::GetTickCount();

@@ -1,5 +1,7 @@
 #include "connection/ruv_dm.h"
+#include "platform/cache_folders.h"
 #include "platform/clock.h"
+#include "platform/debug_trace.h"
 #include "platform/regular_file.h"
 #include "platform/text_lines_file.h"
 
@@ -22,7 +24,7 @@ constexpr qint64 kMaxKeptLogBytes = 16 * 1024 * 1024;
 // or too large to read whole.
 std::optional<QStringList> ReadKeptLog(const QString &path, QString &problem)
 {
-    const platform::RegularFile file = platform::ReadRegularFile(path, kMaxKeptLogBytes);
+    const platform::RegularFile file = platform::ReadKeptFile(path, kMaxKeptLogBytes);
     if (file.status == platform::FileRead::Missing)
         return QStringList();
     if (file.status == platform::FileRead::Read && file.whole)
@@ -34,6 +36,15 @@ std::optional<QStringList> ReadKeptLog(const QString &path, QString &problem)
 QString LeftAsItIs(const QString &path, const QString &problem)
 {
     return QStringLiteral("'%1' is left as it is and gets no lines of this run: %2").arg(path, problem);
+}
+
+// The logs in the cache folder: a new file renamed into place, never
+// written through a link.
+void SaveCacheLog(const QString &path, const QStringList &lines)
+{
+    QString error;
+    if (!platform::WriteKeptFile(path, TextLinesToBytes(lines), &error))
+        DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("cannot save '%1': %2").arg(path, error));
 }
 
 } // namespace
@@ -59,7 +70,7 @@ void TRuvDM::SaveLog()
 {
     const QStringList lines = ProgramLogLines();
     if (!lines.isEmpty())
-        SaveTextLines(ProgramLogPath(), lines);
+        SaveCacheLog(ProgramLogPath(), lines);
 }
 
 void TRuvDM::OpenProductCheckLog()
@@ -107,7 +118,7 @@ void TRuvDM::SaveProductCheckLog()
             return;
         lines = *checkLog_;
     }
-    SaveTextLines(CacheFolder + kCheckLog, lines);
+    SaveCacheLog(CacheFolder + kCheckLog, lines);
 }
 
 void TRuvDM::OpenUninstallLog()

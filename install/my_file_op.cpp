@@ -1,11 +1,13 @@
 #include "install/my_file_op.h"
 
 #include "connection/local_file_ops.h"
+#include "connection/ruv_dm.h"
 #include "install/native_paths.h"
 #include "install/staging_folder.h"
 #include "platform/byte_copy.h"
 #include "platform/confined_folder.h"
 #include "platform/confined_save_file.h"
+#include "platform/debug_trace.h"
 #include "platform/file_descriptor.h"
 #include "platform/folder_listing.h"
 #include "platform/new_bytes_mode.h"
@@ -481,12 +483,19 @@ std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int 
     // The file has no other name now: a failed move puts it back under its
     // name in the source, where the next attempt finds it, or, where that
     // name was taken meanwhile, leaves it beside the target and says where.
+    // Where it stayed goes to the run's log and the trace too: the next run
+    // installs it from there, and whoever looks for it should find it.
     const auto failed = [&] {
         Log(QStringLiteral("cannot move '%1': %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        QString kept = QStringLiteral("'%1' stays where it was").arg(source);
         if (::renameat2(to, hidden.constData(), from, name.constData(), RENAME_NOREPLACE) != 0)
-            Log(QStringLiteral("'%1' stays as '%2': %3")
-                    .arg(source, platform::WithTrailingSlash(QFileInfo(target).path()) + QFile::decodeName(hidden),
-                         QString::fromLocal8Bit(std::strerror(errno))));
+            kept = QStringLiteral("'%1' stays as '%2': %3")
+                       .arg(source, platform::WithTrailingSlash(QFileInfo(target).path()) + QFile::decodeName(hidden),
+                            QString::fromLocal8Bit(std::strerror(errno)));
+        Log(kept);
+        DebugTrace(QUILLON_TRACE_UNIT, __LINE__, kept);
+        if (RuvDM)
+            RuvDM->Log(QStringLiteral("'%1' is not installed: %2").arg(target, kept));
         return CopyEnd::Failed;
     };
     if (!NewBytesModeFor(replaced, target).GiveTo(file.fd, now))

@@ -11,6 +11,7 @@
 // the other operations are resolved).
 #include "platform/confined_folder.h"
 
+#include "platform/cache_folders.h"
 #include "platform/file_descriptor.h"
 #include "platform/folder_listing.h"
 #include "platform/folder_sync.h"
@@ -188,6 +189,10 @@ void ConfinedFolder::UseOpenat2(bool use)
 
 ConfinedFolder::ConfinedFolder(const QString &base) : base_(QDir::cleanPath(base))
 {
+    if (std::optional<ConfinedFolder> cache = CacheFolderAt(base_)) {
+        *this = std::move(*cache);
+        return;
+    }
     fd_ = ::open(QFile::encodeName(base_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         Fail(base_, "cannot open the folder");
@@ -220,6 +225,16 @@ ConfinedFolder::ConfinedFolder(const ConfinedFolder &outer, const QString &base)
     fd_ = folder;
     if (fd_ < 0)
         Fail(base_, "cannot open the folder");
+}
+
+ConfinedFolder ConfinedFolder::Adopt(const QString &base, int fd)
+{
+    ConfinedFolder folder;
+    folder.base_ = QDir::cleanPath(base);
+    folder.fd_ = fd;
+    if (fd < 0)
+        folder.Fail(folder.base_, "cannot open the folder");
+    return folder;
 }
 
 ConfinedFolder ConfinedFolder::Duplicate() const

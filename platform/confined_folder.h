@@ -30,7 +30,10 @@ namespace platform {
 
 class ConfinedFolder {
 public:
-    // The base itself is trusted as given: a link naming it is followed.
+    // The base itself is trusted as given: a link naming it is followed;
+    // except at or below the updater's TEMP folder that the run holds
+    // (platform/cache_folders.h), which is reached from the held descriptor
+    // with no link followed.
     explicit ConfinedFolder(const QString &base);
     // A folder inside `outer`'s base taken as a base of its own, reached
     // from `outer`'s descriptor with no link followed on any component: a
@@ -38,6 +41,8 @@ public:
     // download cache) is never entered through a link. Not open when a
     // component is a link or no folder.
     ConfinedFolder(const ConfinedFolder &outer, const QString &base);
+    // A base already open: `fd` (owned from now on) is `base`.
+    static ConfinedFolder Adopt(const QString &base, int fd);
     ~ConfinedFolder();
     ConfinedFolder(ConfinedFolder &&other) noexcept;
     ConfinedFolder &operator=(ConfinedFolder &&other) noexcept;

@@ -10,12 +10,14 @@
 #include "platform/new_bytes_mode.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +95,7 @@ void ConfinedSaveFile::FindModeAtCommit()
     struct stat replaced {};
     replacing_ = folder_.Stat(target_, replaced) && S_ISREG(replaced.st_mode);
     replaced_ = {replaced.st_uid, replaced.st_gid};
-    modeAtCommit_ = replacing_ ? ModeForNewBytes(replaced.st_mode, target_) : ModeForNewFile();
+    modeAtCommit_ = (replacing_ ? ModeForNewBytes(replaced.st_mode, target_) : ModeForNewFile()) & allowed_;
 }
 
 // The owner where this process may give the file away (root), else the
@@ -104,7 +106,7 @@ bool ConfinedSaveFile::GiveModeAndOwner(int fd)
 {
     struct stat mine {};
     if (::fstat(fd, &mine) == 0) {
-        const mode_t mode = modeAtCommit_ | (mine.st_mode & 07777 & ~mode_t(S_IRUSR | S_IWUSR));
+        const mode_t mode = (modeAtCommit_ | (mine.st_mode & 07777 & ~mode_t(S_IRUSR | S_IWUSR))) & allowed_;
         if (replacing_ ? KeepOwnerAndMode(fd, mine, replaced_.owner, replaced_.group, mode)
                        : ((mine.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0))
             return true;
@@ -113,11 +115,31 @@ bool ConfinedSaveFile::GiveModeAndOwner(int fd)
     return false;
 }
 
+// Whom the folder keeps out (no search bit) gets nothing of the file.
+bool ConfinedSaveFile::FindAllowedMode()
+{
+    allowed_ = 07777;
+    if (!asPrivateAsFolder_)
+        return true;
+    const QString folder = QDir::cleanPath(target_).section(QLatin1Char('/'), 0, -2);
+    const FileDescriptor fd(folder_.Open(folder.isEmpty() ? QStringLiteral("/") : folder, O_PATH | O_DIRECTORY));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
+        return Failed();
+    if (!(status.st_mode & S_IXGRP))
+        allowed_ &= ~mode_t(S_IRWXG);
+    if (!(status.st_mode & S_IXOTH))
+        allowed_ &= ~mode_t(S_IRWXO);
+    return true;
+}
+
 bool ConfinedSaveFile::Open()
 {
     Cancel();
     error_.clear();
     metLink_ = false;
+    if (!FindAllowedMode())
+        return false;
     const int fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
     if (fd < 0)
         return Failed();

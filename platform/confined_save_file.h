@@ -24,6 +24,10 @@ public:
     ConfinedSaveFile(const ConfinedSaveFile &) = delete;
     ConfinedSaveFile &operator=(const ConfinedSaveFile &) = delete;
 
+    // Before Open: the new file gives nobody more than its folder lets in
+    // (no bits for the group or others when the folder keeps them out),
+    // whatever the file it replaces allowed.
+    void KeepAsPrivateAsFolder() { asPrivateAsFolder_ = true; }
     // False when the hidden file cannot be made; Error() says why.
     bool Open();
     // The hidden file, open for reading and writing after Open.
@@ -58,6 +62,8 @@ private:
     bool Failed();
     void FindModeAtCommit();
     bool GiveModeAndOwner(int fd);
+    // The permission bits the folder of the target lets the new file have.
+    bool FindAllowedMode();
 
     const ConfinedFolder &folder_;
     QString target_;
@@ -65,6 +71,8 @@ private:
     QFile file_;
     QString error_;
     bool metLink_ = false;
+    bool asPrivateAsFolder_ = false;
+    mode_t allowed_ = 07777;
     // The file the new one replaces, as Open found it.
     bool replacing_ = false;
     mode_t modeAtCommit_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include "platform/confined_folder.h"
 #include "platform/file_descriptor.h"
 
 #include <QFile>
@@ -49,18 +50,47 @@ bool ReadAtMost(int fd, qint64 maxBytes, QByteArray *bytes)
     return true;
 }
 
+namespace {
+
+// O_NONBLOCK: opening a FIFO without a writer returns at once instead of
+// waiting for one; for a regular file it changes nothing. O_NOCTTY: a
+// terminal in the file's place does not become ours.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+RegularFile ReadOpened(const FileDescriptor &fd, qint64 maxBytes);
+
+} // namespace
+
 RegularFile ReadRegularFile(const QString &path, qint64 maxBytes)
 {
-    maxBytes = std::clamp<qint64>(maxBytes, 0, std::numeric_limits<qint64>::max() - 1);
-    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of
-    // waiting for one; for a regular file it changes nothing. O_NOCTTY: a
-    // terminal in the file's place does not become ours.
-    const FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), kReadFlags));
     if (fd.get() < 0) {
         const int error = errno;
         return Refused(error == ENOENT ? FileRead::Missing : FileRead::Failed, ErrorText(error));
     }
+    return ReadOpened(fd, maxBytes);
+}
+
+RegularFile ReadRegularFileBelow(const ConfinedFolder &folder, const QString &path, qint64 maxBytes)
+{
+    // No folder (missing, or a link the folder was not reached through) holds no file.
+    if (!folder.IsOpen())
+        return Refused(FileRead::Missing, folder.Error());
+    const FileDescriptor fd(folder.Open(path, kReadFlags));
+    if (fd.get() < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return Refused(FileRead::NotRegular, QStringLiteral("a symbolic link is not followed"));
+        return Refused(error == ENOENT ? FileRead::Missing : FileRead::Failed, folder.Error());
+    }
+    return ReadOpened(fd, maxBytes);
+}
+
+namespace {
+
+RegularFile ReadOpened(const FileDescriptor &fd, qint64 maxBytes)
+{
+    maxBytes = std::clamp<qint64>(maxBytes, 0, std::numeric_limits<qint64>::max() - 1);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         return Refused(FileRead::Failed, ErrorText(errno));
@@ -85,5 +115,7 @@ RegularFile ReadRegularFile(const QString &path, qint64 maxBytes)
                         .arg(info.st_mtim.tv_nsec);
     return file;
 }
+
+} // namespace
 
 } // namespace platform

@@ -9,6 +9,8 @@
 // read whole. Only a regular file is read, and only up to a cap.
 namespace platform {
 
+class ConfinedFolder;
+
 enum class FileRead {
     Read,       // a regular file, its bytes (or the first `maxBytes`) read
     Missing,    // nothing at the path
@@ -32,6 +34,10 @@ struct RegularFile {
 // cannot slip in) and reads at most `maxBytes` of it. A link to a regular
 // file is read as that file.
 RegularFile ReadRegularFile(const QString &path, qint64 maxBytes);
+
+// The same for a file below `folder` that is never read through a link: a
+// link at `path` (NotRegular) or one on the way that leads out is refused.
+RegularFile ReadRegularFileBelow(const ConfinedFolder &folder, const QString &path, qint64 maxBytes);
 
 // Appends what an open file holds from its offset, up to `maxBytes` in all
 // in `bytes`; false on a read error (what was read stays).

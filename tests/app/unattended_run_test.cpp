@@ -19,6 +19,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace apptest {
 namespace {
 
@@ -316,6 +319,61 @@ TEST_F(UnattendedRun, ARequiredDatabaseThatCannotBeDownloadedIsNamedWithTheAnswe
         for (const QString &module : offer_.modules)
             EXPECT_EQ(testsupport::ReadFile(program_.FilePath(module)), offer_.installedModule) << module.toStdString();
     }
+}
+
+} // namespace
+} // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A user who may write the updater's cache but not the product (TEMP and
+// TEMP/TFILES left writable by everyone and handed to "nobody") plants links
+// to a file only root may read as the run's logs and cached replies, and a
+// file list of its own: the run, as root, sets the folders aside and says
+// so, installs what the server offers, and changes nothing outside.
+TEST_F(UnattendedRun, AUserWhoCanWriteTheCacheGainsNothing)
+{
+    testserver::TestServer server;
+    ServeSampleOffer(program_, offer_, server, servers_);
+    const QString outside = QDir(program_.Path()).filePath(QStringLiteral("../outside"));
+    const QString secret = outside + QStringLiteral("/secret");
+    testsupport::WriteFile(secret, "root's secret");
+    ASSERT_TRUE(testsupport::SetMode(secret, 0600));
+    const QString temp = program_.FilePath(QStringLiteral("TEMP"));
+    const QString cache = temp + QStringLiteral("/TFILES");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    for (const char *name : {"RuvLog.txt", "RuvCheckLog.txt", "log2", "log3", "log4"}) {
+        const QByteArray link = QFile::encodeName(cache + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), link.constData()), 0) << name;
+    }
+    testsupport::WriteFile(cache + QStringLiteral("/log1"),
+                           "[info]\r\nFileCount=1\r\n[File0]\r\nName=planted.dll\r\nTime=2030-01-01 00:00:00\r\n");
+    for (const QString &folder : {temp, cache}) {
+        ASSERT_TRUE(testsupport::SetMode(folder, 0777));
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+    }
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+    EXPECT_TRUE(Summary(run).startsWith(QStringLiteral("Quillon: installed: ") + testsupport::SampleOffer::kModule))
+        << run.errorOutput.toStdString();
+    EXPECT_TRUE(run.errorOutput.contains("TEMP' is ")) << run.errorOutput.toStdString();
+    EXPECT_TRUE(run.errorOutput.contains("set aside")) << run.errorOutput.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.offeredModule);
+    EXPECT_FALSE(QFileInfo::exists(program_.FilePath(QStringLiteral("planted.dll"))));
+    EXPECT_EQ(testsupport::ReadFile(secret), "root's secret");
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList(QStringLiteral("secret")));
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(cache).constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    // Made afresh with the product folder's group bits, which let no one write.
+    EXPECT_EQ(status.st_mode & 027, 0u);
 }
 
 } // namespace

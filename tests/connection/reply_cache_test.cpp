@@ -77,14 +77,18 @@ TEST(ReplyCache, CopiesThatAreNoRegularFilesAreRefusedAndLeftInPlace)
     }
 }
 
-TEST(ReplyCache, ALinkToACopyIsReadAndACopyAboveTheCapIsNot)
+// A link in the cache is no copy of ours: whoever planted it may have it
+// name a file only root may read.
+TEST(ReplyCache, NeitherALinkToACopyNorACopyAboveTheCapIsRead)
 {
     testsupport::TestEnvironment env;
     const QString real = env.FilePath(QStringLiteral("real"));
     WriteFile(real, "[a]\n");
     const QString link = env.FilePath(QStringLiteral("log1"));
     ASSERT_TRUE(QFile::link(real, link));
-    EXPECT_EQ(ReplyCache::Load(link), QByteArray("[a]\n"));
+    EXPECT_TRUE(ReplyCache::Load(link).isEmpty());
+    ReplyCache::Save(link, "[b]\n", false);
+    EXPECT_EQ(ReadFile(real), QByteArray("[a]\n"));
 
     const QString huge = env.FilePath(QStringLiteral("log2"));
     testsupport::MakeSparseFile(huge, kMaxReplyBytes + 1);

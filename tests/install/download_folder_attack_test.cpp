@@ -240,5 +240,32 @@ TEST_F(DownloadFolderAttackTest, AScratchFolderSwappedDuringTheMoveBringsNothing
     ExpectInstalled(base, true);
 }
 
+// A folder planted at a database file's name after the file was checked
+// makes its final move fail: the file stays in the scratch folder, and the
+// run's log on disk, not only memory, says where.
+TEST_F(DownloadFolderAttackTest, WhereAFailedMoveLeftAFileIsInTheRunsLog)
+{
+    TRemoteBase &base = OfferTiles(QStringLiteral("kafle.fdb"), QStringLiteral("T"), "new fdb");
+    DownloadAll();
+    const QString target = Installed(QStringLiteral("T")) + QStringLiteral("/kafle.fdb");
+    QString kept;
+    manager_->GetFileOp().SetMoveCheckedHookForTests([&](const QString &source) {
+        if (!source.endsWith(QStringLiteral("/kafle.fdb")) || !kept.isEmpty())
+            return;
+        kept = source;
+        ASSERT_TRUE(testsupport::Remove(target));
+        ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/blocks")));
+    });
+    manager_->InstallDownloadedBases();
+    manager_->GetFileOp().SetMoveCheckedHookForTests({});
+    dm_->SaveLog();
+
+    ASSERT_FALSE(kept.isEmpty());
+    ExpectInstalled(base, false);
+    EXPECT_EQ(ReadFile(kept), "new fdb");
+    const QString log = QString::fromLatin1(ReadFile(dm_->ProgramLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("'%1' stays where it was").arg(kept))) << log.toStdString();
+}
+
 } // namespace
 } // namespace installtest

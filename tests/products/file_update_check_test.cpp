@@ -12,6 +12,9 @@
 
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -344,6 +347,57 @@ TEST_F(FileUpdateCheckTest, ThirdGenerationChecksTheFileList)
         SCOPED_TRACE(product->SectionName.toStdString());
         EXPECT_TRUE(product->CheckForUpdates());
         EXPECT_EQ(Names(product->FilesToUpdate), QStringList(QStringLiteral("a.dll")));
+    }
+}
+
+} // namespace
+} // namespace prodtest
+
+namespace prodtest {
+namespace {
+
+// A user who can write the cache folder (left loose, or handed to another
+// user) but not the product rewrites the cached list to offer a file of its
+// own: the run sets that folder aside and asks the server, whose list alone
+// counts.
+TEST_F(FileUpdateCheckTest, AListRewrittenInALooseCacheIsNotBelieved)
+{
+    const QByteArray served = "[info]\r\nFileCount=1\r\n" + Entry(0, QStringLiteral("Name=served.dll\r\n"));
+    const QByteArray planted = "[info]\r\nFileCount=1\r\n" + Entry(0, QStringLiteral("Name=ferrinadd.dll\r\n"));
+    const struct {
+        const char *name;
+        mode_t mode;
+        uid_t owner; // -1: this process's user
+    } cases[] = {
+        {"writable by everyone", 0777, uid_t(-1)},
+        {"writable by its group", 0770, uid_t(-1)},
+        {"owned by another user", 0755, 65534},
+    };
+    ServeList(QStringLiteral("list.php"), served);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root gives a folder to another user or group.
+        if (::geteuid() != 0 && c.mode != 0777)
+            continue;
+        ASSERT_TRUE(product_->CheckForUpdates());
+        WriteFile(CachePath(), planted);
+        const QString cache = dm_->CacheFolder;
+        ASSERT_TRUE(testsupport::SetMode(cache, c.mode));
+        if (c.owner != uid_t(-1)) {
+            ASSERT_EQ(::lchown(QFile::encodeName(cache).constData(), c.owner, uid_t(-1)), 0);
+        }
+        // The group of the folder is none that may write the product.
+        if (c.mode & S_IWGRP) {
+            ASSERT_EQ(::lchown(QFile::encodeName(cache).constData(), uid_t(-1), 65534), 0);
+        }
+        Restart();
+        RuvDM = dm_.get();
+        server_.ClearRequests();
+        TZorvFerrin product(ProductFolder());
+        EXPECT_TRUE(product.CheckForUpdates());
+        EXPECT_EQ(Names(product.FilesToUpdate), QStringList(QStringLiteral("served.dll")));
+        EXPECT_EQ(RequestsTo("/list.php"), 1u);
+        EXPECT_FALSE(ProgramLog().filter(QStringLiteral("set aside")).isEmpty()) << ProgramLog().join(u'\n').toStdString();
     }
 }
 
