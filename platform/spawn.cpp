@@ -7,6 +7,7 @@
 #include "platform/file_descriptor.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <csignal>
@@ -213,6 +214,8 @@ ChildProcess Spawn(const SpawnRequest &request)
     if (request.diesWithStarter) {
         const QString tether = TetherPath();
         if (tether.isEmpty() || ::access(QFile::encodeName(tether).constData(), X_OK) != 0) {
+            qWarning("%s cannot start: %s is missing beside the program", qPrintable(request.program),
+                     qPrintable(tether.isEmpty() ? QString::fromLatin1(kTetherName) : tether));
             errno = ENOENT;
             return ChildProcess();
         }
