@@ -104,6 +104,9 @@ int Run(TApplicationModules &modules)
 
 int main(int argc, char *argv[])
 {
+    // A stop that comes while the program starts is kept for the loop, where
+    // the run ends through its close routine as at any later moment.
+    platform::CatchStopSignals();
     platform::TraceQtMessages();
     UseOffscreenWithoutDisplay();
     if (const QString display = UnreachableDisplay(); !display.isEmpty()) {
@@ -123,7 +126,8 @@ int main(int argc, char *argv[])
     TApplicationModules modules;
     // Ctrl-C and SIGTERM end the run as a close message does, through the
     // window's close: nothing is left half-installed and the download slot
-    // goes back to the server below.
+    // goes back to the server below. One that came earlier is delivered at
+    // the loop's first turn.
     platform::StopSignals stopSignals([&modules](int) { modules.CloseFromOutside(); });
     int exitCode = Run(modules);
 

@@ -79,6 +79,14 @@ function(quillon_library name)
 endfunction()
 
 # One GoogleTest executable per test folder, its cases registered with CTest.
+# A program that starts children which die with it finds the tether beside
+# itself, as the delivered program does.
+function(quillon_beside_tether target)
+  add_dependencies(${target} tethered-exec)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tethered-exec> $<TARGET_FILE_DIR:${target}>)
+endfunction()
+
 function(quillon_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -88,6 +96,7 @@ function(quillon_test_folder name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quillon_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   quillon_compile_together(${name})
+  quillon_beside_tether(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

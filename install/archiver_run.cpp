@@ -1,7 +1,7 @@
-// One 7zz child from an argument vector, started in a folder given by descriptor when asked
-// (fchdir in the child), its input written before it starts, its output read while the caller's
+// One 7zz child from an argument vector, started through the project's spawn in a folder given by
+// descriptor when asked, its input written before it starts, its output read while the caller's
 // pump runs every 50 ms; cancel kills it by its process id; it dies with the thread that started
-// it.
+// it (through the tether).
 #include "install/archiver_run.h"
 
 #include "platform/proc_self.h"
@@ -10,16 +10,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/spawn.h"
+
 #include <cerrno>
-#include <csignal>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -68,105 +65,14 @@ std::vector<QByteArray> ChildEnvironment()
     return entries;
 }
 
-std::vector<char *> Pointers(std::vector<QByteArray> &texts)
-{
-    std::vector<char *> pointers;
-    for (QByteArray &text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// What the child does between its start and the archiver's: everything it
-// needs is made before it starts.
-struct ChildStart {
-    char *const *argv;
-    char *const *envp;
-    int input, output, errors, workingFolder, sharedFile;
-    pid_t parent;
-    const sigset_t *mask;
-};
-
-// A descriptor of ours as one of the child's standard three, open across
-// the exec even where it already has that number.
-[[gnu::no_sanitize("address,undefined")]] long OnStandardNumber(int from, int to)
-{
-    return from == to ? ::syscall(SYS_fcntl, from, F_SETFD, 0) : ::syscall(SYS_dup3, from, to, 0);
-}
-
-// The child, until it becomes the archiver, runs in its parent's memory
-// while the parent's thread waits (vfork): raw system calls only, nothing
-// that allocates or touches the library's state. It starts with every
-// signal blocked, so no handler of the parent's runs on that shared memory;
-// the handlers go back to the default (the child's table is its own) before
-// the caller's mask is restored for the archiver.
-[[noreturn, gnu::noinline, gnu::no_sanitize("address,undefined")]] void BecomeArchiver(const ChildStart &start)
-{
-    struct KernelSigaction {
-        unsigned long handler;
-        unsigned long flags;
-        unsigned long restorer;
-        unsigned long mask;
-    };
-    constexpr unsigned long kDefault = 0, kIgnore = 1;
-    for (int signal = 1; signal < 65; ++signal) {
-        KernelSigaction action {};
-        if (::syscall(SYS_rt_sigaction, signal, nullptr, &action, sizeof action.mask) == 0 && action.handler != kDefault
-            && action.handler != kIgnore) {
-            const KernelSigaction fallback {};
-            ::syscall(SYS_rt_sigaction, signal, &fallback, nullptr, sizeof action.mask);
-        }
-    }
-    // The child dies with the thread that started it: a program that is
-    // killed while it extracts leaves no archiver writing on behind it.
-    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ::syscall(SYS_getppid) == start.parent
-        && OnStandardNumber(start.input, STDIN_FILENO) >= 0 && OnStandardNumber(start.output, STDOUT_FILENO) >= 0
-        && OnStandardNumber(start.errors, STDERR_FILENO) >= 0
-        && (start.workingFolder < 0 || ::syscall(SYS_fchdir, start.workingFolder) == 0)
-        && (start.sharedFile < 0 || ::syscall(SYS_fcntl, start.sharedFile, F_SETFD, 0) == 0)
-        && ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, start.mask, nullptr, sizeof(unsigned long)) == 0)
-        ::syscall(SYS_execve, start.argv[0], start.argv, start.envp);
-    ::syscall(SYS_exit_group, 127);
-    __builtin_unreachable();
-}
-
-// vfork, not fork: a copy of the caller's address space (page tables and
-// all, then a fault for each page either side writes) costs the start of
-// every archiver run several milliseconds, and the child needs none of it.
-pid_t StartChild(const ChildStart &start)
-{
-    const pid_t pid = ::vfork();
-    if (pid == 0)
-        BecomeArchiver(start);
-    return pid;
-}
-
-pid_t Spawn(const QString &program, const QStringList &arguments, int input, int output, int errors,
-            int workingFolder, int sharedFile)
-{
-    std::vector<QByteArray> argv {QFile::encodeName(program)};
-    for (const QString &argument : arguments)
-        argv.push_back(argument.toUtf8());
-    std::vector<QByteArray> env = ChildEnvironment();
-    std::vector<char *> argPointers = Pointers(argv);
-    std::vector<char *> envPointers = Pointers(env);
-
-    sigset_t all, mask;
-    ::sigfillset(&all);
-    if (::pthread_sigmask(SIG_SETMASK, &all, &mask) != 0)
-        return -1;
-    const ChildStart start {argPointers.data(), envPointers.data(), input, output, errors, workingFolder, sharedFile,
-                            ::getpid(), &mask};
-    const pid_t pid = StartChild(start);
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    return pid;
-}
-
 // The input goes into the pipe while we still hold its read end, so the
-// write can neither block (it is far below a pipe's capacity) nor meet a
-// child that has already gone.
+// write cannot meet a child that has already gone; the pipe's end is not
+// blocking, so input beyond what the pipe holds fails here instead of
+// waiting for ever on a child that is not there yet.
 bool FillInput(int fd, const QByteArray &input)
 {
+    if (input.size() > ::fcntl(fd, F_GETPIPE_SZ) || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
+        return false;
     qsizetype done = 0;
     while (done < input.size()) {
         const ssize_t n = ::write(fd, input.constData() + done, size_t(input.size() - done));
@@ -177,16 +83,6 @@ bool FillInput(int fd, const QByteArray &input)
         done += n;
     }
     return true;
-}
-
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Reads what is there on one descriptor; false once it is at its end.
@@ -239,8 +135,18 @@ ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &inpu
     // A descriptor among the standard three would be replaced in the child.
     if (sharedFile >= 0 && sharedFile <= STDERR_FILENO)
         return outcome;
-    const pid_t pid = Spawn(program, arguments, in.Read(), out.Write(), err.Write(), workingFolder, sharedFile);
-    if (pid < 0)
+    platform::SpawnRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.environment = ChildEnvironment();
+    request.input = in.Read();
+    request.output = out.Write();
+    request.errors = err.Write();
+    request.workingFolder = workingFolder;
+    request.inherited = sharedFile;
+    request.diesWithStarter = true;
+    platform::ChildProcess child = platform::Spawn(request);
+    if (!child.Started())
         return outcome;
     outcome.started = true;
     // Only the child holds the writing ends now, so our reads end with it.
@@ -268,11 +174,11 @@ ArchiverOutcome RunArchiver(const QStringList &arguments, const QByteArray &inpu
         if (fds[1].revents)
             errOpen = Drain(err.Read(), takeErrors);
         if (calls.shouldStop && calls.shouldStop()) {
-            ::kill(pid, SIGKILL);
+            child.Kill();
             outcome.cancelled = true;
             break;
         }
     }
-    outcome.exitCode = WaitFor(pid);
+    outcome.exitCode = child.Wait();
     return outcome;
 }

@@ -9,7 +9,8 @@
 // One run of 7-Zip's own command line program as a child of ours, started
 // from an argument vector (no shell), that ends when the thread that started
 // it ends. What the child is to read on its
-// standard input is written into a pipe before it starts, so a password it
+// standard input (at most what a pipe holds; more is refused: the run is not
+// started) is written into a pipe before it starts, so a password it
 // asks for never stands in its argument list, where every user of the
 // machine could read it; past that the child meets the end of its input
 // and a question it did not expect fails instead of waiting.

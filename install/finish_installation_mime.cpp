@@ -2,10 +2,10 @@
 
 #include "install/shell_ops_entry.h"
 #include "platform/regular_file.h"
+#include "platform/spawn.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
@@ -70,13 +70,14 @@ void UpdateMimeDatabase(const QString &mimeFolder)
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
     if (tool.isEmpty())
         return;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, {mimeFolder});
-    if (!process.waitForFinished(kUpdateTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
+    platform::SpawnRequest request;
+    request.program = tool;
+    request.arguments = {mimeFolder};
+    platform::ChildProcess child = platform::Spawn(request);
+    int exitCode = 0;
+    if (child.Started() && !child.WaitFor(kUpdateTimeoutMs, exitCode)) {
+        child.Kill();
+        child.Wait();
         qWarning("update-mime-database did not finish");
     }
 }

@@ -142,12 +142,13 @@ bool SendOthersStderrToTrace()
     const int own = trace.get() >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
     if (own < 0)
         return false;
-    std::fflush(stderr);
-    if (::dup2(trace.get(), STDERR_FILENO) < 0) {
-        ::close(own);
-        return false;
-    }
+    // Our own lines go to the saved stderr before fd 2 changes, so none
+    // written meanwhile (a worker's warning) lands in the trace. Should the
+    // change fail, the saved stderr is still the true one.
     gOwnStderr = own;
+    std::fflush(stderr);
+    if (::dup2(trace.get(), STDERR_FILENO) < 0)
+        return false;
     if (__sanitizer_set_report_fd)
         __sanitizer_set_report_fd(reinterpret_cast<void *>(std::intptr_t(own)));
     return true;

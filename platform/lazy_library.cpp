@@ -6,14 +6,12 @@ namespace platform {
 
 // The library stays open for the life of the process: its functions may be
 // called until the very end, and libraries of this kind keep global state.
-// Lazy binding: of the thousands of functions such a library and the ones it
-// brings (Kerberos, GMP, RTMP for libcurl) import, a run calls few, and
-// binding each at load looks it up through every library the program is
-// linked with. Libraries built to bind at load still do, and a function
-// missing from the system's libraries is still an error of theirs, not ours.
+// Every symbol is bound at the load: a function missing from the library or
+// from one of the libraries it brings fails the load here, with the loader's
+// reason, instead of ending the process at its first call.
 bool LazyLibrary::Open()
 {
-    handle_ = ::dlopen(soname_, RTLD_LAZY | RTLD_LOCAL);
+    handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
     if (!handle_)
         error_ = TakeLoaderError();
     return handle_ != nullptr;

@@ -6,6 +6,8 @@
 
 #include "tiledb/data_set.h"
 
+#include "platform/stop_signals.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -28,11 +30,27 @@ bool IsLockConflict(const ISC_STATUS *status)
     return false;
 }
 
+// The library's answer to a signal is to shut the engine down: refused, the
+// run's own stop decides what is finished and closed.
+int RefuseShutdownOnSignal(const int reason, const int, void *)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+bool KeepSignalsFromEngine(const TClientFunctions &client)
+{
+    TStatus status {};
+    client.fb_shutdown_callback(status, RefuseShutdownOnSignal, fb_shut_confirmation, nullptr);
+    platform::KeepStopSignals();
+    return status[1] == 0;
+}
+
 } // namespace
 
 bool TClientFunctions::Bind(platform::LazyLibrary &library)
 {
     return library.Resolve(fb_interpret, "fb_interpret")
+           && library.Resolve(fb_shutdown_callback, "fb_shutdown_callback")
            && library.Resolve(isc_attach_database, "isc_attach_database")
            && library.Resolve(isc_cancel_blob, "isc_cancel_blob")
            && library.Resolve(isc_close_blob, "isc_close_blob")
@@ -67,7 +85,9 @@ const TClientFunctions &Functions(TClientLibrary &library)
 const TClientFunctions &Client()
 {
     static TClientLibrary library("Firebird's client library", "libfbclient.so.2");
-    return Functions(library);
+    const TClientFunctions &functions = Functions(library);
+    [[maybe_unused]] static const bool signalsKept = KeepSignalsFromEngine(functions);
+    return functions;
 }
 
 QString StatusText(const ISC_STATUS *status)

@@ -22,6 +22,7 @@ using TStatus = ISC_STATUS_ARRAY;
 // program's start.
 struct TClientFunctions {
     decltype(&::fb_interpret) fb_interpret = nullptr;
+    decltype(&::fb_shutdown_callback) fb_shutdown_callback = nullptr;
     decltype(&::isc_attach_database) isc_attach_database = nullptr;
     decltype(&::isc_cancel_blob) isc_cancel_blob = nullptr;
     decltype(&::isc_close_blob) isc_close_blob = nullptr;
@@ -52,7 +53,10 @@ using TClientLibrary = TBoundLibrary<TClientFunctions>;
 // The library's functions; raises EDatabaseError with its Error() when it
 // cannot be opened or lacks one. Once bound, raises nothing.
 const TClientFunctions &Functions(TClientLibrary &library);
-// The process's client library, libfbclient.so.2. A handle the library gave
+// The process's client library, libfbclient.so.2. Its own handlers of the
+// stop signals are kept off: a stop is the run's to take up, and the library's
+// would shut its engine down under the statements still to come. A handle
+// the library gave
 // proves it bound, so code that holds one may call this where nothing may be
 // raised.
 const TClientFunctions &Client();

@@ -8,6 +8,7 @@
 #include "tiledb/firebird_client.h"
 
 #include "platform/debug_trace.h"
+#include "platform/stop_signals.h"
 
 #include <QFile>
 
@@ -98,6 +99,8 @@ void TFirebirdConnection::Open(const QString &databaseName, const TFirebirdAccou
     const QByteArray name = QFile::encodeName(databaseName);
     firebird::TStatus status{};
     firebird::Client().isc_attach_database(status, 0, name.constData(), &db_, parameters.Size(), parameters.Data());
+    // The library puts its signal handlers up with its first connection.
+    platform::KeepStopSignals();
     if (status[0] == 1 && status[1] != 0) {
         db_ = 0;
         firebird::Check(status);

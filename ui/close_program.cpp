@@ -61,6 +61,8 @@ void TUpdateStepMachine::AskAndClose()
 // run stops a download worker and gives its slot back to the server.
 void TUpdateStepMachine::LeaveUnasked(bool interrupted)
 {
+    if (interrupted)
+        FStoppedFromOutside = true;
     // A run nobody watches says how it ended, also when a signal stops it;
     // once its summary is out it has nothing more to say.
     if (interrupted && FUnattended && !FCloseRequested) {

@@ -120,7 +120,7 @@ void TUpdateStepMachine::Tick(bool jobOver)
     }
     view_.SetTrayHint(ops_.StatusText());
     if (process_.IsTerminating() || FClosing) {
-        if (process_.IsTerminating() && !IsTimerOn(EFormTimer::BeginTimer)) {
+        if (process_.IsTerminating() && !IsTimerOn(EFormTimer::BeginTimer) && !FStoppedFromOutside) {
             process_.EndProcess(1);
             return;
         }

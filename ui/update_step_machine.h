@@ -93,6 +93,10 @@ public:
     bool FTreesBuilt = false;
     bool FEngineTimerBusy = false;
     bool FCloseRequested = false;
+    // A stop signal asked the run to end: it ends through the end of the
+    // event loop (the settings written, the signal's exit code), never at
+    // once from inside a step.
+    bool FStoppedFromOutside = false;
     // The user declined installing the waiting files in this pass; the pass
     // does not lead back to them.
     bool FInstallDeclined = false;

@@ -90,11 +90,13 @@ QString ProgramFolder::FilePath(const QString &name) const
     return folder_ + QLatin1Char('/') + name;
 }
 
-// With the banner strip's module beside it, as the program is installed.
+// With the banner strip's module and the archiver's tether beside it, as the
+// program is installed.
 void ProgramFolder::InstallProgram(const QString &name) const
 {
     CopyExecutable(QStringLiteral(QUILLON_APP_PATH), FilePath(name));
     CopyExecutable(QStringLiteral(QUILLON_BANNER_BROWSER_MODULE), FilePath(QString::fromLatin1(kBannerBrowserModule)));
+    CopyExecutable(QStringLiteral(QUILLON_TETHER), FilePath(QStringLiteral("tethered-exec")));
 }
 
 RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, const QString &workingFolder) const
@@ -118,12 +120,26 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     if (platform_ != QStringLiteral("offscreen"))
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    if (unprivileged_ && ::geteuid() == 0) {
+    const bool dropRoot = unprivileged_ && ::geteuid() == 0;
+    if (dropRoot) {
         HandOver(env_.Path());
         environment.insert(QStringLiteral("HOME"), env_.Path());
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0)
+    }
+    // A signal sent before the program runs stays pending, blocked, across
+    // its exec.
+    const int pending = pendingSignal_;
+    if (dropRoot || pending != 0) {
+        process.setChildProcessModifier([dropRoot, pending] {
+            if (dropRoot
+                && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
                 ::_exit(126);
+            if (pending != 0) {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, pending);
+                if (::sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0 || ::raise(pending) != 0)
+                    ::_exit(126);
+            }
         });
     }
     for (const QString &name : leftOut_)

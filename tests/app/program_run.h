@@ -56,6 +56,9 @@ public:
         signal_ = signal;
         signalWhen_ = std::move(ready);
     }
+    // The program starts with `signal` pending (sent before it runs, kept
+    // blocked across its exec), as one that comes before it could catch it.
+    void SignalBeforeStart(int signal) { pendingSignal_ = signal; }
     // Waits until no program started from the folder runs any more.
     bool WaitForProgramsToEnd() const;
     QString Trace() const;
@@ -70,6 +73,7 @@ private:
     std::function<bool()> closeWhen_;
     int signal_ = 0;
     std::function<bool()> signalWhen_;
+    int pendingSignal_ = 0;
     QString platform_ = QStringLiteral("offscreen");
     bool unprivileged_ = false;
     QStringList leftOut_;

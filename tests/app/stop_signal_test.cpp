@@ -96,6 +96,33 @@ TEST_P(StopSignal, EndsTheRunThroughItsCloseRoutine)
     EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(log)).contains(summaries.front())) << log.toStdString();
 }
 
+// What every stopped run leaves, whatever moment the stop came at: the
+// signal's exit code, the settings of a normal end, and its summary line.
+void ExpectStoppedRun(const RunResult &run, int signal)
+{
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.normalExit) << "killed by the signal";
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.errorOutput.toStdString();
+    EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
+    const QStringList summaries = QString::fromLocal8Bit(run.errorOutput)
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      .filter(QRegularExpression(QStringLiteral("^Quillon: installed: ")));
+    ASSERT_EQ(summaries.size(), 1) << run.errorOutput.toStdString();
+    EXPECT_TRUE(summaries.front().contains(QStringLiteral("; stopped: interrupted; log: "))) << summaries.front().toStdString();
+}
+
+// A stop that comes before the program could have set anything up (here it
+// is already there at its exec) is kept and ends the run as a later one does.
+TEST_P(StopSignal, AStopAtTheStartEndsTheRunTheSameWay)
+{
+    const int signal = GetParam();
+    program_.CloseWindowWhen([] { return false; });
+    program_.SignalBeforeStart(signal);
+    const RunResult run = program_.Run({});
+    ExpectStoppedRun(run, signal);
+    EXPECT_FALSE(held_) << "the run went on to download";
+}
+
 INSTANTIATE_TEST_SUITE_P(CtrlCAndTerminate, StopSignal, testing::Values(SIGINT, SIGTERM),
                          [](const testing::TestParamInfo<int> &info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");

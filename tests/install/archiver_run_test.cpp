@@ -8,14 +8,44 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <csignal>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The running child of this thread that has become the archiver (its name is
+// the stand-in's, no longer the tether's); 0 while there is none.
+pid_t RunningArchiver()
+{
+    QFile children(QStringLiteral("/proc/thread-self/children"));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &pid : children.readAll().simplified().split(' ')) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "7zz")
+            return pid_t(pid.toInt());
+    }
+    return 0;
+}
+
+// The descriptors a process holds, by number.
+QStringList Descriptors(pid_t pid)
+{
+    QStringList numbers = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    std::sort(numbers.begin(), numbers.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    return numbers;
+}
 
 // The line of a status file that starts with `key`.
 QByteArray StatusLine(const QByteArray &status, const QByteArray &key)
@@ -51,18 +81,22 @@ protected:
     std::optional<testsupport::ScopedEnv> path_;
 };
 
-// The child starts with every signal blocked, so that none of the caller's
-// handlers runs in it before it becomes the archiver; the archiver gets the
-// caller's own mask back, and what the caller ignores stays ignored. (A
-// shell would unblock everything at its start: grep reads its own status.)
-TEST_F(ArchiverRunTest, TheArchiverGetsTheCallersSignalMaskAndIgnoredSignals)
+// The archiver starts clean of the caller's signal state: whatever the
+// starting thread blocks, ignores or handles, it gets every signal at its
+// default and none blocked (a shell would unblock everything at its start:
+// grep reads its own status). A stop then ends it as it ends any program.
+TEST_F(ArchiverRunTest, TheArchiverGetsNoneOfTheCallersSignalState)
 {
     LinkTo(QStringLiteral("/bin/grep"));
     const struct {
         const char *what;
         bool blockUser1;
         bool ignoreUser2;
-    } cases[] = {{"nothing blocked or ignored", false, false}, {"one blocked, one ignored", true, true}};
+        bool ignorePipe;
+    } cases[] = {{"nothing blocked or ignored", false, false, false},
+                 {"one blocked", true, false, false},
+                 {"two ignored", false, true, true},
+                 {"one blocked, two ignored", true, true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         sigset_t mask, old;
@@ -71,21 +105,19 @@ TEST_F(ArchiverRunTest, TheArchiverGetsTheCallersSignalMaskAndIgnoredSignals)
             sigaddset(&mask, SIGUSR1);
         ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &mask, &old), 0);
         const auto oldUser2 = std::signal(SIGUSR2, c.ignoreUser2 ? SIG_IGN : SIG_DFL);
-        QFile self(QStringLiteral("/proc/thread-self/status"));
-        const bool read = self.open(QIODevice::ReadOnly);
-        const QByteArray callerStatus = self.readAll();
+        const auto oldPipe = std::signal(SIGPIPE, c.ignorePipe ? SIG_IGN : SIG_DFL);
         const ArchiverOutcome outcome
             = RunArchiver({QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign):"), QStringLiteral("/proc/self/status")}, {}, {});
+        std::signal(SIGPIPE, oldPipe);
         std::signal(SIGUSR2, oldUser2);
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
-        ASSERT_TRUE(read);
         ASSERT_TRUE(outcome.Succeeded()) << outcome.Describe().toStdString();
-        const QByteArray blocked = StatusLine(outcome.output, "SigBlk:");
-        EXPECT_EQ(blocked, StatusLine(callerStatus, "SigBlk:"));
-        EXPECT_EQ(blocked.toULongLong(nullptr, 16) >> (SIGUSR1 - 1) & 1U, c.blockUser1 ? 1U : 0U);
-        EXPECT_EQ(StatusLine(outcome.output, "SigIgn:").toULongLong(nullptr, 16) >> (SIGUSR2 - 1) & 1U,
-                  c.ignoreUser2 ? 1U : 0U);
+        // The standard signals; the C library keeps two real-time ones of
+        // its own out of reach of every program.
+        constexpr unsigned long long kStandard = (1ULL << 31) - 1;
+        EXPECT_EQ(StatusLine(outcome.output, "SigBlk:").toULongLong(nullptr, 16) & kStandard, 0U) << outcome.output.constData();
+        EXPECT_EQ(StatusLine(outcome.output, "SigIgn:").toULongLong(nullptr, 16) & kStandard, 0U) << outcome.output.constData();
     }
 }
 
@@ -123,6 +155,94 @@ TEST_F(ArchiverRunTest, AChildThatCannotExecuteEndsFailed)
     EXPECT_TRUE(outcome.started);
     EXPECT_EQ(outcome.exitCode, 127);
     EXPECT_FALSE(outcome.Succeeded());
+}
+
+// The archiver holds its standard three and the shared file, nothing else of
+// ours: not a socket or a file opened without close-on-exec.
+TEST_F(ArchiverRunTest, TheArchiverHoldsOnlyTheDescriptorsItIsGiven)
+{
+    LinkTo(QStringLiteral("/bin/sleep"));
+    int leaky[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, leaky), 0);
+    const platform::FileDescriptor first(leaky[0]), second(leaky[1]);
+    testsupport::WriteFile(env_.FilePath(QStringLiteral("shared.txt")), "shared");
+    const platform::FileDescriptor shared(
+        ::open(QFile::encodeName(env_.FilePath(QStringLiteral("shared.txt"))).constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(shared.get(), 0);
+    for (const int kept : {-1, shared.get()}) {
+        SCOPED_TRACE(kept);
+        QStringList held;
+        ArchiverCalls calls;
+        calls.shouldStop = [&held] {
+            const pid_t archiver = RunningArchiver();
+            if (archiver != 0)
+                held = Descriptors(archiver);
+            return archiver != 0;
+        };
+        const ArchiverOutcome outcome = RunArchiver({QStringLiteral("30")}, {}, calls, -1, kept);
+        EXPECT_TRUE(outcome.cancelled);
+        QStringList expected {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+        if (kept >= 0)
+            expected << QString::number(kept);
+        EXPECT_EQ(held, expected);
+    }
+}
+
+// Input beyond what the pipe holds is refused at once: nothing reads the pipe
+// before the child starts, so writing it all first would wait for ever.
+TEST_F(ArchiverRunTest, InputBeyondAPipesCapacityIsRefusedNotWaitedOn)
+{
+    LinkTo(QStringLiteral("/bin/cat"));
+    auto done = std::make_shared<std::promise<ArchiverOutcome>>();
+    std::future<ArchiverOutcome> outcome = done->get_future();
+    // Detached: a run that waits for ever is left behind, not joined.
+    std::thread([done] { done->set_value(RunArchiver({}, QByteArray(1 << 20, 'x'), {})); }).detach();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(outcome.get().started);
+    // What fits is passed on whole.
+    const ArchiverOutcome fits = RunArchiver({}, QByteArray(4096, 'y'), {});
+    ASSERT_TRUE(fits.Succeeded()) << fits.Describe().toStdString();
+    EXPECT_EQ(fits.output, QByteArray(4096, 'y'));
+}
+
+// The archiver dies with the process that started it, however that dies.
+TEST_F(ArchiverRunTest, TheArchiverDiesWithItsStarter)
+{
+    LinkTo(QStringLiteral("/bin/sleep"));
+    int report[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const platform::FileDescriptor reader(report[0]), writer(report[1]);
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        ArchiverCalls calls;
+        calls.shouldStop = [&writer] {
+            if (const pid_t archiver = RunningArchiver()) {
+                [[maybe_unused]] const ssize_t n = ::write(writer.get(), &archiver, sizeof archiver);
+                ::raise(SIGKILL);
+            }
+            return false;
+        };
+        RunArchiver({QStringLiteral("30")}, {}, calls);
+        ::_exit(3);
+    }
+    ASSERT_GT(starter, 0);
+    pid_t archiver = 0;
+    const ssize_t got = ::read(reader.get(), &archiver, sizeof archiver);
+    int status = 0;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+    ASSERT_EQ(got, ssize_t(sizeof archiver));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Gone, or a zombie waiting for whoever inherited it.
+    const auto alive = [archiver] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(archiver));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    for (int wait = 0; wait < 100 && alive(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(alive());
 }
 
 } // namespace

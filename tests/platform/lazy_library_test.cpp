@@ -24,6 +24,9 @@ TEST(LazyLibrary, LoadsOrSaysWhy)
         {"libz.so.1", "adler32", true, ""},
         {"libquillon-not-there.so.1", "adler32", false, "libquillon-not-there.so.1"},
         {"libz.so.1", "no_such_function", false, "no_such_function"},
+        // Found, but it calls what no library has: the load fails, rather
+        // than the process at the first call.
+        {QUILLON_UNBOUND_LIBRARY, "quillon_test_calls_missing", false, "quillon_test_missing_function"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.soname) + " " + c.function);

@@ -277,6 +277,41 @@ TEST_F(UpdateStepMachineTest, ACloseDuringATickEndsTheProcessWithCodeOne)
     EXPECT_EQ(run_.machine.FUpdateStep, EUpdateStep::CheckServer) << "no transition after the close";
 }
 
+// A stop signal inside a tick (the archiver's or a download's pump runs the
+// loop) asks nothing and never ends the process from inside the step: the
+// step finishes, the application terminates, and the end of the loop writes
+// the settings and gives the signal's exit code. A run nobody watches says
+// it was interrupted.
+TEST_F(UpdateStepMachineTest, AStopSignalDuringATickEndsTheRunThroughTheLoop)
+{
+    for (const bool duringInstall : {false, true}) {
+        for (const bool unattended : {false, true}) {
+            SCOPED_TRACE(std::string(duringInstall ? "install" : "server check") + (unattended ? ", unattended" : ""));
+            FakeRun run;
+            run.machine.FUnattended = unattended;
+            run.machine.StartUp();
+            const auto stop = [&run] { run.machine.CloseProgram(ECloseRequest::Interrupted); };
+            if (duringInstall) {
+                run.ops.filesReady = run.ops.allDownloaded = run.ops.updatePending = true;
+                run.ops.duringInstall = stop;
+            } else {
+                run.ops.duringServerCheck = stop;
+            }
+            run.TickWhileRunning();
+            EXPECT_TRUE(run.process.exitCodes.empty());
+            EXPECT_TRUE(run.process.terminating);
+            EXPECT_FALSE(run.dialogs.asked.contains(kAskExit) || run.dialogs.asked.contains(kAskDataLoss))
+                << run.dialogs.asked.join(u'|').toStdString();
+            EXPECT_EQ(run.ops.calls.contains(QStringLiteral("install files")), duringInstall);
+            if (unattended) {
+                ASSERT_EQ(run.process.summaries.size(), 1);
+                EXPECT_TRUE(run.process.summaries.front().contains(QStringLiteral("stopped: interrupted")))
+                    << run.process.summaries.front().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(UpdateStepMachineTest, ADeclinedCloseLetsTheRunGoOn)
 {
     run_.ops.duringServerCheck = [this] { run_.machine.CloseProgram(); };

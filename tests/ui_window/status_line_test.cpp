@@ -1,11 +1,15 @@
 // The status line draws one line of its fixed width: a notice of two lines
 // (a heading above what failed, as it also stands over the tree) is shown
 // with both lines' words on the one line, shortened in its middle when too
-// long, and never with a line break, which the line's height would cut.
+// long, and never with a line break, which the line's height would cut:
+// judged by what it draws.
 #include "tests/support/widget_application.h"
 #include "ui/window/status_line.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,15 @@ TEST_F(StatusLineTest, ANoticeOfTwoLinesIsShownOnOneLine)
         EXPECT_EQ(shown == heading + QLatin1Char(' ') + failed, !c.shortened) << c.name << ": " << shown.toStdString();
         EXPECT_LE(line.fontMetrics().horizontalAdvance(shown), c.width - 8) << c.name;
         EXPECT_EQ(line.text(), heading + QLatin1Char('\n') + failed) << c.name << ": the whole text is kept";
+
+        // What is drawn is that one line: the same pixels as a plain label
+        // of the same size shows for the one-line text.
+        const QString oneLine = heading + QLatin1Char(' ') + failed;
+        QLabel expected(c.shortened ? line.fontMetrics().elidedText(oneLine, Qt::ElideMiddle, c.width - 8) : oneLine);
+        expected.setTextFormat(Qt::PlainText);
+        expected.setContentsMargins(4, 0, 4, 0);
+        expected.resize(c.width, 15);
+        EXPECT_TRUE(line.grab().toImage() == expected.grab().toImage()) << c.name << ": drawn otherwise";
     }
 }
 
