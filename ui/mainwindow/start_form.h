@@ -29,6 +29,7 @@ class QPushButton;
 class QSocketNotifier;
 class QToolButton;
 class IBannerBrowser;
+class TBannerWindow;
 class TBusyCover;
 class TDowlnoadForm;
 class TDownloadButton;
@@ -224,7 +225,6 @@ private:
     void ReadMessages();
     void DocumentComplete();
     bool BrowserAllowed();
-    void PrepareSurfaceForBrowser();
     IBannerBrowser *BannerBrowser();
     void DoWithoutBrowser(const QString &reason);
     void OpenTextAddress(int number);
@@ -244,6 +244,8 @@ private:
     std::unique_ptr<TUpdateStepMachine> machine_;
     TDowlnoadForm *downloadWindow_ = nullptr;
     std::unique_ptr<platform::WindowMessageListener> listener_;
+    // The strip's browser's own window, which holds it; made with it.
+    std::unique_ptr<TBannerWindow> bannerWindow_;
     QSocketNotifier *messageNotifier_ = nullptr;
     bool FMessagesMode = false;
     // The close routine closes the window: the close is let through.
