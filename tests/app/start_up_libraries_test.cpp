@@ -127,5 +127,49 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
     EXPECT_TRUE(last.contains(kBannerBrowserModule)) << last.toStdString();
 }
 
+// The display's OpenGL driver (its vendor library behind the dispatch
+// libraries Qt links, the DRI driver, and the compiler Mesa's software
+// driver builds its shaders with) takes longer to load and set up than the
+// whole window takes to draw: an ordinary user's window, whose strip will
+// have its browser, is drawn without it, and the browser loads it later.
+// Only on a display; registered to run on a virtual one of its own.
+TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display; ProgramStartOnScreen runs it on a virtual one";
+    ProgramFolder program;
+    program.InstallProgram();
+    program.SetDisplayPlatform(QStringLiteral("xcb"));
+    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
+    program.RunUnprivileged();
+    testserver::TestServer server;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+    std::mutex lock;
+    QByteArray maps;
+    // The window has been shown and drawn before the step timer's first
+    // tick; the server check comes two ticks later.
+    server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
+        const QByteArray now = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
+        const std::lock_guard<std::mutex> guard(lock);
+        if (maps.isEmpty())
+            maps = now;
+        return testserver::Reply::Error(503);
+    });
+    program.CloseWindowWhen([] { return false; });
+    program.SignalWhen(SIGTERM, [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return !maps.isEmpty();
+    });
+
+    const RunResult run = program.Run({});
+
+    ASSERT_TRUE(run.finished) << program.Trace().right(3000).toStdString();
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_TRUE(maps.contains("libQt6XcbQpa")) << maps.toStdString();
+    for (const char *driver : {"libGLX_", "libEGL_", "_dri.so", "libgallium", "libglapi", "libLLVM"})
+        EXPECT_FALSE(maps.contains(driver)) << driver << " in\n" << maps.toStdString();
+}
+
 } // namespace
 } // namespace apptest

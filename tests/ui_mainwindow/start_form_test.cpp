@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -487,9 +488,12 @@ TEST_F(StartFormTest, TheDownloadErrorDialogRetriesOnEnterAndItsProxyButtonOpens
 
 // The web engine starts slowly: the strip's browser is a module, loaded and
 // made the first time the strip is shown, after the run's first request,
-// and not before.
+// and not before. It draws through OpenGL, which the offscreen platform
+// lacks: the case runs on a virtual display (StartFormOnScreen).
 TEST_F(StartFormTest, TheStripMakesItsBrowserWhenFirstShown)
 {
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs a display; StartFormOnScreen runs it on a virtual one";
     form_->CanStartBrowser = [] { return true; };
     form_->BrowserModule = QStringLiteral(QUILLON_BANNER_BROWSER_MODULE);
     ShowWindow();
@@ -500,12 +504,17 @@ TEST_F(StartFormTest, TheStripMakesItsBrowserWhenFirstShown)
     IBannerBrowser *browser = form_->CppWebBrowserBanery;
     ASSERT_NE(browser, nullptr);
     QWidget *strip = browser->Widget();
-    EXPECT_EQ(strip->parentWidget(), static_cast<QWidget *>(form_->gbBanery));
     // The panel gives way once the first page has loaded.
     EXPECT_TRUE(WaitFor([this] { return form_->TempImagePanel->isHidden(); }));
-    const QPoint centre = strip->mapToGlobal(strip->rect().center());
-    QWidget *top = QApplication::widgetAt(centre);
-    EXPECT_TRUE(top && (top == strip || strip->isAncestorOf(top)));
+    EXPECT_TRUE(strip->isVisible());
+    // In a window of its own inside the main window, which keeps its plain
+    // surface.
+    ASSERT_NE(strip->window(), static_cast<QWidget *>(form_.get()));
+    const QWindow *inside = strip->window()->windowHandle();
+    while (inside && inside != form_->windowHandle())
+        inside = inside->parent();
+    EXPECT_TRUE(inside) << "the strip's window is not in the main window";
+    EXPECT_EQ(form_->windowHandle()->surfaceType(), QSurface::RasterSurface);
     form_->ShowBannerPage(true);
     EXPECT_EQ(form_->CppWebBrowserBanery, browser);
 }

@@ -1,11 +1,10 @@
 // TFormStart, the main window (851 x 653, borderless, the title bar moves it): the banner strip
 // (its browser loaded from its module and made when the strip is first shown, after the run's first
-// request; where it may start, the window is made with an OpenGL surface from its first showing,
-// through a hidden OpenGL child, since a shown window with a plain surface is destroyed and made
-// anew when the browser comes into it and is off the screen for seconds in between; as root, or
-// with the module missing, none: the strip keeps its plain panel, fetches no banners and one trace
-// line says why; a module that will not load is found out when the strip is first shown, and the
-// strip likewise keeps its panel), the update tree with the download button, the progress bar with
+// request, in a window of its own embedded at the strip's place, so that the main window keeps its
+// plain surface and no OpenGL driver is loaded before it is drawn; as root, or with the module
+// missing, none: the strip keeps its plain panel, fetches no banners and one trace line says why; a
+// module that will not load is found out when the strip is first shown, and the strip likewise
+// keeps its panel), the update tree with the download button, the progress bar with
 // the status text over it, the tray icon and the five timers; it owns the step machine and is its
 // view, dialogs and the tree's window, and gives the download-error dialog its Proxy button (the
 // proxy dialog, as the tray menu opens it). StartUp runs once before the event loop. Messages to
@@ -29,6 +28,7 @@
 #include "ui/window_font.h"
 #include "ui/window/banner_browser.h"
 #include "ui/window/banner_browser_loader.h"
+#include "ui/window/banner_window.h"
 #include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
 #include "ui/window/group_frame.h"
@@ -48,7 +48,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QOpenGLWidget>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -273,27 +272,19 @@ IBannerBrowser *TFormStart::BannerBrowser()
     if (CppWebBrowserBanery || !BrowserAllowed())
         return CppWebBrowserBanery;
     QString error;
-    CppWebBrowserBanery = LoadBannerBrowser(BrowserModule, gbBanery, error);
+    auto window = std::make_unique<TBannerWindow>(gbBanery, kBannerPlace, TempImagePanel->palette());
+    CppWebBrowserBanery = LoadBannerBrowser(BrowserModule, window->Inside(), error);
     if (!CppWebBrowserBanery) {
         DoWithoutBrowser(error);
         return nullptr;
     }
+    bannerWindow_ = std::move(window);
     QWidget *strip = CppWebBrowserBanery->Widget();
-    strip->setGeometry(kBannerPlace);
+    strip->setGeometry(QRect(QPoint(), kBannerPlace.size()));
     CppWebBrowserBanery->SetDocumentComplete([this](bool) { DocumentComplete(); });
     strip->show();
-    TempImagePanel->raise();
+    bannerWindow_->Show();
     return CppWebBrowserBanery;
-}
-
-// The strip's browser draws through OpenGL, and a window shown with a plain
-// surface is destroyed and made anew when such a child comes into it: for a
-// few seconds nothing of the window is on the screen. A hidden OpenGL child
-// from the start gives the window that surface when it is first made.
-void TFormStart::PrepareSurfaceForBrowser()
-{
-    if (BrowserAllowed())
-        (new QOpenGLWidget(gbBanery))->hide();
 }
 
 void TFormStart::BuildUpdatesGroup()
@@ -503,7 +494,6 @@ void TFormStart::StartUp()
     } else {
         tray_.SetEnabled(false);
         tray_.SetIconVisible(false);
-        PrepareSurfaceForBrowser();
         showNormal();
         // A window manager hands a new window the keyboard; without one,
         // nobody does, and after the language question it stays with nobody.

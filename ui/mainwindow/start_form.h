@@ -31,6 +31,7 @@ class QVBoxLayout;
 class QSocketNotifier;
 class QToolButton;
 class IBannerBrowser;
+class TBannerWindow;
 class TBusyCover;
 class TDowlnoadForm;
 class TDownloadButton;
@@ -233,7 +234,6 @@ private:
     void ReadMessages();
     void DocumentComplete();
     bool BrowserAllowed();
-    void PrepareSurfaceForBrowser();
     IBannerBrowser *BannerBrowser();
     void DoWithoutBrowser(const QString &reason);
     void OpenTextAddress(int number);
@@ -253,6 +253,8 @@ private:
     std::unique_ptr<TUpdateStepMachine> machine_;
     TDowlnoadForm *downloadWindow_ = nullptr;
     std::unique_ptr<platform::WindowMessageListener> listener_;
+    // The strip's browser's own window, which holds it; made with it.
+    std::unique_ptr<TBannerWindow> bannerWindow_;
     QSocketNotifier *messageNotifier_ = nullptr;
     bool FMessagesMode = false;
     // The close routine closes the window: the close is let through.

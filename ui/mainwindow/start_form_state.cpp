@@ -13,6 +13,7 @@
 #include "ui/update_step_machine.h"
 #include "ui/user_caption.h"
 #include "ui/window/banner_browser.h"
+#include "ui/window/banner_window.h"
 #include "ui/window/busy_cover.h"
 #include "ui/window/download_button.h"
 #include "ui/window/show_baloon.h"
@@ -134,6 +135,8 @@ void TFormStart::StartBanners()
 void TFormStart::DocumentComplete()
 {
     TempImagePanel->hide();
+    if (bannerWindow_)
+        bannerWindow_->Uncover();
     if (AdvertTimer.isActive())
         return;
     TAdvertManager *adverts = TAdvertManager::GetInstance();

@@ -24,15 +24,22 @@ namespace {
 // one (loading the display's OpenGL driver) at every start; the strip needs
 // it only once its module is loaded, so it is made here, as the application
 // would have made it. It stays until the process ends, as the application's
-// own does.
-void ProvideSharedGraphicsContext()
+// own does. False where the display gives no OpenGL: the browser could show
+// nothing there.
+bool ProvideSharedGraphicsContext()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
-        return;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    if (const QOpenGLContext *shared = QOpenGLContext::globalShareContext())
+        return shared->isValid();
     auto *context = new QOpenGLContext;
     context->setFormat(QSurfaceFormat::defaultFormat());
-    context->create();
+    if (!context->create()) {
+        delete context;
+        return false;
+    }
     qt_gl_set_global_share_context(context);
+    return true;
 }
 
 } // namespace
@@ -54,7 +61,7 @@ bool CanStartBannerBrowser()
 
 IBannerBrowser *LoadBannerBrowser(const QString &modulePath, QWidget *parent, QString &error)
 {
-    ProvideSharedGraphicsContext();
+    const bool drawable = ProvideSharedGraphicsContext();
     // The engine writes its own lines straight to stderr; a run that keeps a
     // trace file keeps them there (without one the module keeps the engine
     // quiet).
@@ -64,6 +71,10 @@ IBannerBrowser *LoadBannerBrowser(const QString &modulePath, QWidget *parent, QS
     const auto factory = reinterpret_cast<BannerBrowserFactory>(module.resolve(kBannerBrowserFactory));
     if (!factory) {
         error = module.errorString();
+        return nullptr;
+    }
+    if (!drawable) {
+        error = QStringLiteral("the display gives no OpenGL context");
         return nullptr;
     }
     IBannerBrowser *browser = factory(kBannerBrowserInterface, parent);
