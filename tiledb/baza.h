@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tiledb/common_db.h"
+#include "tiledb/name_list.h"
 #include "tiledb/sidecar_ini.h"
 #include "tiledb/tile_engines.h"
 
@@ -50,8 +51,8 @@ public:
     // server database of an ".ini" base.
     using TDBInfo = TSidecarIdentity;
     struct TUpdateInfo {
-        QStringList Collections; // collection names appended or rewritten
-        QStringList Tiles;       // tile names appended or rewritten
+        TNameList Collections; // collection names appended or rewritten
+        TNameList Tiles;       // tile names appended or rewritten
         // What the update stands despite: a DATAMOD that is no date (the
         // table or row is then left as it was), or what failed after the
         // rows were committed (the sidecar ini not written, say).

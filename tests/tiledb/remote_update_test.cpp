@@ -686,7 +686,7 @@ TEST_F(RemoteUpdateTest, RowsCommittedElsewhereDuringTheUpdateAreSeen)
     };
     const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_TRUE(committed);
-    EXPECT_TRUE(result.Tiles.isEmpty()) << result.Tiles.join(u',').toStdString();
+    EXPECT_TRUE(result.Tiles.isEmpty()) << result.Tiles.toList().join(u',').toStdString();
 }
 
 // A row the local base cannot take (a NULL key, a name too long for its
@@ -702,7 +702,7 @@ TEST_F(RemoteUpdateTest, ARowThatCannotBeWrittenFailsTheWholeUpdate)
         QString message;
         try {
             const TBaza::TUpdateInfo result = base->UpdateFromRemote();
-            ADD_FAILURE() << "reported as updated: " << result.Tiles.join(u',').toStdString();
+            ADD_FAILURE() << "reported as updated: " << result.Tiles.toList().join(u',').toStdString();
         } catch (const EDatabaseError &error) {
             message = error.Message();
         }
