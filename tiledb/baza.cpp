@@ -15,7 +15,10 @@
 // committed without it, a base would keep a tile's name without its price, and the date gates would
 // never bring the row back. A DATAMOD that is no date leaves its table (at the gate) or its row as
 // it was, with a warning. What fails after the commit (the sidecar ini) is returned as a warning:
-// the update stands. The transaction is read-committed, record-version, no-wait: a row another
+// the update stands. The sidecar's IDBAZY is emptied before the commit and the identity written
+// after it, so a process that dies in between, or an identity that cannot be read, leaves a sidecar
+// that sends the next scan to INFO; an update also rewrites a sidecar that tells other values than
+// INFO, though no row changed. The transaction is read-committed, record-version, no-wait: a row another
 // connection holds (a design program at work) fails the update at once with "Lock conflict" and
 // takes the update back whole, so it runs again later instead of waiting or leaving that row
 // behind; rows other connections commit meanwhile are seen.

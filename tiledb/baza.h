@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tiledb/common_db.h"
+#include "tiledb/name_list.h"
 #include "tiledb/sidecar_ini.h"
 #include "tiledb/tile_engines.h"
 
@@ -32,6 +33,12 @@ public:
     EDBUpdateRemoteVersionException() : Exception(QStringLiteral("Update unsuccessful... Trying to get complete FDB.")) {}
 };
 
+// The points of an update at which a test may stop the process or make a
+// step fail: the read of INFO for the sidecar (a hook that throws makes it
+// fail) and the moment the rows are committed.
+enum class TUpdateStep { ReadingIdentity, Committed };
+void SetUpdateStepHookForTests(void (*hook)(TUpdateStep step));
+
 // One tile database file of an installed tile product: an Access file, a
 // Firebird file, a client-data-set file, or an ".ini" that names a Firebird
 // database on a server. It tells what the database is (from the sidecar ini
@@ -44,8 +51,8 @@ public:
     // server database of an ".ini" base.
     using TDBInfo = TSidecarIdentity;
     struct TUpdateInfo {
-        QStringList Collections; // collection names appended or rewritten
-        QStringList Tiles;       // tile names appended or rewritten
+        TNameList Collections; // collection names appended or rewritten
+        TNameList Tiles;       // tile names appended or rewritten
         // What the update stands despite: a DATAMOD that is no date (the
         // table or row is then left as it was), or what failed after the
         // rows were committed (the sidecar ini not written, say).
@@ -103,7 +110,9 @@ private:
         QString producer, date, id;
     };
     std::optional<TIdentity> ReadIdentity(TUpdateInfo &result);
-    void RegenerateIni(const std::optional<TIdentity> &identity, TUpdateInfo &result);
+    bool SidecarDisagrees(const TIdentity &identity) const;
+    void MarkSidecarStale(TUpdateInfo &result);
+    void RegenerateIni(const std::optional<TIdentity> &identity, bool noteDay, TUpdateInfo &result);
 
     std::shared_ptr<const TTileEngineFactory> engines_;
     std::unique_ptr<TCommonDB> Engine_;

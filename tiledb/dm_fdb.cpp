@@ -154,8 +154,10 @@ void TdmFDB::SetInfo(const QString &key, const QString &value)
         return;
     const bool found = Info.Locate({QStringLiteral("KLUCZ")}, {key}, false);
     if (value.isEmpty()) {
-        if (found)
+        if (found) {
             Info.Delete();
+            IBDatabase.Commit();
+        }
         return;
     }
     if (found) {
@@ -168,6 +170,7 @@ void TdmFDB::SetInfo(const QString &key, const QString &value)
     Info.SetFieldValue(QStringLiteral("WARTOSC"), value);
     try {
         Info.Post();
+        IBDatabase.Commit();
     } catch (const Exception &error) {
         TraceFdb(__LINE__, error.Message());
         Info.Cancel();
@@ -227,6 +230,7 @@ void TdmFDB::UpgradeNormalMaps()
         metadata.Execute(QStringLiteral("ALTER TABLE PLYTKI ADD NORMALMAP_ID INTEGER default NULL;"));
         metadata.Execute(QStringLiteral("ALTER TABLE PLYTKI ADD CONSTRAINT FK_PLYTKI3 FOREIGN KEY (NORMALMAP_ID) "
                                         "REFERENCES IMAGES(ID) ON DELETE CASCADE ON UPDATE CASCADE;"));
+        metadata.Commit();
         metadata.Close();
         // A snapshot that began before the change reads the old columns.
         IBDatabase.Commit();

@@ -15,8 +15,9 @@
 // and falls back to English and then Polish where the database has no rows.
 //
 // Changes made through the data sets stay in the connection's transaction
-// until CloseDB (or Commit); schema changes are made and committed on a
-// connection of their own.
+// until Commit, and CloseDB takes back what was not committed; SetInfo and
+// the schema steps commit their own work, schema changes on a connection of
+// their own.
 class TdmFDB : public TCommonDB {
 public:
     using LanguageSource = std::function<int()>;
@@ -46,7 +47,8 @@ public:
     // Keys are matched with their letter case; only the rows of the language
     // INFO was opened in are seen.
     QString GetInfo(const QString &key, const QString &defaultValue) override;
-    // A failed write is traced and cancelled, not raised.
+    // Committed at once (with whatever the transaction held before). A failed
+    // write is traced and cancelled, not raised.
     void SetInfo(const QString &key, const QString &value) override;
     void UpgradeSchema() override;
     void GetKinds(QStringList &list) override;

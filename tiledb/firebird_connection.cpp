@@ -163,6 +163,9 @@ void TFirebirdConnection::Detach() noexcept
     db_ = 0;
 }
 
+// What was not committed is taken back: a close never makes permanent the
+// part of a piece of work that failed before its commit (an update whose
+// rollback failed, say), nor anything a caller did not commit itself.
 void TFirebirdConnection::Close()
 {
     DropStatements();
@@ -170,13 +173,13 @@ void TFirebirdConnection::Close()
         return;
     firebird::TStatus status{};
     if (tr_ != 0)
-        firebird::Client().isc_commit_transaction(status, &tr_);
-    const bool committed = status[0] != 1 || status[1] == 0;
-    const QString message = committed ? QString() : firebird::StatusText(status);
-    if (committed)
+        firebird::Client().isc_rollback_transaction(status, &tr_);
+    const bool rolledBack = status[0] != 1 || status[1] == 0;
+    const QString message = rolledBack ? QString() : firebird::StatusText(status);
+    if (rolledBack)
         Ended();
     Detach();
-    if (!committed)
+    if (!rolledBack)
         throw EDatabaseError(message);
 }
 

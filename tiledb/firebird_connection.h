@@ -34,7 +34,7 @@ public:
     void OpenPath(const QString &path, const TFirebirdSettings &settings, const QString &role);
     // A second attachment to the database this one was last opened on.
     void OpenLike(const TFirebirdConnection &other);
-    // Commits the transaction and detaches; nothing when closed.
+    // Rolls back what was not committed and detaches; nothing when closed.
     void Close();
     bool IsOpen() const { return db_ != 0; }
 

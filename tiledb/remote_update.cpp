@@ -664,13 +664,30 @@ std::unique_ptr<TCommonDB> TBaza::OpenRemote() const
     throw EDBUpdateRemoteException(QStringLiteral("The remote database did not open") + where);
 }
 
+namespace {
+
+void (*updateStepHook)(TUpdateStep) = nullptr;
+
+void StepReached(TUpdateStep step)
+{
+    if (updateStepHook)
+        updateStepHook(step);
+}
+
+} // namespace
+
+void SetUpdateStepHookForTests(void (*hook)(TUpdateStep step))
+{
+    updateStepHook = hook;
+}
+
 // INFO as the update left it, read in the update's own transaction just
 // before its commit: so the base starts no transaction once the rows are
 // committed. A failure to read it is the update's warning, not its failure.
 std::optional<TBaza::TIdentity> TBaza::ReadIdentity(TUpdateInfo &result)
 {
-    Progress(QStringLiteral("ini regeneration"), 90, 100);
     try {
+        StepReached(TUpdateStep::ReadingIdentity);
         if (Engine_->FInfo->Active())
             Engine_->FInfo->Refresh();
         else
@@ -684,17 +701,46 @@ std::optional<TBaza::TIdentity> TBaza::ReadIdentity(TUpdateInfo &result)
     return std::nullopt;
 }
 
-// The sidecar follows what the update brought into INFO, and notes the day.
-// The rows are committed by then, so a failure here is the update's warning,
-// not its failure.
-void TBaza::RegenerateIni(const std::optional<TIdentity> &identity, TUpdateInfo &result)
+// A sidecar that answers the identity (it holds IDBAZY) with other values
+// than INFO's would have every scan take the base for what it no longer is.
+bool TBaza::SidecarDisagrees(const TIdentity &identity) const
+{
+    const TProfileIni ini(SidecarIniPath(Path));
+    const TSidecarIdentity held = ReadSidecarIdentity(ini);
+    return !held.Id.isEmpty()
+        && (held.Name != identity.producer || held.Date != identity.date || held.Id != identity.id);
+}
+
+// Before the commit, the sidecar stops answering the identity (its IDBAZY
+// emptied), so a scan reads INFO instead until the regenerated sidecar is
+// written: a process that dies between the commit and that write, or an
+// identity that cannot be read, leaves no sidecar that tells the old
+// identity of a base whose INFO is new.
+void TBaza::MarkSidecarStale(TUpdateInfo &result)
+{
+    const QString iniPath = SidecarIniPath(Path);
+    TProfileIni ini(iniPath);
+    const TSidecarIdentity held = ReadSidecarIdentity(ini);
+    if (held.Id.isEmpty())
+        return;
+    WriteSidecarIdentity(ini, held.Name, held.Date, QString());
+    if (QString error; !SaveSidecarIni(ini, iniPath, error))
+        AddWarning(result, QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error));
+}
+
+// The sidecar follows what the update brought into INFO, and notes the day
+// of an update that changed the identity or the names. The rows are
+// committed by then, so a failure here is the update's warning, not its
+// failure.
+void TBaza::RegenerateIni(const std::optional<TIdentity> &identity, bool noteDay, TUpdateInfo &result)
 {
     const QString iniPath = SidecarIniPath(Path);
     if (identity) {
         TProfileIni ini(iniPath);
         WriteSidecarIdentity(ini, identity->producer, identity->date, identity->id);
-        ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"),
-                        platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
+        if (noteDay)
+            ini.WriteString(QStringLiteral("UPDATE"), QStringLiteral("DATE"),
+                            platform::Now().toString(QStringLiteral("yyyy-MM-dd")));
         if (QString error; !SaveSidecarIni(ini, iniPath, error))
             AddWarning(result, QStringLiteral("The identity could not be written to %1: %2").arg(iniPath, error));
     }
@@ -724,13 +770,18 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
     local->Commit();
     // Half an update would leave names without their tiles or prices without
     // their names; the whole call is one transaction.
+    bool changed = false;
     bool regenerate = false;
     std::optional<TIdentity> identity;
     try {
         update.Run();
-        regenerate = update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty();
-        if (regenerate)
-            identity = ReadIdentity(result);
+        changed = update.SettingsChanged() || !result.Collections.isEmpty() || !result.Tiles.isEmpty();
+        identity = ReadIdentity(result);
+        regenerate = changed || (identity && SidecarDisagrees(*identity));
+        if (regenerate) {
+            Progress(QStringLiteral("ini regeneration"), 90, 100);
+            MarkSidecarStale(result);
+        }
         local->Commit();
     } catch (...) {
         try {
@@ -740,7 +791,8 @@ TBaza::TUpdateInfo TBaza::UpdateFromRemote()
         }
         throw;
     }
+    StepReached(TUpdateStep::Committed);
     if (regenerate)
-        RegenerateIni(identity, result);
+        RegenerateIni(identity, changed, result);
     return result;
 }

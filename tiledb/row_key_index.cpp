@@ -40,8 +40,6 @@ void AppendRowKey(std::string &key, qint64 number)
     key += '\x1f';
 }
 
-namespace {
-
 // Each UTF-16 unit on its own in one to three bytes, as UTF-8 writes a
 // character of its value: lossless for any units, a lone surrogate too, and
 // two bytes for a Polish letter where UTF-16 takes two as well but ASCII one.
@@ -62,6 +60,8 @@ void EncodeUnits(QStringView text, std::string &to)
     }
 }
 
+namespace {
+
 // The UTF-16 unit that starts at `i`; `i` moves past it.
 char16_t NextUnit(std::string_view bytes, size_t &i)
 {
@@ -79,6 +79,8 @@ char16_t NextUnit(std::string_view bytes, size_t &i)
     return char16_t(((lead & 0x0f) << 12) | ((byte(i - 2) & 0x3f) << 6) | (byte(i - 1) & 0x3f));
 }
 
+} // namespace
+
 QString DecodeUnits(std::string_view bytes)
 {
     QString text;
@@ -87,6 +89,8 @@ QString DecodeUnits(std::string_view bytes)
         text += QChar(NextUnit(bytes, i));
     return text;
 }
+
+namespace {
 
 char16_t FoldedAZ(char16_t unit)
 {

@@ -19,6 +19,12 @@ void AppendRowKey(std::string &key, const QVariant &value);
 // The same for a whole number (an int or a qlonglong value).
 void AppendRowKey(std::string &key, qint64 number);
 
+// Each UTF-16 unit of the text on its own in one to three bytes, as UTF-8
+// writes a character of its value (lossless, a lone surrogate too), appended
+// to `to`; DecodeUnits gives the text back.
+void EncodeUnits(QStringView text, std::string &to);
+QString DecodeUnits(std::string_view bytes);
+
 // Whether a text the index holds (`held`, as FindHeld gives it) is `text`,
 // the letters a to z taken for A to Z where `foldAZ`; no QString is made.
 bool SameHeldText(std::string_view held, QStringView text, bool foldAZ);

@@ -244,3 +244,27 @@ TEST_F(FirebirdTest, TablesReadAndWritePicturesByTheirKey)
                      QStringLiteral("R")),
               (QStringList{QStringLiteral("a2:3"), QStringLiteral("b:70000")}));
 }
+
+// A close takes back what the connection holds uncommitted, whether the base
+// is closed or its engine goes: only what was committed (here by SetInfo,
+// which commits its own change) stays.
+TEST_F(FirebirdTest, ClosingTakesBackWhatWasNotCommitted)
+{
+    const QString path = DatabasePath(QStringLiteral("close.fdb"));
+    CreateTileDatabase(path, TileSchema::Current, kMarkers + kLanguages);
+    {
+        auto engine = Engine(0);
+        ASSERT_TRUE(engine->OpenDB(path));
+        engine->ExecuteCommand(QStringLiteral("INSERT INTO RODZAJE VALUES (3, 0, 'closed')"));
+        engine->CloseDB();
+        ASSERT_TRUE(engine->OpenDB(path));
+        engine->SetInfo(QStringLiteral("NOWY"), QStringLiteral("kept"));
+        engine->ExecuteCommand(QStringLiteral("INSERT INTO RODZAJE VALUES (4, 0, 'destroyed')"));
+    }
+    auto engine = Engine(0);
+    ASSERT_TRUE(engine->OpenDB(path));
+    EXPECT_EQ(Column(*engine, QStringLiteral("SELECT RODZAJ FROM RODZAJE WHERE LANG_ID = 0 ORDER BY RODZAJ_ID"),
+                     QStringLiteral("RODZAJ")),
+              (QStringList{QStringLiteral("Gres"), QStringLiteral("Płytka ścienna")}));
+    EXPECT_EQ(engine->GetInfo(QStringLiteral("NOWY"), QString()), QStringLiteral("kept"));
+}

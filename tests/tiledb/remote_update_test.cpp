@@ -9,10 +9,15 @@
 
 #include <QDir>
 
+#include <csignal>
+
 #include <chrono>
 #include <ctime>
 #include <future>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::CreateTileDatabase;
 using testsupport::FirebirdServer;
@@ -36,6 +41,9 @@ const QString kLocal = QStringLiteral(
     "INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (1, 'old', '2023-01-01');\n"
     "INSERT INTO PLYTKI_NAZWY VALUES (1, 0, 'tile one');\n"
     "INSERT INTO PLYTKI_CENY VALUES (1, 0, 9.00, 9.00, 23);\n");
+
+// The sidecar of kLocal's INFO, which the tests' updates make stale.
+const char kLocalSidecar[] = "[info]\r\nBAZA=Stara\r\nDATA=2023-01-01\r\nIDBAZY=314\r\n";
 
 // Newer than kLocal in every table.
 const QString kRemote = QStringLiteral(
@@ -337,7 +345,7 @@ TEST_F(RemoteUpdateTest, FailuresChangeNothingLocally)
     auto noNames = Local(QStringLiteral("nonames"));
     EXPECT_THROW(noNames->UpdateFromRemote(), EDatabaseError);
     EXPECT_TRUE(progress_.contains(QStringLiteral("30 KOLEKCJE 100")));
-    // Closing commits what the connection holds, as the caller does after a failure.
+    // Closing takes back whatever the connection still holds, as the caller does after a failure.
     noNames->CloseDB();
     EXPECT_EQ(state(QStringLiteral("nonames")), unchanged);
     EXPECT_EQ(Sidecar(QStringLiteral("nonames"), QStringLiteral("UPDATE"), QStringLiteral("DATE")), QStringLiteral("<none>"));
@@ -361,10 +369,12 @@ TEST_F(RemoteUpdateTest, FailuresChangeNothingLocally)
 TEST_F(RemoteUpdateTest, AnEmptyRemoteBaseReportsNoRowsAndLeavesTheSidecar)
 {
     auto base = Local(QStringLiteral("empty"));
-    WriteFile(DatabasePath(QStringLiteral("empty.ini")), "[info]\r\nIDBAZY=314\r\n");
+    // A sidecar that agrees with INFO.
+    WriteFile(DatabasePath(QStringLiteral("empty.ini")), kLocalSidecar);
     // Both conversion dates empty: the update goes on.
     base->OpenDB();
     base->Engine()->ExecuteCommand(QStringLiteral("DELETE FROM INFO WHERE KLUCZ = 'CONVERT_DATE'"));
+    dynamic_cast<TdmFDB &>(*base->Engine()).Commit();
     base->CloseDB();
     const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_TRUE(result.Collections.isEmpty());
@@ -538,6 +548,90 @@ TEST_F(RemoteUpdateTest, ALinkedSidecarIsRegeneratedInPlaceNotWrittenThrough)
     EXPECT_EQ(ini.ReadString(QStringLiteral("UPDATE"), QStringLiteral("DATE"), QString()), QStringLiteral("2026-03-04"));
 }
 
+namespace {
+
+void KillAtTheCommit(TUpdateStep step)
+{
+    if (step == TUpdateStep::Committed)
+        ::raise(SIGKILL);
+}
+
+void FailTheIdentityRead(TUpdateStep step)
+{
+    if (step == TUpdateStep::ReadingIdentity)
+        throw EDatabaseError(QStringLiteral("INFO cannot be read"));
+}
+
+} // namespace
+
+// However an update that changed INFO ends, the next scan's identity is
+// INFO's: a process killed between the commit and the sidecar's write, and
+// an identity that could not be read for the sidecar, leave a sidecar that
+// sends the scan to INFO; and an update that finds a sidecar telling other
+// values than INFO (left so by an earlier kill) writes it again, though it
+// changes no row.
+TEST_F(RemoteUpdateTest, TheSidecarAgreesWithInfoAfterAKillAtTheCommit)
+{
+    const QString iniPath = DatabasePath(QStringLiteral("newer.ini"));
+    const auto nextScan = [&](const QString &path) {
+        TBaza next(Engines(0, RemoteSettings()));
+        const TBaza::TDBInfo info = next.GetDBInfo(path);
+        return info.Name + QLatin1Char('|') + info.Date + QLatin1Char('|') + info.Id;
+    };
+    const QString updated = QStringLiteral("Ceramika|2024-02-01|314");
+    {
+        auto base = Local(QStringLiteral("newer"));
+        WriteFile(iniPath, kLocalSidecar);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            SetUpdateStepHookForTests(KillAtTheCommit);
+            try {
+                base->UpdateFromRemote();
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(Value(QStringLiteral("newer"), QStringLiteral("SELECT NAZWA AS V FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID")),
+                  QStringLiteral("tile one|Two"));
+        EXPECT_EQ(nextScan(base->Path), updated);
+        EXPECT_EQ(Sidecar(QStringLiteral("newer"), QStringLiteral("info"), QStringLiteral("BAZA")), QStringLiteral("Ceramika"));
+    }
+    {
+        // The rows are all there: the update writes none, but the sidecar.
+        WriteFile(iniPath, kLocalSidecar);
+        TBaza again(Engines(0, RemoteSettings()));
+        again.Path = DatabasePath(QStringLiteral("newer.fdb"));
+        again.DbUri = QStringLiteral("fdb://") + server_->ConnectionString(QStringLiteral("newer"));
+        const TBaza::TUpdateInfo result = again.UpdateFromRemote();
+        again.CloseDB();
+        EXPECT_TRUE(result.Tiles.isEmpty() && result.Collections.isEmpty());
+        EXPECT_TRUE(result.Warnings.isEmpty()) << result.Warnings.join(u'\n').toStdString();
+        EXPECT_EQ(nextScan(again.Path), updated);
+    }
+    {
+        ASSERT_TRUE(QFile::remove(DatabasePath(QStringLiteral("newer.fdb"))));
+        auto base = Local(QStringLiteral("newer"));
+        WriteFile(iniPath, kLocalSidecar);
+        SetUpdateStepHookForTests(FailTheIdentityRead);
+        TBaza::TUpdateInfo result;
+        try {
+            result = base->UpdateFromRemote();
+        } catch (...) {
+            SetUpdateStepHookForTests(nullptr);
+            throw;
+        }
+        SetUpdateStepHookForTests(nullptr);
+        base->CloseDB();
+        ASSERT_EQ(result.Warnings.size(), 1);
+        EXPECT_TRUE(result.Warnings[0].contains(QStringLiteral("INFO cannot be read"))) << result.Warnings[0].toStdString();
+        EXPECT_EQ(nextScan(base->Path), updated);
+    }
+}
+
 // A row that another attachment holds (a design program editing a price,
 // say) stops the update at once with the lock conflict, and what the update
 // wrote before it is taken back. The update runs on a thread of its own, so
@@ -592,7 +686,7 @@ TEST_F(RemoteUpdateTest, RowsCommittedElsewhereDuringTheUpdateAreSeen)
     };
     const TBaza::TUpdateInfo result = base->UpdateFromRemote();
     EXPECT_TRUE(committed);
-    EXPECT_TRUE(result.Tiles.isEmpty()) << result.Tiles.join(u',').toStdString();
+    EXPECT_TRUE(result.Tiles.isEmpty()) << result.Tiles.toList().join(u',').toStdString();
 }
 
 // A row the local base cannot take (a NULL key, a name too long for its
@@ -608,7 +702,7 @@ TEST_F(RemoteUpdateTest, ARowThatCannotBeWrittenFailsTheWholeUpdate)
         QString message;
         try {
             const TBaza::TUpdateInfo result = base->UpdateFromRemote();
-            ADD_FAILURE() << "reported as updated: " << result.Tiles.join(u',').toStdString();
+            ADD_FAILURE() << "reported as updated: " << result.Tiles.toList().join(u',').toStdString();
         } catch (const EDatabaseError &error) {
             message = error.Message();
         }
