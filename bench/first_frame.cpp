@@ -93,8 +93,10 @@ bool FirstFrameWatch::Start(const std::string &display)
     connection_->firstEvent = extension->first_event;
     // The version must be asked before the extension is used.
     std::free(xcb_damage_query_version_reply(connection_->xcb, xcb_damage_query_version(connection_->xcb, 1, 1), nullptr));
-    xcb_damage_create(connection_->xcb, xcb_generate_id(connection_->xcb), connection_->root,
-                      XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // What is drawn into a window is not the root's damage: each window made
+    // on the root is watched from its making, before it can be drawn.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_->xcb, connection_->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_->xcb);
     thread_ = std::thread([this] { Watch(); });
     return true;
@@ -108,12 +110,18 @@ void FirstFrameWatch::Watch()
         ::poll(&fd, 1, 20);
         while (xcb_generic_event_t *event = xcb_poll_for_event(xcb)) {
             const Clock::rep seen = Clock::now().time_since_epoch().count();
-            if ((event->response_type & 0x7f) == connection_->firstEvent + XCB_DAMAGE_NOTIFY && firstFrame_ == 0) {
-                const xcb_rectangle_t area = reinterpret_cast<xcb_damage_notify_event_t *>(event)->area;
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                xcb_damage_create(xcb, xcb_generate_id(xcb), reinterpret_cast<xcb_create_notify_event_t *>(event)->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+                xcb_flush(xcb);
+            } else if (type == connection_->firstEvent + XCB_DAMAGE_NOTIFY && firstFrame_ == 0) {
+                const auto *damage = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+                const xcb_rectangle_t area = damage->area;
                 if (area.width >= 64 && area.height >= 64) {
                     xcb_get_image_reply_t *image = xcb_get_image_reply(
                         xcb,
-                        xcb_get_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root, area.x, area.y, area.width,
+                        xcb_get_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, damage->drawable, area.x, area.y, area.width,
                                       area.height, ~0u),
                         nullptr);
                     if (image) {

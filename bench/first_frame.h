@@ -24,8 +24,8 @@ private:
     std::string name_;
 };
 
-// Watches everything drawn on the display (the DAMAGE extension on its root
-// window) and notes when an area of at least 64 x 64 pixels first shows
+// Watches everything drawn on the display (the DAMAGE extension on each
+// window made on its root) and notes when an area of at least 64 x 64 pixels first shows
 // three colours or more: a window's first frame, flushed to the server (the
 // server's own fill of a window, or of the root where one went, is one
 // colour).
