@@ -1,19 +1,26 @@
 // Start-up: from the launch of Quillon.exe to its first request at the test
 // server, less the step timer's ticks that come before it by design, against
 // a bare Qt program that shows a window and sends one request; also the time
-// with the ticks, and each side's processor time up to its request.
+// with the ticks, and each side's processor time up to its request. Then on
+// an X display of its own (Xvfb), as an ordinary user and as root, with the
+// banner strip's module installed: the time to the first frame on the
+// screen and to the first request, against a minimal Qt Widgets window with
+// a label and a tree.
 // Usage: bench_startup [rounds]  (see README.md)
 #include "bench/bench_support.h"
+#include "bench/first_frame.h"
 #include "tests/server/test_server.h"
 #include "tests/support/sample_offer.h"
 #include "ui/window/banner_browser.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,10 +64,12 @@ std::atomic<double> cpuAtRequest {-1};
 struct Launched {
     double seconds = 0;
     double cpuSeconds = 0; // user + system
+    double frameSeconds = 0; // to the first frame on the X display, where watched
 };
 
-// Its own process group, so that whatever it started ends with it.
-pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
+// Its own process group, so that whatever it started ends with it; as the
+// user `uid` (and its group) where that is not 0.
+pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment, uid_t uid = 0)
 {
     std::vector<std::string> environment = extraEnvironment;
     for (char **entry = environ; *entry; ++entry)
@@ -72,6 +81,16 @@ pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::st
     for (const std::string &entry : environment)
         envp.push_back(const_cast<char *>(entry.c_str()));
     envp.push_back(nullptr);
+    if (uid != 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setpgid(0, 0) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        return child;
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -87,13 +106,15 @@ pid_t Spawn(const std::vector<std::string> &arguments, const std::vector<std::st
 // until then; nothing when no request came or, for a program expected to
 // end by itself, it ended badly. The program is ended once the request is in.
 std::optional<Launched> Launch(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
-                               bool endsByItself)
+                               bool endsByItself, uid_t uid = 0, bench::FirstFrameWatch *frames = nullptr)
 {
     firstRequest = 0;
+    if (frames)
+        frames->Reset();
     clockReady = false;
     cpuAtRequest = -1;
     const Clock::time_point start = Clock::now();
-    const pid_t pid = Spawn(arguments, environment);
+    const pid_t pid = Spawn(arguments, environment, uid);
     if (pid < 0)
         return std::nullopt;
     clockid_t clock {};
@@ -104,6 +125,12 @@ std::optional<Launched> Launch(const std::vector<std::string> &arguments, const 
     int status = 0;
     bool ended = false;
     while (!ended && firstRequest == 0 && Clock::now() - start < kWaitLimit) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A frame flushed just before the request is seen a moment later.
+    const Clock::time_point requested = Clock::now();
+    while (frames && frames->FirstFrame() == 0 && !ended && Clock::now() - requested < std::chrono::seconds(3)) {
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -120,8 +147,14 @@ std::optional<Launched> Launch(const std::vector<std::string> &arguments, const 
         std::fprintf(stderr, "the processor time at the first request could not be read\n");
         return std::nullopt;
     }
-    return Launched {std::chrono::duration<double>(Clock::duration(arrived) - start.time_since_epoch()).count(),
-                     cpuAtRequest};
+    if (frames && frames->FirstFrame() == 0) {
+        std::fprintf(stderr, "%s: no frame reached the screen\n", arguments[0].c_str());
+        return std::nullopt;
+    }
+    const auto since = [&](Clock::rep when) {
+        return std::chrono::duration<double>(Clock::duration(when) - start.time_since_epoch()).count();
+    };
+    return Launched {since(arrived), cpuAtRequest, frames ? since(frames->FirstFrame()) : 0};
 }
 
 // Called where the first request arrives, while its sender waits for the
@@ -162,6 +195,101 @@ bool PrepareProgram(const QString &folder)
         && QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLON_APP_PATH)))
         && QFile::copy(QStringLiteral(QUILLON_BANNER_BROWSER_MODULE), folder + QLatin1Char('/') + QLatin1String(kBannerBrowserModule))
         && language.open(QIODevice::WriteOnly) && language.write("[jezyki]\r\ndomyslny=lang0\r\n") > 0;
+}
+
+// The user "nobody" and its group.
+constexpr uid_t kUnprivileged = 65534;
+
+// Hands a folder and all in it to the unprivileged user.
+bool HandOver(const QString &folder)
+{
+    if (::chown(QFile::encodeName(folder).constData(), kUnprivileged, kUnprivileged) != 0)
+        return false;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        if (::lchown(QFile::encodeName(entries.next()).constData(), kUnprivileged, kUnprivileged) != 0)
+            return false;
+    }
+    return true;
+}
+
+// On an X display of its own, as an ordinary user and as root, with the
+// banner strip's module installed: each side's first frame on the screen and
+// its first request, ours against a minimal window with a label and a tree.
+bool RunOnDisplay(int rounds, const QString &folder, const testserver::TestServer &server)
+{
+    bench::VirtualDisplay display;
+    bench::FirstFrameWatch frames;
+    if (!display.Start() || !frames.Start(display.Name())) {
+        std::fprintf(stderr, "no virtual X display (Xvfb with the DAMAGE extension) could be watched\n");
+        return false;
+    }
+    std::printf("on the X display %s (Xvfb), ordinary user (uid %d) and root, banner module installed:\n",
+                display.Name().c_str(), int(kUnprivileged));
+    struct Side {
+        const char *name;
+        uid_t uid;
+        QString program;
+        std::vector<double> oursFrame, oursRequest, peerFrame, peerRequest;
+    };
+    Side sides[] = {{"ordinary user", kUnprivileged, folder + QStringLiteral("/program-user"), {}, {}, {}, {}},
+                    {"root", 0, folder + QStringLiteral("/program-root"), {}, {}, {}, {}}};
+    for (const Side &side : sides) {
+        if (!PrepareProgram(side.program) || (side.uid != 0 && !HandOver(side.program))) {
+            std::fprintf(stderr, "the program could not be put in %s\n", qPrintable(side.program));
+            return false;
+        }
+    }
+    const std::vector<std::string> shown = {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"};
+    const std::vector<std::string> peer = {QUILLON_LABEL_TREE_PATH, server.Url(kBarePath)};
+    const std::string url = server.BaseUrl();
+    for (int round = 1; round <= rounds; ++round) {
+        // The users take turns at going first, and so do the two sides.
+        for (int turn = 0; turn < 2; ++turn) {
+            Side &side = sides[(round + turn) % 2];
+            const std::string root = (folder + QStringLiteral("/x-root-%1-%2").arg(side.uid).arg(round)).toStdString();
+            if (!QDir().mkpath(QString::fromStdString(root)) || !QDir::setCurrent(side.program)
+                || (side.uid != 0 && !HandOver(QString::fromStdString(root))))
+                return false;
+            std::vector<std::string> environment = {"QUILLON_ROOT=" + root, "HOME=" + root, "QUILLON_UPDATE_SERVER=" + url,
+                                                    "QUILLON_STATS_SERVER=" + url, "QUILLON_DOWNLOAD_HOST=" + url,
+                                                    "QUILLON_PROCESS_SCOPE=bench-" + std::to_string(::getpid())};
+            environment.insert(environment.end(), shown.begin(), shown.end());
+            std::vector<std::string> peerEnvironment = {"HOME=" + root};
+            peerEnvironment.insert(peerEnvironment.end(), shown.begin(), shown.end());
+            std::optional<Launched> ours, theirs;
+            const auto runOurs = [&] {
+                ours = Launch({(side.program + QStringLiteral("/Quillon.exe")).toStdString()}, environment, false,
+                              side.uid, &frames);
+            };
+            const auto runPeer = [&] { theirs = Launch(peer, peerEnvironment, true, side.uid, &frames); };
+            bench::InTurn(round, runOurs, runPeer);
+            if (!ours || !theirs) {
+                std::fprintf(stderr, "X round %d (%s): %s failed\n", round, side.name, ours ? "the label and tree window" : "ours");
+                return false;
+            }
+            side.oursFrame.push_back(ours->frameSeconds);
+            side.oursRequest.push_back(ours->seconds);
+            side.peerFrame.push_back(theirs->frameSeconds);
+            side.peerRequest.push_back(theirs->seconds);
+            std::printf("  x round %d %s: ours first frame %.3f s, first request %.3f s | label and tree first frame "
+                        "%.3f s, request %.3f s | frame ratio %.2f\n",
+                        round, side.name, ours->frameSeconds, ours->seconds, theirs->frameSeconds, theirs->seconds,
+                        ours->frameSeconds / theirs->frameSeconds);
+        }
+    }
+    for (const Side &side : sides) {
+        std::printf("on X as %s, %d rounds: first frame ratio of medians %.2f (goal at most 1.15), first request %.2f "
+                    "against the label and tree window\n",
+                    side.name, rounds, Median(side.oursFrame) / Median(side.peerFrame),
+                    Median(side.oursRequest) / Median(side.peerRequest));
+        PrintSide("ours, first frame", side.oursFrame);
+        PrintSide("label and tree, first frame", side.peerFrame);
+        PrintSide("ours, first request", side.oursRequest);
+        PrintSide("label and tree, request", side.peerRequest);
+    }
+    return true;
 }
 
 int Rounds(int argc, char **argv)
@@ -258,7 +386,10 @@ bool Run(int rounds, const QString &folder)
     PrintSide("ours", oursCpu);
     PrintSide("bare Qt program", theirsCpu);
     PrintSide("bare Qt program, window drawn", drawnCpu);
-    return true;
+    // Timed only: under callgrind the display's server would be counted too.
+    if (!qEnvironmentVariableIsEmpty("QUILLON_BENCH_COUNTING"))
+        return true;
+    return RunOnDisplay(rounds, folder, server);
 }
 
 } // namespace
