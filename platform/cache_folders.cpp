@@ -52,9 +52,19 @@ struct HeldCache {
 };
 
 // Recursive: a ConfinedFolder made while the cache is prepared asks
-// CacheFolderAt too.
-std::recursive_mutex heldMutex;
-HeldCache held;
+// CacheFolderAt too. Made at their first use: ConfinedFolders are made
+// during static initialisation (the settings object's self-copy).
+std::recursive_mutex &HeldMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+HeldCache &Held()
+{
+    static HeldCache held;
+    return held;
+}
 
 void Say(const std::function<void(const QString &)> &say, const QString &line)
 {
@@ -195,8 +205,8 @@ mode_t FreshFolderMode(const struct stat &product)
 bool PrepareCacheFolders(const QString &productFolder, std::function<void(const QString &)> say)
 {
     using cachefolders::ErrnoText;
-    std::lock_guard lock(cachefolders::heldMutex);
-    cachefolders::HeldCache &held = cachefolders::held;
+    std::lock_guard lock(cachefolders::HeldMutex());
+    cachefolders::HeldCache &held = cachefolders::Held();
     const QString product = productFolder.endsWith(QLatin1Char('/')) ? productFolder : productFolder + QLatin1Char('/');
     if (held.fd >= 0)
         ::close(held.fd);
@@ -229,8 +239,8 @@ bool PrepareCacheFolders(const QString &productFolder, std::function<void(const 
 
 std::optional<ConfinedFolder> CacheFolderAt(const QString &path)
 {
-    std::lock_guard lock(cachefolders::heldMutex);
-    cachefolders::HeldCache &held = cachefolders::held;
+    std::lock_guard lock(cachefolders::HeldMutex());
+    cachefolders::HeldCache &held = cachefolders::Held();
     if (held.temp.isEmpty())
         return std::nullopt;
     const QString clean = QDir::cleanPath(path);
@@ -268,6 +278,7 @@ bool WriteKeptFile(const QString &path, const QByteArray &bytes, QString *error)
     }
     ConfinedSaveFile file(folder, info.absoluteFilePath());
     file.KeepAsPrivateAsFolder();
+    file.LeaveFolderUnsynced();
     const bool saved = file.Open() && file.Write(bytes) && file.Commit();
     if (!saved && error)
         *error = file.Error().isEmpty() ? file.Device().errorString() : file.Error();
@@ -276,16 +287,16 @@ bool WriteKeptFile(const QString &path, const QByteArray &bytes, QString *error)
 
 QString HeldCacheProduct()
 {
-    std::lock_guard lock(cachefolders::heldMutex);
-    return cachefolders::held.product;
+    std::lock_guard lock(cachefolders::HeldMutex());
+    return cachefolders::Held().product;
 }
 
 void ForgetCacheFolders()
 {
-    std::lock_guard lock(cachefolders::heldMutex);
-    if (cachefolders::held.fd >= 0)
-        ::close(cachefolders::held.fd);
-    cachefolders::held = cachefolders::HeldCache {};
+    std::lock_guard lock(cachefolders::HeldMutex());
+    if (cachefolders::Held().fd >= 0)
+        ::close(cachefolders::Held().fd);
+    cachefolders::Held() = cachefolders::HeldCache {};
 }
 
 } // namespace platform

@@ -189,7 +189,7 @@ bool ConfinedSaveFile::Commit()
     }
     temporary_.clear();
     // The new name itself goes to the disk with its folder.
-    return folder_.SyncFolderOf(target_) || Failed();
+    return !syncFolder_ || folder_.SyncFolderOf(target_) || Failed();
 }
 
 void ConfinedSaveFile::Cancel()

@@ -28,6 +28,10 @@ public:
     // (no bits for the group or others when the folder keeps them out),
     // whatever the file it replaces allowed.
     void KeepAsPrivateAsFolder() { asPrivateAsFolder_ = true; }
+    // Before Commit: the folder's new entry is left for the system to write
+    // (a log, a cached reply: worth no sync of its own, nor a place in an
+    // installation's FolderSyncBatch).
+    void LeaveFolderUnsynced() { syncFolder_ = false; }
     // False when the hidden file cannot be made; Error() says why.
     bool Open();
     // The hidden file, open for reading and writing after Open.
@@ -72,6 +76,7 @@ private:
     QString error_;
     bool metLink_ = false;
     bool asPrivateAsFolder_ = false;
+    bool syncFolder_ = true;
     mode_t allowed_ = 07777;
     // The file the new one replaces, as Open found it.
     bool replacing_ = false;
