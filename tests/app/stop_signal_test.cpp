@@ -64,40 +64,9 @@ protected:
     std::atomic<bool> released_ {false};
 };
 
-TEST_P(StopSignal, EndsTheRunThroughItsCloseRoutine)
-{
-    const int signal = GetParam();
-    program_.CloseWindowWhen([] { return false; });
-    // The download stays held while the program ends: it must not wait for it.
-    program_.SignalWhen(signal, [this] { return held_.load(); });
-
-    const RunResult run = program_.Run({});
-
-    ASSERT_TRUE(held_) << "the download never began";
-    ASSERT_TRUE(run.finished);
-    ASSERT_TRUE(run.normalExit) << "killed by the signal";
-    EXPECT_EQ(run.exitCode, 128 + signal) << run.errorOutput.toStdString();
-    // The slot taken for the download is given back once stopped.
-    const auto targets = Targets();
-    const auto add = std::find(targets.begin(), targets.end(), "/update7-general.php?add");
-    ASSERT_NE(add, targets.end());
-    EXPECT_NE(std::find(add, targets.end(), "/update7-general.php?sub"), targets.end());
-    // Nothing was installed, and the end wrote its settings.
-    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule);
-    EXPECT_TRUE(ProgramValueExists(QStringLiteral("Version")));
-    // Nobody watches the run (no display): it says how it ended, on stderr
-    // and in its log, as every such run does.
-    const QStringList summaries = QString::fromLocal8Bit(run.errorOutput)
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                      .filter(QRegularExpression(QStringLiteral("^Quillon: installed: ")));
-    ASSERT_EQ(summaries.size(), 1) << run.errorOutput.toStdString();
-    EXPECT_TRUE(summaries.front().contains(QStringLiteral("; stopped: interrupted; log: "))) << summaries.front().toStdString();
-    const QString log = summaries.front().section(QStringLiteral("; log: "), 1);
-    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(log)).contains(summaries.front())) << log.toStdString();
-}
-
 // What every stopped run leaves, whatever moment the stop came at: the
-// signal's exit code, the settings of a normal end, and its summary line.
+// signal's exit code, the settings of a normal end, and, as nobody watches
+// the run (no display), its summary line on stderr and in its log.
 void ExpectStoppedRun(const RunResult &run, int signal)
 {
     ASSERT_TRUE(run.finished);
@@ -109,6 +78,28 @@ void ExpectStoppedRun(const RunResult &run, int signal)
                                       .filter(QRegularExpression(QStringLiteral("^Quillon: installed: ")));
     ASSERT_EQ(summaries.size(), 1) << run.errorOutput.toStdString();
     EXPECT_TRUE(summaries.front().contains(QStringLiteral("; stopped: interrupted; log: "))) << summaries.front().toStdString();
+    const QString log = summaries.front().section(QStringLiteral("; log: "), 1);
+    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(log)).contains(summaries.front())) << log.toStdString();
+}
+
+TEST_P(StopSignal, EndsTheRunThroughItsCloseRoutine)
+{
+    const int signal = GetParam();
+    program_.CloseWindowWhen([] { return false; });
+    // The download stays held while the program ends: it must not wait for it.
+    program_.SignalWhen(signal, [this] { return held_.load(); });
+
+    const RunResult run = program_.Run({});
+
+    ASSERT_TRUE(held_) << "the download never began";
+    ExpectStoppedRun(run, signal);
+    // The slot taken for the download is given back once stopped.
+    const auto targets = Targets();
+    const auto add = std::find(targets.begin(), targets.end(), "/update7-general.php?add");
+    ASSERT_NE(add, targets.end());
+    EXPECT_NE(std::find(add, targets.end(), "/update7-general.php?sub"), targets.end());
+    // Nothing was installed.
+    EXPECT_EQ(testsupport::ReadFile(program_.FilePath(testsupport::SampleOffer::kModule)), offer_.installedModule);
 }
 
 // A stop that comes before the program could have set anything up (here it

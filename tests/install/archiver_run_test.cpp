@@ -13,6 +13,7 @@
 #include <memory>
 #include <csignal>
 #include <future>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -39,12 +40,17 @@ pid_t RunningArchiver()
     return 0;
 }
 
-// The descriptors a process holds, by number.
-QStringList Descriptors(pid_t pid)
+// The descriptors a process holds: number and what it leads to.
+std::map<int, QString> Descriptors(pid_t pid)
 {
-    QStringList numbers = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    std::sort(numbers.begin(), numbers.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-    return numbers;
+    std::map<int, QString> held;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &number : QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(folder + QLatin1Char('/') + number).constData(), target, sizeof target);
+        held[number.toInt()] = n > 0 ? QString::fromLocal8Bit(target, n) : QString();
+    }
+    return held;
 }
 
 // The line of a status file that starts with `key`.
@@ -158,7 +164,8 @@ TEST_F(ArchiverRunTest, AChildThatCannotExecuteEndsFailed)
 }
 
 // The archiver holds its standard three and the shared file, nothing else of
-// ours: not a socket or a file opened without close-on-exec.
+// ours: not a socket or a file opened without close-on-exec. (What it opens
+// itself as it starts, its locale's files, is its own.)
 TEST_F(ArchiverRunTest, TheArchiverHoldsOnlyTheDescriptorsItIsGiven)
 {
     LinkTo(QStringLiteral("/bin/sleep"));
@@ -171,20 +178,32 @@ TEST_F(ArchiverRunTest, TheArchiverHoldsOnlyTheDescriptorsItIsGiven)
     ASSERT_GE(shared.get(), 0);
     for (const int kept : {-1, shared.get()}) {
         SCOPED_TRACE(kept);
-        QStringList held;
+        std::map<int, QString> held, ours;
         ArchiverCalls calls;
-        calls.shouldStop = [&held] {
+        calls.shouldStop = [&held, &ours] {
             const pid_t archiver = RunningArchiver();
-            if (archiver != 0)
+            if (archiver != 0) {
                 held = Descriptors(archiver);
+                ours = Descriptors(::getpid());
+            }
             return archiver != 0;
         };
         const ArchiverOutcome outcome = RunArchiver({QStringLiteral("30")}, {}, calls, -1, kept);
         EXPECT_TRUE(outcome.cancelled);
-        QStringList expected {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
-        if (kept >= 0)
-            expected << QString::number(kept);
-        EXPECT_EQ(held, expected);
+        ASSERT_FALSE(ours.empty());
+        for (const int standard : {0, 1, 2})
+            EXPECT_TRUE(held.count(standard)) << standard;
+        if (kept >= 0) {
+            EXPECT_EQ(held[kept], ours[kept]);
+        }
+        for (const auto &[number, target] : held) {
+            if (number <= 2 || number == kept || target.isEmpty())
+                continue;
+            for (const auto &[ourNumber, ourTarget] : ours) {
+                EXPECT_NE(target, ourTarget) << "the archiver's " << number << " is our " << ourNumber << ": "
+                                             << target.toStdString();
+            }
+        }
     }
 }
 
