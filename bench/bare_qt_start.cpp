@@ -2,12 +2,18 @@
 // window of the main window's size and sends one request to the address it
 // is given, then ends: as soon as its event loop runs, or with --drawn once
 // its window has been drawn, as the program's window is before its timer
-// starts.
-// Usage: bench_bare_qt_start http://127.0.0.1:<port>/<path> [--drawn]
+// starts. With --label-tree, the peer on an X display: the window holds a
+// label and a tree, so it draws text, stands in the screen's middle as the
+// program's does, and asks once drawn.
+// Usage: bench_bare_qt_start http://127.0.0.1:<port>/<path> [--drawn | --label-tree]
 #include <QApplication>
+#include <QLabel>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <arpa/inet.h>
@@ -72,7 +78,20 @@ int main(int argc, char **argv)
     };
     Window window;
     window.setFixedSize(851, 653);
-    if (argc > 2 && QByteArray(argv[2]) == "--drawn")
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    if (mode == "--label-tree") {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Updates to download"), &window));
+        auto *tree = new QTreeWidget(&window);
+        tree->setHeaderHidden(true);
+        auto *files = new QTreeWidgetItem(tree, {QStringLiteral("Database files (1) [4.00 KB]")});
+        new QTreeWidgetItem(files, {QStringLiteral("Kitchen furniture 2024-04-01 [4.00 KB]")});
+        files->setExpanded(true);
+        layout->addWidget(tree);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+    if (mode == "--drawn" || mode == "--label-tree")
         window.drawn = request;
     else
         QTimer::singleShot(0, &application, request);

@@ -242,7 +242,7 @@ bool RunOnDisplay(int rounds, const QString &folder, const testserver::TestServe
         }
     }
     const std::vector<std::string> shown = {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"};
-    const std::vector<std::string> peer = {QUILLON_LABEL_TREE_PATH, server.Url(kBarePath)};
+    const std::vector<std::string> peer = {QUILLON_BARE_PATH, server.Url(kBarePath), "--label-tree"};
     const std::string url = server.BaseUrl();
     for (int round = 1; round <= rounds; ++round) {
         // The users take turns at going first, and so do the two sides.
