@@ -12,8 +12,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -161,9 +161,13 @@ TEST_F(DownloadFormsTest, TheDownloadErrorDialogShowsTheWholeText)
         QLabel &label = *form.vgText2;
         EXPECT_EQ(label.text(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         EXPECT_GE(label.height(), label.heightForWidth(label.width())) << "lines cut off below";
-        // A line wider than the screen wraps between its words; no word is cut.
-        for (const QString &word : label.text().split(QRegularExpression(QStringLiteral("\\s+"))))
-            EXPECT_LE(label.fontMetrics().horizontalAdvance(word), label.width()) << word.toStdString();
+        // A line wider than the screen wraps where the label may break it
+        // (between words, after "/" or "-"); no piece between two such places is cut.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, label.text());
+        for (qsizetype from = 0, to = breaks.toNextBoundary(); to > 0; from = to, to = breaks.toNextBoundary()) {
+            const QString piece = label.text().mid(from, to - from).trimmed();
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(piece), label.width()) << piece.toStdString();
+        }
         const QRect inDialog(label.mapTo(&form, QPoint(0, 0)), label.size());
         EXPECT_TRUE(form.rect().contains(inDialog));
         EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));

@@ -164,6 +164,8 @@ void TFormStart::FitIntoScreen()
 
 TFormStart::~TFormStart()
 {
+    disconnect(focusWatch_);
+    butPobieraj->removeEventFilter(this);
     TShowBaloon::SetMainForm(nullptr, nullptr);
     TFormMessage::SetProxyDialog({});
     TFormMessage::SetMainForm(nullptr);
@@ -377,7 +379,7 @@ void TFormStart::ConnectTimers()
 void TFormStart::FollowDefaultButton()
 {
     butPobieraj->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!givingFocus_ && now && now->window() == this)
             defaultFocusPending_ = false;
     });

@@ -271,6 +271,9 @@ private:
     // be pressed, unless the user moves the focus first.
     bool defaultFocusPending_ = false;
     bool givingFocus_ = false;
+    // Watches the application's focus; cut in the destructor, before the
+    // widgets' own teardown moves the focus while this part is gone.
+    QMetaObject::Connection focusWatch_;
     bool browserAsked_ = false;
     bool browserAllowed_ = false;
 };

@@ -320,11 +320,13 @@ TEST_P(DialogWords, TheLanguageDialogShowsItsTitleAndItsFocus)
     ASSERT_FALSE(frame.isNull()) << "no window manager's frame round the dialog is mapped; mapped:" << mapped;
     SaveForLooking(title, QStringLiteral("language_title"));
     ASSERT_FALSE(title.isNull()) << "the dialog's title bar was never drawn";
-    // The same title in a window wide enough for it, to compare with.
+    // The same title in a window wide enough for it, to compare with, its
+    // frame whole on the screen (an 800 px screen included).
     QDialog wide(&window_, dialog.windowFlags());
     wide.setWindowTitle(caption);
-    wide.setFixedSize(800, 100);
-    wide.move(window_.geometry().topLeft() + QPoint(20, 200));
+    const QRect available = window_.screen()->availableGeometry();
+    wide.setFixedSize(qMin(800, available.width() - 60), 100);
+    wide.move(available.topLeft() + QPoint(20, 200));
     wide.show();
     wide.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&wide, kShownWithinMs));
