@@ -77,6 +77,19 @@ TEST(ProgramStart, LinksNoLibraryItOpensLater)
         EXPECT_FALSE(listed.contains(later)) << later << " in\n" << listed.toStdString();
 }
 
+// The program installed and run on the display's X server by an ordinary
+// user, the language chosen at an earlier start (so no question waits),
+// asking the test server, which serves the sample offer.
+void RunOnTheDisplayAsAUser(ProgramFolder &program, testserver::TestServer &server,
+                            std::vector<std::unique_ptr<testsupport::ScopedEnv>> &addresses)
+{
+    program.InstallProgram();
+    program.SetDisplayPlatform(QStringLiteral("xcb"));
+    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
+    program.RunUnprivileged();
+    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+}
+
 // Not as root, the strip's browser is loaded once the strip is shown: the
 // web engine is in the process by the run's last request, the run ends as
 // it ends without it, and the strip had its browser. Only on a display: a
@@ -87,14 +100,9 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display; ProgramStartOnScreen runs it on a virtual one";
     ProgramFolder program;
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    // The language was chosen at an earlier start, so no question waits.
-    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
-    program.RunUnprivileged();
     testserver::TestServer server;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+    RunOnTheDisplayAsAUser(program, server, addresses);
     const QString fixtures = QDir(program.Path()).filePath(QStringLiteral("../server/update7-general.php"));
     std::mutex lock;
     QByteArray first, last;
@@ -138,13 +146,9 @@ TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display; ProgramStartOnScreen runs it on a virtual one";
     ProgramFolder program;
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
-    program.RunUnprivileged();
     testserver::TestServer server;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+    RunOnTheDisplayAsAUser(program, server, addresses);
     std::mutex lock;
     QByteArray maps;
     // The window has been shown and drawn before the step timer's first

@@ -34,32 +34,6 @@ QByteArray Native(const QString &path)
     return QFile::encodeName(path);
 }
 
-struct stat StatusOf(const QString &path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(Native(path).constData(), &status), 0) << path.toStdString();
-    return status;
-}
-
-// Every entry below `folder`, links not followed, with its mode and bytes.
-QStringList Snapshot(const QString &folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        QString state = QString::number(StatusOf(info.filePath()).st_mode, 8);
-        if (info.isSymLink())
-            state += QStringLiteral(" -> ") + info.symLinkTarget();
-        else if (info.isFile())
-            state += QLatin1Char(' ') + QString::fromLatin1(ReadFile(info.filePath()).toHex());
-        entries.append(info.filePath() + QStringLiteral(": ") + state);
-    }
-    entries.sort();
-    return entries;
-}
-
 class CacheFolderTrustTest : public RuvDMFixture {
 protected:
     void SetUp() override
@@ -165,7 +139,7 @@ TEST_F(CacheFolderTrustTest, ALooseCacheFolderIsSetAsideAndMadeAfresh)
         ASSERT_TRUE(QDir().mkpath(Cache()));
         PlantInCache(Cache());
         WriteFile(folder + QStringLiteral("/planted.txt"), "planted");
-        const QStringList outsideBefore = Snapshot(Outside());
+        const QString outsideBefore = testsupport::FolderSnapshot(Outside());
 
         StartRun();
         // Set aside with the cache, the attacker's file list is gone.
@@ -175,13 +149,13 @@ TEST_F(CacheFolderTrustTest, ALooseCacheFolderIsSetAsideAndMadeAfresh)
         UseTheCache();
 
         for (const QString &checked : {Temp(), Cache(), folder}) {
-            const struct stat status = StatusOf(checked);
+            const struct stat status = testsupport::StatusOf(checked);
             EXPECT_TRUE(S_ISDIR(status.st_mode)) << checked.toStdString();
             EXPECT_EQ(status.st_uid, ::geteuid()) << checked.toStdString();
             EXPECT_EQ(status.st_mode & 022, 0u) << checked.toStdString();
         }
         EXPECT_EQ(ReadFile(Secret()), "root's secret");
-        EXPECT_EQ(Snapshot(Outside()), outsideBefore);
+        EXPECT_EQ(testsupport::FolderSnapshot(Outside()), outsideBefore);
         ASSERT_EQ(SaidAside().size(), 1) << dm_->ProgramLogLines().join(u'\n').toStdString();
         EXPECT_TRUE(SaidAside().front().contains(folder)) << SaidAside().front().toStdString();
         // What the folder held is kept under the new name, untouched.
@@ -194,7 +168,7 @@ TEST_F(CacheFolderTrustTest, ALooseCacheFolderIsSetAsideAndMadeAfresh)
                   "planted");
         // The logs went into the fresh folder, for nobody the product
         // folder's group does not hold.
-        const struct stat log = StatusOf(Cache() + QStringLiteral("/RuvLog.txt"));
+        const struct stat log = testsupport::StatusOf(Cache() + QStringLiteral("/RuvLog.txt"));
         EXPECT_TRUE(S_ISREG(log.st_mode));
         if (cacheAside) {
             EXPECT_EQ(log.st_mode & 027, 0u);
@@ -224,7 +198,7 @@ TEST_F(CacheFolderTrustTest, APrivateCacheIsKept)
     Recreate(FixtureSetup());
     EXPECT_TRUE(SaidAside().isEmpty()) << SaidAside().join(u'\n').toStdString();
     EXPECT_EQ(ReadFile(Cache() + QStringLiteral("/Bazy/kept.fdb")), "kept");
-    EXPECT_EQ(StatusOf(Cache()).st_mode & 07777, 0770u);
+    EXPECT_EQ(testsupport::StatusOf(Cache()).st_mode & 07777, 0770u);
 }
 
 // The second line of defence, where the cache's own folder is sound (or
@@ -235,13 +209,13 @@ TEST_F(CacheFolderTrustTest, LinksPlantedInTheCacheAreNeitherReadNorWrittenThrou
 {
     PlantOutside();
     PlantInCache(Cache());
-    const QStringList outsideBefore = Snapshot(Outside());
+    const QString outsideBefore = testsupport::FolderSnapshot(Outside());
     UseTheCache();
     EXPECT_EQ(ReadFile(Secret()), "root's secret");
-    EXPECT_EQ(Snapshot(Outside()), outsideBefore);
-    EXPECT_TRUE(S_ISREG(StatusOf(Cache() + QStringLiteral("/RuvLog.txt")).st_mode));
+    EXPECT_EQ(testsupport::FolderSnapshot(Outside()), outsideBefore);
+    EXPECT_TRUE(S_ISREG(testsupport::StatusOf(Cache() + QStringLiteral("/RuvLog.txt")).st_mode));
     EXPECT_NE(ReadFile(Cache() + QStringLiteral("/RuvLog.txt")), "root's secret");
-    const struct stat reply = StatusOf(dm_->GetFileListCachePath());
+    const struct stat reply = testsupport::StatusOf(dm_->GetFileListCachePath());
     EXPECT_TRUE(S_ISREG(reply.st_mode));
     EXPECT_EQ(reply.st_mode & 027, 0u);
 }
@@ -256,13 +230,13 @@ TEST_F(CacheFolderTrustTest, ACacheFolderSwappedForALinkIsNotEntered)
     ASSERT_TRUE(QDir().mkpath(attackers));
     ASSERT_TRUE(testsupport::Move(Cache(), Program() + QStringLiteral("moved")));
     ASSERT_EQ(::symlink(Native(attackers).constData(), Native(Cache()).constData()), 0);
-    const QStringList outsideBefore = Snapshot(Outside());
+    const QString outsideBefore = testsupport::FolderSnapshot(Outside());
     dm_->Log(QStringLiteral("a line of the run"));
     dm_->SaveLog();
     SaveCachedReply(*dm_, dm_->GetIndexCachePath(), "[index]\r\nx=1\r\n");
     const platform::ConfinedFolder cache(Cache());
     EXPECT_FALSE(cache.IsOpen());
-    EXPECT_EQ(Snapshot(Outside()), outsideBefore);
+    EXPECT_EQ(testsupport::FolderSnapshot(Outside()), outsideBefore);
 }
 
 } // namespace

@@ -20,26 +20,6 @@ namespace conntest {
 
 namespace {
 
-// What a folder holds, links not followed: a line per entry with its
-// permissions and content (or link target).
-QString Snapshot(const QString &folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        QString state = QString::number(int(info.permissions()), 16);
-        if (info.isSymLink())
-            state += QStringLiteral(" -> ") + info.symLinkTarget();
-        else if (info.isFile())
-            state += QLatin1Char(' ') + QString::fromLatin1(testsupport::ReadFile(info.filePath()).toHex());
-        entries.append(info.filePath() + QStringLiteral(": ") + state);
-    }
-    entries.sort();
-    return entries.join(QLatin1Char('\n'));
-}
-
 void Link(const QString &target, const QString &link)
 {
     QDir().mkpath(QFileInfo(link).path());
@@ -104,7 +84,7 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
         QString target = QString::fromUtf8(c.target);
         target = target.startsWith(QLatin1Char('@')) ? Outside() + target.mid(1) : Program() + target;
         Link(target, link);
-        const auto before = Snapshot(Outside());
+        const auto before = testsupport::FolderSnapshot(Outside());
 
         const std::function<bool()> operations[] = {
             [&] { return offered.Install(QString()); },
@@ -124,7 +104,7 @@ TEST_F(LinkConfinementTest, LinksLeadingOutAreNotFollowed)
             done = false;
         }
         EXPECT_FALSE(done);
-        EXPECT_EQ(Snapshot(Outside()), before);
+        EXPECT_EQ(testsupport::FolderSnapshot(Outside()), before);
         EXPECT_FALSE(QFileInfo::exists(Program() + QStringLiteral("Shared/a.dll")));
 
         testsupport::Remove(link);
@@ -146,7 +126,7 @@ TEST_F(LinkConfinementTest, AFolderLinkThatStaysInsideIsInstalledThrough)
     testsupport::WriteFile(behind, "old");
     ASSERT_TRUE(testsupport::SetMode(behind, 0740));
     Link(QStringLiteral("share/dodatki"), Program() + QStringLiteral("Bin"));
-    const auto before = Snapshot(Outside());
+    const auto before = testsupport::FolderSnapshot(Outside());
     EXPECT_TRUE(file.Install(QString())) << dm_->ProgramLogLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(file.IsInstalled());
     EXPECT_EQ(testsupport::ReadFile(behind), "new");
@@ -154,7 +134,7 @@ TEST_F(LinkConfinementTest, AFolderLinkThatStaysInsideIsInstalledThrough)
     ASSERT_EQ(::stat(QFile::encodeName(behind).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0740u);
     EXPECT_TRUE(QFileInfo(Program() + QStringLiteral("Bin")).isSymLink());
-    EXPECT_EQ(Snapshot(Outside()), before);
+    EXPECT_EQ(testsupport::FolderSnapshot(Outside()), before);
 }
 
 // A server file named like a folder of the product never replaces it.

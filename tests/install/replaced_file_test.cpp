@@ -25,13 +25,6 @@ QByteArray Native(const QString &path)
     return QFile::encodeName(path);
 }
 
-struct stat StatusOf(const QString &path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(Native(path).constData(), &status), 0) << path.toStdString();
-    return status;
-}
-
 using ReplacedFileTest = FileOpFixture;
 
 // Every way a database file goes in: renamed into place, copied where it has
@@ -79,7 +72,7 @@ TEST_F(ReplacedFileTest, APlacedFileKeepsTheReplacedFilesModeAndOwnerButNoPrivil
                                        : MoveFrom(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))))
                 << op_.LogLines().join(u'\n').toStdString();
             EXPECT_EQ(Read(QStringLiteral("dst/") + name), "new");
-            const struct stat placed = StatusOf(target);
+            const struct stat placed = testsupport::StatusOf(target);
             EXPECT_EQ(placed.st_mode & 07777, c.after) << std::oct << (placed.st_mode & 07777);
             EXPECT_EQ(placed.st_uid, owner);
             EXPECT_EQ(placed.st_gid, group);

@@ -1,6 +1,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -97,6 +98,31 @@ QByteArray ReadFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+struct stat StatusOf(const QString &path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+QString FolderSnapshot(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString state = QString::number(StatusOf(info.filePath()).st_mode, 8);
+        if (info.isSymLink())
+            state += QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isFile())
+            state += QLatin1Char(' ') + QString::fromLatin1(ReadFile(info.filePath()).toHex());
+        entries.append(info.filePath() + QStringLiteral(": ") + state);
+    }
+    entries.sort();
+    return entries.join(QLatin1Char('\n'));
 }
 
 } // namespace testsupport

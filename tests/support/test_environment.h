@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <optional>
+
+#include <sys/stat.h>
 #include <ostream>
 
 // Readable QStrings in test failure messages.
@@ -73,5 +75,12 @@ private:
 // Writes bytes to a file, creating its folders; fails the test on error.
 void WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
+// The status of the entry itself, a link not followed; fails the test when
+// there is none.
+struct stat StatusOf(const QString &path);
+// Every entry below `folder`, links not followed, a line each with its mode
+// and its bytes (or a link's target), in order: two snapshots are equal
+// when nothing below the folder changed.
+QString FolderSnapshot(const QString &folder);
 
 } // namespace testsupport

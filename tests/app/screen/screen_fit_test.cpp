@@ -28,7 +28,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -188,12 +187,8 @@ protected:
 TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingButton)
 {
     const auto [windowManager, user] = GetParam();
-    for (const char *tool : {"xdotool", "openbox"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (tools/bootstrap installs it)";
-    }
-    if (user == EUser::Root && ::geteuid() != 0)
-        GTEST_SKIP() << "not root";
+    if (const QString why = apptest::CannotDriveARun(user == EUser::Root); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     testsupport::WindowManager manager;
     if (windowManager) {
         ASSERT_TRUE(manager.Start());

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace apptest {
 
 QString Xdotool(const QStringList &arguments)
@@ -54,6 +56,17 @@ std::optional<std::pair<QString, QRect>> VisibleWindowOfSize(QSize size)
             return window;
     }
     return std::nullopt;
+}
+
+QString CannotDriveARun(bool asRoot)
+{
+    for (const char *tool : {"xdotool", "openbox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool) + QStringLiteral(" is not installed (tools/bootstrap installs it)");
+    }
+    if (asRoot && ::geteuid() != 0)
+        return QStringLiteral("not root");
+    return {};
 }
 
 } // namespace apptest

@@ -20,6 +20,9 @@ void Click(QPoint where);
 void Keys(const QStringList &keys);
 // Puts the pointer where nothing of the program will ever lie.
 void ParkPointer();
+// Why a run on the screen cannot be driven here (xdotool or openbox missing,
+// or a run as root asked of a user who is not); empty when it can.
+QString CannotDriveARun(bool asRoot);
 
 // The visible top-level windows of the display with their place on it.
 std::vector<std::pair<QString, QRect>> VisibleWindows();
