@@ -4,7 +4,7 @@
 // its window has been drawn, as the program's window is before its timer
 // starts. With --label-tree, the peer on an X display: the window holds a
 // label and a tree, so it draws text, stands in the screen's middle as the
-// program's does, and asks once drawn.
+// program's does, asks once drawn and stays until it is ended.
 // Usage: bench_bare_qt_start http://127.0.0.1:<port>/<path> [--drawn | --label-tree]
 #include <QApplication>
 #include <QLabel>
@@ -72,14 +72,18 @@ int main(int argc, char **argv)
         return 2;
     }
     int status = 1;
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    // On the display the window stays, as the program's does, until the
+    // benchmark has seen its frame and ends it.
+    const bool staysShown = mode == "--label-tree";
     const auto request = [&] {
         status = Request(url) ? 0 : 1;
-        QCoreApplication::quit();
+        if (!staysShown || status != 0)
+            QCoreApplication::quit();
     };
     Window window;
     window.setFixedSize(851, 653);
-    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    if (mode == "--label-tree") {
+    if (staysShown) {
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(new QLabel(QStringLiteral("Updates to download"), &window));
         auto *tree = new QTreeWidget(&window);

@@ -23,6 +23,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -235,6 +236,12 @@ bool RunOnDisplay(int rounds, const QString &folder, const testserver::TestServe
     };
     Side sides[] = {{"ordinary user", kUnprivileged, folder + QStringLiteral("/program-user"), {}, {}, {}, {}},
                     {"root", 0, folder + QStringLiteral("/program-root"), {}, {}, {}, {}}};
+    // The ordinary user reaches its folders through the benchmark's private
+    // one, which it may pass through but not list.
+    if (::chmod(QFile::encodeName(folder).constData(), 0711) != 0) {
+        std::fprintf(stderr, "%s cannot be passed through\n", qPrintable(folder));
+        return false;
+    }
     for (const Side &side : sides) {
         if (!PrepareProgram(side.program) || (side.uid != 0 && !HandOver(side.program))) {
             std::fprintf(stderr, "the program could not be put in %s\n", qPrintable(side.program));
@@ -263,7 +270,7 @@ bool RunOnDisplay(int rounds, const QString &folder, const testserver::TestServe
                 ours = Launch({(side.program + QStringLiteral("/Quillon.exe")).toStdString()}, environment, false,
                               side.uid, &frames);
             };
-            const auto runPeer = [&] { theirs = Launch(peer, peerEnvironment, true, side.uid, &frames); };
+            const auto runPeer = [&] { theirs = Launch(peer, peerEnvironment, false, side.uid, &frames); };
             bench::InTurn(round, runOurs, runPeer);
             if (!ours || !theirs) {
                 std::fprintf(stderr, "X round %d (%s): %s failed\n", round, side.name, ours ? "the label and tree window" : "ours");
