@@ -45,7 +45,7 @@ struct HeldCache {
     QString temp;    // cleaned
     std::optional<ConfinedFolder> folder;
     // Stays open beside `folder` to see whether TEMP was removed.
-    int fd = -1;
+    FileDescriptor fd {-1};
     // TEMP failed and could not be set aside: nothing at or below it is used.
     bool refused = false;
     std::function<void(const QString &)> say;
@@ -208,8 +208,6 @@ bool PrepareCacheFolders(const QString &productFolder, std::function<void(const 
     std::lock_guard lock(cachefolders::HeldMutex());
     cachefolders::HeldCache &held = cachefolders::Held();
     const QString product = productFolder.endsWith(QLatin1Char('/')) ? productFolder : productFolder + QLatin1Char('/');
-    if (held.fd >= 0)
-        ::close(held.fd);
     held = cachefolders::HeldCache {};
     held.product = product;
     held.temp = QDir::cleanPath(product + QLatin1String(kTempFolderName));
@@ -232,7 +230,7 @@ bool PrepareCacheFolders(const QString &productFolder, std::function<void(const 
     const QByteArray cache(cachefolders::kCacheName);
     check.Folder(temp.get(), cache, held.temp + QLatin1Char('/') + QFile::decodeName(cache));
     check.Below(temp.get(), held.temp);
-    held.fd = ::fcntl(temp.get(), F_DUPFD_CLOEXEC, 0);
+    held.fd = FileDescriptor(::fcntl(temp.get(), F_DUPFD_CLOEXEC, 0));
     held.folder = ConfinedFolder::Adopt(held.temp, ::fcntl(temp.get(), F_DUPFD_CLOEXEC, 0));
     return held.folder->IsOpen();
 }
@@ -247,7 +245,7 @@ std::optional<ConfinedFolder> CacheFolderAt(const QString &path)
     if (clean != held.temp && !clean.startsWith(held.temp + QLatin1Char('/')))
         return std::nullopt;
     struct stat status {};
-    if (!held.refused && held.fd >= 0 && ::fstat(held.fd, &status) == 0 && status.st_nlink == 0) {
+    if (!held.refused && held.fd.IsOpen() && ::fstat(held.fd.get(), &status) == 0 && status.st_nlink == 0) {
         DebugTrace(QUILLON_TRACE_UNIT, __LINE__, QStringLiteral("'%1' was removed; it is checked and made again").arg(held.temp));
         const QString product = held.product;
         PrepareCacheFolders(product, held.say);
@@ -294,8 +292,6 @@ QString HeldCacheProduct()
 void ForgetCacheFolders()
 {
     std::lock_guard lock(cachefolders::HeldMutex());
-    if (cachefolders::Held().fd >= 0)
-        ::close(cachefolders::Held().fd);
     cachefolders::Held() = cachefolders::HeldCache {};
 }
 
