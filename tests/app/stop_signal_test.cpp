@@ -91,7 +91,7 @@ TEST_P(StopSignal, EndsTheRunThroughItsCloseRoutine)
 
     const RunResult run = program_.Run({});
 
-    ASSERT_TRUE(held_) << "the download never began";
+    ASSERT_TRUE(held_) << "the download never began; exit " << run.exitCode << ", stderr:\n" << run.errorOutput.toStdString();
     ExpectStoppedRun(run, signal);
     // The slot taken for the download is given back once stopped.
     const auto targets = Targets();
