@@ -5,7 +5,11 @@
 # as files come and go, and when a line is left unfinished (a parenthesis or
 # a quote left open, no full stop) or says that a test file tests a unit
 # that does not exist. The build descriptions (CMakeLists.txt) and the
-# READMEs themselves are not listed.
+# READMEs themselves are not listed. In every README, the top one too, it
+# also checks what a machine can judge of the rest: a path named is there, a
+# program named in a build folder is made in that folder, a command's script
+# is executable and its options are ones the script or program spells, a
+# setting named is read somewhere, a test named is registered.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P tests/folder_maps.cmake
 if(NOT SOURCE_DIR)
@@ -176,6 +180,201 @@ foreach(variable IN LISTS read_variables)
   if(at EQUAL -1)
     string(APPEND problems "${variable} is read by the program, a benchmark or a tool, and no README names it\n")
   endif()
+endforeach()
+
+# What the READMEs say that a machine can judge, in every README, the top
+# one among them: the paths they name, the programs and scripts their
+# commands start and those commands' options, the settings they name, and
+# the tests they name.
+set(readmes "README.md")
+foreach(dir IN LISTS readme_dirs)
+  list(APPEND readmes "${dir}/README.md")
+endforeach()
+set(top_folders "")
+foreach(path IN LISTS all_files)
+  if(path MATCHES "^([^/]+)/")
+    list(APPEND top_folders "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES top_folders)
+string(REPLACE "." "\\." top_pattern "${top_folders}")
+string(REPLACE ";" "|" top_pattern "${top_pattern}")
+
+# The programs the build makes, by name, and the folder of their sources.
+set(programs "")
+foreach(path IN LISTS all_files)
+  if(NOT path MATCHES "(^|/)CMakeLists\\.txt$")
+    continue()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  file(READ "${SOURCE_DIR}/${path}" text)
+  string(REGEX MATCHALL "add_executable\\([A-Za-z0-9_.-]+|OUTPUT_NAME \"[^\"]+\"|quillon_bench\\([A-Za-z0-9_]+" made "${text}")
+  foreach(item IN LISTS made)
+    string(REGEX REPLACE "^(add_executable\\(|OUTPUT_NAME \"|quillon_bench\\()" "" name "${item}")
+    string(REPLACE "\"" "" name "${name}")
+    if(item MATCHES "^quillon_bench")
+      set(name "bench_${name}")
+    endif()
+    list(APPEND programs "${name}")
+    set(program_folder_${name} "${folder}")
+  endforeach()
+endforeach()
+
+# What the code holds that the READMEs may name: the settings of ours it
+# mentions, the tests it registers, and per file the options it spells.
+set(code_files "")
+set(code_settings "")
+set(code_tests "")
+foreach(path IN LISTS all_files)
+  if(path MATCHES "(^|/)CMakeLists\\.txt$|\\.(h|c|cpp|cmake|py)$" OR path MATCHES "^(tools|bench|\\.ci|tests/support)/[^./]+$")
+    list(APPEND code_files "${path}")
+    file(STRINGS "${SOURCE_DIR}/${path}" found REGEX "QUILLON_[A-Z0-9_]|add_test\\(NAME |TEST(_F|_P)?\\(")
+    foreach(line IN LISTS found)
+      string(REGEX MATCHALL "QUILLON_[A-Z0-9_]*[A-Z0-9]" names "${line}")
+      list(APPEND code_settings ${names})
+      string(REGEX MATCHALL "add_test\\(NAME [A-Za-z0-9]+\\.[A-Za-z0-9]+|TEST(_F|_P)?\\([A-Za-z0-9]+, [A-Za-z0-9]+\\)" tests "${line}")
+      foreach(test IN LISTS tests)
+        string(REGEX REPLACE "^add_test\\(NAME |^TEST(_F|_P)?\\(|\\)$" "" test "${test}")
+        string(REPLACE ", " "." test "${test}")
+        list(APPEND code_tests "${test}")
+      endforeach()
+    endforeach()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES code_settings)
+
+# The options the files of a script or a program's folder spell.
+function(options_of sources out)
+  if(NOT DEFINED options_of_${sources})
+    set(options "")
+    foreach(path IN LISTS code_files)
+      if(path STREQUAL sources OR path MATCHES "^${sources}/")
+        file(STRINGS "${SOURCE_DIR}/${path}" found REGEX "--[a-z]")
+        foreach(line IN LISTS found)
+          string(REGEX MATCHALL "--[a-z][a-z0-9-]*" spelt "${line}")
+          list(APPEND options ${spelt})
+        endforeach()
+      endif()
+    endforeach()
+    set(options_of_${sources} "${options}")
+    set(options_of_${sources} "${options}" PARENT_SCOPE)
+  endif()
+  set(${out} "${options_of_${sources}}" PARENT_SCOPE)
+endfunction()
+
+# A command word of ours: a script of the checkout, or a program the build
+# makes (by its name, or by its place in a build folder, which must be the
+# folder the build makes it in). Sets `sources` to what its options are
+# looked for in, empty for a word that is none of ours.
+function(command_sources word readme out)
+  set(${out} "" PARENT_SCOPE)
+  get_filename_component(name "${word}" NAME)
+  if(word MATCHES "^build[A-Za-z0-9_-]*/(.+)/[^/]+$")
+    set(folder "${CMAKE_MATCH_1}")
+    if(EXISTS "${SOURCE_DIR}/${folder}/CMakeLists.txt")
+      if(NOT DEFINED program_folder_${name})
+        set(problems "${problems}${readme} names ${word}, and no CMakeLists.txt makes a program ${name}\n" PARENT_SCOPE)
+      elseif(NOT program_folder_${name} STREQUAL folder)
+        set(problems "${problems}${readme} names ${word}, but ${name} is made in ${program_folder_${name}}/\n" PARENT_SCOPE)
+      else()
+        set(${out} "${folder}" PARENT_SCOPE)
+      endif()
+    endif()
+  elseif(word MATCHES "^(${top_pattern})/" AND EXISTS "${SOURCE_DIR}/${word}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${word}")
+    execute_process(COMMAND test -x "${SOURCE_DIR}/${word}" RESULT_VARIABLE not_executable)
+    if(not_executable)
+      set(problems "${problems}${readme} runs ${word}, which is not executable\n" PARENT_SCOPE)
+    endif()
+    set(${out} "${word}" PARENT_SCOPE)
+  elseif(DEFINED program_folder_${word})
+    set(${out} "${program_folder_${word}}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(readme IN LISTS readmes)
+  get_filename_component(readme_dir "${readme}" DIRECTORY)
+  file(READ "${SOURCE_DIR}/${readme}" text)
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<" text "${text}")
+  string(REPLACE "]" ">" text "${text}")
+
+  # A path below a top folder of the checkout, or below the README's own
+  # folder, names a file or folder that is there.
+  string(REPLACE "\n" " " flat " ${text}")
+  string(REGEX MATCHALL "[ `(\"]((${top_pattern})/[A-Za-z0-9_./-]*)" paths "${flat}")
+  foreach(match IN LISTS paths)
+    string(REGEX REPLACE "^[ `(\"]" "" path "${match}")
+    string(REGEX REPLACE "[./]+$" "" path "${path}")
+    if(NOT EXISTS "${SOURCE_DIR}/${path}" AND (NOT readme_dir OR NOT EXISTS "${SOURCE_DIR}/${readme_dir}/${path}"))
+      string(APPEND problems "${readme} names ${path}, which is not there\n")
+    endif()
+  endforeach()
+
+  # A program named by its place in a build folder, in a command or not, is
+  # made there.
+  string(REGEX MATCHALL "[ `(\"]build[A-Za-z0-9_-]*/[A-Za-z0-9_./-]*[A-Za-z0-9_-]" built "${flat}")
+  foreach(match IN LISTS built)
+    string(REGEX REPLACE "^[ `(\"]" "" path "${match}")
+    command_sources("${path}" "${readme}" found)
+  endforeach()
+
+  # Every setting of ours a README names is read somewhere.
+  string(REGEX MATCHALL "QUILLON_[A-Z0-9_]*[A-Z0-9]" settings "${text}")
+  list(REMOVE_DUPLICATES settings)
+  foreach(setting IN LISTS settings)
+    list(FIND code_settings "${setting}" at)
+    if(at EQUAL -1)
+      string(APPEND problems "${readme} names ${setting}, which nothing reads\n")
+    endif()
+  endforeach()
+
+  # A test named as Suite.Name is a test the build registers.
+  string(REGEX MATCHALL "`[A-Z][A-Za-z0-9]+\\.[A-Z][A-Za-z0-9]+`" tests "${text}")
+  foreach(quoted IN LISTS tests)
+    string(REGEX REPLACE "^`([^.]+)\\.([^`]+)`$" "\\1" suite "${quoted}")
+    string(REGEX REPLACE "^`([^.]+)\\.([^`]+)`$" "\\2" test "${quoted}")
+    list(FIND code_tests "${suite}.${test}" found)
+    if(found EQUAL -1)
+      string(APPEND problems "${readme} names the test ${suite}.${test}, which no test is\n")
+    endif()
+  endforeach()
+
+  # The commands of the code blocks: what they start is there, and every
+  # option given to a program or script of ours is one it knows. A line that
+  # starts with an option or a bracket goes on with the command above.
+  string(REPLACE "\n" ";" lines "${text}")
+  set(sources "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^    ")
+      set(sources "")
+      continue()
+    endif()
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(REPLACE "<semicolon>" " <semicolon> " line "${line}")
+    string(REGEX REPLACE "[<>()]" " " line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line MATCHES "^-")
+      set(sources "")
+    endif()
+    string(REGEX REPLACE " +" ";" words "${line}")
+    foreach(word IN LISTS words)
+      if(word MATCHES "^(&&|\\|\\||\\||&|semicolon)$")
+        set(sources "")
+      elseif(word MATCHES "^--[a-z]" AND sources)
+        string(REGEX REPLACE "=.*" "" option "${word}")
+        options_of("${sources}" known)
+        list(FIND known "${option}" at)
+        if(at EQUAL -1)
+          string(APPEND problems "${readme} gives ${sources} the option ${option}, which it does not know\n")
+        endif()
+      elseif(NOT word MATCHES "^-")
+        command_sources("${word}" "${readme}" found)
+        if(found)
+          set(sources "${found}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 
 if(problems)
