@@ -9,7 +9,8 @@
 # also checks what a machine can judge of the rest: a path named is there, a
 # program named in a build folder is made in that folder, a command's script
 # is executable and its options are ones the script or program spells, a
-# setting named is read somewhere, a test named is registered.
+# setting named is read somewhere, a test named is registered, and a name of
+# the code quoted is a word of some source.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P tests/folder_maps.cmake
 if(NOT SOURCE_DIR)
@@ -376,6 +377,47 @@ foreach(readme IN LISTS readmes)
     endforeach()
   endforeach()
 endforeach()
+
+# Every name of the code a README quotes (a class, a function, a value: a
+# word of letters, digits and underscores with upper and lower case in it,
+# or a qualified one) is a word of some source.
+set(identifiers "")
+foreach(readme IN LISTS readmes)
+  file(READ "${SOURCE_DIR}/${readme}" text)
+  string(REGEX MATCHALL "`[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_~][A-Za-z0-9_]*)*`" quoted "${text}")
+  foreach(name IN LISTS quoted)
+    string(REGEX REPLACE "^`(.*::)?~?([^`]*)`$" "\\2" word "${name}")
+    if(word MATCHES "[a-z]" AND word MATCHES "[A-Z]")
+      list(APPEND identifiers "${word}")
+      list(APPEND quoted_in_${word} "${readme}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES identifiers)
+if(identifiers)
+  set(patterns "")
+  foreach(word IN LISTS identifiers)
+    list(APPEND patterns -e "${word}")
+  endforeach()
+  set(files "")
+  foreach(path IN LISTS code_files)
+    list(APPEND files "${SOURCE_DIR}/${path}")
+  endforeach()
+  execute_process(COMMAND grep -ohwF ${patterns} -- ${files} OUTPUT_VARIABLE found RESULT_VARIABLE status)
+  if(status GREATER 1)
+    string(APPEND problems "grep could not look for the names the READMEs quote\n")
+  endif()
+  string(STRIP "${found}" found)
+  string(REPLACE "\n" ";" found "${found}")
+  list(REMOVE_DUPLICATES found)
+  foreach(word IN LISTS identifiers)
+    list(FIND found "${word}" at)
+    if(at EQUAL -1)
+      list(REMOVE_DUPLICATES quoted_in_${word})
+      string(APPEND problems "${word}, quoted in ${quoted_in_${word}}, is a word of no source\n")
+    endif()
+  endforeach()
+endif()
 
 if(problems)
   message(FATAL_ERROR "Folder maps out of date:\n${problems}")
