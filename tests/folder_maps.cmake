@@ -62,10 +62,11 @@ foreach(path IN LISTS all_files)
 endforeach()
 
 # The units of the checkout, for the lines that say which unit a test file
-# tests: "tests of `x`" names a unit x.h or x.cpp that is no test itself..
+# tests: "tests of `x`" names a unit x.h or x.cpp that is no test itself
+# and no benchmark.
 set(units "")
 foreach(path IN LISTS all_files)
-  if(NOT path MATCHES "_test\\.cpp$" AND path MATCHES "([^/]+)\\.(h|cpp)$")
+  if(NOT path MATCHES "_test\\.cpp$" AND NOT path MATCHES "^bench/" AND path MATCHES "([^/]+)\\.(h|cpp)$")
     list(APPEND units "${CMAKE_MATCH_1}")
   endif()
 endforeach()
