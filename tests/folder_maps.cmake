@@ -5,7 +5,12 @@
 # as files come and go, and when a line is left unfinished (a parenthesis or
 # a quote left open, no full stop) or says that a test file tests a unit
 # that does not exist. The build descriptions (CMakeLists.txt) and the
-# READMEs themselves are not listed.
+# READMEs themselves are not listed. In every README, the top one too, it
+# also checks what a machine can judge of the rest: a path named is there, a
+# program named in a build folder is made in that folder, a command's script
+# is executable and its options are ones the script or program spells, a
+# setting named is read somewhere, a test named is registered, and a name of
+# the code quoted is a word of some source.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P tests/folder_maps.cmake
 if(NOT SOURCE_DIR)
@@ -57,10 +62,11 @@ foreach(path IN LISTS all_files)
 endforeach()
 
 # The units of the checkout, for the lines that say which unit a test file
-# tests: "tests of `x`" names a unit x.h or x.cpp that is no test itself..
+# tests: "tests of `x`" names a unit x.h or x.cpp that is no test itself
+# and no benchmark.
 set(units "")
 foreach(path IN LISTS all_files)
-  if(NOT path MATCHES "_test\\.cpp$" AND path MATCHES "([^/]+)\\.(h|cpp)$")
+  if(NOT path MATCHES "_test\\.cpp$" AND NOT path MATCHES "^bench/" AND path MATCHES "([^/]+)\\.(h|cpp)$")
     list(APPEND units "${CMAKE_MATCH_1}")
   endif()
 endforeach()
@@ -177,6 +183,237 @@ foreach(variable IN LISTS read_variables)
     string(APPEND problems "${variable} is read by the program, a benchmark or a tool, and no README names it\n")
   endif()
 endforeach()
+
+# What the READMEs say that a machine can judge, in every README, the top
+# one among them: the paths they name, the programs and scripts their
+# commands start and those commands' options, the settings they name, and
+# the tests they name.
+set(readmes "README.md")
+foreach(dir IN LISTS readme_dirs)
+  list(APPEND readmes "${dir}/README.md")
+endforeach()
+set(top_folders "")
+foreach(path IN LISTS all_files)
+  if(path MATCHES "^([^/]+)/")
+    list(APPEND top_folders "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES top_folders)
+string(REPLACE "." "\\." top_pattern "${top_folders}")
+string(REPLACE ";" "|" top_pattern "${top_pattern}")
+
+# The programs the build makes, by name, and the folder of their sources.
+set(programs "")
+foreach(path IN LISTS all_files)
+  if(NOT path MATCHES "(^|/)CMakeLists\\.txt$")
+    continue()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  file(READ "${SOURCE_DIR}/${path}" text)
+  string(REGEX MATCHALL "add_executable\\([A-Za-z0-9_.-]+|OUTPUT_NAME \"[^\"]+\"|quillon_bench\\([A-Za-z0-9_]+" made "${text}")
+  foreach(item IN LISTS made)
+    string(REGEX REPLACE "^(add_executable\\(|OUTPUT_NAME \"|quillon_bench\\()" "" name "${item}")
+    string(REPLACE "\"" "" name "${name}")
+    if(item MATCHES "^quillon_bench")
+      set(name "bench_${name}")
+    endif()
+    list(APPEND programs "${name}")
+    set(program_folder_${name} "${folder}")
+  endforeach()
+endforeach()
+
+# What the code holds that the READMEs may name: the settings of ours it
+# mentions, the tests it registers, and per file the options it spells.
+set(code_files "")
+set(code_settings "")
+set(code_tests "")
+foreach(path IN LISTS all_files)
+  if(path MATCHES "(^|/)CMakeLists\\.txt$|\\.(h|c|cpp|cmake|py)$" OR path MATCHES "^(tools|bench|\\.ci|tests/support)/[^./]+$")
+    list(APPEND code_files "${path}")
+    file(STRINGS "${SOURCE_DIR}/${path}" found REGEX "QUILLON_[A-Z0-9_]|add_test\\(NAME |TEST(_F|_P)?\\(")
+    foreach(line IN LISTS found)
+      string(REGEX MATCHALL "QUILLON_[A-Z0-9_]*[A-Z0-9]" names "${line}")
+      list(APPEND code_settings ${names})
+      string(REGEX MATCHALL "add_test\\(NAME [A-Za-z0-9]+\\.[A-Za-z0-9]+|TEST(_F|_P)?\\([A-Za-z0-9]+, [A-Za-z0-9]+\\)" tests "${line}")
+      foreach(test IN LISTS tests)
+        string(REGEX REPLACE "^add_test\\(NAME |^TEST(_F|_P)?\\(|\\)$" "" test "${test}")
+        string(REPLACE ", " "." test "${test}")
+        list(APPEND code_tests "${test}")
+      endforeach()
+    endforeach()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES code_settings)
+
+# The options the files of a script or a program's folder spell.
+function(options_of sources out)
+  if(NOT DEFINED options_of_${sources})
+    set(options "")
+    foreach(path IN LISTS code_files)
+      if(path STREQUAL sources OR path MATCHES "^${sources}/")
+        file(STRINGS "${SOURCE_DIR}/${path}" found REGEX "--[a-z]")
+        foreach(line IN LISTS found)
+          string(REGEX MATCHALL "--[a-z][a-z0-9-]*" spelt "${line}")
+          list(APPEND options ${spelt})
+        endforeach()
+      endif()
+    endforeach()
+    set(options_of_${sources} "${options}")
+    set(options_of_${sources} "${options}" PARENT_SCOPE)
+  endif()
+  set(${out} "${options_of_${sources}}" PARENT_SCOPE)
+endfunction()
+
+# A command word of ours: a script of the checkout, or a program the build
+# makes (by its name, or by its place in a build folder, which must be the
+# folder the build makes it in). Sets `sources` to what its options are
+# looked for in, empty for a word that is none of ours.
+function(command_sources word readme out)
+  set(${out} "" PARENT_SCOPE)
+  get_filename_component(name "${word}" NAME)
+  if(word MATCHES "^build[A-Za-z0-9_-]*/(.+)/[^/]+$")
+    set(folder "${CMAKE_MATCH_1}")
+    if(EXISTS "${SOURCE_DIR}/${folder}/CMakeLists.txt")
+      if(NOT DEFINED program_folder_${name})
+        set(problems "${problems}${readme} names ${word}, and no CMakeLists.txt makes a program ${name}\n" PARENT_SCOPE)
+      elseif(NOT program_folder_${name} STREQUAL folder)
+        set(problems "${problems}${readme} names ${word}, but ${name} is made in ${program_folder_${name}}/\n" PARENT_SCOPE)
+      else()
+        set(${out} "${folder}" PARENT_SCOPE)
+      endif()
+    endif()
+  elseif(word MATCHES "^(${top_pattern})/" AND EXISTS "${SOURCE_DIR}/${word}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${word}")
+    execute_process(COMMAND test -x "${SOURCE_DIR}/${word}" RESULT_VARIABLE not_executable)
+    if(not_executable)
+      set(problems "${problems}${readme} runs ${word}, which is not executable\n" PARENT_SCOPE)
+    endif()
+    set(${out} "${word}" PARENT_SCOPE)
+  elseif(DEFINED program_folder_${word})
+    set(${out} "${program_folder_${word}}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A problem for each of `names` that is not one of `known`.
+function(expect_known readme what names known why)
+  foreach(name IN LISTS names)
+    list(FIND known "${name}" at)
+    if(at EQUAL -1)
+      set(problems "${problems}${readme} names ${what}${name}, ${why}\n")
+    endif()
+  endforeach()
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+foreach(readme IN LISTS readmes)
+  get_filename_component(readme_dir "${readme}" DIRECTORY)
+  file(READ "${SOURCE_DIR}/${readme}" text)
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<" text "${text}")
+  string(REPLACE "]" ">" text "${text}")
+
+  # A path below a top folder of the checkout, or below the README's own
+  # folder, names a file or folder that is there.
+  string(REPLACE "\n" " " flat " ${text}")
+  string(REGEX MATCHALL "[ `(\"]((${top_pattern})/[A-Za-z0-9_./-]*)" paths "${flat}")
+  foreach(match IN LISTS paths)
+    string(REGEX REPLACE "^[ `(\"]" "" path "${match}")
+    string(REGEX REPLACE "[./]+$" "" path "${path}")
+    if(NOT EXISTS "${SOURCE_DIR}/${path}" AND (NOT readme_dir OR NOT EXISTS "${SOURCE_DIR}/${readme_dir}/${path}"))
+      string(APPEND problems "${readme} names ${path}, which is not there\n")
+    endif()
+  endforeach()
+
+  # A program named by its place in a build folder, in a command or not, is
+  # made there.
+  string(REGEX MATCHALL "[ `(\"]build[A-Za-z0-9_-]*/[A-Za-z0-9_./-]*[A-Za-z0-9_-]" built "${flat}")
+  foreach(match IN LISTS built)
+    string(REGEX REPLACE "^[ `(\"]" "" path "${match}")
+    command_sources("${path}" "${readme}" found)
+  endforeach()
+
+  # Every setting of ours a README names is read somewhere.
+  string(REGEX MATCHALL "QUILLON_[A-Z0-9_]*[A-Z0-9]" settings "${text}")
+  expect_known("${readme}" "" "${settings}" "${code_settings}" "which nothing reads")
+
+  # A test named as Suite.Name is a test the build registers.
+  string(REGEX MATCHALL "`[A-Z][A-Za-z0-9]+\\.[A-Z][A-Za-z0-9]+`" tests "${text}")
+  string(REPLACE "`" "" tests "${tests}")
+  expect_known("${readme}" "the test " "${tests}" "${code_tests}" "which no test is")
+
+  # The commands of the code blocks: what they start is there, and every
+  # option given to a program or script of ours is one it knows. A line that
+  # starts with an option or a bracket goes on with the command above.
+  string(REPLACE "\n" ";" lines "${text}")
+  set(sources "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^    ")
+      set(sources "")
+      continue()
+    endif()
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(REPLACE "<semicolon>" " <semicolon> " line "${line}")
+    string(REGEX REPLACE "[<>()]" " " line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line MATCHES "^-")
+      set(sources "")
+    endif()
+    string(REGEX REPLACE " +" ";" words "${line}")
+    foreach(word IN LISTS words)
+      if(word MATCHES "^(&&|\\|\\||\\||&|semicolon)$")
+        set(sources "")
+      elseif(word MATCHES "^--[a-z]" AND sources)
+        string(REGEX REPLACE "=.*" "" option "${word}")
+        options_of("${sources}" known)
+        list(FIND known "${option}" at)
+        if(at EQUAL -1)
+          string(APPEND problems "${readme} gives ${sources} the option ${option}, which it does not know\n")
+        endif()
+      elseif(NOT word MATCHES "^-")
+        command_sources("${word}" "${readme}" found)
+        if(found)
+          set(sources "${found}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Every name of the code a README quotes (a class, a function, a value: a
+# word of letters, digits and underscores with upper and lower case in it,
+# or a qualified one) is a word of some source.
+set(identifiers "")
+foreach(readme IN LISTS readmes)
+  file(READ "${SOURCE_DIR}/${readme}" text)
+  string(REGEX MATCHALL "`[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_~][A-Za-z0-9_]*)*`" quoted "${text}")
+  foreach(name IN LISTS quoted)
+    string(REGEX REPLACE "^`(.*::)?~?([^`]*)`$" "\\2" word "${name}")
+    if(word MATCHES "[a-z]" AND word MATCHES "[A-Z]")
+      list(APPEND identifiers "${word}")
+      list(APPEND identifiers_of_${readme} "${word}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES identifiers)
+if(identifiers)
+  set(patterns "")
+  foreach(word IN LISTS identifiers)
+    list(APPEND patterns -e "${word}")
+  endforeach()
+  set(files "")
+  foreach(path IN LISTS code_files)
+    list(APPEND files "${SOURCE_DIR}/${path}")
+  endforeach()
+  execute_process(COMMAND grep -ohwF ${patterns} -- ${files} OUTPUT_VARIABLE found RESULT_VARIABLE status)
+  if(status GREATER 1)
+    string(APPEND problems "grep could not look for the names the READMEs quote\n")
+  endif()
+  string(STRIP "${found}" found)
+  string(REPLACE "\n" ";" found "${found}")
+  list(REMOVE_DUPLICATES found)
+  foreach(readme IN LISTS readmes)
+    expect_known("${readme}" "" "${identifiers_of_${readme}}" "${found}" "which no source holds")
+  endforeach()
+endif()
 
 if(problems)
   message(FATAL_ERROR "Folder maps out of date:\n${problems}")
