@@ -402,6 +402,52 @@ TEST_F(UpdateStepMachineTest, TheEngineWatchOffersWhatWaitsOnceTheEngineHasClose
     }
 }
 
+// A visible run whose files wait, with the engine closed while its pass is
+// on its way: the engine watch comes between the machine's ticks, while its
+// agreement is open and while it installs. The machine installs through its
+// own step 3 and ends with its end box; the watch asks nothing beside it and
+// never ends the run in the middle of its pass.
+TEST_F(UpdateStepMachineTest, TheEngineWatchLeavesAVisiblePassToInstallWhatWaits)
+{
+    FilesWaiting();
+    run_.timers.SetEnabled(EFormTimer::IcadRunTimer, true);
+    run_.dialogs.answers = {false};
+    run_.dialogs.whileOpen = [&] { run_.machine.IcadRunTimerTimer(); };
+    run_.ops.duringInstall = [&] { run_.machine.IcadRunTimerTimer(); };
+    std::vector<int> steps;
+    for (int i = 0; i < 100 && run_.BeginTimerOn() && !run_.process.terminating; ++i) {
+        run_.machine.IcadRunTimerTimer();
+        run_.machine.BeginTimerTimer();
+        steps.push_back(int(run_.machine.FUpdateStep));
+    }
+    EXPECT_EQ(run_.dialogs.asked, QStringList {QStringLiteral("agreement")});
+    EXPECT_FALSE(run_.process.terminating) << "the pass was cut";
+    EXPECT_EQ(run_.view.downloadButtonClicks, 0) << "installed beside the machine";
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 3), steps.end()) << "no step 3";
+    EXPECT_EQ(Count(QStringLiteral("install files")), 1);
+    EXPECT_EQ(run_.dialogs.infos, QStringList {kUpdated});
+    // At rest, with nothing left waiting, the watch asks nothing either.
+    run_.machine.IcadRunTimerTimer();
+    EXPECT_EQ(run_.dialogs.asked.size(), 1);
+    EXPECT_FALSE(run_.process.terminating);
+}
+
+// A visible run minimised to the tray holds its passes back until its window
+// comes back: the watch raises it and asks.
+TEST_F(UpdateStepMachineTest, TheEngineWatchRaisesAMinimisedVisibleRunAndAsks)
+{
+    run_.view.normal = false;
+    FilesWaiting();
+    run_.TickWhileRunning(30);
+    ASSERT_TRUE(run_.BeginTimerOn()) << "passes repeat";
+    run_.timers.SetEnabled(EFormTimer::IcadRunTimer, true);
+    run_.dialogs.answers = {true};
+    run_.machine.IcadRunTimerTimer();
+    EXPECT_EQ(run_.dialogs.asked, QStringList {kAskInstall});
+    EXPECT_TRUE(run_.view.normal);
+    EXPECT_EQ(run_.view.downloadButtonClicks, 1);
+}
+
 // The dialog was busy with the run's own question: the watch changes
 // nothing and its next tick asks.
 TEST_F(UpdateStepMachineTest, TheEngineWatchAsksAgainWhenItsQuestionFoundTheDialogBusy)
