@@ -102,12 +102,19 @@ TEST_F(GetFileTest, RetryDialogListsEveryFailedAttempt)
 }
 
 // A German user reads why a request failed in German, in the download
-// error dialog and on the status line; the program log and the request's
-// recorded failure keep the English words scripts read.
+// error dialog, on the status line and in a file's error box; the program
+// log and the request's recorded failure keep the English words scripts
+// read.
 TEST_F(GetFileTest, TheDialogAndTheStatusLineSayWhyInTheUsersLanguage)
 {
     envtest::WriteJezykIni(envtest::ProgramFolder(env_), QStringLiteral("lang3"));
-    Recreate(FixtureSetup());
+    TRuvDMSetup setup = FixtureSetup();
+    QString fileError;
+    setup.hooks.showFileError = [&fileError](const QString &text, const QString &) {
+        fileError = text;
+        return int(FileErrorAbort);
+    };
+    Recreate(setup);
     ASSERT_NE(TLUM, nullptr);
     ASSERT_EQ(TLUM->Language(), 3);
     server_.Serve("/empty.gz", Reply::Binary(""));
@@ -124,6 +131,11 @@ TEST_F(GetFileTest, TheDialogAndTheStatusLineSayWhyInTheUsersLanguage)
     EXPECT_TRUE(dm_->TransferTrouble().contains(QStringLiteral("http://h/update7/download.php: 100 von 25000000 Bytes")))
         << dm_->TransferTrouble().toStdString();
     EXPECT_EQ(dm_->StatusText(), dm_->TransferTrouble());
+
+    EXPECT_EQ(dm_->AskFileError(QStringLiteral("Could not remove file '/p/a.dll'.\nRead-Only Filesystem ?"), {}),
+              FileErrorAbort);
+    EXPECT_EQ(fileError,
+              QStringLiteral("Die Datei '/p/a.dll' konnte nicht gelöscht werden.\nIst das Dateisystem schreibgeschützt?"));
 }
 
 // A transfer that was being tried again and is then given up by the user
