@@ -1,6 +1,7 @@
 #include "connection/http_client.h"
 
 #include "connection/curl_functions.h"
+#include "environment/own_texts.h"
 #include "platform/clock.h"
 
 #include <QUrl>
@@ -96,7 +97,7 @@ bool HttpClient::OpenHandle(QString &error)
     }
     curl_ = api_->easy_init();
     if (!curl_) {
-        error = QStringLiteral("libcurl gave no handle");
+        error = EnglishText(EOwnText::NoCurlHandle);
         return false;
     }
     ApplyFixedSettings();
@@ -132,7 +133,7 @@ HttpResponse HttpClient::Perform(const Request &request, QIODevice &target)
 {
     if (!IsAllowedUrl(request.url)) {
         responseCode_ = -1;
-        return {HttpFailure::Other, -1, {}, QStringLiteral("Refused address '%1': only http and https are used").arg(request.url)};
+        return {HttpFailure::Other, -1, {}, EnglishText(EOwnText::RefusedAddress).arg(request.url)};
     }
     if (QString error; !OpenHandle(error)) {
         responseCode_ = -1;
@@ -248,22 +249,23 @@ HttpResponse HttpClient::Outcome(const Transfer &t, int curlCode)
     response.contentEncoding = t.contentEncoding;
     if (t.writeFailed) {
         response.failure = HttpFailure::Other;
-        response.message = QStringLiteral("Cannot write the reply: ") + t.target->errorString();
+        response.message = EnglishText(EOwnText::CannotWriteReply).arg(t.target->errorString());
     } else if (t.tooLong) {
         response.failure = HttpFailure::Other;
-        response.message = QStringLiteral("The reply is longer than the expected %1 bytes").arg(t.maxBody);
+        response.message = EnglishText(EOwnText::ReplyTooLong).arg(t.maxBody);
     } else if (t.diedOnReuse) {
         // What libcurl would have retried: the kept connection ended before
         // the reply, closed or reset, which the caller counts as such.
         response.failure = t.failedBeforeRetry ? HttpFailure::SocketError : HttpFailure::GracefulClose;
         response.message = t.failedBeforeRetry ? QString::fromUtf8(t.error)
-                                               : QStringLiteral("The server closed the connection without a reply");
+                                               : EnglishText(EOwnText::ClosedWithoutReply);
     } else if (code != CURLE_OK) {
         response.failure = disconnect_.load() ? HttpFailure::Other : Classify(code);
-        response.message = disconnect_.load() ? QStringLiteral("Disconnected.") : QString::fromUtf8(api_->easy_strerror(code));
+        response.message = disconnect_.load() ? EnglishText(EOwnText::Disconnected)
+                                              : QString::fromUtf8(api_->easy_strerror(code));
     } else if (responseCode_ >= 400 || responseCode_ < 0) {
         response.failure = HttpFailure::Other;
-        response.message = t.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(responseCode_) : t.statusLine;
+        response.message = t.statusLine.isEmpty() ? EnglishText(EOwnText::HttpStatus).arg(responseCode_) : t.statusLine;
     }
     return response;
 }

@@ -1,5 +1,6 @@
 #include "connection/my_ini_file.h"
 
+#include "environment/own_texts.h"
 #include "platform/ansi_codepage.h"
 #include "platform/exceptions.h"
 #include "platform/regular_file.h"
@@ -247,7 +248,7 @@ void TMyIniFile::LoadFromFile(const QString &path)
 {
     const platform::RegularFile file = platform::ReadRegularFile(path, kMaxLocalIniBytes);
     if (file.status != platform::FileRead::Read || !file.whole)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.problem));
+        throw EFOpenError(EnglishText(EOwnText::CannotOpenFile).arg(path, file.problem));
     Parse(file.bytes, false);
 }
 

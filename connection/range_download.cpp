@@ -4,6 +4,7 @@
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
 #include "environment/own_texts.h"
+#include "environment/shown_words.h"
 #include "environment/url_table.h"
 #include "platform/clock.h"
 
@@ -68,11 +69,16 @@ void ForgetOtherFilesRanges(const QString &file)
 
 } // namespace
 
-QString TakeFailedRanges()
+TFailedRangeLines TakeFailedRanges()
 {
-    QString lines;
-    for (const FailedRange &range : std::exchange(failedRanges, {}))
-        lines += QStringLiteral("\n'%1' (%2): '%3', %4 times").arg(range.address, range.file, range.answer).arg(range.times);
+    TFailedRangeLines lines;
+    for (const FailedRange &range : std::exchange(failedRanges, {})) {
+        const auto line = [&range](const QString &answer) {
+            return QStringLiteral("\n'%1' (%2): '%3', %4 times").arg(range.address, range.file, answer).arg(range.times);
+        };
+        lines.logged += line(range.answer);
+        lines.shown += line(ShownReason(range.answer));
+    }
     return lines;
 }
 
@@ -199,13 +205,13 @@ TRangeDownload::Outcome TRangeDownload::FetchRange(int64_t &offset)
         const bool exactDatabase = request_.kind == Kind::Database && request_.resume == Resume::Exact;
         if (repeat || received == 0 || (!complete && !exactDatabase)) {
             trouble_.why = repeat ? QStringLiteral("HTTP %1").arg(status)
-                                  : QStringLiteral("%1 of %2 bytes").arg(received).arg(wanted);
+                                  : EnglishText(EOwnText::BytesOfBytes).arg(received).arg(wanted);
             return Outcome::Failed;
         }
         Advance(offset, received, finalRange);
         return Outcome::Accepted;
     }
-    trouble_.why = response.message.isEmpty() ? QStringLiteral("no answer") : response.message;
+    trouble_.why = response.message.isEmpty() ? EnglishText(EOwnText::NoAnswer) : response.message;
     // No status line: no server answered at all.
     trouble_.unreachable = response.responseCode <= 0;
     if (response.failure == HttpFailure::SocketError)

@@ -82,8 +82,13 @@ private:
 // and answer, each "\n'<address>' (<file>): '<answer>', <n>
 // times"; empty when every range came. The plain request that follows
 // failed ranges puts them in its dialog, so the dialog names every address
-// that was asked and what it answered.
-QString TakeFailedRanges();
+// that was asked and what it answered: in the log's words, and with each
+// answer as the window says it.
+struct TFailedRangeLines {
+    QString logged;
+    QString shown;
+};
+TFailedRangeLines TakeFailedRanges();
 
 // The last request of this thread that brought nothing, as "<answer> from
 // <address>", and nothing after the call; empty when none failed since the

@@ -4,6 +4,7 @@
 #include "connection/range_download.h"
 #include "connection/remote_file_paths.h"
 #include "connection/ruv_dm.h"
+#include "environment/own_texts.h"
 #include "platform/debug_trace.h"
 #include "platform/exceptions.h"
 
@@ -75,14 +76,14 @@ bool TRemoteFile::DownloadDirect(const QString &baseFolder, bool silent)
                 DiscardFailed(localPath_);
                 const QString trace = QStringLiteral("Failed URL: '%1'\nServer MD5:%2\nDownloaded MD5:%3").arg(URL, MD5, computed);
                 DebugTrace("class_remote_file", __LINE__, trace);
-                throw Exception(QStringLiteral("CRC of file '%1' error.\n%2").arg(localPath_, trace));
+                throw Exception(EnglishText(EOwnText::CrcError).arg(localPath_, trace));
             }
         }
     } else if (!Verify(localPath_)) {
         downloaded_ = false;
         DiscardFailed(localPath_);
         RuvDM->Log(QStringLiteral("Błąd pobierania pliku: %1").arg(localPath_));
-        NoteTransferFailure(URL, QStringLiteral("a copy that failed its size or MD5 check"));
+        NoteTransferFailure(URL, EnglishText(EOwnText::FailedSizeOrMd5));
     }
     return downloaded_ && valid_;
 }

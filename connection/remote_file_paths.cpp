@@ -2,6 +2,7 @@
 
 #include "connection/remote_file.h"
 #include "connection/ruv_dm.h"
+#include "environment/own_texts.h"
 #include "platform/confined_folder.h"
 #include "platform/exceptions.h"
 #include "platform/safe_path.h"
@@ -64,12 +65,12 @@ QString MakeTargetFolder(const TRemoteFile &record, const QString &baseFolder)
     const auto folder = record.DownloadFolder(baseFolder);
     const QString shown = folder.value_or(baseFolder + QLatin1Char('/') + record.Dir);
     if (!folder || !StaysBelow(baseFolder, *folder, "Download"))
-        throw Exception(QStringLiteral("Could not create dir '%1'.\nRead-Only Filesystem ?").arg(shown));
+        throw Exception(EnglishText(EOwnText::CannotCreateFolder).arg(shown));
     QDir().mkpath(baseFolder); // the base itself is ours to make
     const platform::ConfinedFolder base(baseFolder);
     if (!base.MakeFolders(*folder)) {
         Refused("Download", base);
-        throw Exception(QStringLiteral("Could not create dir '%1'.\nRead-Only Filesystem ?").arg(shown));
+        throw Exception(EnglishText(EOwnText::CannotCreateFolder).arg(shown));
     }
     return *folder;
 }
@@ -88,7 +89,7 @@ bool RemoveBelow(const QString &baseFolder, const QString &path, const char *ope
 void RemoveOldCopy(const QString &baseFolder, const QString &path)
 {
     if (!RemoveBelow(baseFolder, path, "Download"))
-        throw Exception(QStringLiteral("Could not remove file '%1'.\nRead-Only Filesystem ?").arg(path));
+        throw Exception(EnglishText(EOwnText::CannotRemoveFile).arg(path));
 }
 
 } // namespace remotepaths

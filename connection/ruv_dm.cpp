@@ -3,6 +3,7 @@
 #include "connection/curl_functions.h"
 #include "connection/keychain_secret_store.h"
 #include "connection/usage_report.h"
+#include "environment/shown_words.h"
 #include "environment/translation.h"
 #include "environment/url_table.h"
 #include "platform/cache_folders.h"
@@ -86,11 +87,13 @@ int TRuvDM::AskDownloadError(const QString &text, const QString &title)
     return setup_.hooks.showDownloadError ? setup_.hooks.showDownloadError(text, title) : 2;
 }
 
+// The error raised, which the log keeps in its words, as the window says it.
 int TRuvDM::AskFileError(const QString &text, const QString &title)
 {
+    const QString shown = ShownReason(text);
     if (threadContext && threadContext->askFileError)
-        return threadContext->askFileError(text, title);
-    return setup_.hooks.showFileError ? setup_.hooks.showFileError(text, title) : FileErrorAbort;
+        return threadContext->askFileError(shown, title);
+    return setup_.hooks.showFileError ? setup_.hooks.showFileError(shown, title) : FileErrorAbort;
 }
 
 TRuvDM::~TRuvDM()

@@ -3,6 +3,7 @@
 #include "connection/ruv_dm.h"
 #include "environment/number_texts.h"
 #include "environment/own_texts.h"
+#include "environment/shown_words.h"
 #include "environment/translation.h"
 #include "platform/ansi_codepage.h"
 #include "platform/clock.h"
@@ -56,11 +57,11 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
     if (url.isEmpty() || !target || Terminating())
         return false;
     // The ranges asked for the same file before this plain request.
-    const QString failedRanges = TakeFailedRanges();
+    const TFailedRangeLines failedRanges = TakeFailedRanges();
     // Nothing was asked of anyone, so there is nothing to retry, and a
     // dialog would name an address no server ever saw.
     if (!HttpClient::IsAllowedUrl(url)) {
-        const QString refused = QStringLiteral("not an http or https address; nothing was asked");
+        const QString refused = EnglishText(EOwnText::NotHttpAddress);
         Log(QStringLiteral("Refused address '%1': %2").arg(url, refused));
         RecordRequestFailure(url, refused);
         return false;
@@ -69,12 +70,17 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
     http.readTimeoutMs = kGetTimeoutMs;
     Aborted = false;
     bool success = false;
+    // The dialog's text in the log's words, and as the dialog shows it.
     QString message;
+    QString shown;
     int attempt = 1;
     int gracefulCloses = 0;
     QString lastFailure;
-    if (TLUM)
-        message = UserText(8).replace(QStringLiteral("%s"), url) + failedRanges;
+    if (TLUM) {
+        message = UserText(8).replace(QStringLiteral("%s"), url);
+        shown = message + failedRanges.shown;
+        message += failedRanges.logged;
+    }
     for (;;) {
         TruncateDevice(*target);
         HttpResponse response = http.Get(url, *target, LongestReply(expectedSize));
@@ -88,10 +94,10 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
                 const int unpacked = GunzipStream(*target, expectedSize);
                 success = unpacked > 0;
                 if (unpacked <= 0)
-                    failure = QStringLiteral("gzip: the reply did not unpack");
+                    failure = EnglishText(EOwnText::ReplyNotUnpacked);
             } else if (expectedSize > 0 && target->size() > expectedSize) {
                 success = false;
-                failure = QStringLiteral("The reply is longer than the expected %1 bytes").arg(expectedSize);
+                failure = EnglishText(EOwnText::ReplyTooLong).arg(expectedSize);
             }
         } else if (response.failure == HttpFailure::GracefulClose) {
             closedGracefully = true;
@@ -111,8 +117,13 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
         if (!failure.isEmpty())
             lastFailure = failure;
         if (!failure.isEmpty() && !silent) {
-            message += QStringLiteral("\nException #%1: '%2', ").arg(attempt++).arg(failure);
-            message += QStringLiteral("HTTP->ResponseCode: '%1'").arg(http.ResponseCode());
+            const auto line = [&](const QString &why) {
+                return QStringLiteral("\nException #%1: '%2', HTTP->ResponseCode: '%3'")
+                    .arg(QString::number(attempt), why, QString::number(http.ResponseCode()));
+            };
+            message += line(failure);
+            shown += line(ShownReason(failure));
+            ++attempt;
         }
         if (closedGracefully && gracefulCloses < kMaxGracefulCloses)
             continue;
@@ -120,7 +131,7 @@ bool TRuvDM::GetFile(const QString &url, QIODevice *target, HttpClient *client, 
             break;
         if (Aborted)
             break; // a stop asked by the user is no download error
-        const int choice = AskDownloadError(message, UserText(0));
+        const int choice = AskDownloadError(shown, UserText(0));
         Log(message);
         SaveLog();
         if (choice != kRetry) {
@@ -209,7 +220,7 @@ QString TRuvDM::ProgressStatus(double speed) const
 void TRuvDM::SayTransferTrouble(const QString &trouble, bool unreachable)
 {
     const QString text = UserText(unreachable ? kTextServerUnreachable : kTextServerRefused)
-                             .replace(QStringLiteral("%s"), trouble);
+                             .replace(QStringLiteral("%s"), ShownServerProblem(trouble));
     {
         std::lock_guard lock(statusMutex_);
         statusText_ = text;

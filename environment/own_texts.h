@@ -23,6 +23,22 @@ enum class EOwnText {
     LogSaysWhy,          // "the program log says why"
     StepFailed,          // "Step %1 failed: %2"
     UnknownError,        // "unknown error"
+    // Why a request or a download failed, as the connection module says it.
+    NotHttpAddress,      // "not an http or https address; nothing was asked"
+    ReplyNotUnpacked,    // "gzip: the reply did not unpack"
+    ReplyTooLong,        // "The reply is longer than the expected %1 bytes"
+    RefusedAddress,      // "Refused address '%1': only http and https are used"
+    CannotWriteReply,    // "Cannot write the reply: %1"
+    ClosedWithoutReply,  // "The server closed the connection without a reply"
+    Disconnected,        // "Disconnected."
+    HttpStatus,          // "HTTP status %1"
+    NoCurlHandle,        // "libcurl gave no handle"
+    BytesOfBytes,        // "%1 of %2 bytes"
+    FailedSizeOrMd5,     // "a copy that failed its size or MD5 check"
+    CrcError,            // "CRC of file '%1' error.\n%2"
+    CannotCreateFolder,  // "Could not create dir '%1'.\nRead-Only Filesystem ?"
+    CannotRemoveFile,    // "Could not remove file '%1'.\nRead-Only Filesystem ?"
+    CannotOpenFile,      // "Cannot open file \"%1\". %2"
     Count
 };
 

@@ -13,7 +13,12 @@
 #include "ui/update_operations.h"
 #include "ui/process_end.h"
 
-// Visible runs: once the engine has closed, updates that wait are offered.
+// Visible runs: once the engine has closed, updates that wait are offered,
+// but only to a run at rest. A pass on its way with the window on screen
+// installs them through its own steps (the agreement, step 3, the end box):
+// a question of the watch beside it would ask twice, and its No would end
+// the run in the middle of its pass. A minimised window holds the passes
+// back, so the watch raises it and asks as before.
 void TUpdateStepMachine::IcadRunTimerTimer()
 {
     if (IsSilent()) {
@@ -21,6 +26,8 @@ void TUpdateStepMachine::IcadRunTimerTimer()
         return;
     }
     if (FEngineTimerBusy || IsEngineRunning())
+        return;
+    if (FStepBusy || (IsTimerOn(EFormTimer::BeginTimer) && view_.IsWindowNormal()))
         return;
     FEngineTimerBusy = true;
     view_.HideCloseIcadText();

@@ -1,6 +1,6 @@
 #include "ui/install_outcome.h"
 
-#include "ui/shown_words.h"
+#include "environment/shown_words.h"
 #include "ui/user_caption.h"
 
 namespace {

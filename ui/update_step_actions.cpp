@@ -1,7 +1,7 @@
 #include "ui/update_step_machine.h"
 
+#include "environment/shown_words.h"
 #include "ui/start_form_dialogs.h"
-#include "ui/shown_words.h"
 #include "ui/start_form_view.h"
 #include "ui/update_operations.h"
 

@@ -15,6 +15,7 @@
 #include "ui/update_step_machine.h"
 
 #include "environment/my_setup.h"
+#include "environment/shown_words.h"
 #include "environment/translation.h"
 #include "install/main_thread_call.h"
 #include "platform/debug_trace.h"
@@ -22,7 +23,6 @@
 #include "ui/engine_probe.h"
 #include "ui/install_outcome.h"
 #include "ui/process_end.h"
-#include "ui/shown_words.h"
 #include "ui/start_form_dialogs.h"
 #include "ui/start_form_view.h"
 #include "ui/update_operations.h"

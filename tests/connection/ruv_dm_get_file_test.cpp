@@ -1,5 +1,6 @@
 #include "environment/translation.h"
 #include "tests/connection/ruv_dm_fixture.h"
+#include "tests/support/environment/environment_fixture.h"
 #include "tests/server/gzip.h"
 
 #include <QBuffer>
@@ -98,6 +99,43 @@ TEST_F(GetFileTest, RetryDialogListsEveryFailedAttempt)
     dialogTexts_.clear();
     EXPECT_FALSE(Fetch(url));
     EXPECT_EQ(dialogTexts_.value(0), head + first);
+}
+
+// A German user reads why a request failed in German, in the download
+// error dialog, on the status line and in a file's error box; the program
+// log and the request's recorded failure keep the English words scripts
+// read.
+TEST_F(GetFileTest, TheDialogAndTheStatusLineSayWhyInTheUsersLanguage)
+{
+    envtest::WriteJezykIni(envtest::ProgramFolder(env_), QStringLiteral("lang3"));
+    TRuvDMSetup setup = FixtureSetup();
+    QString fileError;
+    setup.hooks.showFileError = [&fileError](const QString &text, const QString &) {
+        fileError = text;
+        return int(FileErrorAbort);
+    };
+    Recreate(setup);
+    ASSERT_NE(TLUM, nullptr);
+    ASSERT_EQ(TLUM->Language(), 3);
+    server_.Serve("/empty.gz", Reply::Binary(""));
+    const QString url = Url("empty.gz");
+    EXPECT_FALSE(Fetch(url));
+    ASSERT_EQ(dialogTexts_.size(), 1);
+    EXPECT_TRUE(dialogTexts_[0].endsWith(
+        QStringLiteral("\nException #1: 'gzip: die Antwort ließ sich nicht entpacken', HTTP->ResponseCode: '200'")))
+        << dialogTexts_[0].toStdString();
+    EXPECT_TRUE(dm_->ProgramLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("'gzip: the reply did not unpack'")));
+    EXPECT_EQ(dm_->RequestFailure(url), QStringLiteral("gzip: the reply did not unpack"));
+
+    dm_->SayTransferTrouble(QStringLiteral("http://h/update7/download.php: 100 of 25000000 bytes"), false);
+    EXPECT_TRUE(dm_->TransferTrouble().contains(QStringLiteral("http://h/update7/download.php: 100 von 25000000 Bytes")))
+        << dm_->TransferTrouble().toStdString();
+    EXPECT_EQ(dm_->StatusText(), dm_->TransferTrouble());
+
+    EXPECT_EQ(dm_->AskFileError(QStringLiteral("Could not remove file '/p/a.dll'.\nRead-Only Filesystem ?"), {}),
+              FileErrorAbort);
+    EXPECT_EQ(fileError,
+              QStringLiteral("Die Datei '/p/a.dll' konnte nicht gelöscht werden.\nIst das Dateisystem schreibgeschützt?"));
 }
 
 // A transfer that was being tried again and is then given up by the user

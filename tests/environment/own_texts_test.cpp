@@ -37,10 +37,10 @@ TEST(OwnTexts, EverySentenceIsWrittenInEveryLanguageWithItsArguments)
                 EXPECT_NE(own, english) << "left in English";
             }
         }
-        // Russian in Cyrillic letters: no Latin letter but in the protocol's
-        // name.
+        // Russian in Cyrillic letters: no Latin letter but in the names of
+        // protocols, formats, sums and libraries.
         QString russian = OwnText(text, kRussian);
-        russian.remove(QStringLiteral("HTTP"));
+        russian.remove(QRegularExpression(QStringLiteral("HTTP|https?|gzip|MD5|CRC|libcurl")));
         EXPECT_FALSE(russian.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << russian.toStdString();
     }
 }

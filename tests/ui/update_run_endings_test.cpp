@@ -3,7 +3,7 @@
 // server), and the end of a run that nobody watches.
 #include "tests/ui/update_machine_fixture.h"
 #include "ui/install_outcome.h"
-#include "ui/shown_words.h"
+#include "environment/shown_words.h"
 
 #include <gtest/gtest.h>
 

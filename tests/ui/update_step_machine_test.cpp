@@ -20,6 +20,27 @@ QStringList Names(std::initializer_list<const char *> names)
     return list;
 }
 
+// A run whose files wait, with the engine closed: the engine watch `watch`
+// comes before each tick of the machine, while its questions are open and
+// while it installs. The files go in through the machine's own step 3, not
+// beside it through the download button, and the run ends with its end box.
+void ExpectInstalledThroughTheStepsBesideTheWatch(FakeRun &run, void (TUpdateStepMachine::*watch)())
+{
+    run.dialogs.whileOpen = [&run, watch] { (run.machine.*watch)(); };
+    run.ops.duringInstall = [&run, watch] { (run.machine.*watch)(); };
+    std::vector<int> steps;
+    for (int i = 0; i < 100 && run.BeginTimerOn() && !run.process.terminating; ++i) {
+        (run.machine.*watch)();
+        run.machine.BeginTimerTimer();
+        steps.push_back(int(run.machine.FUpdateStep));
+    }
+    EXPECT_FALSE(run.process.terminating) << "the run ended in the middle of its pass";
+    EXPECT_EQ(run.view.downloadButtonClicks, 0) << "installed beside the machine";
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 3), steps.end()) << "no step 3";
+    EXPECT_EQ(run.ops.calls.count(QStringLiteral("install files")), 1);
+    EXPECT_EQ(run.dialogs.infos, QStringList {kUpdated});
+}
+
 class UpdateStepMachineTest : public UpdateMachineFixture {};
 
 TEST_F(UpdateStepMachineTest, AVisibleRunInstallsTheWaitingFilesAndEndsComplete)
@@ -402,6 +423,41 @@ TEST_F(UpdateStepMachineTest, TheEngineWatchOffersWhatWaitsOnceTheEngineHasClose
     }
 }
 
+// A visible run whose files wait, with the engine closed while its pass is
+// on its way: the engine watch comes between the machine's ticks, while its
+// agreement is open and while it installs. The machine installs through its
+// own step 3 and ends with its end box; the watch asks nothing beside it and
+// never ends the run in the middle of its pass.
+TEST_F(UpdateStepMachineTest, TheEngineWatchLeavesAVisiblePassToInstallWhatWaits)
+{
+    FilesWaiting();
+    run_.timers.SetEnabled(EFormTimer::IcadRunTimer, true);
+    // A question of the watch would be answered No, which ends the run.
+    run_.dialogs.answers = {false};
+    ExpectInstalledThroughTheStepsBesideTheWatch(run_, &TUpdateStepMachine::IcadRunTimerTimer);
+    EXPECT_EQ(run_.dialogs.asked, QStringList {QStringLiteral("agreement")});
+    // At rest, with nothing left waiting, the watch asks nothing either.
+    run_.machine.IcadRunTimerTimer();
+    EXPECT_EQ(run_.dialogs.asked.size(), 1);
+    EXPECT_FALSE(run_.process.terminating);
+}
+
+// A visible run minimised to the tray holds its passes back until its window
+// comes back: the watch raises it and asks.
+TEST_F(UpdateStepMachineTest, TheEngineWatchRaisesAMinimisedVisibleRunAndAsks)
+{
+    run_.view.normal = false;
+    FilesWaiting();
+    run_.TickWhileRunning(30);
+    ASSERT_TRUE(run_.BeginTimerOn()) << "passes repeat";
+    run_.timers.SetEnabled(EFormTimer::IcadRunTimer, true);
+    run_.dialogs.answers = {true};
+    run_.machine.IcadRunTimerTimer();
+    EXPECT_EQ(run_.dialogs.asked, QStringList {kAskInstall});
+    EXPECT_TRUE(run_.view.normal);
+    EXPECT_EQ(run_.view.downloadButtonClicks, 1);
+}
+
 // The dialog was busy with the run's own question: the watch changes
 // nothing and its next tick asks.
 TEST_F(UpdateStepMachineTest, TheEngineWatchAsksAgainWhenItsQuestionFoundTheDialogBusy)
@@ -475,21 +531,9 @@ TEST_F(UpdateStepMachineTest, ASilentRunRaisedToAskInstallsThroughItsStepsAndEnd
     run.machine.StartUp();
     // Armed when the run let the design programs go.
     run.timers.SetEnabled(EFormTimer::TimerCheckAccess, true);
-    run.dialogs.whileOpen = [&] { run.machine.TimerCheckAccessTimer(); };
-    run.ops.duringInstall = [&] { run.machine.TimerCheckAccessTimer(); };
-    std::vector<int> steps;
-    for (int i = 0; i < 100 && run.BeginTimerOn() && !run.process.terminating; ++i) {
-        run.machine.TimerCheckAccessTimer();
-        run.machine.BeginTimerTimer();
-        steps.push_back(int(run.machine.FUpdateStep));
-    }
+    ExpectInstalledThroughTheStepsBesideTheWatch(run, &TUpdateStepMachine::TimerCheckAccessTimer);
     EXPECT_EQ(run.dialogs.asked, (QStringList {kAskInstall, QStringLiteral("agreement")}));
-    EXPECT_EQ(run.view.downloadButtonClicks, 0) << "installed beside the machine";
-    EXPECT_NE(std::find(steps.begin(), steps.end(), 3), steps.end()) << "no step 3";
-    EXPECT_EQ(run.ops.calls.count(QStringLiteral("install files")), 1);
-    EXPECT_EQ(run.dialogs.infos, QStringList {kUpdated});
     EXPECT_TRUE(run.machine.FEndMessageShown) << "closing would ask as if work ran";
-    EXPECT_FALSE(run.process.terminating) << "the run ended before its end box";
     run.machine.TimerCheckAccessTimer();
     EXPECT_TRUE(run.process.terminating) << "the silent run does not end";
     EXPECT_FALSE(run.timers.IsEnabled(EFormTimer::TimerCheckAccess));

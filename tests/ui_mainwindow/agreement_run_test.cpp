@@ -135,7 +135,9 @@ TEST_F(AgreementRunTest, ARunWhoseAgreementIsAcceptedWithTheMouseInstalls)
 
 // The engine watch's question is on screen when the run reaches its own
 // agreement: the run's question was not asked, so it records no refusal and
-// asks once the dialog is free.
+// asks once the dialog is free. The watch asks a visible run only while its
+// passes are held back, its window minimised to the tray; it brings the
+// window back as it asks, and the passes go on beneath its question.
 TEST(QuestionRaceTest, ATickThatFindsTheDialogBusyAsksAgainLater)
 {
     uitest::FakeView view;
@@ -148,6 +150,7 @@ TEST(QuestionRaceTest, ATickThatFindsTheDialogBusyAsksAgainLater)
     const TMySetup oldSetup = ::Setup;
     ::Setup.Silent = false;
     ops.filesReady = ops.allDownloaded = ops.updatePending = true;
+    view.normal = false;
     TUpdateStepMachine machine {TUpdateRunParts {view, dialogs, engine, poster, timers, process, ops}};
     TMessageForm form;
     MessageForm = &form;

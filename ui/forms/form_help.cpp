@@ -1,6 +1,10 @@
 #include "ui/forms/form_help.h"
 
+#include "environment/forms/dialog_place.h"
+
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -69,7 +73,10 @@ QStringList TFormHelp::HelpLines()
     return lines;
 }
 
-TFormHelp::TFormHelp(QWidget *owner) : QWidget(owner, Qt::Tool)
+// Above its dialog: a window manager keeps a modal dialog above every window
+// of its program, the help it opened too, which would leave the help behind
+// the dialog it is for.
+TFormHelp::TFormHelp(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Help"));
@@ -98,10 +105,49 @@ TFormHelp::~TFormHelp()
         FormHelp = nullptr;
 }
 
+namespace {
+
+// The window is placed again once a window manager has put its frame round
+// it: nearly as tall as a scaled screen, it is kept inside only when its
+// title bar counts. Until then a move is the toolkit's own, after it the
+// user's.
+class TPlacedOnceFramed : public QObject {
+public:
+    TPlacedOnceFramed(QWidget &window, QWidget *owner) : QObject(&window), window_(window), owner_(owner)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            && window_.frameGeometry() != window_.geometry()) {
+            window_.removeEventFilter(this);
+            PlaceOver(window_, owner_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget &window_;
+    QPointer<QWidget> owner_;
+};
+
+} // namespace
+
+// Over the middle of the dialog that opened it and inside the screen, as
+// every dialog: no larger than the screen's room (its list scrolls), and
+// placed by the dialogs' own rule, which also keeps it over that dialog
+// while the dialog moves.
 void ShowHelpWindow(QWidget *owner)
 {
     if (FormHelp)
         return;
     FormHelp = new TFormHelp(owner);
+    FormHelp->resize(FormHelp->size().boundedTo(ScreenRoom(*FormHelp, owner).size()));
+    PlaceOver(*FormHelp, owner);
+    new TPlacedOnceFramed(*FormHelp, owner);
     FormHelp->show();
 }

@@ -41,12 +41,19 @@ QRect ScreenPlace(const QWidget &widget)
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
+QRect OnScreen(const QRect &place)
+{
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    return QRect(QPoint(qRound(place.x() * scale), qRound(place.y() * scale)),
+                 QSize(qRound(place.width() * scale), qRound(place.height() * scale)));
+}
+
 QImage DrawnOnScreen(const testsupport::RootWindow &root, QWidget &window, const QRect &part)
 {
     const QRect inWindow = part.isNull() ? window.rect() : part;
     QImage screen;
     const bool drawn = PumpUntil([&] {
-        screen = root.Capture(inWindow.translated(ScreenPlace(window).topLeft()));
+        screen = root.Capture(OnScreen(inWindow.translated(ScreenPlace(window).topLeft())));
         return testsupport::DifferingShare(screen, window.grab(inWindow).toImage()) <= kSameDrawing;
     });
     return drawn ? screen : QImage();
@@ -74,7 +81,7 @@ QRect FrameOnScreen(const testsupport::RootWindow &root, const QWidget &window, 
     constexpr int kBorder = 8;
     QRect frame;
     PumpUntil([&] {
-        const QRect place = ScreenPlace(window);
+        const QRect place = OnScreen(ScreenPlace(window));
         const QList<QRect> windows = root.MappedWindows();
         mapped = Listed(windows);
         // The topmost first: the frame is the last window on the root that holds it.
@@ -143,13 +150,13 @@ void DialogWords::SaveForLooking(const QImage &image, const QString &what) const
 
 QImage DialogWords::WholeScreen() const
 {
-    return root_.Capture(QGuiApplication::primaryScreen()->geometry());
+    return root_.Capture(OnScreen(QGuiApplication::primaryScreen()->geometry()));
 }
 
 QRect DialogWords::MainWindowOnScreen() const
 {
     std::string mapped;
-    return Framed() ? FrameOnScreen(root_, window_, mapped) : ScreenPlace(window_);
+    return Framed() ? FrameOnScreen(root_, window_, mapped) : OnScreen(ScreenPlace(window_));
 }
 
 } // namespace formstest

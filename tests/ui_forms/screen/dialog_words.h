@@ -64,6 +64,10 @@ void ParkPointer();
 // Where a widget lies on the screen.
 QRect ScreenPlace(const QWidget &widget);
 
+// A place in the toolkit's pixels in the X server's: twice as large at a
+// scale of 2 (QT_SCALE_FACTOR).
+QRect OnScreen(const QRect &place);
+
 // The screen in the window's rectangle, or in a part of it, once it shows
 // what the window draws there now (null when it never does within the time).
 QImage DrawnOnScreen(const testsupport::RootWindow &root, QWidget &window, const QRect &part = {});

@@ -5,8 +5,9 @@
 // whole in its button; the no-internet notice's second button saying No;
 // the language dialog wide enough for its title, its list showing the
 // focus; the licence text showing the focus and a scroll bar handle that
-// stands out; and with the proxy dialog over the download error dialog only
-// the proxy dialog's button marked.
+// stands out; with the proxy dialog over the download error dialog only
+// the proxy dialog's button marked; and the help window above the download
+// error dialog, over its middle and inside the screen.
 #include "connection/http_client.h"
 #include "environment/forms/wybierz_jezyk.h"
 #include "environment/translation.h"
@@ -16,6 +17,7 @@
 #include "tests/support/screen_colours.h"
 #include "tests/ui_forms/file_agreement_terms.h"
 #include "tests/ui_forms/screen/dialog_words.h"
+#include "ui/forms/form_help.h"
 #include "ui/forms/form_proxy_options.h"
 #include "ui/forms/message_form.h"
 
@@ -227,6 +229,49 @@ TEST_P(DialogWords, TheDownloadErrorDialogFitsItsWordsOverTheMainWindow)
     const QRect rightEdge(place.width() - 12, text.top(), 10, text.height());
     EXPECT_EQ(testsupport::CountPixels(screen, rightEdge, IsLetter), 0) << "letters at the dialog's right edge";
     EXPECT_GT(testsupport::CountPixels(screen, text, IsLetter), 0) << "no message on the screen";
+}
+
+// The help window the download error dialog opens stands over that
+// dialog's middle as far as the screen has room, its frame and its title bar
+// inside the screen, its list drawn; on a small screen and at twice the
+// scale too, where the toolkit alone would leave it at the screen's corner.
+TEST_P(DialogWords, TheHelpWindowStandsOverItsDialogInsideTheScreen)
+{
+    QImage drawn;
+    QRect help;
+    QRect helpFrame;
+    QRect dialogPlace;
+    std::string mapped;
+    WhenModal<TFormMessage>(window_, [&](TFormMessage &dialog) {
+        ShowHelpWindow(&dialog);
+        if (FormHelp) {
+            drawn = DrawnOnScreen(root_, *FormHelp);
+            help = OnScreen(ScreenPlace(*FormHelp));
+            helpFrame = Framed() ? FrameOnScreen(root_, *FormHelp, mapped) : help;
+            // The dialog draws its own title band; no window manager frames it.
+            dialogPlace = OnScreen(ScreenPlace(dialog));
+            SaveForLooking(WholeScreen(), QStringLiteral("help_screen"));
+        }
+        dialog.done(TFormMessage::kCancel);
+    });
+    ShowDownloadErrorDialog(DownloadErrorText(), TLUM->GetText(0));
+
+    ASSERT_FALSE(help.isNull()) << "no help window opened";
+    ASSERT_FALSE(drawn.isNull()) << "the help window was not drawn on the screen";
+    ASSERT_FALSE(helpFrame.isNull()) << "no frame round the help window; mapped:" << mapped;
+    const QRect screen(QPoint(0, 0), root_.Size());
+    EXPECT_TRUE(screen.contains(helpFrame))
+        << "the help window's frame " << helpFrame.x() << "," << helpFrame.y() << " " << helpFrame.width() << "x"
+        << helpFrame.height() << " on a screen of " << screen.width() << "x" << screen.height();
+    // Its frame over the dialog's middle, unless a screen edge holds it.
+    const int slack = 2 * qRound(QGuiApplication::primaryScreen()->devicePixelRatio());
+    EXPECT_LE(std::abs(helpFrame.center().x() - dialogPlace.center().x()), slack)
+        << "the help window's middle " << helpFrame.center().x() << ", its dialog's " << dialogPlace.center().x();
+    const bool atAnEdge = helpFrame.top() <= slack || helpFrame.bottom() >= screen.bottom() - slack;
+    EXPECT_TRUE(atAnEdge || std::abs(helpFrame.center().y() - dialogPlace.center().y()) <= slack)
+        << "the help window's frame " << helpFrame.top() << ".." << helpFrame.bottom() << ", its dialog's "
+        << dialogPlace.top() << ".." << dialogPlace.bottom();
+    EXPECT_GT(testsupport::CountPixels(drawn, drawn.rect(), IsLetter), 0) << "no list in the help window";
 }
 
 // The notice asks whether to quit: its second button goes on waiting, and
