@@ -45,8 +45,10 @@ namespace {
 // start to its first dialog.
 constexpr int kStageMs = 120000;
 constexpr int kRunMs = 300000;
-// How long a dialog's picture must stay the same to count as drawn.
+// How long a dialog's picture must stay the same to count as drawn, and how
+// long a dialog has to draw itself once mapped.
 constexpr int kSettledShots = 3;
+constexpr qint64 kDrawnWithinMs = 2000;
 // A tray icon's window, which may stay; a balloon is larger.
 constexpr int kTrayIconSide = 64;
 // Three ticks of the silent run's access check: a run that goes on past
@@ -176,6 +178,7 @@ TEST_P(SilentRunScreen, RaisedToAskInstallsOnYesShowsItsEndBoxAndEnds)
     QString failure;
     QDeadlineTimer stage(kStageMs);
     QElapsedTimer rest;
+    QElapsedTimer mapped;
     bool closing = false;
     // Never closed from outside while it goes as it should. Given up, it is
     // closed.
@@ -224,10 +227,13 @@ TEST_P(SilentRunScreen, RaisedToAskInstallsOnYesShowsItsEndBoxAndEnds)
         if (dialog.isNull())
             return false;
         const QImage shot = screen.Capture(dialog);
+        if (dialog != place)
+            mapped.start();
         same = dialog == place && shot == last ? same + 1 : 0;
         place = dialog;
         last = shot;
-        if (same < kSettledShots)
+        // Judged once drawn and still, or once it has had its time to draw.
+        if (same < kSettledShots || (!current.look.drawn(shot) && mapped.elapsed() < kDrawnWithinMs))
             return false;
         Seen &judged = seen[step];
         judged.shot = shot;
