@@ -120,8 +120,14 @@ void TUpdateTree::ClickInstallFiles()
     FUnreported.Add(window_.InstallDownloadedFiles());
     ShowFilesLeft();
     if (!window_.IsBeginTimerEnabled() && !manager->HasApplicationUpdate()) {
-        // The databases go on at once, with the window still locked.
+        // The databases go on at once, with the window still locked. Their
+        // download hands the run to the step machine, whose end box then
+        // says what went in here; an install of them says it itself.
         if (manager->IsAnyBaseDownloaded() || manager->HasBasesToInstall(false)) {
+            if (!manager->IsAnyBaseDownloaded()) {
+                FUnreported = {};
+                window_.SayInstalledAtThePassEnd();
+            }
             butPobierajClick();
             return;
         }

@@ -46,6 +46,9 @@ public:
     virtual bool IsBeginTimerEnabled() const = 0;
     virtual bool IsEndMessageShown() const = 0;
     virtual void SetEndMessageShown(bool shown) = 0;
+    // What was installed is said in the end box of the step machine's pass,
+    // which a download started now hands the run back to.
+    virtual void SayInstalledAtThePassEnd() = 0;
     // The display is rebuilt on the next refresh.
     virtual void ClearTreesBuilt() = 0;
     virtual bool IsWindowStateNormal() const = 0;

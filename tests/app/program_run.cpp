@@ -169,6 +169,16 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     return result;
 }
 
+// The user the engine runs as reaches its folder: the environment is handed
+// over to it first.
+std::unique_ptr<FakeProcess> ProgramFolder::StartEngine() const
+{
+    const bool dropRoot = unprivileged_ && ::geteuid() == 0;
+    if (dropRoot)
+        HandOver(env_.Path());
+    return std::make_unique<FakeProcess>(env_.FilePath(QStringLiteral("engine")), QStringLiteral("icad.exe"), dropRoot);
+}
+
 // A process in the middle of exec briefly has no readable executable link,
 // so "nothing runs" must be seen a few times in a row to be believed.
 bool ProgramFolder::WaitForProgramsToEnd() const
@@ -218,8 +228,14 @@ int ProgramFolder::LastTracedStep() const
     return -1;
 }
 
-FakeProcess::FakeProcess(const QString &folder, const QString &name)
+FakeProcess::FakeProcess(const QString &folder, const QString &name, bool unprivileged)
 {
+    if (unprivileged && ::geteuid() == 0) {
+        process_.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0)
+                ::_exit(126);
+        });
+    }
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     const QString path = folder + QLatin1Char('/') + name;
     QDir().mkpath(folder);

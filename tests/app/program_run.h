@@ -11,6 +11,8 @@
 
 namespace apptest {
 
+class FakeProcess;
+
 struct RunResult {
     int exitCode = -1;
     bool finished = false;
@@ -59,6 +61,9 @@ public:
     // The program starts with `signal` pending (sent before it runs, kept
     // blocked across its exec), as one that comes before it could catch it.
     void SignalBeforeStart(int signal) { pendingSignal_ = signal; }
+    // The drawing engine runs, as the user the program runs as, while the
+    // object lives.
+    std::unique_ptr<FakeProcess> StartEngine() const;
     // Waits until no program started from the folder runs any more.
     bool WaitForProgramsToEnd() const;
     QString Trace() const;
@@ -81,10 +86,11 @@ private:
     int runTimeoutMs_ = 60000;
 };
 
-// A process that runs under the given file name until the object goes.
+// A process that runs under the given file name until the object goes; as
+// the user "nobody" when asked of a test run as root.
 class FakeProcess {
 public:
-    FakeProcess(const QString &folder, const QString &name);
+    FakeProcess(const QString &folder, const QString &name, bool unprivileged = false);
     ~FakeProcess();
     FakeProcess(const FakeProcess &) = delete;
     FakeProcess &operator=(const FakeProcess &) = delete;

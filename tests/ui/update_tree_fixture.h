@@ -21,6 +21,7 @@ public:
     int step = 14;
     bool beginTimer = false;
     bool endMessageShown = false;
+    bool installedSaidAtThePassEnd = false;
     bool normal = true;
     bool engineRuns = false;
     bool agreementNeeded = true;
@@ -34,6 +35,7 @@ public:
     bool IsBeginTimerEnabled() const override { return beginTimer; }
     bool IsEndMessageShown() const override { return endMessageShown; }
     void SetEndMessageShown(bool shown) override { endMessageShown = shown; }
+    void SayInstalledAtThePassEnd() override { installedSaidAtThePassEnd = true; }
     void ClearTreesBuilt() override { calls << QStringLiteral("clear trees"); }
     bool IsWindowStateNormal() const override { return normal; }
     bool IsEngineRunning() const override { return engineRuns; }

@@ -167,6 +167,7 @@ public:
     bool IsBeginTimerEnabled() const override { return timers_.IsEnabled(EFormTimer::BeginTimer); }
     bool IsEndMessageShown() const override;
     void SetEndMessageShown(bool shown) override;
+    void SayInstalledAtThePassEnd() override;
     void ClearTreesBuilt() override;
     bool IsWindowStateNormal() const override { return IsWindowNormal(); }
     bool IsEngineRunning() const override { return engine_->IsEngineRunning(); }

@@ -252,6 +252,11 @@ void TFormStart::SetEndMessageShown(bool shown)
     machine_->FEndMessageShown = shown;
 }
 
+void TFormStart::SayInstalledAtThePassEnd()
+{
+    machine_->FSomethingInstalled = true;
+}
+
 void TFormStart::ClearTreesBuilt()
 {
     machine_->FTreesBuilt = false;

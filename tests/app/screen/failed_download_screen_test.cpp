@@ -7,9 +7,16 @@
 // the file is tried again, whole (shortened in its middle, never cut at both
 // ends); once the user has cancelled every retry, the window says in red
 // over the tree, under the program's heading for a failed download in the
-// run's language, which file failed and why. The run's closing summary,
-// which may come before the notice is judged, is closed as a user closes it.
+// run's language, which file failed and why. The run's closing summary
+// after the failure comes before the notice is judged, and is closed as a
+// user closes it.
+// Every sentence of the program's own that the screen shows (the notice, the
+// download error dialog, the closing summary) is in the run's language: its
+// words in that language are found drawn on the screen, and no word of the
+// program's English sentences is, but for the server's, the system's and
+// the file names' own.
 #include "tests/app/program_run.h"
+#include "tests/app/screen/drawn_words.h"
 #include "tests/app/screen/x_user.h"
 #include "tests/app/served_offer.h"
 
@@ -18,6 +25,7 @@
 #include "tests/support/screen/root_window.h"
 #include "tests/support/screen/window_manager.h"
 #include "tests/support/screen_colours.h"
+#include "environment/own_texts.h"
 #include "ui/window_font.h"
 
 #include <QDeadlineTimer>
@@ -65,14 +73,25 @@ constexpr int kSettledShots = 3;
 
 struct Language {
     const char *key;
+    int number;
     const char *name;
     // The program's own words for a failed download in this language.
     const char *failedHeading;
 };
 
-const Language kLanguages[] = {{"lang1", "English", "ERROR. Download failed..."},
-                               {"lang3", "German", "FEHLER. Herunterladen fehlgeschlagen..."},
-                               {"lang5", "Russian", "ОШИБКА. Загрузка не удалась..."}};
+const Language kLanguages[] = {{"lang1", 1, "English", "ERROR. Download failed..."},
+                               {"lang3", 3, "German", "FEHLER. Herunterladen fehlgeschlagen..."},
+                               {"lang5", 5, "Russian", "ОШИБКА. Загрузка не удалась..."}};
+
+// The program's own sentences that each picture says, by its words: the
+// notice names the failed file and why; the closing summary says what went
+// in, what did not and why, and where the log is. The download error dialog
+// has only the transfer's own words.
+const EOwnText kNoticeSentences[] = {EOwnText::DownloadFailure, EOwnText::AnswerFrom};
+const EOwnText kSummarySentences[] = {EOwnText::Installed,       EOwnText::Nothing,   EOwnText::NotInstalled,
+                                      EOwnText::DownloadFailure, EOwnText::AnswerFrom, EOwnText::TriedAgain};
+// Words the error dialog shows in every language: the transfer's exception.
+const QStringList kDialogKeptWords = {QStringLiteral("Exception")};
 
 bool IsRed(const QColor &colour)
 {
@@ -152,9 +171,59 @@ struct Seen {
     int dialogs = 0;
     int summaries = 0;
     QImage statusWhileAsked;
+    QImage firstDialog;
+    QImage summary;
     QImage windowAtRest;
     QString failure;
+    // What the screen shows in the words of others: addresses, the names
+    // of files and folders, the server's answer; the dialog names the
+    // download script too.
+    QString kept;
+    QString keptInDialog;
 };
+
+// The words of the program's own sentences in a language.
+QStringList OwnWords(const QList<EOwnText> &sentences, int language)
+{
+    QStringList words;
+    for (const EOwnText sentence : sentences)
+        words += WordsOf(OwnText(sentence, language));
+    words.removeDuplicates();
+    return words;
+}
+
+// The words of the program's English sentences that a window in `language`
+// must not show: all but those the language's own sentences share, and
+// those of the words of others on the screen.
+QStringList EnglishOnly(int language, const QString &kept)
+{
+    QList<EOwnText> every;
+    for (int i = 0; i < int(EOwnText::Count); ++i)
+        every.append(EOwnText(i));
+    const QStringList own = OwnWords(every, language);
+    QStringList english;
+    for (const QString &word : OwnWords(every, kEnglishLanguage)) {
+        if (!own.contains(word, Qt::CaseInsensitive) && !kept.contains(word, Qt::CaseInsensitive))
+            english.append(word);
+    }
+    return english;
+}
+
+// A picture of the screen shows the words it is to show, and in another
+// language than English no English word of the program's own.
+void ExpectWordsOf(const Language &language, const QImage &shot, const char *what, const QStringList &words,
+                   const QList<QFont> &fonts, const QString &kept)
+{
+    ASSERT_FALSE(shot.isNull()) << "the " << what << " never showed";
+    const QStringList shown = WordsShown(shot, words, fonts);
+    for (const QString &word : words)
+        EXPECT_TRUE(shown.contains(word)) << "the " << what << " does not show \"" << word.toStdString() << '"';
+    if (language.number == kEnglishLanguage)
+        return;
+    const QStringList english = WordsShown(shot, EnglishOnly(language.number, kept), fonts);
+    EXPECT_TRUE(english.isEmpty()) << "the " << what << " shows the program's English words \""
+                                   << english.join(QStringLiteral("\", \"")).toStdString() << '"';
+}
 
 class FailedDownloadScreen : public testing::TestWithParam<bool> {
 protected:
@@ -247,7 +316,12 @@ protected:
                                    QStringLiteral("asked_screen"));
                 // Once the failure is said, the dialog is the run's closing
                 // summary, no download error.
-                ++(program.Trace().contains(QStringLiteral("Failed: ")) ? seen.summaries : seen.dialogs);
+                const bool summary = program.Trace().contains(QStringLiteral("Failed: "));
+                if (summary && seen.summary.isNull())
+                    seen.summary = shot;
+                if (!summary && seen.firstDialog.isNull())
+                    seen.firstDialog = shot;
+                ++(summary ? seen.summaries : seen.dialogs);
                 Keys({QStringLiteral("Escape")});
                 cancelled = dialog;
                 asked = QRect();
@@ -255,7 +329,7 @@ protected:
                 stage = QDeadlineTimer(kStageMs);
                 return false;
             }
-            if (seen.dialogs == 0 || !program.Trace().contains(QStringLiteral("Failed: ")))
+            if (seen.dialogs == 0 || seen.summaries == 0 || !program.Trace().contains(QStringLiteral("Failed: ")))
                 return false;
             // The notice is drawn a moment after it is said.
             const QImage shot = screen.Capture(window);
@@ -272,6 +346,10 @@ protected:
         if (!seen.failure.isEmpty())
             seen.failure += QStringLiteral("\nstderr:\n") + QString::fromLocal8Bit(run.errorOutput.right(2000));
         const QString trace = program.Trace();
+        seen.kept = QString::fromStdString(server.BaseUrl()) + QLatin1Char(' ') + program.Path()
+                    + QStringLiteral(" HTTP/1.1 404 Not Found ") + testsupport::SampleOffer::kModule;
+        seen.keptInDialog = seen.kept + QLatin1Char(' ') + mirror + QStringLiteral("update7/download.php ./_cache/")
+                            + QStringLiteral(" Exception HTTP->ResponseCode");
         // The plain request for the file, the last tried, asks the update
         // server itself.
         const QString file = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/")
@@ -304,6 +382,8 @@ TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
         const Seen seen = RunIn(language, screen);
         SaveForLooking(seen.statusWhileAsked, language, QStringLiteral("status_line"));
         SaveForLooking(seen.windowAtRest, language, QStringLiteral("at_rest"));
+        SaveForLooking(seen.firstDialog, language, QStringLiteral("dialog"));
+        SaveForLooking(seen.summary, language, QStringLiteral("summary"));
         EXPECT_TRUE(seen.failure.isEmpty()) << seen.failure.toStdString();
         EXPECT_GE(seen.dialogs, 1) << "no download error dialog showed";
         EXPECT_LE(seen.summaries, 1) << "more than one closing summary showed";
@@ -325,6 +405,19 @@ TEST_P(FailedDownloadScreen, TheStatusLineIsWholeAndTheFailureStaysSaid)
         const int expected = QFontMetrics(NoticeFont()).boundingRect(heading).width();
         EXPECT_NEAR(drawn, expected, kHeadingSlack)
             << "the red notice does not begin with \"" << language.failedHeading << "\" on a line of its own";
+        // Every sentence shown is the language's: the notice in the window's
+        // bold, the dialogs' messages in their larger letters.
+        QFont message(WindowFontFamily(), 12);
+        QFont boldMessage = message;
+        boldMessage.setBold(true);
+        ExpectWordsOf(language, seen.windowAtRest.copy(kTreeGroup), "red notice over the tree",
+                      OwnWords(QList<EOwnText>(std::begin(kNoticeSentences), std::end(kNoticeSentences)), language.number),
+                      {NoticeFont()}, seen.kept);
+        ExpectWordsOf(language, seen.firstDialog, "download error dialog", kDialogKeptWords, {message, boldMessage},
+                      seen.keptInDialog);
+        ExpectWordsOf(language, seen.summary, "closing summary",
+                      OwnWords(QList<EOwnText>(std::begin(kSummarySentences), std::end(kSummarySentences)), language.number),
+                      {message, boldMessage}, seen.kept);
     }
 }
 
