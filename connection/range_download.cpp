@@ -73,11 +73,11 @@ TFailedRangeLines TakeFailedRanges()
 {
     TFailedRangeLines lines;
     for (const FailedRange &range : std::exchange(failedRanges, {})) {
-        const auto line = [&range](const QString &answer) {
-            return QStringLiteral("\n'%1' (%2): '%3', %4 times").arg(range.address, range.file, answer).arg(range.times);
+        const auto line = [&range](const QString &answer, const QString &times) {
+            return QStringLiteral("\n'%1' (%2): '%3', %4").arg(range.address, range.file, answer, times.arg(range.times));
         };
-        lines.logged += line(range.answer);
-        lines.shown += line(ShownReason(range.answer));
+        lines.logged += line(range.answer, EnglishText(EOwnText::TimesAnswered));
+        lines.shown += line(ShownReason(range.answer), ShownText(EOwnText::TimesAnswered));
     }
     return lines;
 }

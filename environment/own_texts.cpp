@@ -281,6 +281,15 @@ constexpr std::array<Languages, std::size_t(EOwnText::Count)> kTexts {{
       "Не удаётся открыть файл \"%1\". %2",
       "Datoteka \"%1\" ne može se otvoriti. %2",
       "A(z) \"%1\" fájl nem nyitható meg. %2"}},
+    // TimesAnswered
+    {{"liczba prób: %1",
+      "%1 times",
+      "počet pokusů: %1",
+      "%1-mal",
+      "broj pokušaja: %1",
+      "попыток: %1",
+      "broj pokušaja: %1",
+      "%1 alkalommal"}},
 }};
 
 constexpr bool EveryLanguageWritten()

@@ -39,6 +39,7 @@ enum class EOwnText {
     CannotCreateFolder,  // "Could not create dir '%1'.\nRead-Only Filesystem ?"
     CannotRemoveFile,    // "Could not remove file '%1'.\nRead-Only Filesystem ?"
     CannotOpenFile,      // "Cannot open file \"%1\". %2"
+    TimesAnswered,       // "%1 times": how often a server gave one answer
     Count
 };
 

@@ -7,6 +7,7 @@
 #include "tests/server/md5_hex.h"
 #include "tests/server/range_scripts.h"
 #include "tests/support/confined_changes.h"
+#include "tests/support/environment/environment_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -584,6 +585,28 @@ TEST_F(RangedDownloadTest, TheDialogAfterFailedRangesNamesEachAddressAndItsAnswe
     EXPECT_FALSE(file.DownloadDirect(Base(), false));
     ASSERT_EQ(dialogTexts_.size(), 2);
     EXPECT_FALSE(dialogTexts_[1].contains(host));
+}
+
+// A German user reads how often each address gave its answer in German; the
+// program log keeps the English words scripts read.
+TEST_F(RangedDownloadTest, TheFailedRangesAreCountedInTheUsersLanguage)
+{
+    envtest::WriteJezykIni(envtest::ProgramFolder(env_), QStringLiteral("lang3"));
+    Recreate(FixtureSetup());
+    RuvDM = dm_.get();
+    server_.Fail(kHost, Fault::Status(404), 1, 0);
+    TRemoteFile file = ProgramRecord(server_.Store().AddPlain("gone"));
+    file.URL = Url("files/gone.dll");
+    EXPECT_FALSE(file.DownloadInChunks(Base()));
+    EXPECT_FALSE(file.DownloadDirect(Base(), false));
+
+    ASSERT_EQ(dialogTexts_.size(), 1);
+    const QString answer = QStringLiteral("'HTTP/1.1 404 Not Found', ");
+    const int times = RangeRetryPolicy().maxAttempts;
+    EXPECT_TRUE(dialogTexts_[0].contains(answer + QStringLiteral("%1-mal\n").arg(times))) << dialogTexts_[0].toStdString();
+    EXPECT_FALSE(dialogTexts_[0].contains(QStringLiteral(" times"))) << dialogTexts_[0].toStdString();
+    const QString log = dm_->ProgramLogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(answer + QStringLiteral("%1 times").arg(times))) << log.toStdString();
 }
 
 // A file whose ranges failed on the way but that came whole leaves nothing
