@@ -3,6 +3,7 @@
 #include "connection/curl_functions.h"
 #include "environment/own_texts.h"
 #include "platform/clock.h"
+#include "platform/close_on_exec.h"
 
 #include <QUrl>
 
@@ -227,7 +228,11 @@ HttpResponse HttpClient::PerformOnce(const Request &request, QIODevice &target)
     t.maxBody = request.maxBody;
     t.lastEvent = platform::GetTickCount();
     ApplySettings(request, t);
+    // The handle's first transfer also makes the socket pair it wakes
+    // itself with, without close-on-exec, and no option reaches that.
+    const std::vector<int> inheritable = platform::InheritableDescriptors();
     const CURLcode code = api_->easy_perform(Handle(curl_));
+    platform::CloseOnExecSince(inheritable);
     // The buffer lives no longer than this transfer.
     api_->easy_setopt(Handle(curl_), CURLOPT_ERRORBUFFER, nullptr);
     long status = -1;

@@ -3,6 +3,7 @@
 #include "connection/range_follower.h"
 
 #include "platform/confined_folder.h"
+#include "platform/file_descriptor.h"
 
 #include <QFileInfo>
 
@@ -40,17 +41,13 @@ bool TRangeSink::OpenFile()
     const QString path = file_.fileName();
     const platform::ConfinedFolder folder(QFileInfo(path).path());
     bool created = true;
-    int fd = folder.Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
+    platform::FileDescriptor fd = folder.Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (!fd.IsOpen() && errno == EEXIST) {
         created = false;
         fd = folder.Open(path, O_RDWR | O_CREAT, 0666);
     }
-    if (fd < 0)
+    if (!platform::OpenFileOn(file_, fd, QIODevice::ReadWrite))
         return false;
-    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
     if (!file_.seek(offset_ + kept_)) {
         file_.close();
         return false;

@@ -6,6 +6,7 @@
 #include "connection/ruv_dm.h"
 #include "platform/confined_folder.h"
 #include "platform/debug_trace.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
 #include "platform/safe_path.h"
 
@@ -79,12 +80,10 @@ bool TRemoteFile::Truncate(qint64 size, const char *operation) const
 bool TRemoteFile::OpenLocal(QFile &file, const QString &path, bool fresh, const char *operation) const
 {
     const platform::ConfinedFolder base(LocalBase(path));
-    const int fd = base.Open(path, O_RDWR | O_CREAT | (fresh ? O_TRUNC : 0), 0666);
-    if (fd >= 0 && file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+    platform::FileDescriptor fd = base.Open(path, O_RDWR | O_CREAT | (fresh ? O_TRUNC : 0), 0666);
+    if (platform::OpenFileOn(file, fd, QIODevice::ReadWrite))
         return true;
-    if (fd >= 0)
-        ::close(fd);
-    else if (RuvDM)
+    if (!fd.IsOpen() && RuvDM)
         RuvDM->Log(QStringLiteral("%1: refused: %2").arg(QLatin1String(operation), base.Error()));
     return false;
 }

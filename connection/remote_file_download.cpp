@@ -8,6 +8,7 @@
 #include "connection/streamed_unpack.h"
 #include "platform/confined_save_file.h"
 #include "platform/debug_trace.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 
@@ -25,16 +26,13 @@ using Resume = TRangeDownload::Resume;
 TUnpacked UnpackInto(const QString &baseFolder, const QString &partial, int64_t total, const QString &target)
 {
     const platform::ConfinedFolder base(baseFolder);
-    const int fd = base.Open(partial, O_RDWR);
+    platform::FileDescriptor fd = base.Open(partial, O_RDWR);
     QFile source;
     TUnpacked unpacked;
-    if (fd < 0 || ::ftruncate(fd, total) != 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        else
-            unpacked.refusal = base.Error();
+    if (!fd.IsOpen())
+        unpacked.refusal = base.Error();
+    if (!fd.IsOpen() || ::ftruncate(fd.get(), total) != 0 || !platform::OpenFileOn(source, fd, QIODevice::ReadOnly))
         return unpacked;
-    }
     platform::ConfinedSaveFile out(base, target);
     if (!out.Open()) {
         unpacked.refusal = out.Error();

@@ -142,7 +142,7 @@ platform::FileDescriptor TRemoteFile::OpenChecked(const QString &base, const QSt
     // the download at any moment: it is opened once, without following a
     // link and without waiting on a FIFO, and only a regular file is taken.
     const platform::ConfinedFolder folder(base);
-    platform::FileDescriptor fd(folder.Open(path, O_RDONLY | O_NONBLOCK));
+    platform::FileDescriptor fd = folder.Open(path, O_RDONLY | O_NONBLOCK);
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         why = fd.get() < 0 ? folder.Error() : QStringLiteral("it is no regular file");

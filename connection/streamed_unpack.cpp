@@ -90,7 +90,7 @@ TUnpacked TStreamedUnpack::Finish(int64_t total)
         return unpacked;
     // The file now at the target's name must be the one written: the
     // rename gave it a new change time, nothing else.
-    const platform::FileDescriptor placed(base_.Open(target_, O_RDONLY));
+    const platform::FileDescriptor placed = base_.Open(target_, O_RDONLY);
     const auto identity = placed.get() >= 0 ? platform::IdentityOf(placed.get()) : std::nullopt;
     if (identity && identity->device == written->device && identity->inode == written->inode
         && identity->size == written->size && identity->modifiedNs == written->modifiedNs

@@ -32,7 +32,7 @@ platform::FileDescriptor FreshCopy(const QString &base, const QString &source, c
         return platform::FileDescriptor(-1);
     const platform::ConfinedFolder folder(base);
     QString part;
-    platform::FileDescriptor copy(folder.CreateBeside(target, platform::ConfinedSaveFile::TemporaryName, part));
+    platform::FileDescriptor copy = folder.CreateBeside(target, platform::ConfinedSaveFile::TemporaryName, part);
     if (copy.get() < 0)
         return copy;
     // Readable by all as the delivered file is; written by us alone.

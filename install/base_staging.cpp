@@ -17,7 +17,8 @@
 BaseStaging::BaseStaging(MyFileOp &op, const QString &downloadFolder, const QString &scratchPath)
     : op_(op), downloads_(op.HeldRoot(downloadFolder)), scratchPath_(scratchPath)
 {
-    downloadsFd_ = platform::FileDescriptor(downloads_.IsOpen() ? downloads_.OpenFolder(downloadFolder) : -1);
+    if (downloads_.IsOpen())
+        downloadsFd_ = downloads_.OpenFolder(downloadFolder);
     if (!downloadsFd_.IsOpen()) {
         op_.Log(downloads_.Error());
         return;

@@ -87,7 +87,7 @@ QString MyFileOp::CutCopyTarget(const QString &entryName)
 void MyFileOp::ClearCutCopies(const QString &folder)
 {
     const platform::ConfinedFolder base = BaseInside(folder, false);
-    const platform::FileDescriptor top(base.IsOpen() ? base.OpenFolder(folder) : -1);
+    const platform::FileDescriptor top = base.IsOpen() ? base.OpenFolder(folder) : platform::FileDescriptor();
     if (top.get() < 0) {
         Refused(base);
         return;
@@ -114,16 +114,10 @@ void MyFileOp::ClearCutCopiesIn(int folder, const QString &path)
     }
 }
 
-MyFileOp::CopySource::~CopySource()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
 bool MyFileOp::CopySource::Open(int folder, const QByteArray &name)
 {
-    fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    return fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    fd = platform::FileDescriptor(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return fd.IsOpen() && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool MyFileOp::CanReplace(const QString &target, bool readOnlyBlocks, const struct stat *source)
@@ -328,7 +322,7 @@ bool MyFileOp::Delete(const QString &path, bool /*quiet*/)
         // that descriptor.
         const QString folder = WithoutTrailingSlash(path);
         const platform::ConfinedFolder base = BaseOf(folder);
-        const platform::FileDescriptor held(base.Open(folder, O_RDONLY | O_DIRECTORY));
+        const platform::FileDescriptor held = base.Open(folder, O_RDONLY | O_DIRECTORY);
         ok = held.get() >= 0 || Refused(base);
         // A listing that cannot be read is no sign of an empty folder.
         const std::optional<std::vector<platform::FolderItem>> items =
@@ -389,13 +383,13 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
                                          const QString &source, const QString &target,
                                          const std::function<void(int block, qint64 done)> &afterBlock)
 {
-    ::fcntl(from.fd, F_SETFL, ::fcntl(from.fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(from.fd.get(), F_SETFL, ::fcntl(from.fd.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat replaced {};
     if (!base.Stat(target, replaced))
         replaced.st_mode = 0;
     QString temporary;
-    const int to = base.CreateBeside(target, TemporaryCopyName, temporary);
-    if (to < 0) {
+    platform::FileDescriptor to = base.CreateBeside(target, TemporaryCopyName, temporary);
+    if (!to.IsOpen()) {
         Refused(base);
         return CopyEnd::Failed;
     }
@@ -408,7 +402,7 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
     // The new bytes are the owner's alone while they are written (the
     // hidden file is made so); mode and owner come once they are complete.
     const NewBytesMode mode = NewBytesModeFor(replaced, target);
-    switch (platform::CopyBytes(from.fd, to, kCopyBlock, [&](int block, int64_t done) {
+    switch (platform::CopyBytes(from.fd.get(), to.get(), kCopyBlock, [&](int block, int64_t done) {
         afterBlock(block, done);
         return !copyStop_;
     })) {
@@ -425,12 +419,12 @@ MyFileOp::CopyEnd MyFileOp::CopyOpenFile(const platform::ConfinedFolder &base, c
         break;
     }
     const timespec times[2] = {from.status.st_atim, from.status.st_mtim};
-    if (end == CopyEnd::Done && ::futimens(to, times) != 0)
+    if (end == CopyEnd::Done && ::futimens(to.get(), times) != 0)
         failed("date", target);
     struct stat written {};
-    if (end == CopyEnd::Done && (::fstat(to, &written) != 0 || !mode.GiveTo(to, written)))
+    if (end == CopyEnd::Done && (::fstat(to.get(), &written) != 0 || !mode.GiveTo(to.get(), written)))
         failed("set the mode of", target);
-    if (::close(to) != 0 && end == CopyEnd::Done)
+    if (!to.Close() && end == CopyEnd::Done)
         failed("write", target);
     if (end == CopyEnd::Done && !base.Rename(temporary, target, true)) {
         Refused(base);
@@ -458,7 +452,7 @@ std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int 
         return std::nullopt;
     if (moveChecked_)
         moveChecked_(source);
-    const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(file.fd);
+    const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(file.fd.get());
     QByteArray hidden;
     for (int attempt = 0; attempt < 100 && hidden.isEmpty(); ++attempt) {
         hidden = nativepath::Encode(TemporaryCopyName(QFile::decodeName(name)));
@@ -476,7 +470,7 @@ std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int 
     // links then tells whether the file still has a name elsewhere.
     ::unlinkat(from, name.constData(), 0);
     struct stat now {};
-    if (::fstat(file.fd, &now) != 0 || now.st_nlink != 1) {
+    if (::fstat(file.fd.get(), &now) != 0 || now.st_nlink != 1) {
         ::unlinkat(to, hidden.constData(), 0);
         return std::nullopt;
     }
@@ -498,7 +492,7 @@ std::optional<MyFileOp::CopyEnd> MyFileOp::MoveFile(const CopySource &file, int 
             RuvDM->Log(QStringLiteral("'%1' is not installed: %2").arg(target, kept));
         return CopyEnd::Failed;
     };
-    if (!NewBytesModeFor(replaced, target).GiveTo(file.fd, now))
+    if (!NewBytesModeFor(replaced, target).GiveTo(file.fd.get(), now))
         return failed();
     if (::renameat(to, hidden.constData(), to, name.constData()) != 0)
         return failed();

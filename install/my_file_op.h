@@ -2,6 +2,7 @@
 
 #include "install/progress_bar_view.h"
 #include "platform/confined_folder.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
 
 #include <QByteArray>
@@ -214,12 +215,8 @@ private:
     // An open source file that is a regular file itself, not a link. Opening
     // does not wait: a FIFO at the name is refused at once.
     struct CopySource {
-        int fd = -1;
+        platform::FileDescriptor fd;
         struct stat status {};
-        CopySource() = default;
-        CopySource(const CopySource &) = delete;
-        CopySource &operator=(const CopySource &) = delete;
-        ~CopySource();
         // `name` in the open folder `folder`, or a path with AT_FDCWD.
         bool Open(int folder, const QByteArray &name);
     };

@@ -49,8 +49,9 @@ const QString kPackPrefix = QStringLiteral(".pack-");
 // path under none of the roots is the caller's own, trusted as given.
 platform::FileDescriptor OpenFolderBelow(const platform::ConfinedFolder &base, const QString &folder)
 {
-    return platform::FileDescriptor(
-        base.IsOpen() && nativepath::IsRealFolder(folder) ? base.Open(folder, O_RDONLY | O_DIRECTORY) : -1);
+    if (!base.IsOpen() || !nativepath::IsRealFolder(folder))
+        return platform::FileDescriptor();
+    return base.Open(folder, O_RDONLY | O_DIRECTORY);
 }
 
 const QString kLinkNotFollowed = QStringLiteral(": a symbolic link on the way is not followed");

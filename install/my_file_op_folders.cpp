@@ -115,7 +115,7 @@ bool MyFileOp::PlaceFolder(const QString &source, const QString &target, const Q
     if (!IsRealFolder(folder))
         return false;
     const platform::ConfinedFolder sourceBase = BaseOf(folder);
-    const platform::FileDescriptor from(sourceBase.Open(folder, O_RDONLY | O_DIRECTORY));
+    const platform::FileDescriptor from = sourceBase.Open(folder, O_RDONLY | O_DIRECTORY);
     if (!from.IsOpen()) {
         Refused(sourceBase);
         return PlacementFailed(folder, target, nullptr);
@@ -145,7 +145,7 @@ bool MyFileOp::PlaceEntries(const platform::ConfinedFolder &base, int from, cons
 {
     const bool moving = placement == Placement::Move;
     // The target's folder resolved below the base once for all its files.
-    const platform::FileDescriptor into(moving ? base.OpenFolder(target) : -1);
+    const platform::FileDescriptor into = moving ? base.OpenFolder(target) : platform::FileDescriptor();
     if (moving && into.get() < 0) {
         Refused(base);
         return PlacementFailed(source, target, nullptr);

@@ -62,7 +62,7 @@ platform::FileDescriptor UnnamedFile(int folder)
 
 platform::FileDescriptor OpenDownload(MyFileOp &op, const platform::ConfinedFolder &downloads, const QString &path)
 {
-    platform::FileDescriptor fd(downloads.Open(path, O_RDONLY | O_NONBLOCK));
+    platform::FileDescriptor fd = downloads.Open(path, O_RDONLY | O_NONBLOCK);
     struct stat status {};
     if (fd.IsOpen() && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
         ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);

@@ -47,7 +47,7 @@ bool IsWritable(const TRemoteBase &base, const QString &path)
 {
     const QString folder = base.LocalBase(path);
     return localfile::ClearReadOnly(folder, path)
-        && platform::FileDescriptor(platform::ConfinedFolder(folder).Open(path, O_RDWR)).get() >= 0;
+        && platform::ConfinedFolder(folder).Open(path, O_RDWR).IsOpen();
 }
 
 } // namespace

@@ -231,7 +231,7 @@ bool PrepareCacheFolders(const QString &productFolder, std::function<void(const 
     check.Folder(temp.get(), cache, held.temp + QLatin1Char('/') + QFile::decodeName(cache));
     check.Below(temp.get(), held.temp);
     held.fd = FileDescriptor(::fcntl(temp.get(), F_DUPFD_CLOEXEC, 0));
-    held.folder = ConfinedFolder::Adopt(held.temp, ::fcntl(temp.get(), F_DUPFD_CLOEXEC, 0));
+    held.folder = ConfinedFolder::Adopt(held.temp, FileDescriptor(::fcntl(temp.get(), F_DUPFD_CLOEXEC, 0)));
     return held.folder->IsOpen();
 }
 

@@ -95,7 +95,7 @@ bool ReadLink(int fd, QByteArray &target)
 // the base, ends the walk (EXDEV), as RESOLVE_BENEATH does. A ".." steps back
 // to the folder the walk came from rather than through the disk's own "..",
 // which leads elsewhere once a folder has been moved meanwhile.
-int WalkOpen(int base, const QByteArray &relative, int flags, mode_t mode, bool followLast)
+FileDescriptor WalkOpen(int base, const QByteArray &relative, int flags, mode_t mode, bool followLast)
 {
     std::deque<QByteArray> pending;
     AppendComponents(pending, relative, false);
@@ -110,47 +110,47 @@ int WalkOpen(int base, const QByteArray &relative, int flags, mode_t mode, bool 
         if (name == "..") {
             if (folders.empty()) {
                 errno = EXDEV;
-                return -1;
+                return FileDescriptor();
             }
             folders.pop_back();
             continue;
         }
         const bool last = pending.empty();
         if (last && !followLast)
-            return ::openat(current(), name.constData(), flags, mode);
+            return FileDescriptor(::openat(current(), name.constData(), flags, mode));
         FileDescriptor entry(::openat(current(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status {};
         if (entry.get() < 0 || ::fstat(entry.get(), &status) != 0)
-            return -1;
+            return FileDescriptor();
         if (S_ISLNK(status.st_mode)) {
             QByteArray target;
             if (++links > kMaxLinks) {
                 errno = ELOOP;
-                return -1;
+                return FileDescriptor();
             }
             if (!ReadLink(entry.get(), target))
-                return -1;
+                return FileDescriptor();
             if (target.startsWith('/')) {
                 errno = EXDEV;
-                return -1;
+                return FileDescriptor();
             }
             AppendComponents(pending, target, true);
             continue;
         }
         // A link put in its place since is refused by O_NOFOLLOW.
         if (last)
-            return ::openat(current(), name.constData(), flags | O_NOFOLLOW, mode);
+            return FileDescriptor(::openat(current(), name.constData(), flags | O_NOFOLLOW, mode));
         if (!S_ISDIR(status.st_mode)) {
             errno = ENOTDIR;
-            return -1;
+            return FileDescriptor();
         }
         folders.push_back(std::move(entry));
     }
     // The path ended at a folder the walk holds open (".", "..").
-    return ::openat(current(), ".", flags, mode);
+    return FileDescriptor(::openat(current(), ".", flags, mode));
 }
 
-long KernelOpen(int base, const QByteArray &relative, int flags, mode_t mode)
+FileDescriptor KernelOpen(int base, const QByteArray &relative, int flags, mode_t mode)
 {
     open_how how {};
     how.flags = uint64_t(flags);
@@ -162,7 +162,7 @@ long KernelOpen(int base, const QByteArray &relative, int flags, mode_t mode)
         if (fd >= 0 || errno != EAGAIN)
             break;
     }
-    return fd;
+    return FileDescriptor(int(fd));
 }
 
 // EPERM from openat2 is either the file's own answer (a file seal, an
@@ -172,10 +172,8 @@ long KernelOpen(int base, const QByteArray &relative, int flags, mode_t mode)
 bool KernelHasOpenat2(int base)
 {
     const int saved = errno;
-    const long fd = KernelOpen(base, QByteArray("."), O_PATH | O_CLOEXEC, 0);
-    const bool works = fd >= 0 || (errno != ENOSYS && errno != EPERM);
-    if (fd >= 0)
-        ::close(int(fd));
+    const bool works = KernelOpen(base, QByteArray("."), O_PATH | O_CLOEXEC, 0).IsOpen()
+        || (errno != ENOSYS && errno != EPERM);
     errno = saved;
     return works;
 }
@@ -193,8 +191,8 @@ ConfinedFolder::ConfinedFolder(const QString &base) : base_(QDir::cleanPath(base
         *this = std::move(*cache);
         return;
     }
-    fd_ = ::open(QFile::encodeName(base_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_ = FileDescriptor(::open(QFile::encodeName(base_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_.IsOpen())
         Fail(base_, "cannot open the folder");
 }
 
@@ -206,33 +204,32 @@ ConfinedFolder::ConfinedFolder(const ConfinedFolder &outer, const QString &base)
         Fail(base_, "cannot open the folder");
         return;
     }
-    int folder = ::fcntl(outer.fd_, F_DUPFD_CLOEXEC, 0);
+    FileDescriptor folder(::fcntl(outer.fd_.get(), F_DUPFD_CLOEXEC, 0));
     for (const QByteArray &name : relative->split('/')) {
-        if (folder < 0 || name == ".")
+        if (!folder.IsOpen() || name == ".")
             continue;
-        const int next = ::openat(folder, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        FileDescriptor next(::openat(folder.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // O_PATH with O_NOFOLLOW takes a link itself, which O_DIRECTORY
         // then refuses as no folder: it is told for the link it is.
         struct stat status {};
-        if (next < 0 && errno == ENOTDIR && ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISLNK(status.st_mode))
+        if (!next.IsOpen() && errno == ENOTDIR
+            && ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
             errno = ELOOP;
         const int saved = errno;
-        ::close(folder);
+        folder = std::move(next);
         errno = saved;
-        folder = next;
     }
-    fd_ = folder;
-    if (fd_ < 0)
+    fd_ = std::move(folder);
+    if (!fd_.IsOpen())
         Fail(base_, "cannot open the folder");
 }
 
-ConfinedFolder ConfinedFolder::Adopt(const QString &base, int fd)
+ConfinedFolder ConfinedFolder::Adopt(const QString &base, FileDescriptor fd)
 {
     ConfinedFolder folder;
     folder.base_ = QDir::cleanPath(base);
-    folder.fd_ = fd;
-    if (fd < 0)
+    folder.fd_ = std::move(fd);
+    if (!folder.fd_.IsOpen())
         folder.Fail(folder.base_, "cannot open the folder");
     return folder;
 }
@@ -241,35 +238,10 @@ ConfinedFolder ConfinedFolder::Duplicate() const
 {
     ConfinedFolder copy;
     copy.base_ = base_;
-    copy.fd_ = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
-    if (copy.fd_ < 0)
+    copy.fd_ = FileDescriptor(fd_.IsOpen() ? ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (!copy.fd_.IsOpen())
         copy.Fail(base_, "cannot open the folder");
     return copy;
-}
-
-ConfinedFolder::~ConfinedFolder()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-ConfinedFolder::ConfinedFolder(ConfinedFolder &&other) noexcept
-    : base_(std::move(other.base_)), fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)),
-      metLink_(other.metLink_)
-{
-}
-
-ConfinedFolder &ConfinedFolder::operator=(ConfinedFolder &&other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        base_ = std::move(other.base_);
-        fd_ = std::exchange(other.fd_, -1);
-        error_ = std::move(other.error_);
-        metLink_ = other.metLink_;
-    }
-    return *this;
 }
 
 bool ConfinedFolder::Holds(const QString &path) const
@@ -308,7 +280,7 @@ bool ConfinedFolder::Succeed() const
     return true;
 }
 
-int ConfinedFolder::Resolve(const QByteArray &relative, int flags, mode_t mode, bool followLast) const
+FileDescriptor ConfinedFolder::Resolve(const QByteArray &relative, int flags, mode_t mode, bool followLast) const
 {
     flags |= O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW);
     // A link at the end would then read as "not a folder"; the check after
@@ -316,56 +288,53 @@ int ConfinedFolder::Resolve(const QByteArray &relative, int flags, mode_t mode, 
     const bool folderWanted = (flags & O_PATH) && (flags & O_DIRECTORY);
     if (folderWanted && !followLast)
         flags &= ~O_DIRECTORY;
-    int fd = -1;
+    FileDescriptor fd;
     if (useOpenat2) {
-        const long opened = KernelOpen(fd_, relative, flags, mode);
-        if (opened < 0 && (errno == ENOSYS || errno == EPERM) && !KernelHasOpenat2(fd_))
+        fd = KernelOpen(fd_.get(), relative, flags, mode);
+        if (!fd.IsOpen() && (errno == ENOSYS || errno == EPERM) && !KernelHasOpenat2(fd_.get()))
             useOpenat2 = false;
-        else
-            fd = int(opened);
     }
     if (!useOpenat2)
-        fd = WalkOpen(fd_, relative, flags, mode, followLast);
+        fd = WalkOpen(fd_.get(), relative, flags, mode, followLast);
     // Resolution that would leave the base is a link leading out: the path's
     // own text never climbs out (Relative).
-    if (fd < 0 && errno == EXDEV)
+    if (!fd.IsOpen() && errno == EXDEV)
         errno = ELOOP;
     // O_PATH with O_NOFOLLOW gives the link itself rather than refusing it.
-    if (fd >= 0 && (flags & O_PATH) && !CheckEntry(fd, folderWanted)) {
+    if (fd.IsOpen() && (flags & O_PATH) && !CheckEntry(fd.get(), folderWanted)) {
         const int saved = errno;
-        ::close(fd);
+        fd = FileDescriptor();
         errno = saved;
-        return -1;
     }
     return fd;
 }
 
-int ConfinedFolder::Open(const QString &path, int flags, mode_t mode) const
+FileDescriptor ConfinedFolder::Open(const QString &path, int flags, mode_t mode) const
 {
     const auto relative = Relative(path);
     if (!relative) {
         errno = EXDEV;
         Fail(path, "outside");
-        return -1;
+        return FileDescriptor();
     }
-    const int fd = Resolve(*relative, flags, mode);
-    if (fd < 0)
+    FileDescriptor fd = Resolve(*relative, flags, mode);
+    if (!fd.IsOpen())
         Fail(path, "cannot open");
     else
         Succeed();
     return fd;
 }
 
-int ConfinedFolder::OpenFolder(const QString &path) const
+FileDescriptor ConfinedFolder::OpenFolder(const QString &path) const
 {
     const auto relative = Relative(path);
     if (!relative) {
         errno = EXDEV;
         Fail(path, "outside");
-        return -1;
+        return FileDescriptor();
     }
-    const int fd = Resolve(*relative, O_RDONLY | O_DIRECTORY, 0, true);
-    if (fd < 0)
+    FileDescriptor fd = Resolve(*relative, O_RDONLY | O_DIRECTORY, 0, true);
+    if (!fd.IsOpen())
         Fail(path, "cannot open the folder");
     else
         Succeed();
@@ -374,35 +343,35 @@ int ConfinedFolder::OpenFolder(const QString &path) const
 
 // The parent's descriptor and the last component, which the *at calls then
 // take without following.
-int ConfinedFolder::OpenParent(const QString &path, QByteArray &leaf) const
+FileDescriptor ConfinedFolder::OpenParent(const QString &path, QByteArray &leaf) const
 {
     const auto relative = Relative(path);
     if (!relative || *relative == ".") {
         errno = relative ? EBUSY : EXDEV;
-        return -1;
+        return FileDescriptor();
     }
     const qsizetype slash = relative->lastIndexOf('/');
     leaf = relative->mid(slash + 1);
     return Resolve(slash < 0 ? QByteArray(".") : relative->left(slash), O_PATH | O_DIRECTORY, 0, true);
 }
 
-int ConfinedFolder::CreateBeside(const QString &target, QString (*nameFor)(const QString &fileName),
-                                 QString &name) const
+FileDescriptor ConfinedFolder::CreateBeside(const QString &target, QString (*nameFor)(const QString &fileName),
+                                            QString &name) const
 {
     QByteArray leaf;
-    const FileDescriptor parent(OpenParent(target, leaf));
-    if (parent.get() < 0) {
+    const FileDescriptor parent = OpenParent(target, leaf);
+    if (!parent.IsOpen()) {
         Fail(target, "cannot write beside");
-        return -1;
+        return FileDescriptor();
     }
     const QString folder = QDir::cleanPath(target).section(QLatin1Char('/'), 0, -2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString fileName = nameFor(QFile::decodeName(leaf));
-        const int fd = ::openat(parent.get(), QFile::encodeName(fileName).constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) {
+        FileDescriptor fd(::openat(parent.get(), QFile::encodeName(fileName).constData(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd.IsOpen() || errno != EEXIST) {
             name = folder + QLatin1Char('/') + fileName;
-            if (fd < 0)
+            if (!fd.IsOpen())
                 Fail(name, "cannot create");
             else
                 Succeed();
@@ -410,13 +379,13 @@ int ConfinedFolder::CreateBeside(const QString &target, QString (*nameFor)(const
         }
     }
     Fail(target, "no free name beside");
-    return -1;
+    return FileDescriptor();
 }
 
 bool ConfinedFolder::MakeFolder(const QString &path, mode_t mode, bool fresh) const
 {
     QByteArray leaf;
-    const FileDescriptor parent(OpenParent(path, leaf));
+    const FileDescriptor parent = OpenParent(path, leaf);
     if (parent.get() < 0)
         return Fail(path, "cannot make the folder");
     if (::mkdirat(parent.get(), leaf.constData(), mode) == 0)
@@ -429,8 +398,8 @@ bool ConfinedFolder::MakeFolder(const QString &path, mode_t mode, bool fresh) co
             return Succeed();
         if (S_ISLNK(status.st_mode)) {
             // A link to a folder that stays beneath serves as the folder.
-            const FileDescriptor folder(Resolve(*Relative(path), O_PATH | O_DIRECTORY, 0, true));
-            return folder.get() >= 0 ? Succeed() : Fail(path, "cannot make the folder");
+            const FileDescriptor folder = Resolve(*Relative(path), O_PATH | O_DIRECTORY, 0, true);
+            return folder.IsOpen() ? Succeed() : Fail(path, "cannot make the folder");
         }
         errno = EEXIST;
     }
@@ -456,26 +425,19 @@ bool ConfinedFolder::MakeFolders(const QString &path) const
 }
 
 struct ConfinedFolder::Parents {
-    int from = -1;
-    int to = -1;
+    FileDescriptor from;
+    FileDescriptor to;
     QByteArray fromLeaf;
     QByteArray toLeaf;
-    ~Parents()
-    {
-        for (const int fd : {from, to}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
 };
 
 bool ConfinedFolder::OpenParents(const QString &from, const QString &to, const char *what, Parents &parents) const
 {
     parents.from = OpenParent(from, parents.fromLeaf);
-    if (parents.from < 0)
+    if (!parents.from.IsOpen())
         return Fail(from, what);
     parents.to = OpenParent(to, parents.toLeaf);
-    return parents.to >= 0 || Fail(to, what);
+    return parents.to.IsOpen() || Fail(to, what);
 }
 
 bool ConfinedFolder::Rename(const QString &from, const QString &to, bool replace) const
@@ -483,8 +445,8 @@ bool ConfinedFolder::Rename(const QString &from, const QString &to, bool replace
     Parents parents;
     if (!OpenParents(from, to, "cannot rename", parents))
         return false;
-    const int fromParent = parents.from;
-    const int toParent = parents.to;
+    const int fromParent = parents.from.get();
+    const int toParent = parents.to.get();
     const QByteArray &fromLeaf = parents.fromLeaf;
     const QByteArray &toLeaf = parents.toLeaf;
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
@@ -506,7 +468,7 @@ bool ConfinedFolder::Rename(const QString &from, const QString &to, bool replace
 bool ConfinedFolder::Remove(const QString &path) const
 {
     QByteArray leaf;
-    const FileDescriptor parent(OpenParent(path, leaf));
+    const FileDescriptor parent = OpenParent(path, leaf);
     if (parent.get() < 0)
         return Fail(path, "cannot remove");
     if (::unlinkat(parent.get(), leaf.constData(), 0) == 0)
@@ -536,7 +498,7 @@ bool ConfinedFolder::RemoveAt(int parent, const QByteArray &leaf) const
 bool ConfinedFolder::RemoveTree(const QString &path) const
 {
     QByteArray leaf;
-    const FileDescriptor parent(OpenParent(path, leaf));
+    const FileDescriptor parent = OpenParent(path, leaf);
     if (parent.get() < 0 || !RemoveAt(parent.get(), leaf))
         return Fail(path, "cannot remove");
     return Succeed();
@@ -547,7 +509,7 @@ bool ConfinedFolder::HardLink(const QString &from, const QString &to) const
     Parents parents;
     if (!OpenParents(from, to, "cannot link", parents))
         return false;
-    if (::linkat(parents.from, parents.fromLeaf.constData(), parents.to, parents.toLeaf.constData(), 0) != 0)
+    if (::linkat(parents.from.get(), parents.fromLeaf.constData(), parents.to.get(), parents.toLeaf.constData(), 0) != 0)
         return Fail(to, "cannot link");
     return Succeed();
 }
@@ -555,7 +517,7 @@ bool ConfinedFolder::HardLink(const QString &from, const QString &to) const
 bool ConfinedFolder::Stat(const QString &path, struct stat &status) const
 {
     QByteArray leaf;
-    const FileDescriptor parent(OpenParent(path, leaf));
+    const FileDescriptor parent = OpenParent(path, leaf);
     if (parent.get() < 0 || ::fstatat(parent.get(), leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return Fail(path, "cannot look at");
     return Succeed();
@@ -564,10 +526,10 @@ bool ConfinedFolder::Stat(const QString &path, struct stat &status) const
 bool ConfinedFolder::SyncFolderOf(const QString &path) const
 {
     QByteArray leaf;
-    const FileDescriptor parent(OpenParent(path, leaf));
+    const FileDescriptor parent = OpenParent(path, leaf);
     // fsync needs a descriptor that can be read, which O_PATH is not.
-    const int folder = parent.get() < 0 ? -1 : ::openat(parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || !SyncFolderLater(folder))
+    FileDescriptor folder(parent.IsOpen() ? ::openat(parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (!folder.IsOpen() || !SyncFolderLater(std::move(folder)))
         return Fail(path, "cannot sync the folder of");
     return Succeed();
 }
@@ -576,7 +538,7 @@ bool ConfinedFolder::SyncFolderOf(const QString &path) const
 // descriptor's name in /proc, which names that very file.
 bool ConfinedFolder::SetMode(const QString &path, mode_t mode) const
 {
-    const FileDescriptor fd(Open(path, O_PATH));
+    const FileDescriptor fd = Open(path, O_PATH);
     if (fd.get() < 0 || ::chmod(ProcPath(fd.get()).constData(), mode) != 0)
         return Fail(path, "cannot change the mode of");
     return Succeed();
@@ -584,7 +546,7 @@ bool ConfinedFolder::SetMode(const QString &path, mode_t mode) const
 
 bool ConfinedFolder::SetTimes(const QString &path, const timespec times[2]) const
 {
-    const FileDescriptor fd(Open(path, O_PATH));
+    const FileDescriptor fd = Open(path, O_PATH);
     if (fd.get() < 0 || ::utimensat(AT_FDCWD, ProcPath(fd.get()).constData(), times, 0) != 0)
         return Fail(path, "cannot date");
     return Succeed();

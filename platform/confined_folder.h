@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -41,15 +43,10 @@ public:
     // download cache) is never entered through a link. Not open when a
     // component is a link or no folder.
     ConfinedFolder(const ConfinedFolder &outer, const QString &base);
-    // A base already open: `fd` (owned from now on) is `base`.
-    static ConfinedFolder Adopt(const QString &base, int fd);
-    ~ConfinedFolder();
-    ConfinedFolder(ConfinedFolder &&other) noexcept;
-    ConfinedFolder &operator=(ConfinedFolder &&other) noexcept;
-    ConfinedFolder(const ConfinedFolder &) = delete;
-    ConfinedFolder &operator=(const ConfinedFolder &) = delete;
+    // A base already open: `fd` is `base`.
+    static ConfinedFolder Adopt(const QString &base, FileDescriptor fd);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     // Another handle on the same open base (the descriptor duplicated).
     ConfinedFolder Duplicate() const;
     const QString &Base() const { return base_; }
@@ -57,20 +54,21 @@ public:
     bool Holds(const QString &path) const;
 
     // Every path below is a full path inside the base. Failures give false
-    // (or -1) with errno set and Error() saying why in words.
+    // (or a descriptor that is not open) with errno set and Error() saying
+    // why in words.
 
     // open(2) of the path with O_NOFOLLOW and O_CLOEXEC added: links on the
     // way are followed while they stay beneath, a link at the end is not.
-    int Open(const QString &path, int flags, mode_t mode = 0) const;
+    FileDescriptor Open(const QString &path, int flags, mode_t mode = 0) const;
     // A folder opened for reading, for the *at calls: links on the way and at
     // its end are followed while they stay beneath.
-    int OpenFolder(const QString &path) const;
+    FileDescriptor OpenFolder(const QString &path) const;
     // A new file, readable and writable by its owner alone (mode 0600 less
     // the umask): bytes written to it are nobody else's to read until its
     // writer widens the mode at the end. It lies beside `target`, under a hidden
     // name from `nameFor` (tried afresh while the name is taken); `name` gets
     // the full path.
-    int CreateBeside(const QString &target, QString (*nameFor)(const QString &fileName), QString &name) const;
+    FileDescriptor CreateBeside(const QString &target, QString (*nameFor)(const QString &fileName), QString &name) const;
     // One folder; an existing real folder counts as made unless `fresh`.
     bool MakeFolder(const QString &path, mode_t mode = 0777, bool fresh = false) const;
     // The folder and every missing folder above it, up to the base.
@@ -105,18 +103,18 @@ public:
 private:
     ConfinedFolder() = default;
     struct Parents;
-    int OpenParent(const QString &path, QByteArray &leaf) const;
+    FileDescriptor OpenParent(const QString &path, QByteArray &leaf) const;
     // The parents of both paths, for the calls that take two.
     bool OpenParents(const QString &from, const QString &to, const char *what, Parents &parents) const;
     // `followLast` follows a link at the end as well, beneath the base.
-    int Resolve(const QByteArray &relative, int flags, mode_t mode, bool followLast = false) const;
+    FileDescriptor Resolve(const QByteArray &relative, int flags, mode_t mode, bool followLast = false) const;
     bool Fail(const QString &path, const char *what) const;
     bool Succeed() const;
     std::optional<QByteArray> Relative(const QString &path) const;
     bool RemoveAt(int parent, const QByteArray &leaf) const;
 
     QString base_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     mutable QString error_;
     mutable bool metLink_ = false;
 };

@@ -122,7 +122,7 @@ bool ConfinedSaveFile::FindAllowedMode()
     if (!asPrivateAsFolder_)
         return true;
     const QString folder = QDir::cleanPath(target_).section(QLatin1Char('/'), 0, -2);
-    const FileDescriptor fd(folder_.Open(folder.isEmpty() ? QStringLiteral("/") : folder, O_PATH | O_DIRECTORY));
+    const FileDescriptor fd = folder_.Open(folder.isEmpty() ? QStringLiteral("/") : folder, O_PATH | O_DIRECTORY);
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
         return Failed();
@@ -140,14 +140,14 @@ bool ConfinedSaveFile::Open()
     metLink_ = false;
     if (!FindAllowedMode())
         return false;
-    const int fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
-    if (fd < 0)
+    FileDescriptor fd = folder_.CreateBeside(target_, TemporaryName, temporary_);
+    if (!fd.IsOpen())
         return Failed();
     FindModeAtCommit();
-    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+    if (!OpenFileOn(file_, fd, QIODevice::ReadWrite)) {
         if (error_.isEmpty())
             error_ = file_.errorString();
-        ::close(fd);
+        fd = FileDescriptor();
         folder_.Remove(temporary_);
         temporary_.clear();
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFile>
+
 #include <cerrno>
 #include <utility>
 
@@ -9,9 +11,11 @@
 namespace platform {
 
 // Owns a POSIX file descriptor (negative: none) and closes it at the end of
-// its scope.
+// its scope: what a function that opens one hands back, so that no path out
+// of its caller, an exception's included, leaves it open.
 class FileDescriptor {
 public:
+    FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor()
     {
@@ -32,10 +36,25 @@ public:
     }
     int get() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
+    // The descriptor handed to a new owner (a QFile, a child) that closes it.
+    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
+    // Closes it now; false, with errno set, when the close reports an error
+    // (a file system may tell of a failed write only then).
+    bool Close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
+
+// `file` opened on the descriptor, which it then owns and closes; when it
+// cannot be opened, `fd` keeps it.
+inline bool OpenFileOn(QFile &file, FileDescriptor &fd, QIODevice::OpenMode mode)
+{
+    if (!fd.IsOpen() || !file.open(fd.get(), mode, QFileDevice::AutoCloseHandle))
+        return false;
+    static_cast<void>(fd.Release());
+    return true;
+}
 
 // Writes all `size` bytes, going on after a short write or a signal; false
 // with errno set (a full disk gives ENOSPC) when the file takes no more.

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,26 +51,22 @@ EntryKind EntryKindOf(int folder, const dirent &entry)
 std::optional<std::vector<FolderItem>> ListFolder(int folder)
 {
     // A descriptor of its own: the listing moves its offset and closes it.
-    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *listing = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (!listing) {
-        if (own >= 0)
-            ::close(own);
+    FileDescriptor own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::unique_ptr<DIR, int (*)(DIR *)> listing(own.IsOpen() ? ::fdopendir(own.get()) : nullptr, &::closedir);
+    if (!listing)
         return std::nullopt;
-    }
+    static_cast<void>(own.Release());
     std::vector<FolderItem> items;
     errno = 0;
-    while (const dirent *entry = ::readdir(listing)) {
+    while (const dirent *entry = ::readdir(listing.get())) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
-            items.push_back({name, EntryKindOf(::dirfd(listing), *entry)});
+            items.push_back({name, EntryKindOf(::dirfd(listing.get()), *entry)});
         errno = 0;
     }
     // readdir ends with errno set when the folder could not be read to its
     // end: a part of a listing is no listing.
-    const bool whole = errno == 0;
-    ::closedir(listing);
-    if (!whole)
+    if (errno != 0)
         return std::nullopt;
     return items;
 }

@@ -94,14 +94,13 @@ bool FolderSyncBatch::FailedFolderOf(const QString &path) const
     });
 }
 
-void FolderSyncBatch::Add(int folder)
+void FolderSyncBatch::Add(FileDescriptor folder)
 {
-    FileDescriptor fd(folder);
     struct stat status {};
-    if (::fstat(folder, &status) != 0) {
+    if (::fstat(folder.get(), &status) != 0) {
         // Not known, so not kept: synced now, and a failure taints every
         // folder of the batch.
-        if (!SyncNow(folder)) {
+        if (!SyncNow(folder.get())) {
             NoteFailure();
             unknownFailed_ = true;
         }
@@ -113,17 +112,16 @@ void FolderSyncBatch::Add(int folder)
     }
     if (folders_.size() >= kMostHeld)
         Sync();
-    folders_.push_back({status.st_dev, status.st_ino, std::move(fd)});
+    folders_.push_back({status.st_dev, status.st_ino, std::move(folder)});
 }
 
-bool SyncFolderLater(int folder)
+bool SyncFolderLater(FileDescriptor folder)
 {
     if (openBatch) {
-        openBatch->Add(folder);
+        openBatch->Add(std::move(folder));
         return true;
     }
-    const FileDescriptor fd(folder);
-    return SyncNow(folder);
+    return SyncNow(folder.get());
 }
 
 } // namespace platform

@@ -41,8 +41,8 @@ public:
     static void FailSyncsForTests(int error);
 
 private:
-    friend bool SyncFolderLater(int folder);
-    void Add(int folder);
+    friend bool SyncFolderLater(FileDescriptor folder);
+    void Add(FileDescriptor folder);
     void NoteFailure();
 
     struct Folder {
@@ -64,6 +64,6 @@ private:
 // Takes the descriptor of a folder (open for reading) that has a new name
 // in it: the thread's open batch keeps it for its end, else it is synced
 // now. False, with errno set, when that sync fails.
-bool SyncFolderLater(int folder);
+bool SyncFolderLater(FileDescriptor folder);
 
 } // namespace platform

@@ -76,7 +76,7 @@ RegularFile ReadRegularFileBelow(const ConfinedFolder &folder, const QString &pa
     // No folder (missing, or a link the folder was not reached through) holds no file.
     if (!folder.IsOpen())
         return Refused(FileRead::Missing, folder.Error());
-    const FileDescriptor fd(folder.Open(path, kReadFlags));
+    const FileDescriptor fd = folder.Open(path, kReadFlags);
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ELOOP)

@@ -1,6 +1,7 @@
 #include "platform/window_messages.h"
 
 #include "platform/environment_root.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 #include <QStringList>
@@ -35,19 +36,15 @@ std::optional<sockaddr_un> AddressOf(const QString &path)
     return address;
 }
 
-// A datagram socket connected to the window's socket, or -1 when nobody listens.
-int ConnectTo(const QString &path)
+// A datagram socket connected to the window's socket, none when nobody listens.
+FileDescriptor ConnectTo(const QString &path)
 {
     const auto address = AddressOf(path);
     if (!address)
-        return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
+        return FileDescriptor();
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.IsOpen() && ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0)
+        return FileDescriptor();
     return fd;
 }
 
@@ -100,10 +97,8 @@ std::optional<WindowHandle> FindWindow(const QString &className)
     if (className.isEmpty() || className.contains(QLatin1Char('/')))
         return std::nullopt;
     const QString path = RuntimeFolderPath() + QLatin1Char('/') + className;
-    const int fd = ConnectTo(path);
-    if (fd < 0)
+    if (!ConnectTo(path).IsOpen())
         return std::nullopt;
-    ::close(fd);
     return WindowHandle{path};
 }
 
@@ -114,13 +109,11 @@ bool PostMessage(const WindowHandle &window, WindowMessage message, uintptr_t wP
     const QString name = message < kFirstRegistered ? QString::number(message) : WindowMessageName(message);
     if (message == 0 || name.isEmpty())
         return false;
-    const int fd = ConnectTo(window.socketPath);
-    if (fd < 0)
+    const FileDescriptor fd = ConnectTo(window.socketPath);
+    if (!fd.IsOpen())
         return false;
     const QByteArray datagram = QStringLiteral("%1 %2 %3").arg(name).arg(quint64(wParam)).arg(qint64(lParam)).toLatin1();
-    const ssize_t sent = ::send(fd, datagram.constData(), size_t(datagram.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-    ::close(fd);
-    return sent == datagram.size();
+    return ::send(fd.get(), datagram.constData(), size_t(datagram.size()), MSG_DONTWAIT | MSG_NOSIGNAL) == datagram.size();
 }
 
 WindowMessageListener::WindowMessageListener(const QString &className)
@@ -129,33 +122,29 @@ WindowMessageListener::WindowMessageListener(const QString &className)
     const auto address = AddressOf(path_);
     if (!address)
         return;
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
+    fd_ = platform::FileDescriptor(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd_.IsOpen())
         return;
     ::unlink(address->sun_path);
-    if (::bind(fd_, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0)
+        fd_ = platform::FileDescriptor();
 }
 
 WindowMessageListener::~WindowMessageListener()
 {
-    if (fd_ < 0)
-        return;
-    ::close(fd_);
-    ::unlink(QFile::encodeName(path_).constData());
+    if (fd_.IsOpen())
+        ::unlink(QFile::encodeName(path_).constData());
 }
 
 std::optional<QString> WindowMessageListener::Receive(int timeoutMs)
 {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return std::nullopt;
-    pollfd p {fd_, POLLIN, 0};
+    pollfd p {fd_.get(), POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0)
         return std::nullopt;
     char buffer[512];
-    const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+    const ssize_t n = ::recv(fd_.get(), buffer, sizeof(buffer), 0);
     if (n < 0)
         return std::nullopt;
     return QString::fromLatin1(buffer, n);

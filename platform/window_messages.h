@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -49,13 +51,13 @@ public:
     WindowMessageListener(const WindowMessageListener &) = delete;
     WindowMessageListener &operator=(const WindowMessageListener &) = delete;
 
-    bool IsListening() const { return fd_ >= 0; }
-    int FileDescriptor() const { return fd_; }
+    bool IsListening() const { return fd_.IsOpen(); }
+    int FileDescriptor() const { return fd_.get(); }
     // The next datagram, waiting at most timeoutMs; nullopt when none came.
     std::optional<QString> Receive(int timeoutMs);
 
 private:
-    int fd_ = -1;
+    platform::FileDescriptor fd_;
     QString path_;
 };
 

@@ -80,15 +80,21 @@ TEST(ProgramStart, LinksNoLibraryItOpensLater)
 // The program installed and run on the display's X server by an ordinary
 // user, the language chosen at an earlier start (so no question waits),
 // asking the test server, which serves the sample offer.
-void RunOnTheDisplayAsAUser(ProgramFolder &program, testserver::TestServer &server,
-                            std::vector<std::unique_ptr<testsupport::ScopedEnv>> &addresses)
-{
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
-    program.RunUnprivileged();
-    ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
-}
+struct UserRunOnTheDisplay {
+    UserRunOnTheDisplay()
+    {
+        program.InstallProgram();
+        program.SetDisplayPlatform(QStringLiteral("xcb"));
+        testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
+        program.RunUnprivileged();
+        ServeSampleOffer(program, testsupport::SampleOffer::Make(), server, addresses);
+    }
+    ProgramFolder program;
+    testserver::TestServer server;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+};
+
+constexpr const char *kOnlyOnADisplay = "needs a display; ProgramStartOnScreen runs it on a virtual one";
 
 // Not as root, the strip's browser is loaded once the strip is shown: the
 // web engine is in the process by the run's last request, the run ends as
@@ -98,17 +104,15 @@ void RunOnTheDisplayAsAUser(ProgramFolder &program, testserver::TestServer &serv
 TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display; ProgramStartOnScreen runs it on a virtual one";
-    ProgramFolder program;
-    testserver::TestServer server;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    RunOnTheDisplayAsAUser(program, server, addresses);
+        GTEST_SKIP() << kOnlyOnADisplay;
+    UserRunOnTheDisplay display;
+    ProgramFolder &program = display.program;
     const QString fixtures = QDir(program.Path()).filePath(QStringLiteral("../server/update7-general.php"));
     std::mutex lock;
     QByteArray first, last;
     // The server check, and the download slot taken and given back, as the
     // fixture folder answers them.
-    server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &request) {
+    display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &request) {
         const QByteArray maps = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
         const std::lock_guard<std::mutex> guard(lock);
         (request.query.empty() ? first : last) = maps;
@@ -144,16 +148,14 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
 TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display; ProgramStartOnScreen runs it on a virtual one";
-    ProgramFolder program;
-    testserver::TestServer server;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    RunOnTheDisplayAsAUser(program, server, addresses);
+        GTEST_SKIP() << kOnlyOnADisplay;
+    UserRunOnTheDisplay display;
+    ProgramFolder &program = display.program;
     std::mutex lock;
     QByteArray maps;
     // The window has been shown and drawn before the step timer's first
     // tick; the server check comes two ticks later.
-    server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
+    display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
         const QByteArray now = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
         const std::lock_guard<std::mutex> guard(lock);
         if (maps.isEmpty())

@@ -4,10 +4,16 @@
 #include "tests/server/test_server.h"
 
 #include <QBuffer>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using testserver::Fault;
 using testserver::Reply;
@@ -225,6 +231,54 @@ TEST_F(HttpClientTest, AKeptConnectionThatEndsIsReportedNotRepeated)
         EXPECT_TRUE(Get("r.php").ok());
         EXPECT_EQ(server_.ConnectionCount(), connections + 1);
     }
+}
+
+// The process's descriptors a child started by exec would hold.
+std::set<int> Inheritable()
+{
+    std::set<int> found;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const int flags = ::fcntl(name.toInt(), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            found.insert(name.toInt());
+    }
+    return found;
+}
+
+// The descriptors of the connections to `port` (the client's side).
+std::set<int> ConnectionsTo(int port)
+{
+    std::set<int> found;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        sockaddr_in peer {};
+        socklen_t size = sizeof peer;
+        if (::getpeername(name.toInt(), reinterpret_cast<sockaddr *>(&peer), &size) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == port)
+            found.insert(name.toInt());
+    }
+    return found;
+}
+
+// A child the program starts holds none of libcurl's descriptors: its
+// connection is close-on-exec while the transfer runs, and so is what the
+// handle keeps after it.
+TEST_F(HttpClientTest, LibcurlsDescriptorsAreCloseOnExec)
+{
+    server_.Serve("/r.php", Reply::Binary(std::string(300000, 'r')));
+    client_.reuseConnections = true;
+    const std::set<int> before = Inheritable();
+    std::set<int> connections;
+    std::set<int> inheritableDuring;
+    client_.onWork = [&](int64_t) {
+        connections = ConnectionsTo(server_.Port());
+        inheritableDuring = Inheritable();
+    };
+    ASSERT_TRUE(Get("r.php").ok());
+    ASSERT_FALSE(connections.empty());
+    for (const int fd : connections)
+        EXPECT_EQ(inheritableDuring.count(fd), 0u) << "connection " << fd;
+    for (const int fd : Inheritable())
+        EXPECT_EQ(before.count(fd), 1u) << "descriptor " << fd << " left inheritable by the transfer";
 }
 
 // With the clock standing still, a long transfer reports its first block and

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,6 +313,22 @@ TEST_F(MyFileOpTest, CopyCutShortLeavesTheTargetAndNoPartialFile)
     // Once stopped, copies stay refused.
     EXPECT_FALSE(op_.CopyFileStream(source, Path(QStringLiteral("other.bin")), true));
     EXPECT_FALSE(Exists(QStringLiteral("other.bin")));
+}
+
+// A progress call that throws leaves the copy at once, and no descriptor of
+// it open.
+TEST_F(MyFileOpTest, ACopyLeftByAnExceptionLeavesNoDescriptorOpen)
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    const QString source = Write(QStringLiteral("src.bin"), QByteArray(1 << 20, 'n'));
+    const qsizetype before = openDescriptors();
+    ASSERT_GT(before, 0);
+    onPump_ = [](int) { throw std::runtime_error("stopped"); };
+    EXPECT_THROW(op_.CopyFileStream(source, Path(QStringLiteral("dst.bin")), true), std::runtime_error);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(Exists(QStringLiteral("dst.bin")));
 }
 
 // A disk that fills during the copy leaves the target as it was and says

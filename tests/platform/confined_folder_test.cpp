@@ -72,13 +72,8 @@ protected:
 
 int Write(const ConfinedFolder &folder, const QString &path)
 {
-    const int fd = folder.Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-        const bool written = ::write(fd, "new", 3) == 3;
-        ::close(fd);
-        return written ? 0 : -1;
-    }
-    return -1;
+    const platform::FileDescriptor fd = folder.Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    return fd.IsOpen() && ::write(fd.get(), "new", 3) == 3 ? 0 : -1;
 }
 
 QString TemporaryName(const QString &fileName)
@@ -102,8 +97,7 @@ TEST_P(ConfinedFolderTest, AttacksThroughLinksAndNamesAreRefusedAndLogged)
         {"a file created through a dangling link", [&] { return Write(base, Base(QStringLiteral("dangling"))) == 0; }, true},
         {"a temporary file beside a target in a linked subfolder",
          [&] {
-             const int fd = base.CreateBeside(Base(QStringLiteral("sub/b.dwx")), TemporaryName, name);
-             return fd >= 0 && ::close(fd) == 0;
+             return base.CreateBeside(Base(QStringLiteral("sub/b.dwx")), TemporaryName, name).IsOpen();
          },
          true},
         {"a name climbing out with ..", [&] { return Write(base, Base(QStringLiteral("real/../../outside/x"))) == 0; }, false},
@@ -157,11 +151,9 @@ TEST_P(ConfinedFolderTest, WritesBelowTheBaseWork)
     ASSERT_TRUE(base.MakeFolders(Base(QStringLiteral("a/b/c"))));
     ASSERT_EQ(Write(base, Base(QStringLiteral("a/b/c/f.txt"))), 0);
     QString name;
-    const int fd = base.CreateBeside(Base(QStringLiteral("a/b/c/f.txt")), TemporaryName, name);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    ASSERT_TRUE(base.CreateBeside(Base(QStringLiteral("a/b/c/f.txt")), TemporaryName, name).IsOpen());
     EXPECT_EQ(name, Base(QStringLiteral("a/b/c/.f.txt.tmp")));
-    EXPECT_EQ(base.CreateBeside(Base(QStringLiteral("a/b/c/f.txt")), TemporaryName, name), -1);
+    EXPECT_FALSE(base.CreateBeside(Base(QStringLiteral("a/b/c/f.txt")), TemporaryName, name).IsOpen());
     EXPECT_FALSE(base.Rename(Base(QStringLiteral("a/b/c/.f.txt.tmp")), Base(QStringLiteral("a/b/c/f.txt")), false));
     EXPECT_TRUE(base.Rename(Base(QStringLiteral("a/b/c/.f.txt.tmp")), Base(QStringLiteral("a/b/c/f.txt")), true));
     EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("a/b/c/f.txt"))), "");
@@ -200,9 +192,8 @@ TEST_P(ConfinedFolderTest, LinksThatStayBeneathTheBaseAreFollowed)
     ASSERT_EQ(Write(base, Base(QStringLiteral("via/sub/b.dll"))), 0) << base.Error().toStdString();
     EXPECT_EQ(testsupport::ReadFile(Base(QStringLiteral("share/dodatki/sub/b.dll"))), "new");
     QString name;
-    const int fd = base.CreateBeside(Base(QStringLiteral("lib/deep/up/dodatki/c.dll")), TemporaryName, name);
-    ASSERT_GE(fd, 0) << base.Error().toStdString();
-    ::close(fd);
+    ASSERT_TRUE(base.CreateBeside(Base(QStringLiteral("lib/deep/up/dodatki/c.dll")), TemporaryName, name).IsOpen())
+        << base.Error().toStdString();
     EXPECT_TRUE(base.Rename(name, Base(QStringLiteral("dodatki/c.dll")), false)) << base.Error().toStdString();
     EXPECT_TRUE(QFileInfo::exists(Base(QStringLiteral("share/dodatki/c.dll"))));
     EXPECT_TRUE(base.HardLink(Base(QStringLiteral("dodatki/c.dll")), Base(QStringLiteral("via/d.dll"))));
@@ -214,7 +205,7 @@ TEST_P(ConfinedFolderTest, LinksThatStayBeneathTheBaseAreFollowed)
     EXPECT_FALSE(QFileInfo::exists(Base(QStringLiteral("share/dodatki/d.dll"))));
     // A link at the end is taken as itself: not opened, renamed or removed
     // through.
-    EXPECT_EQ(base.Open(Base(QStringLiteral("dodatki")), O_RDONLY), -1);
+    EXPECT_FALSE(base.Open(Base(QStringLiteral("dodatki")), O_RDONLY).IsOpen());
     EXPECT_TRUE(base.MetLink());
     EXPECT_FALSE(base.SetMode(Base(QStringLiteral("dodatki")), 0700));
     EXPECT_TRUE(base.RemoveTree(Base(QStringLiteral("via"))));

@@ -81,24 +81,16 @@ Exchange::Exchange(const QString &first, const QString &second)
     secondFolder_ = folder->OpenFolder(other.path());
     firstName_ = QFile::encodeName(one.fileName());
     secondName_ = QFile::encodeName(other.fileName());
-    EXPECT_TRUE(firstFolder_ >= 0 && secondFolder_ >= 0) << folder->Error().toStdString();
-}
-
-Exchange::~Exchange()
-{
-    for (const int fd : {firstFolder_, secondFolder_}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    EXPECT_TRUE(firstFolder_.IsOpen() && secondFolder_.IsOpen()) << folder->Error().toStdString();
 }
 
 bool Exchange::operator()() const
 {
-    if (firstFolder_ < 0 || secondFolder_ < 0) {
+    if (!firstFolder_.IsOpen() || !secondFolder_.IsOpen()) {
         errno = EBADF;
         return false;
     }
-    return ::renameat2(firstFolder_, firstName_.constData(), secondFolder_, secondName_.constData(),
+    return ::renameat2(firstFolder_.get(), firstName_.constData(), secondFolder_.get(), secondName_.constData(),
                        RENAME_EXCHANGE) == 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,15 +30,12 @@ bool SetMode(const QString &path, mode_t mode);
 class Exchange {
 public:
     Exchange(const QString &first, const QString &second);
-    ~Exchange();
-    Exchange(const Exchange &) = delete;
-    Exchange &operator=(const Exchange &) = delete;
     // False with errno set when the swap failed (ENOENT: one entry is gone).
     bool operator()() const;
 
 private:
-    int firstFolder_ = -1;
-    int secondFolder_ = -1;
+    platform::FileDescriptor firstFolder_;
+    platform::FileDescriptor secondFolder_;
     QByteArray firstName_;
     QByteArray secondName_;
 };

@@ -42,7 +42,7 @@ void SetWritable(const QString &path, bool writable)
     if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return;
     const platform::ConfinedFolder folder(info.absolutePath());
-    const platform::FileDescriptor text(folder.Open(info.absoluteFilePath(), O_PATH));
+    const platform::FileDescriptor text = folder.Open(info.absoluteFilePath(), O_PATH);
     struct stat status {};
     if (text.get() < 0)
         return LogModeFailure(folder.Error());

@@ -187,14 +187,11 @@ protected:
 TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingButton)
 {
     const auto [windowManager, user] = GetParam();
-    if (const QString why = apptest::CannotDriveARun(user == EUser::Root); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    testsupport::WindowManager manager;
-    if (windowManager) {
-        ASSERT_TRUE(manager.Start());
-    }
-    const testsupport::RootWindow screen;
-    ASSERT_TRUE(screen.IsOpen()) << "no X display";
+    apptest::DrivenDisplay display;
+    apptest::SetUpDrivenDisplay(display, user == EUser::Root, windowManager);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const testsupport::RootWindow &screen = *display.screen;
     screenSize_ = screen.Size();
     const QRect screenRect(QPoint(0, 0), screenSize_);
     const int scale = ProgramScale();

@@ -114,14 +114,11 @@ protected:
 TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone)
 {
     const auto [windowManager, input, user] = GetParam();
-    if (const QString why = apptest::CannotDriveARun(user == EUser::Root); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    testsupport::WindowManager manager;
-    if (windowManager) {
-        ASSERT_TRUE(manager.Start());
-    }
-    const testsupport::RootWindow screen;
-    ASSERT_TRUE(screen.IsOpen()) << "no X display";
+    apptest::DrivenDisplay display;
+    apptest::SetUpDrivenDisplay(display, user == EUser::Root, windowManager);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const testsupport::RootWindow &screen = *display.screen;
     // Nothing of the program lies under the pointer: no dialog is entered,
     // so none is made to draw by it.
     ParkPointer();

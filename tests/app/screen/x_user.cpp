@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 namespace apptest {
@@ -67,6 +69,17 @@ QString CannotDriveARun(bool asRoot)
     if (asRoot && ::geteuid() != 0)
         return QStringLiteral("not root");
     return {};
+}
+
+void SetUpDrivenDisplay(DrivenDisplay &display, bool asRoot, bool windowManager)
+{
+    if (const QString why = CannotDriveARun(asRoot); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (windowManager) {
+        ASSERT_TRUE(display.manager.Start());
+    }
+    display.screen.emplace();
+    ASSERT_TRUE(display.screen->IsOpen()) << "no X display";
 }
 
 } // namespace apptest
