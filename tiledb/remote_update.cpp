@@ -3,6 +3,7 @@
 #include "tiledb/baza.h"
 
 #include "tiledb/dm_fdb.h"
+#include "tiledb/ordered_local_rows.h"
 #include "tiledb/row_key_index.h"
 #include "tiledb/sidecar_ini.h"
 
@@ -247,6 +248,15 @@ private:
         return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     }
 
+    // "A", "B": the names quoted.
+    static QString NameList(const QStringList &names)
+    {
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted << Quoted(name);
+        return quoted.join(QStringLiteral(", "));
+    }
+
     static int ColumnOf(const QList<TFirebirdStatement::TColumn> &columns, const QString &name)
     {
         for (int i = 0; i < columns.size(); ++i)
@@ -348,12 +358,9 @@ private:
                              .arg(plan.table, plan.assignments, conditions.join(QStringLiteral(" AND ")));
         plan.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                              .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-        QStringList keys;
-        for (const QString &key : plan.localKeys)
-            keys << Quoted(key);
         plan.upsertSql = QStringLiteral("UPDATE OR INSERT INTO %1 (%2) VALUES (%3) MATCHING (%4)")
                              .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")),
-                                  keys.join(QStringLiteral(", ")));
+                                  NameList(plan.localKeys));
         return plan;
     }
 
@@ -362,14 +369,11 @@ private:
     // memory, whatever the table's size.
     TKeyIndex LocalKeys(const TPlan &plan, TRule rule)
     {
-        QStringList columns;
-        for (const QString &key : plan.localKeys)
-            columns << Quoted(key);
         const bool compared = plan.compared >= 0;
-        if (compared)
-            columns << Quoted(plan.comparedName);
-        const auto rows = local_.Connection().Select(
-            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), plan.table));
+        const auto rows = local_.Connection().Select(QStringLiteral("SELECT %1 FROM %2")
+                                                         .arg(NameList(compared ? plan.localKeys + QStringList{plan.comparedName}
+                                                                                : plan.localKeys),
+                                                              plan.table));
         TKeyIndex keys(compared);
         std::string key;
         while (rows->Fetch()) {
@@ -397,18 +401,44 @@ private:
             AppendRowKey(key, row.Value(column));
     }
 
+    // Where both tables' primary key is the rule's keys, in one order, and
+    // each key is a whole number on both sides, the rows of both are read in
+    // that order (through the key's index: no sort) and merged: the key's
+    // places in plan.keys in that order. Text keys order by their collation,
+    // and without a unique key the engine's order among rows of one key is
+    // not the order the rules count on (the first local row gives the
+    // compared value, a later remote row finds an earlier one).
+    static std::optional<QList<int>> MergeOrder(const TPlan &plan, const QStringList &localKey, const QStringList &remoteKey,
+                                                const QList<TFirebirdStatement::TColumn> &remote,
+                                                const QList<TFirebirdStatement::TColumn> &local)
+    {
+        if (localKey.size() != remoteKey.size() || !SameNames(localKey, plan.localKeys))
+            return std::nullopt;
+        QList<int> order;
+        for (qsizetype i = 0; i < localKey.size(); ++i) {
+            int key = 0;
+            while (key < plan.localKeys.size() && plan.localKeys[key].compare(localKey[i], Qt::CaseInsensitive) != 0)
+                ++key;
+            if (localKey[i].compare(remoteKey[i], Qt::CaseInsensitive) != 0 || key == plan.localKeys.size()
+                || !remote[plan.keys[key]].integer || !local[ColumnOf(local, localKey[i])].integer)
+                return std::nullopt;
+            order << key;
+        }
+        return order;
+    }
+
     // The remote rows go by forward-only, one at a time; a row is written
     // with statements prepared once for the table.
     void Walk(const TTableRule &rule)
     {
         const QString table = QLatin1String(rule.table);
         const QString select = QStringLiteral("SELECT * FROM ") + table;
-        TFirebirdStatement remote(remote_.Connection(), select);
+        std::unique_ptr<TFirebirdStatement> remoteRows = std::make_unique<TFirebirdStatement>(remote_.Connection(), select);
         const TFirebirdStatement local(local_.Connection(), select);
         // Counted only for a caller that shows the progress: the count reads
         // the whole remote table once more.
         const int count = progress_ ? RemoteCount(table) : 0;
-        const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
+        const TPlan plan = Plan(rule, remoteRows->Columns(), local.Columns());
         // A table whose every remote row is written needs the local keys only
         // to tell a new row from one that is there: where the local table has
         // rows, the engine tells, each row going by UPDATE OR INSERT on its
@@ -416,26 +446,57 @@ private:
         // takes a null key for the same null key). Into an empty table the
         // rows go as any table's: by INSERT, a key met again by UPDATE.
         const bool upsert = rule.rule == TRule::Always && HasRows(local_.Connection(), table);
-        TKeyIndex localKeys = upsert ? TKeyIndex(false) : LocalKeys(plan, rule.rule);
+        const QStringList remoteKey = remote_.Connection().PrimaryKey(table);
+        const QStringList localKey = local_.Connection().PrimaryKey(table);
+        // Where the keys allow, both tables are read in key order and merged,
+        // so no index of the local keys is held; else the local keys are.
+        const std::optional<QList<int>> order =
+            upsert ? std::nullopt : MergeOrder(plan, localKey, remoteKey, remoteRows->Columns(), local.Columns());
+        std::optional<TOrderedLocalRows> ordered;
+        TKeyIndex localKeys(false);
+        if (order) {
+            remoteRows = std::make_unique<TFirebirdStatement>(remote_.Connection(),
+                                                              select + QStringLiteral(" ORDER BY ") + NameList(remoteKey));
+            const bool withCompared = plan.compared >= 0;
+            const QStringList columns = withCompared ? localKey + QStringList{plan.comparedName} : localKey;
+            ordered.emplace(local_.Connection().Select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                                           .arg(NameList(columns), table, NameList(localKey))),
+                            int(localKey.size()), withCompared, table);
+        } else if (!upsert) {
+            localKeys = LocalKeys(plan, rule.rule);
+        }
+        TFirebirdStatement &remote = *remoteRows;
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
         // remembered: memory holds the local keys only.
-        const bool remoteKeysUnique = upsert || SameNames(remote_.Connection().PrimaryKey(table), rule.keys);
+        const bool remoteKeysUnique = upsert || SameNames(remoteKey, rule.keys);
         remote.Execute();
         int recordNumber = 0;
         noDates_ = 0;
         std::string key;
+        std::vector<qint64> orderedKey;
+        std::string orderedHeld;
         while (remote.Fetch()) {
             ++recordNumber;
             key.clear();
+            orderedKey.clear();
             QVariant compared;
             try {
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
                     && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
                     continue;
-                for (int column : plan.keys)
-                    AppendKeyOf(key, remote, column);
+                if (order) {
+                    for (const int column : *order) {
+                        const std::optional<qint64> number = remote.WholeNumber(plan.keys[column]);
+                        if (!number)
+                            throw EDatabaseError(QStringLiteral("A key of the primary key is null"));
+                        orderedKey.push_back(*number);
+                    }
+                } else {
+                    for (int column : plan.keys)
+                        AppendKeyOf(key, remote, column);
+                }
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
                 throw;
@@ -448,7 +509,17 @@ private:
                 Write(rule, plan, remote, compared, TWrite::Upsert, statements);
                 continue;
             }
-            const std::optional<std::string_view> found = localKeys.FindHeld(key);
+            std::optional<std::string_view> found;
+            if (order) {
+                if (ordered->Seek(orderedKey)) {
+                    orderedHeld.clear();
+                    if (plan.compared >= 0)
+                        EncodeUnits(ComparedForm(rule.rule, ordered->Compared()), orderedHeld);
+                    found = orderedHeld;
+                }
+            } else {
+                found = localKeys.FindHeld(key);
+            }
             const bool existing = found.has_value();
             if (existing && !Rewrites(rule.rule, plan, compared, *found))
                 continue;
