@@ -2,29 +2,50 @@
 
 #include "tiledb/data_set.h"
 
+#include <numeric>
 #include <utility>
 
-TOrderedLocalRows::TOrderedLocalRows(std::unique_ptr<TFirebirdStatement> rows, int keyCount, bool compared,
-                                     const QString &table)
-    : rows_(std::move(rows)), keyCount_(keyCount), compared_(compared), table_(table)
+std::optional<QList<int>> MergeOrder(const QStringList &keys, const QStringList &localKey, const QStringList &remoteKey,
+                                     const std::function<bool(int)> &wholeNumbers)
 {
-    local_.reserve(size_t(keyCount));
+    if (localKey.isEmpty() || localKey.size() != keys.size() || remoteKey.size() != keys.size())
+        return std::nullopt;
+    QList<int> order;
+    for (qsizetype i = 0; i < localKey.size(); ++i) {
+        int key = 0;
+        while (key < keys.size() && keys[key].compare(localKey[i], Qt::CaseInsensitive) != 0)
+            ++key;
+        if (key == keys.size() || order.contains(key) || localKey[i].compare(remoteKey[i], Qt::CaseInsensitive) != 0
+            || !wholeNumbers(key))
+            return std::nullopt;
+        order << key;
+    }
+    return order;
+}
+
+TOrderedLocalRows::TOrderedLocalRows(std::unique_ptr<TFirebirdStatement> rows, std::vector<int> remoteKey, bool compared,
+                                     const QString &table)
+    : rows_(std::move(rows)), remoteKey_(std::move(remoteKey)), localKey_(remoteKey_.size()), compared_(compared),
+      table_(table)
+{
+    std::iota(localKey_.begin(), localKey_.end(), 0);
     Next();
 }
 
-bool TOrderedLocalRows::Seek(const std::vector<qint64> &key)
+bool TOrderedLocalRows::Seek(const TFirebirdStatement &remote)
 {
-    if (!asked_.empty() && !(asked_ < key))
+    ReadKey(remote, remoteKey_, read_);
+    if (!asked_.empty() && !(asked_ < read_))
         OutOfOrder("remote");
-    asked_ = key;
-    while (atRow_ && local_ < key)
+    std::swap(asked_, read_);
+    while (atRow_ && local_ < asked_)
         Next();
-    return atRow_ && local_ == key;
+    return atRow_ && local_ == asked_;
 }
 
 QVariant TOrderedLocalRows::Compared() const
 {
-    return compared_ ? rows_->Value(keyCount_) : QVariant();
+    return compared_ ? rows_->Value(int(localKey_.size())) : QVariant();
 }
 
 void TOrderedLocalRows::Next()
@@ -33,25 +54,23 @@ void TOrderedLocalRows::Next()
     atRow_ = rows_->Fetch();
     if (!atRow_)
         return;
-    bool ascends = !hadRow;
-    for (int i = 0; i < keyCount_; ++i) {
-        const std::optional<qint64> number = rows_->WholeNumber(i);
-        // A primary key holds no null; a value that is none is no key we can order.
-        if (!number)
-            OutOfOrder("local");
-        if (!hadRow) {
-            local_.push_back(*number);
-        } else if (!ascends) {
-            // The first column that differs from the row before decides.
-            if (*number < local_[size_t(i)])
-                OutOfOrder("local");
-            ascends = *number > local_[size_t(i)];
-        }
-        if (hadRow)
-            local_[size_t(i)] = *number;
-    }
-    if (!ascends)
+    ReadKey(*rows_, localKey_, read_);
+    if (hadRow && !(local_ < read_))
         OutOfOrder("local");
+    std::swap(local_, read_);
+}
+
+void TOrderedLocalRows::ReadKey(const TFirebirdStatement &row, const std::vector<int> &columns,
+                                std::vector<qint64> &key) const
+{
+    key.clear();
+    for (const int column : columns) {
+        // A primary key holds no null; a value that is none is no key we can order.
+        const std::optional<qint64> number = row.WholeNumber(column);
+        if (!number)
+            OutOfOrder(&row == rows_.get() ? "local" : "remote");
+        key.push_back(*number);
+    }
 }
 
 void TOrderedLocalRows::OutOfOrder(const char *side) const

@@ -401,32 +401,6 @@ private:
             AppendRowKey(key, row.Value(column));
     }
 
-    // Where both tables' primary key is the rule's keys, in one order, and
-    // each key is a whole number on both sides, the rows of both are read in
-    // that order (through the key's index: no sort) and merged: the key's
-    // places in plan.keys in that order. Text keys order by their collation,
-    // and without a unique key the engine's order among rows of one key is
-    // not the order the rules count on (the first local row gives the
-    // compared value, a later remote row finds an earlier one).
-    static std::optional<QList<int>> MergeOrder(const TPlan &plan, const QStringList &localKey, const QStringList &remoteKey,
-                                                const QList<TFirebirdStatement::TColumn> &remote,
-                                                const QList<TFirebirdStatement::TColumn> &local)
-    {
-        if (localKey.size() != remoteKey.size() || !SameNames(localKey, plan.localKeys))
-            return std::nullopt;
-        QList<int> order;
-        for (qsizetype i = 0; i < localKey.size(); ++i) {
-            int key = 0;
-            while (key < plan.localKeys.size() && plan.localKeys[key].compare(localKey[i], Qt::CaseInsensitive) != 0)
-                ++key;
-            if (localKey[i].compare(remoteKey[i], Qt::CaseInsensitive) != 0 || key == plan.localKeys.size()
-                || !remote[plan.keys[key]].integer || !local[ColumnOf(local, localKey[i])].integer)
-                return std::nullopt;
-            order << key;
-        }
-        return order;
-    }
-
     // The remote rows go by forward-only, one at a time; a row is written
     // with statements prepared once for the table.
     void Walk(const TTableRule &rule)
@@ -450,18 +424,26 @@ private:
         const QStringList localKey = local_.Connection().PrimaryKey(table);
         // Where the keys allow, both tables are read in key order and merged,
         // so no index of the local keys is held; else the local keys are.
+        const auto wholeNumbers = [&](int key) {
+            return remoteRows->Columns()[plan.keys[key]].integer
+                && local.Columns()[ColumnOf(local.Columns(), plan.localKeys[key])].integer;
+        };
         const std::optional<QList<int>> order =
-            upsert ? std::nullopt : MergeOrder(plan, localKey, remoteKey, remoteRows->Columns(), local.Columns());
+            upsert ? std::nullopt : MergeOrder(plan.localKeys, localKey, remoteKey, wholeNumbers);
         std::optional<TOrderedLocalRows> ordered;
         TKeyIndex localKeys(false);
         if (order) {
             remoteRows = std::make_unique<TFirebirdStatement>(remote_.Connection(),
                                                               select + QStringLiteral(" ORDER BY ") + NameList(remoteKey));
-            const bool withCompared = plan.compared >= 0;
-            const QStringList columns = withCompared ? localKey + QStringList{plan.comparedName} : localKey;
-            ordered.emplace(local_.Connection().Select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                                           .arg(NameList(columns), table, NameList(localKey))),
-                            int(localKey.size()), withCompared, table);
+            std::vector<int> remoteColumns;
+            for (const int key : *order)
+                remoteColumns.push_back(plan.keys[key]);
+            const bool compared = plan.compared >= 0;
+            ordered.emplace(local_.Connection().Select(
+                                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                    .arg(NameList(compared ? localKey + QStringList{plan.comparedName} : localKey), table,
+                                         NameList(localKey))),
+                            std::move(remoteColumns), compared, table);
         } else if (!upsert) {
             localKeys = LocalKeys(plan, rule.rule);
         }
@@ -475,25 +457,16 @@ private:
         int recordNumber = 0;
         noDates_ = 0;
         std::string key;
-        std::vector<qint64> orderedKey;
         std::string orderedHeld;
         while (remote.Fetch()) {
             ++recordNumber;
             key.clear();
-            orderedKey.clear();
             QVariant compared;
             try {
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
                     && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
                     continue;
-                if (order) {
-                    for (const int column : *order) {
-                        const std::optional<qint64> number = remote.WholeNumber(plan.keys[column]);
-                        if (!number)
-                            throw EDatabaseError(QStringLiteral("A key of the primary key is null"));
-                        orderedKey.push_back(*number);
-                    }
-                } else {
+                if (!order) {
                     for (int column : plan.keys)
                         AppendKeyOf(key, remote, column);
                 }
@@ -511,7 +484,7 @@ private:
             }
             std::optional<std::string_view> found;
             if (order) {
-                if (ordered->Seek(orderedKey)) {
+                if (ordered->Seek(remote)) {
                     orderedHeld.clear();
                     if (plan.compared >= 0)
                         EncodeUnits(ComparedForm(rule.rule, ordered->Compared()), orderedHeld);

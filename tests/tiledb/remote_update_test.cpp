@@ -934,7 +934,7 @@ const QString kNamesWithoutKey = QStringLiteral(
 // look-up, as the engine's order among rows of one key is not theirs.
 TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
 {
-    const QString info = QStringLiteral("INSERT INTO INFO VALUES ('CONVERT_DATE', 'c1', 0);\n");
+    const QString info = QStringLiteral("INSERT INTO INFO VALUES ('CONVERT_DATE', 'c1', 0);\nCOMMIT;\n");
     const struct {
         const char *alias;
         QString local;  // rows, after any change of a table
@@ -995,7 +995,7 @@ TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
             const QString alias = QStringLiteral("order%1").arg(++n);
             SCOPED_TRACE(std::string(c.alias) + (schema == TileSchema::NoKeys ? ", without keys" : ""));
             const TBaza::TUpdateInfo result =
-                UpdateBetweenFiles(alias, schema, info + QStringLiteral("COMMIT;\n") + c.local, info + QStringLiteral("COMMIT;\n") + c.remote);
+                UpdateBetweenFiles(alias, schema, info + c.local, info + c.remote);
             EXPECT_EQ(result.Tiles.toList().join(u','), QLatin1String(c.tiles));
             EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '=' || KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
                       QLatin1String(c.codes));
