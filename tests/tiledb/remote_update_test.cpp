@@ -923,6 +923,10 @@ QString TilesAndNames(const QString &tiles, const QString &names)
 const QString kNamesWithoutKey = QStringLiteral(
     "COMMIT;\nDROP TABLE PLYTKI_NAZWY;\n"
     "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER, LANG_ID SMALLINT, NAZWA VARCHAR(255));\n");
+const QString kNamesKeyedByLanguage = QStringLiteral(
+    "COMMIT;\nDROP TABLE PLYTKI_NAZWY;\n"
+    "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER NOT NULL, LANG_ID SMALLINT NOT NULL, NAZWA VARCHAR(255), "
+    "PRIMARY KEY (LANG_ID, PLYTKA_ID));\n");
 
 } // namespace
 
@@ -969,6 +973,13 @@ TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
                        QStringLiteral("-10/0=R-10,-5/0=L-5,3/0=R3,7/0=R7,2147483647/-32768=Rmax")),
          "R-10,R3,R7,Rmax", "-10=n-10|-5=n-5|3=n3|7=o7|2147483647=nmax",
          "-10/0=R-10|-5/0=L-5|3/0=R3|7/0=R7|2147483647/-32768=Rmax", true},
+        // Merged in the order of the primary key, the language first.
+        {"a key in another order than the rule's",
+         kNamesKeyedByLanguage
+             + TilesAndNames(QStringLiteral("1=o1@2023-01-01,2=o2@2023-01-01"), QStringLiteral("1/1=a,2/0=b,3/1=c")),
+         kNamesKeyedByLanguage
+             + TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("2/0=b,3/0=x,1/1=y,2/1=z,3/1=C")),
+         "x,y,z", "1=n1|2=n2", "1/1=y|2/0=b|2/1=z|3/0=x|3/1=c", false},
         // Written, and so reported, in the order of the key.
         {"remote rows out of their key's order", TilesAndNames(QStringLiteral("4=o4@2023-01-01"), QStringLiteral("4/0=L4")),
          TilesAndNames(QStringLiteral("6=n6@2024-02-01,2=n2@2024-02-01,4=n4@2024-02-01"), QStringLiteral("6/0=R6,2/0=R2,4/0=R4")),
