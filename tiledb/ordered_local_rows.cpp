@@ -32,11 +32,11 @@ TOrderedLocalRows::TOrderedLocalRows(std::unique_ptr<TFirebirdStatement> rows, s
     Next();
 }
 
-bool TOrderedLocalRows::Seek(const TFirebirdStatement &remote)
+std::optional<bool> TOrderedLocalRows::Seek(const TFirebirdStatement &remote)
 {
     ReadKey(remote, remoteKey_, read_);
     if (!asked_.empty() && !(asked_ < read_))
-        OutOfOrder("remote");
+        return std::nullopt;
     std::swap(asked_, read_);
     while (atRow_ && local_ < asked_)
         Next();
@@ -56,7 +56,9 @@ void TOrderedLocalRows::Next()
         return;
     ReadKey(*rows_, localKey_, read_);
     if (hadRow && !(local_ < read_))
-        OutOfOrder("local");
+        throw EDatabaseError(QStringLiteral("Table %1: the local rows did not come in the order of their whole-number "
+                                            "keys; the update is taken back")
+                                 .arg(table_));
     std::swap(local_, read_);
 }
 
@@ -68,14 +70,7 @@ void TOrderedLocalRows::ReadKey(const TFirebirdStatement &row, const std::vector
         // A primary key holds no null; a value that is none is no key we can order.
         const std::optional<qint64> number = row.WholeNumber(column);
         if (!number)
-            OutOfOrder(&row == rows_.get() ? "local" : "remote");
+            throw EDatabaseError(QStringLiteral("Table %1: a key of its primary key is no whole number").arg(table_));
         key.push_back(*number);
     }
-}
-
-void TOrderedLocalRows::OutOfOrder(const char *side) const
-{
-    throw EDatabaseError(QStringLiteral("Table %1: the %2 rows did not come in the order of their whole-number keys; "
-                                        "the update is taken back")
-                             .arg(table_, QLatin1String(side)));
 }

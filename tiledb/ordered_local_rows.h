@@ -24,10 +24,10 @@ std::optional<QList<int>> MergeOrder(const QStringList &keys, const QStringList 
                                      const std::function<bool(int)> &wholeNumbers);
 
 // The local rows of a table whose key is whole numbers and unique (its
-// primary key), read in the order of that key, for remote rows read in the
-// same order: each remote key finds its local row by walking forward, so no
-// row but the current one is held, whatever the table's size. Whole numbers
-// compare in our code as the engine orders them.
+// primary key), read in the order of that key, for remote rows that come in
+// the same order: each remote key finds its local row by walking forward, so
+// no row but the current one is held, whatever the table's size. Whole
+// numbers compare in our code as the engine orders them.
 class TOrderedLocalRows {
 public:
     // `rows` is a select already run whose first columns are the key in the
@@ -38,10 +38,11 @@ public:
                       const QString &table);
 
     // Passes by the local rows of keys below the remote row's; whether a
-    // local row has its key. The remote keys must ascend, as the local ones
-    // do: a key that does not (a sort we cannot trust) fails the update
-    // rather than miss a row.
-    bool Seek(const TFirebirdStatement &remote);
+    // local row has its key. Nothing, and nothing passed by, for a remote
+    // key that does not ascend: the walk cannot go on. Local keys that do
+    // not ascend (a sort we cannot trust) fail the update rather than miss
+    // a row.
+    std::optional<bool> Seek(const TFirebirdStatement &remote);
     // The value the rule compares of the row Seek found.
     QVariant Compared() const;
 
@@ -49,7 +50,6 @@ private:
     void Next();
     // The whole numbers of a row's `columns` into `key`.
     void ReadKey(const TFirebirdStatement &row, const std::vector<int> &columns, std::vector<qint64> &key) const;
-    [[noreturn]] void OutOfOrder(const char *side) const;
 
     std::unique_ptr<TFirebirdStatement> rows_;
     std::vector<int> remoteKey_;

@@ -386,6 +386,12 @@ private:
         return keys;
     }
 
+    static void AppendKeys(std::string &key, const TPlan &plan, const TFirebirdStatement &remote)
+    {
+        for (int column : plan.keys)
+            AppendKeyOf(key, remote, column);
+    }
+
     static bool HasRows(TFirebirdConnection &connection, const QString &table)
     {
         return connection.Select(QStringLiteral("SELECT FIRST 1 1 FROM ") + table)->Fetch();
@@ -407,12 +413,12 @@ private:
     {
         const QString table = QLatin1String(rule.table);
         const QString select = QStringLiteral("SELECT * FROM ") + table;
-        std::unique_ptr<TFirebirdStatement> remoteRows = std::make_unique<TFirebirdStatement>(remote_.Connection(), select);
+        TFirebirdStatement remote(remote_.Connection(), select);
         const TFirebirdStatement local(local_.Connection(), select);
         // Counted only for a caller that shows the progress: the count reads
         // the whole remote table once more.
         const int count = progress_ ? RemoteCount(table) : 0;
-        const TPlan plan = Plan(rule, remoteRows->Columns(), local.Columns());
+        const TPlan plan = Plan(rule, remote.Columns(), local.Columns());
         // A table whose every remote row is written needs the local keys only
         // to tell a new row from one that is there: where the local table has
         // rows, the engine tells, each row going by UPDATE OR INSERT on its
@@ -422,10 +428,13 @@ private:
         const bool upsert = rule.rule == TRule::Always && HasRows(local_.Connection(), table);
         const QStringList remoteKey = remote_.Connection().PrimaryKey(table);
         const QStringList localKey = local_.Connection().PrimaryKey(table);
-        // Where the keys allow, both tables are read in key order and merged,
-        // so no index of the local keys is held; else the local keys are.
+        // Where the keys allow, the local rows are read in key order and
+        // merged with the remote ones for as long as these come in that
+        // order, as a base written in the order of its keys gives them (an
+        // ORDER BY of the remote rows costs the engine more than our index);
+        // so no index of the local keys is held. Else the local keys are.
         const auto wholeNumbers = [&](int key) {
-            return remoteRows->Columns()[plan.keys[key]].integer
+            return remote.Columns()[plan.keys[key]].integer
                 && local.Columns()[ColumnOf(local.Columns(), plan.localKeys[key])].integer;
         };
         const std::optional<QList<int>> order =
@@ -433,8 +442,6 @@ private:
         std::optional<TOrderedLocalRows> ordered;
         TKeyIndex localKeys(false);
         if (order) {
-            remoteRows = std::make_unique<TFirebirdStatement>(remote_.Connection(),
-                                                              select + QStringLiteral(" ORDER BY ") + NameList(remoteKey));
             std::vector<int> remoteColumns;
             for (const int key : *order)
                 remoteColumns.push_back(plan.keys[key]);
@@ -447,7 +454,6 @@ private:
         } else if (!upsert) {
             localKeys = LocalKeys(plan, rule.rule);
         }
-        TFirebirdStatement &remote = *remoteRows;
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
@@ -466,10 +472,8 @@ private:
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
                     && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
                     continue;
-                if (!order) {
-                    for (int column : plan.keys)
-                        AppendKeyOf(key, remote, column);
-                }
+                if (!ordered)
+                    AppendKeys(key, plan, remote);
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
                 throw;
@@ -483,8 +487,18 @@ private:
                 continue;
             }
             std::optional<std::string_view> found;
-            if (order) {
-                if (ordered->Seek(remote)) {
+            const std::optional<bool> atLocal = ordered ? ordered->Seek(remote) : std::nullopt;
+            if (ordered && !atLocal) {
+                // From here on the remote rows are not in their key's order:
+                // the rest, whose keys no row before them holds (the remote
+                // key is unique), look their local row up in the local
+                // table as it now stands.
+                ordered.reset();
+                localKeys = LocalKeys(plan, rule.rule);
+                AppendKeys(key, plan, remote);
+            }
+            if (ordered) {
+                if (*atLocal) {
                     orderedHeld.clear();
                     if (plan.compared >= 0)
                         EncodeUnits(ComparedForm(rule.rule, ordered->Compared()), orderedHeld);

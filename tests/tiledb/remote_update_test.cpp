@@ -811,9 +811,7 @@ QString RemoteWithManyTiles(const QString &changes, const QString &name = QStrin
 } // namespace
 
 // A table of thousands of rows is written whole, each row once, in the
-// order of its key (the remote base's order here too; see
-// TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder for a base whose order is
-// another).
+// remote base's order.
 TEST_F(RemoteUpdateTest, ATableOfThousandsOfRowsIsWrittenWholeInItsOrder)
 {
     const QString alias = QStringLiteral("many");
@@ -930,10 +928,11 @@ const QString kNamesKeyedByLanguage = QStringLiteral(
 
 } // namespace
 
-// Tables keyed by whole numbers on both sides are read in their key's order
-// and merged; the rows the update finds, adds and leaves are those a look-up
-// of every local key finds (and the bases without keys, which go by that
-// look-up, give the same). A day or a name compared equal leaves the row.
+// Tables keyed by whole numbers on both sides are merged, the local rows
+// read in their key's order, for as long as the remote rows come in it; the
+// rows the update finds, adds and leaves are those a look-up of every local
+// key finds (and the bases without keys, which go by that look-up, give the
+// same). A day or a name compared equal leaves the row.
 // Where a side holds a key twice or a null key the tables go by the
 // look-up, as the engine's order among rows of one key is not theirs.
 TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
@@ -980,10 +979,12 @@ TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
          kNamesKeyedByLanguage
              + TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("2/0=b,3/0=x,1/1=y,2/1=z,3/1=C")),
          "x,y,z", "1=n1|2=n2", "1/1=y|2/0=b|2/1=z|3/0=x|3/1=c", false},
-        // Written, and so reported, in the order of the key.
-        {"remote rows out of their key's order", TilesAndNames(QStringLiteral("4=o4@2023-01-01"), QStringLiteral("4/0=L4")),
-         TilesAndNames(QStringLiteral("6=n6@2024-02-01,2=n2@2024-02-01,4=n4@2024-02-01"), QStringLiteral("6/0=R6,2/0=R2,4/0=R4")),
-         "R2,R4,R6", "2=n2|4=n4|6=n6", "2/0=R2|4/0=R4|6/0=R6", false},
+        // Merged while the keys ascend, then looked up, in the remote base's order.
+        {"remote rows out of their key's order",
+         TilesAndNames(QStringLiteral("4=o4@2023-01-01,5=o5@2023-01-01"), QStringLiteral("4/0=L4,5/0=L5")),
+         TilesAndNames(QStringLiteral("1=n1@2024-02-01,6=n6@2024-02-01,2=n2@2024-02-01,4=n4@2024-02-01,5=n5@2023-01-01"),
+                       QStringLiteral("1/0=R1,6/0=R6,2/0=R2,4/0=R4,5/0=L5")),
+         "R1,R6,R2,R4", "1=n1|2=n2|4=n4|5=o5|6=n6", "1/0=R1|2/0=R2|4/0=R4|5/0=L5|6/0=R6", true},
         // The later row finds the one written before it.
         {"a remote key twice", TilesAndNames(QStringLiteral("1=o1@2023-01-01"), QStringLiteral("1/0=L1")),
          kNamesWithoutKey
