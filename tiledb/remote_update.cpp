@@ -5,6 +5,7 @@
 #include "tiledb/dm_fdb.h"
 #include "tiledb/ordered_local_rows.h"
 #include "tiledb/row_key_index.h"
+#include "tiledb/row_rules.h"
 #include "tiledb/sidecar_ini.h"
 
 #include "environment/profile_ini.h"
@@ -31,39 +32,6 @@ void AddWarning(TBaza::TUpdateInfo &result, const QString &warning)
     result.Warnings << warning;
 }
 
-// Texts equal when only the letters A to Z differ in case, as the database
-// tools compared them; other letters must match exactly.
-bool SameTextAZ(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - u'a' + u'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// The calendar day of a DATAMOD value; a missing one is day 0, 30 December
-// 1899, before every real date, and so is one that is no date (which the
-// caller tells about).
-QDate DayOf(const QVariant &value)
-{
-    const QDateTime moment = value.toDateTime();
-    return value.isNull() || !moment.isValid() ? QDate(1899, 12, 30) : moment.date();
-}
-
-// A value that is there but reads as no date at all.
-bool IsNoDate(const QVariant &value)
-{
-    return !value.isNull() && !value.toDateTime().isValid();
-}
-
 // "PLYTKA_ID=2, LANG_ID=NULL"
 QString KeyText(const QStringList &names, const QVariantList &values)
 {
@@ -82,46 +50,11 @@ QString KeyText(const QStringList &names, const QVariantList &values)
                              .arg(table, row, error.Message()));
 }
 
-enum class TRule {
-    Info,             // rewrite when WARTOSC differs
-    Keep,             // never rewrite
-    NameIfSameConversion, // rewrite when NAZWA differs and both bases were converted alike
-    NewerDay,         // rewrite when DATAMOD is of a later day
-    Name,             // rewrite when NAZWA differs
-    Always,
-};
-
 enum class TList { None, Collections, Tiles };
 
 // How a remote row is written: as a new row, over the local row of its key,
 // or over it when there is one and as a new row when not (the engine finds it).
 enum class TWrite { Insert, Update, Upsert };
-
-// What a rule compares of a row, as the text the local keys' index holds:
-// the text itself for the rules on texts; for the day rule nothing for a
-// missing value (day 0), "!" for one that is no date, else the day's
-// number. A table of a hundred thousand rows holds this, not the value.
-QString ComparedForm(TRule rule, const QVariant &value)
-{
-    if (rule != TRule::NewerDay)
-        return value.toString();
-    if (IsNoDate(value))
-        return QStringLiteral("!");
-    return value.isNull() ? QString() : QString::number(DayOf(value).toJulianDay());
-}
-
-bool IsNoDateForm(std::string_view form)
-{
-    return form == "!";
-}
-
-QDate DayOfForm(std::string_view form)
-{
-    qint64 day = 0;
-    // The form is the digits ComparedForm wrote, so they read whole.
-    std::from_chars(form.data(), form.data() + form.size(), day);
-    return form.empty() ? QDate(1899, 12, 30) : QDate::fromJulianDay(day);
-}
 
 struct TTableRule {
     const char *table;
@@ -463,7 +396,6 @@ private:
         int recordNumber = 0;
         noDates_ = 0;
         std::string key;
-        std::string orderedHeld;
         while (remote.Fetch()) {
             ++recordNumber;
             key.clear();
@@ -487,6 +419,7 @@ private:
                 continue;
             }
             std::optional<std::string_view> found;
+            std::optional<QVariant> foundInRow;
             const std::optional<bool> atLocal = ordered ? ordered->Seek(remote) : std::nullopt;
             if (ordered && !atLocal) {
                 // From here on the remote rows are not in their key's order:
@@ -498,17 +431,15 @@ private:
                 AppendKeys(key, plan, remote);
             }
             if (ordered) {
-                if (*atLocal) {
-                    orderedHeld.clear();
-                    if (plan.compared >= 0)
-                        EncodeUnits(ComparedForm(rule.rule, ordered->Compared()), orderedHeld);
-                    found = orderedHeld;
-                }
+                if (*atLocal)
+                    foundInRow = ordered->Compared();
             } else {
                 found = localKeys.FindHeld(key);
             }
-            const bool existing = found.has_value();
-            if (existing && !Rewrites(rule.rule, plan, compared, *found))
+            const bool existing = found.has_value() || foundInRow.has_value();
+            if (existing
+                && !(foundInRow ? Rewrites(rule.rule, plan, compared, TRowValue{*foundInRow})
+                                : Rewrites(rule.rule, plan, compared, THeldValue{*found})))
                 continue;
             Write(rule, plan, remote, compared, existing ? TWrite::Update : TWrite::Insert, statements);
             if (!remoteKeysUnique)
@@ -518,26 +449,25 @@ private:
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
     }
 
-    // `local` is the local row's ComparedForm as the index holds it (a day's
-    // number and "!" in their own ASCII bytes).
-    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, std::string_view local)
+    template <class TLocal>
+    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, const TLocal &local)
     {
         if (rule != TRule::Keep && rule != TRule::Always && plan.compared < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(plan.comparedName));
         switch (rule) {
         case TRule::Info:
         case TRule::Name:
-            return !SameHeldText(local, remote.toString(), true);
+            return !local.SameText(remote.toString());
         case TRule::Keep:
             return false;
         case TRule::NameIfSameConversion:
-            return localConversion_ == remoteConversion_ && !SameHeldText(local, remote.toString(), true);
+            return localConversion_ == remoteConversion_ && !local.SameText(remote.toString());
         case TRule::NewerDay:
-            if (IsNoDate(remote) || IsNoDateForm(local)) {
+            if (IsNoDate(remote) || local.NoDate()) {
                 ++noDates_;
                 return false;
             }
-            return DayOf(remote) > DayOfForm(local);
+            return DayOf(remote) > local.Day();
         case TRule::Always:
             return true;
         }
