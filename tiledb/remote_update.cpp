@@ -3,7 +3,9 @@
 #include "tiledb/baza.h"
 
 #include "tiledb/dm_fdb.h"
+#include "tiledb/ordered_local_rows.h"
 #include "tiledb/row_key_index.h"
+#include "tiledb/row_rules.h"
 #include "tiledb/sidecar_ini.h"
 
 #include "environment/profile_ini.h"
@@ -30,39 +32,6 @@ void AddWarning(TBaza::TUpdateInfo &result, const QString &warning)
     result.Warnings << warning;
 }
 
-// Texts equal when only the letters A to Z differ in case, as the database
-// tools compared them; other letters must match exactly.
-bool SameTextAZ(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - u'a' + u'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// The calendar day of a DATAMOD value; a missing one is day 0, 30 December
-// 1899, before every real date, and so is one that is no date (which the
-// caller tells about).
-QDate DayOf(const QVariant &value)
-{
-    const QDateTime moment = value.toDateTime();
-    return value.isNull() || !moment.isValid() ? QDate(1899, 12, 30) : moment.date();
-}
-
-// A value that is there but reads as no date at all.
-bool IsNoDate(const QVariant &value)
-{
-    return !value.isNull() && !value.toDateTime().isValid();
-}
-
 // "PLYTKA_ID=2, LANG_ID=NULL"
 QString KeyText(const QStringList &names, const QVariantList &values)
 {
@@ -81,46 +50,11 @@ QString KeyText(const QStringList &names, const QVariantList &values)
                              .arg(table, row, error.Message()));
 }
 
-enum class TRule {
-    Info,             // rewrite when WARTOSC differs
-    Keep,             // never rewrite
-    NameIfSameConversion, // rewrite when NAZWA differs and both bases were converted alike
-    NewerDay,         // rewrite when DATAMOD is of a later day
-    Name,             // rewrite when NAZWA differs
-    Always,
-};
-
 enum class TList { None, Collections, Tiles };
 
 // How a remote row is written: as a new row, over the local row of its key,
 // or over it when there is one and as a new row when not (the engine finds it).
 enum class TWrite { Insert, Update, Upsert };
-
-// What a rule compares of a row, as the text the local keys' index holds:
-// the text itself for the rules on texts; for the day rule nothing for a
-// missing value (day 0), "!" for one that is no date, else the day's
-// number. A table of a hundred thousand rows holds this, not the value.
-QString ComparedForm(TRule rule, const QVariant &value)
-{
-    if (rule != TRule::NewerDay)
-        return value.toString();
-    if (IsNoDate(value))
-        return QStringLiteral("!");
-    return value.isNull() ? QString() : QString::number(DayOf(value).toJulianDay());
-}
-
-bool IsNoDateForm(std::string_view form)
-{
-    return form == "!";
-}
-
-QDate DayOfForm(std::string_view form)
-{
-    qint64 day = 0;
-    // The form is the digits ComparedForm wrote, so they read whole.
-    std::from_chars(form.data(), form.data() + form.size(), day);
-    return form.empty() ? QDate(1899, 12, 30) : QDate::fromJulianDay(day);
-}
 
 struct TTableRule {
     const char *table;
@@ -247,6 +181,15 @@ private:
         return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     }
 
+    // "A", "B": the names quoted.
+    static QString NameList(const QStringList &names)
+    {
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted << Quoted(name);
+        return quoted.join(QStringLiteral(", "));
+    }
+
     static int ColumnOf(const QList<TFirebirdStatement::TColumn> &columns, const QString &name)
     {
         for (int i = 0; i < columns.size(); ++i)
@@ -348,12 +291,9 @@ private:
                              .arg(plan.table, plan.assignments, conditions.join(QStringLiteral(" AND ")));
         plan.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                              .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-        QStringList keys;
-        for (const QString &key : plan.localKeys)
-            keys << Quoted(key);
         plan.upsertSql = QStringLiteral("UPDATE OR INSERT INTO %1 (%2) VALUES (%3) MATCHING (%4)")
                              .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")),
-                                  keys.join(QStringLiteral(", ")));
+                                  NameList(plan.localKeys));
         return plan;
     }
 
@@ -362,14 +302,11 @@ private:
     // memory, whatever the table's size.
     TKeyIndex LocalKeys(const TPlan &plan, TRule rule)
     {
-        QStringList columns;
-        for (const QString &key : plan.localKeys)
-            columns << Quoted(key);
         const bool compared = plan.compared >= 0;
-        if (compared)
-            columns << Quoted(plan.comparedName);
-        const auto rows = local_.Connection().Select(
-            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), plan.table));
+        const auto rows = local_.Connection().Select(QStringLiteral("SELECT %1 FROM %2")
+                                                         .arg(NameList(compared ? plan.localKeys + QStringList{plan.comparedName}
+                                                                                : plan.localKeys),
+                                                              plan.table));
         TKeyIndex keys(compared);
         std::string key;
         while (rows->Fetch()) {
@@ -380,6 +317,12 @@ private:
             keys.Add(key, compared ? ComparedForm(rule, rows->Value(int(plan.localKeys.size()))) : QString());
         }
         return keys;
+    }
+
+    static void AppendKeys(std::string &key, const TPlan &plan, const TFirebirdStatement &remote)
+    {
+        for (int column : plan.keys)
+            AppendKeyOf(key, remote, column);
     }
 
     static bool HasRows(TFirebirdConnection &connection, const QString &table)
@@ -416,12 +359,39 @@ private:
         // takes a null key for the same null key). Into an empty table the
         // rows go as any table's: by INSERT, a key met again by UPDATE.
         const bool upsert = rule.rule == TRule::Always && HasRows(local_.Connection(), table);
-        TKeyIndex localKeys = upsert ? TKeyIndex(false) : LocalKeys(plan, rule.rule);
+        const QStringList remoteKey = remote_.Connection().PrimaryKey(table);
+        const QStringList localKey = local_.Connection().PrimaryKey(table);
+        // Where the keys allow, the local rows are read in key order and
+        // merged with the remote ones for as long as these come in that
+        // order, as a base written in the order of its keys gives them (an
+        // ORDER BY of the remote rows costs the engine more than our index);
+        // so no index of the local keys is held. Else the local keys are.
+        const auto wholeNumbers = [&](int key) {
+            return remote.Columns()[plan.keys[key]].integer
+                && local.Columns()[ColumnOf(local.Columns(), plan.localKeys[key])].integer;
+        };
+        const std::optional<QList<int>> order =
+            upsert ? std::nullopt : MergeOrder(plan.localKeys, localKey, remoteKey, wholeNumbers);
+        std::optional<TOrderedLocalRows> ordered;
+        TKeyIndex localKeys(false);
+        if (order) {
+            std::vector<int> remoteColumns;
+            for (const int key : *order)
+                remoteColumns.push_back(plan.keys[key]);
+            const bool compared = plan.compared >= 0;
+            ordered.emplace(local_.Connection().Select(
+                                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                    .arg(NameList(compared ? localKey + QStringList{plan.comparedName} : localKey), table,
+                                         NameList(localKey))),
+                            std::move(remoteColumns), compared, table);
+        } else if (!upsert) {
+            localKeys = LocalKeys(plan, rule.rule);
+        }
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
         // remembered: memory holds the local keys only.
-        const bool remoteKeysUnique = upsert || SameNames(remote_.Connection().PrimaryKey(table), rule.keys);
+        const bool remoteKeysUnique = upsert || SameNames(remoteKey, rule.keys);
         remote.Execute();
         int recordNumber = 0;
         noDates_ = 0;
@@ -434,8 +404,8 @@ private:
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
                     && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
                     continue;
-                for (int column : plan.keys)
-                    AppendKeyOf(key, remote, column);
+                if (!ordered)
+                    AppendKeys(key, plan, remote);
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
                 throw;
@@ -448,9 +418,28 @@ private:
                 Write(rule, plan, remote, compared, TWrite::Upsert, statements);
                 continue;
             }
-            const std::optional<std::string_view> found = localKeys.FindHeld(key);
-            const bool existing = found.has_value();
-            if (existing && !Rewrites(rule.rule, plan, compared, *found))
+            std::optional<std::string_view> found;
+            std::optional<QVariant> foundInRow;
+            const std::optional<bool> atLocal = ordered ? ordered->Seek(remote) : std::nullopt;
+            if (ordered && !atLocal) {
+                // From here on the remote rows are not in their key's order:
+                // the rest, whose keys no row before them holds (the remote
+                // key is unique), look their local row up in the local
+                // table as it now stands.
+                ordered.reset();
+                localKeys = LocalKeys(plan, rule.rule);
+                AppendKeys(key, plan, remote);
+            }
+            if (ordered) {
+                if (*atLocal)
+                    foundInRow = ordered->Compared();
+            } else {
+                found = localKeys.FindHeld(key);
+            }
+            const bool existing = found.has_value() || foundInRow.has_value();
+            if (existing
+                && !(foundInRow ? Rewrites(rule.rule, plan, compared, TRowValue{*foundInRow})
+                                : Rewrites(rule.rule, plan, compared, THeldValue{*found})))
                 continue;
             Write(rule, plan, remote, compared, existing ? TWrite::Update : TWrite::Insert, statements);
             if (!remoteKeysUnique)
@@ -460,26 +449,25 @@ private:
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
     }
 
-    // `local` is the local row's ComparedForm as the index holds it (a day's
-    // number and "!" in their own ASCII bytes).
-    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, std::string_view local)
+    template <class TLocal>
+    bool Rewrites(TRule rule, const TPlan &plan, const QVariant &remote, const TLocal &local)
     {
         if (rule != TRule::Keep && rule != TRule::Always && plan.compared < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(plan.comparedName));
         switch (rule) {
         case TRule::Info:
         case TRule::Name:
-            return !SameHeldText(local, remote.toString(), true);
+            return !local.SameText(remote.toString());
         case TRule::Keep:
             return false;
         case TRule::NameIfSameConversion:
-            return localConversion_ == remoteConversion_ && !SameHeldText(local, remote.toString(), true);
+            return localConversion_ == remoteConversion_ && !local.SameText(remote.toString());
         case TRule::NewerDay:
-            if (IsNoDate(remote) || IsNoDateForm(local)) {
+            if (IsNoDate(remote) || local.NoDate()) {
                 ++noDates_;
                 return false;
             }
-            return DayOf(remote) > DayOfForm(local);
+            return DayOf(remote) > local.Day();
         case TRule::Always:
             return true;
         }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -895,5 +896,124 @@ TEST_F(RemoteUpdateTest, AFailureHalfwayThroughALargeTableFailsTheWholeUpdate)
         base->CloseDB();
         ExpectAsBefore(alias);
         EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) AS V FROM PLYTKI")), QStringLiteral("1"));
+    }
+}
+
+namespace {
+
+// INSERTs of tiles written "ID=CODE@DAY" and of tile names written
+// "ID/LANG=NAME", each list separated by commas.
+QString TilesAndNames(const QString &tiles, const QString &names)
+{
+    QString sql;
+    for (const QString &tile : tiles.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = tile.split(QRegularExpression(QStringLiteral("[=@]")));
+        sql += QStringLiteral("INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (%1, '%2', '%3');\n")
+                   .arg(parts[0], parts[1], parts[2]);
+    }
+    for (const QString &name : names.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/=]")));
+        sql += QStringLiteral("INSERT INTO PLYTKI_NAZWY VALUES (%1, %2, '%3');\n").arg(parts[0], parts[1], parts[2]);
+    }
+    return sql;
+}
+
+const QString kNamesWithoutKey = QStringLiteral(
+    "COMMIT;\nDROP TABLE PLYTKI_NAZWY;\n"
+    "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER, LANG_ID SMALLINT, NAZWA VARCHAR(255));\n");
+const QString kNamesKeyedByLanguage = QStringLiteral(
+    "COMMIT;\nDROP TABLE PLYTKI_NAZWY;\n"
+    "CREATE TABLE PLYTKI_NAZWY (PLYTKA_ID INTEGER NOT NULL, LANG_ID SMALLINT NOT NULL, NAZWA VARCHAR(255), "
+    "PRIMARY KEY (LANG_ID, PLYTKA_ID));\n");
+
+} // namespace
+
+// Tables keyed by whole numbers on both sides are merged, the local rows
+// read in their key's order, for as long as the remote rows come in it; the
+// rows the update finds, adds and leaves are those a look-up of every local
+// key finds (and the bases without keys, which go by that look-up, give the
+// same). A day or a name compared equal leaves the row.
+// Where a side holds a key twice or a null key the tables go by the
+// look-up, as the engine's order among rows of one key is not theirs.
+TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
+{
+    const QString info = QStringLiteral("INSERT INTO INFO VALUES ('CONVERT_DATE', 'c1', 0);\nCOMMIT;\n");
+    const struct {
+        const char *alias;
+        QString local;  // rows, after any change of a table
+        QString remote;
+        const char *tiles; // the names reported
+        const char *codes; // PLYTKI after the update, by key
+        const char *names; // PLYTKI_NAZWY
+        bool bothSchemas;  // run without primary keys as well
+    } cases[] = {
+        {"interleaved",
+         TilesAndNames(QStringLiteral("1=o1@2023-01-01,3=o3@2023-01-01,5=o5@2023-01-01"), QStringLiteral("1/0=L1,3/0=L3,5/0=L5")),
+         TilesAndNames(QStringLiteral("2=n2@2024-02-01,3=n3@2023-01-01,4=n4@2024-02-01,5=n5@2024-02-01,6=n6@2024-02-01"),
+                       QStringLiteral("2/0=R2,3/0=l3,4/0=R4,5/0=R5,6/0=R6")),
+         "R2,R4,R5,R6", "1=o1|2=n2|3=o3|4=n4|5=n5|6=n6", "1/0=L1|2/0=R2|3/0=L3|4/0=R4|5/0=R5|6/0=R6", true},
+        {"remote keys below the local ones",
+         TilesAndNames(QStringLiteral("10=o10@2023-01-01,11=o11@2023-01-01"), QStringLiteral("10/0=L10,11/0=L11")),
+         TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("1/0=R1,2/0=R2")), "R1,R2",
+         "1=n1|2=n2|10=o10|11=o11", "1/0=R1|2/0=R2|10/0=L10|11/0=L11", true},
+        {"remote keys above the local ones",
+         TilesAndNames(QStringLiteral("1=o1@2023-01-01,2=o2@2023-01-01"), QStringLiteral("1/0=L1,2/0=L2")),
+         TilesAndNames(QStringLiteral("2=n2@2024-02-01,10=n10@2024-02-01,11=n11@2024-02-01"),
+                       QStringLiteral("2/0=L2,10/0=R10,11/0=R11")),
+         "R10,R11", "1=o1|2=n2|10=n10|11=n11", "1/0=L1|2/0=L2|10/0=R10|11/0=R11", true},
+        {"two keys",
+         TilesAndNames(QStringLiteral("1=o1@2023-01-01,2=o2@2023-01-01"), QStringLiteral("1/1=a,2/0=b,3/5=c")),
+         TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("1/0=x,1/1=A,1/2=y,2/0=z,3/4=w")),
+         "x,y,z,w", "1=n1|2=n2", "1/0=x|1/1=a|1/2=y|2/0=z|3/4=w|3/5=c", true},
+        {"negative and largest keys",
+         TilesAndNames(QStringLiteral("-5=o-5@2023-01-01,7=o7@2023-01-01"), QStringLiteral("-5/0=L-5,7/0=L7")),
+         TilesAndNames(QStringLiteral("-10=n-10@2024-02-01,-5=n-5@2024-02-01,3=n3@2024-02-01,7=n7@2023-01-01,"
+                                      "2147483647=nmax@2024-02-01"),
+                       QStringLiteral("-10/0=R-10,-5/0=L-5,3/0=R3,7/0=R7,2147483647/-32768=Rmax")),
+         "R-10,R3,R7,Rmax", "-10=n-10|-5=n-5|3=n3|7=o7|2147483647=nmax",
+         "-10/0=R-10|-5/0=L-5|3/0=R3|7/0=R7|2147483647/-32768=Rmax", true},
+        // Merged in the order of the primary key, the language first.
+        {"a key in another order than the rule's",
+         kNamesKeyedByLanguage
+             + TilesAndNames(QStringLiteral("1=o1@2023-01-01,2=o2@2023-01-01"), QStringLiteral("1/1=a,2/0=b,3/1=c")),
+         kNamesKeyedByLanguage
+             + TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("2/0=b,3/0=x,1/1=y,2/1=z,3/1=C")),
+         "x,y,z", "1=n1|2=n2", "1/1=y|2/0=b|2/1=z|3/0=x|3/1=c", false},
+        // Merged while the keys ascend, then looked up, in the remote base's order.
+        {"remote rows out of their key's order",
+         TilesAndNames(QStringLiteral("4=o4@2023-01-01,5=o5@2023-01-01"), QStringLiteral("4/0=L4,5/0=L5")),
+         TilesAndNames(QStringLiteral("1=n1@2024-02-01,6=n6@2024-02-01,2=n2@2024-02-01,4=n4@2024-02-01,5=n5@2023-01-01"),
+                       QStringLiteral("1/0=R1,6/0=R6,2/0=R2,4/0=R4,5/0=L5")),
+         "R1,R6,R2,R4", "1=n1|2=n2|4=n4|5=o5|6=n6", "1/0=R1|2/0=R2|4/0=R4|5/0=L5|6/0=R6", true},
+        // The later row finds the one written before it.
+        {"a remote key twice", TilesAndNames(QStringLiteral("1=o1@2023-01-01"), QStringLiteral("1/0=L1")),
+         kNamesWithoutKey
+             + TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("2/0=Two,1/0=L1,2/0=Two again")),
+         "Two,Two again", "1=n1|2=n2", "1/0=L1|2/0=Two again", false},
+        // The first local row of a key gives the compared name; every row of the key is rewritten.
+        {"a local key twice",
+         kNamesWithoutKey + TilesAndNames(QStringLiteral("1=o1@2023-01-01,2=o2@2023-01-01"), QStringLiteral("1/0=a,1/0=b,2/0=c,2/0=d")),
+         TilesAndNames(QStringLiteral("1=n1@2024-02-01,2=n2@2024-02-01"), QStringLiteral("1/0=A,2/0=D")), "D", "1=n1|2=n2",
+         "1/0=a|1/0=b|2/0=D|2/0=D", false},
+        {"null keys", kNamesWithoutKey + TilesAndNames(QStringLiteral("1=o1@2023-01-01"), QStringLiteral("1/NULL=n,2/0=k")),
+         kNamesWithoutKey + TilesAndNames(QStringLiteral("1=n1@2024-02-01"), QStringLiteral("2/NULL=p,1/NULL=m,2/0=k")),
+         "p,m", "1=n1", "1/null=m|2/null=p|2/0=k", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        for (const TileSchema schema : {TileSchema::Current, TileSchema::NoKeys}) {
+            if (schema == TileSchema::NoKeys && !c.bothSchemas)
+                continue;
+            const QString alias = QStringLiteral("order%1").arg(++n);
+            SCOPED_TRACE(std::string(c.alias) + (schema == TileSchema::NoKeys ? ", without keys" : ""));
+            const TBaza::TUpdateInfo result =
+                UpdateBetweenFiles(alias, schema, info + c.local, info + c.remote);
+            EXPECT_EQ(result.Tiles.toList().join(u','), QLatin1String(c.tiles));
+            EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '=' || KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
+                      QLatin1String(c.codes));
+            EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '/' || COALESCE(LANG_ID, 'null') || '=' || NAZWA AS V "
+                                                  "FROM PLYTKI_NAZWY ORDER BY PLYTKA_ID, LANG_ID NULLS FIRST, NAZWA")),
+                      QLatin1String(c.names));
+        }
     }
 }
