@@ -1,3 +1,12 @@
+// The close routine CloseProgram and ExitTimerTimer (exit code 1). The worker
+// is held at its pause gate, never suspended. Every close of the main window
+// goes through CloseProgram: the user's own (the title bar's x, the Exit
+// button, the window manager's close such as Alt+F4) asks what closing costs
+// at that step, and the x stays enabled while the window is busy; one nobody
+// can answer (the tray menu's exit, another program's close message, Ctrl-C
+// and SIGTERM) leaves without questions, letting an install under way finish
+// first. A question that the end of the application closed counts as
+// unanswered.
 #include "ui/update_step_machine.h"
 
 #include "ui/process_end.h"

@@ -1,11 +1,7 @@
 // The two timers that wait for the drawing engine to close (IcadRunTimerTimer,
-// TimerCheckAccessTimer), the close routine CloseProgram and ExitTimerTimer (exit code 1).
-// The worker is held at its pause gate, never suspended. Every close of the main window goes
-// through CloseProgram: the user's own (the title bar's x, the Exit button, the window manager's
-// close such as Alt+F4) asks what closing costs at that step, and the x stays enabled while the
-// window is busy; one nobody can answer (the tray menu's exit, another program's close message,
-// Ctrl-C and SIGTERM) leaves without questions, letting an install under way finish first. A
-// question that the end of the application closed counts as unanswered.
+// TimerCheckAccessTimer): each offers what waits only once the step machine
+// has come to rest, and a silent run ends only after the end box of what it
+// installed.
 #include "ui/update_step_machine.h"
 
 #include "ui/start_form_dialogs.h"
