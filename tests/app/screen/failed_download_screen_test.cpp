@@ -346,14 +346,13 @@ protected:
         if (!seen.failure.isEmpty())
             seen.failure += QStringLiteral("\nstderr:\n") + QString::fromLocal8Bit(run.errorOutput.right(2000));
         const QString trace = program.Trace();
-        seen.kept = QString::fromStdString(server.BaseUrl()) + QLatin1Char(' ') + program.Path()
-                    + QStringLiteral(" HTTP/1.1 404 Not Found ") + testsupport::SampleOffer::kModule;
-        seen.keptInDialog = seen.kept + QLatin1Char(' ') + mirror + QStringLiteral("update7/download.php ./_cache/")
-                            + QStringLiteral(" Exception HTTP->ResponseCode");
         // The plain request for the file, the last tried, asks the update
         // server itself.
         const QString file = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/")
                              + testsupport::SampleOffer::kModule;
+        seen.kept = file + QLatin1Char(' ') + program.Path() + QStringLiteral(" HTTP/1.1 404 Not Found");
+        seen.keptInDialog = seen.kept + QLatin1Char(' ') + mirror + QStringLiteral("update7/download.php ./_cache/")
+                            + QStringLiteral(" Exception HTTP->ResponseCode");
         // The words of the summary line for the file.
         const QString failed = QStringLiteral("Failed: ") + testsupport::SampleOffer::kModule
                                + QStringLiteral(" (download: HTTP/1.1 404 Not Found from ") + file + QStringLiteral(")");
