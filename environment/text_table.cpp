@@ -3,7 +3,6 @@
 #include "environment/texts/txt_transl_data.h"
 #include "platform/ansi_codepage.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -14,19 +13,31 @@ QStringList ResourceLines(const QByteArray &resource)
     const QByteArray bom("\xEF\xBB\xBF");
     QString text = resource.startsWith(bom) ? QString::fromUtf8(resource.mid(bom.size()))
                                             : platform::FromAnsi(resource);
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineBreak);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+    // Lines end at CR LF, LF or CR. Read on the program's start, before its
+    // window shows: split by hand, not by a pattern compiled for it.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(text.mid(start, at - start));
+        if (c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
+            ++at;
+        start = at + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
     return lines;
 }
 
-// The header must leave room for at least two lines after it.
+// The header must leave room for at least two lines after it. Only a line
+// that starts with '[' can read as one in capitals.
 qsizetype FindSection(const QStringList &lines, const QString &languageKey)
 {
     const QString header = QLatin1Char('[') + languageKey.toUpper() + QLatin1Char(']');
     for (qsizetype i = 0; i < lines.size() - 2; ++i) {
-        if (lines[i].toUpper() == header)
+        if (lines[i].startsWith(QLatin1Char('[')) && lines[i].toUpper() == header)
             return i;
     }
     return -1;

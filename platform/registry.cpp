@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -159,18 +159,23 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes)
 void ClearStaleTemporaries(const QString &path)
 {
     const QFileInfo store(path);
-    const QRegularExpression ours(
-        QStringLiteral("^%1%2[A-Za-z0-9]{%3}$")
-            .arg(QRegularExpression::escape(store.fileName()),
-                 QRegularExpression::escape(QString::fromLatin1(kTemporaryTail)))
-            .arg(kTemporaryLetters));
+    const QString prefix = store.fileName() + QLatin1String(kTemporaryTail);
+    // The program's start writes the store on its first run: a pattern
+    // compiled here cost it more than the listing.
+    const auto ours = [&prefix](const QString &name) {
+        return name.size() == prefix.size() + kTemporaryLetters && name.startsWith(prefix)
+            && std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar letter) {
+                   const char16_t c = letter.unicode();
+                   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+               });
+    };
     const QDir folder = store.dir();
     const QStringList names =
         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QByteArray stale = QFile::encodeName(folder.filePath(name));
         struct stat info {};
-        if (!ours.match(name).hasMatch() || ::lstat(stale.constData(), &info) != 0 ||
+        if (!ours(name) || ::lstat(stale.constData(), &info) != 0 ||
             !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
             continue;
         if (::unlink(stale.constData()) == 0)

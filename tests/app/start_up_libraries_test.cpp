@@ -56,6 +56,8 @@ TEST(ProgramStart, MapsNoWebEngineBeforeItsFirstRequest)
     ASSERT_TRUE(maps.contains("libQt6Widgets")) << maps.toStdString();
     EXPECT_FALSE(maps.contains("WebEngine")) << maps.toStdString();
     EXPECT_FALSE(maps.contains("quillon_banner_browser")) << maps.toStdString();
+    // Nor Qt's OpenGL libraries, which only the strip's browser draws with.
+    EXPECT_FALSE(maps.contains("libQt6OpenGL")) << maps.toStdString();
 }
 
 // What the dynamic loader maps before main runs, as ldd lists it: the

@@ -55,6 +55,10 @@ TEST(TextSection, LoadsOverEarlierTextsWithoutBlankingAndAcceptsAnsiAndBareLineF
     ASSERT_TRUE(LoadTextSection(table, Resource("[lang0]\n0=zero\n1=one\n2=two\n"), QStringLiteral("lang0")));
     ASSERT_TRUE(LoadTextSection(table, "[lang1]\n1=\xB9\xE6\n0=\nx\n", QStringLiteral("lang1")));
     EXPECT_EQ(table, QStringList({QStringLiteral("zero"), QStringLiteral("ąć"), QStringLiteral("two"), QString(), QString()}));
+    // Bare carriage returns end lines too, and the last line needs no end.
+    ASSERT_TRUE(LoadTextSection(table, "[lang2]\r3=three\r\r4=four", QStringLiteral("lang2")));
+    EXPECT_EQ(table, QStringList({QStringLiteral("zero"), QStringLiteral("ąć"), QStringLiteral("two"), QStringLiteral("three"),
+                                  QStringLiteral("four")}));
 }
 
 TEST(BuiltInTexts, TableSlotsAndTheDeliveredLanguages)

@@ -352,8 +352,9 @@ TEST(Registry, TemporaryFilesOfAKilledWriterAreClearedAtTheNextWrite)
     const QString stale = UserFile() + ".tmp.Ab12Cd";
     WriteFile(stale, "half a store");
     // Not ours: other names, and a link of our naming (only regular files go).
-    const QString kept[] = {UserFile() + ".tmp.Ab12C", UserFile() + ".tmp.Ab12Cde", UserFile() + ".backup",
-                            UserFile() + ".bad", QFileInfo(UserFile()).path() + "/HKEY_LOCAL_MACHINE.reg.tmp.Ab12Cd"};
+    const QString kept[] = {UserFile() + ".tmp.Ab12C", UserFile() + ".tmp.Ab12Cde", UserFile() + ".tmp.Ab-2Cd",
+                            UserFile() + QStringLiteral(".tmp.Ab1\u00e9Cd"), UserFile() + ".backup", UserFile() + ".bad",
+                            QFileInfo(UserFile()).path() + "/HKEY_LOCAL_MACHINE.reg.tmp.Ab12Cd"};
     for (const QString &path : kept)
         WriteFile(path, "keep");
     const QString target = env.FilePath("target");
@@ -374,7 +375,8 @@ TEST(Registry, TemporaryFilesOfAKilledWriterAreClearedAtTheNextWrite)
     EXPECT_EQ(reg.ReadInteger("v"), 1);
     // Nothing of ours is left behind by a write either.
     const QStringList names = QDir(QFileInfo(UserFile()).path()).entryList({"HKEY_CURRENT_USER.reg.tmp.*"}, QDir::Files | QDir::System);
-    EXPECT_EQ(names, (QStringList{"HKEY_CURRENT_USER.reg.tmp.Ab12C", "HKEY_CURRENT_USER.reg.tmp.Ab12Cde",
+    EXPECT_EQ(names, (QStringList{"HKEY_CURRENT_USER.reg.tmp.Ab-2Cd", "HKEY_CURRENT_USER.reg.tmp.Ab12C",
+                                  "HKEY_CURRENT_USER.reg.tmp.Ab12Cde", QStringLiteral("HKEY_CURRENT_USER.reg.tmp.Ab1\u00e9Cd"),
                                   "HKEY_CURRENT_USER.reg.tmp.LINK00"}));
 }
 

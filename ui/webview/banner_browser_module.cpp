@@ -1,6 +1,8 @@
 // The module's one entry point (see ui/window/banner_browser.h).
 #include "ui/webview/banner_page_view.h"
 
+#include <QOpenGLWidget>
+
 namespace {
 
 // Chromium writes its own notes and errors (a graphics driver it cannot use,
@@ -26,5 +28,7 @@ extern "C" __attribute__((visibility("default"))) IBannerBrowser *QuillonCreateB
     if (interfaceVersion != kBannerBrowserInterface)
         return nullptr;
     KeepChromiumQuietUnlessTraced();
+    if (parent)
+        (new QOpenGLWidget(parent))->hide();
     return new TBannerPageView(parent);
 }

@@ -33,8 +33,13 @@ protected:
 
 // The module's file name and its one entry point. The program passes the
 // interface version it was built with; a module of another version returns
-// null rather than guess at the layout.
+// null rather than guess at the layout. Besides the browser, the entry point
+// gives `parent` a hidden OpenGL child: the browser makes its own only once
+// its first page loads, and a window made before that would be made anew
+// then, leaving the window container that embeds it without it. The module
+// maps Qt's OpenGL widgets anyway; the program does not link them, which
+// would cost every start their mapping.
 inline constexpr char kBannerBrowserModule[] = "libquillon_banner_browser.so";
 inline constexpr char kBannerBrowserFactory[] = "QuillonCreateBannerBrowser";
-inline constexpr int kBannerBrowserInterface = 1;
+inline constexpr int kBannerBrowserInterface = 2;
 using BannerBrowserFactory = IBannerBrowser *(*)(int interfaceVersion, QWidget *parent);

@@ -1,6 +1,5 @@
 #include "ui/window/banner_window.h"
 
-#include <QOpenGLWidget>
 #include <QPalette>
 #include <QWidget>
 #include <QWindow>
@@ -37,16 +36,14 @@ TBannerWindow::~TBannerWindow()
 }
 
 // A container hidden at first and shown later leaves the browser undrawn:
-// it is made shown. The browser makes its OpenGL child only once its first
-// page loads, and a window made before that is made anew then, leaving the
-// container without it: a hidden OpenGL child makes it an OpenGL window from
-// the start.
+// it is made shown. The window is made here, once the browser's module has
+// given it its hidden OpenGL child (see banner_browser.h), so it is an
+// OpenGL window from the start.
 void TBannerWindow::Show()
 {
     cover_->raise();
     if (container_)
         return;
-    (new QOpenGLWidget(inside_))->hide();
     inside_->winId();
     container_ = QWidget::createWindowContainer(inside_->windowHandle(), parent_);
     container_->setGeometry(place_);
