@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 namespace {
 
 constexpr int kPolishLanguage = 0;
@@ -23,7 +25,7 @@ constexpr EOwnText kReasons[] = {
 // captured: "%1 from %2" matches "a from b from c" as "a from b", "c". A
 // line break or a blank matches any blanks, as a failure put on one line
 // has them.
-QRegularExpression EnglishPattern(EOwnText text)
+QRegularExpression CompiledEnglishPattern(EOwnText text)
 {
     static const QRegularExpression pieces(QStringLiteral("(%[12])|\\s+"));
     const QString english = EnglishText(text);
@@ -38,6 +40,18 @@ QRegularExpression EnglishPattern(EOwnText text)
     pattern += QRegularExpression::escape(english.mid(at));
     return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'),
                               QRegularExpression::DotMatchesEverythingOption);
+}
+
+// Each pattern is compiled once per thread that reads failures (a window's
+// failure line read them all, some twenty patterns, each time); a thread's
+// own copies, as a compiled pattern is not to be matched from two threads.
+const QRegularExpression &EnglishPattern(EOwnText text)
+{
+    thread_local std::map<EOwnText, QRegularExpression> compiled;
+    auto found = compiled.find(text);
+    if (found == compiled.end())
+        found = compiled.emplace(text, CompiledEnglishPattern(text)).first;
+    return found->second;
 }
 
 // The sentence in the run's language with what the English one held; on
