@@ -144,6 +144,34 @@ TEST_F(StartFormTest, ARunThatCannotGoOnSaysWhyInsteadOfTurningTheSpinner)
     EXPECT_FALSE(form_->FilesIndicator->isVisible());
 }
 
+// The window's first frame already holds the texts of the user's language:
+// none of its design captions is drawn first and replaced a moment later.
+TEST_F(StartFormTest, TheFirstFrameShowsTheTextsOfTheUsersLanguage)
+{
+    struct FirstPaint : QObject {
+        TFormStart *form;
+        QStringList seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == form && event->type() == QEvent::Paint && seen.isEmpty())
+                seen = {form->windowTitle(), form->WindowTitle->text(), form->gbAktualizacje->title(),
+                        form->butAnuluj->text()};
+            return false;
+        }
+    } firstPaint;
+    firstPaint.form = form_.get();
+    form_->installEventFilter(&firstPaint);
+
+    form_->StartUp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    ASSERT_TRUE(WaitFor([&] { return !firstPaint.seen.isEmpty(); }));
+
+    const QString title = TLUM->GetText(0);
+    EXPECT_TRUE(firstPaint.seen[1].startsWith(title + QLatin1Char(' '))) << firstPaint.seen[1].toStdString();
+    EXPECT_EQ(firstPaint.seen, (QStringList {form_->WindowTitle->text(), form_->WindowTitle->text(), TLUM->GetText(119),
+                                             TLUM->GetText(4)}));
+}
+
 // The agreement refused: it comes again at the next pass, and until it is
 // accepted the status and the place over the tree say why nothing is
 // installed; the log keeps the refusal.

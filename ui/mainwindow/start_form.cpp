@@ -222,7 +222,7 @@ void TFormStart::BuildMiddle()
 
     ImageTopVM = new QLabel(content);
     ImageTopVM->setFixedSize(kWidth, 61);
-    ShowHeaderTitle(QStringLiteral("Quillon"));
+    // Its picture comes with the texts (ApplyTexts), before the window shows.
     middleLayout_->addWidget(ImageTopVM);
 }
 
@@ -500,6 +500,9 @@ void TFormStart::ApplyTexts()
 
 void TFormStart::StartUp()
 {
+    // The texts go in before the window is first shown: its first frame
+    // would show the design's Polish captions, replaced a moment later.
+    ApplyTexts();
     if (Setup.Silent) {
         setWindowState(Qt::WindowMinimized);
         tray_.SetEnabled(true);
@@ -513,8 +516,9 @@ void TFormStart::StartUp()
         activateWindow();
         FocusDefaultButton();
     }
+    // Two turns of the queue: the show's events, then what they posted (the
+    // first paint among them).
     QCoreApplication::processEvents();
-    ApplyTexts();
     QCoreApplication::processEvents();
     TDownloadManager::GetInstance()->SetResumeTimer([this] { timers_.SetEnabled(EFormTimer::BeginTimer, true); });
     FMessagesMode = false;
