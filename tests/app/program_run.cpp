@@ -145,6 +145,20 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     for (const QString &name : leftOut_)
         environment.remove(name);
     environment.insert(set_);
+    // Only this environment's folder is handed over: a root or runtime folder
+    // named elsewhere (another environment made after this one) stays
+    // root's, the run can neither keep its settings nor bind its window's
+    // socket, and a test that drives it once its window is found would wait
+    // out the run's whole time.
+    for (const char *name : {"QUILLON_ROOT", "XDG_RUNTIME_DIR"}) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        if (dropRoot && environment.contains(QString::fromLatin1(name))
+            && !value.startsWith(env_.Path() + QLatin1Char('/'))) {
+            ADD_FAILURE() << name << "=" << value.toStdString() << " is not below the program's environment "
+                          << env_.Path().toStdString() << ", which alone is handed to the user the run runs as";
+            return {};
+        }
+    }
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? folder_ : workingFolder);
     process.start(FilePath(name), arguments);

@@ -20,4 +20,15 @@ void ServeSampleOffer(const ProgramFolder &program, const testsupport::SampleOff
         addresses.push_back(std::make_unique<testsupport::ScopedEnv>(name, url));
 }
 
+ServedProgramOnDisplay::ServedProgramOnDisplay(bool unprivileged, int runTimeoutMs)
+    : offer(testsupport::SampleOffer::Make())
+{
+    program.InstallProgram();
+    program.SetDisplayPlatform(QStringLiteral("xcb"));
+    program.SetRunTimeout(runTimeoutMs);
+    if (unprivileged)
+        program.RunUnprivileged();
+    ServeSampleOffer(program, offer, server, addresses);
+}
+
 } // namespace apptest

@@ -16,4 +16,17 @@ namespace apptest {
 void ServeSampleOffer(const ProgramFolder &program, const testsupport::SampleOffer &offer,
                       testserver::TestServer &server, std::vector<std::unique_ptr<testsupport::ScopedEnv>> &addresses);
 
+// The installed program drawing on the X display, as root or as the user
+// "nobody", its run stopped after `runTimeoutMs`, and the sample offer served
+// to it while the object lives. A failure to serve is the test's fatal
+// failure (testing::Test::HasFatalFailure).
+struct ServedProgramOnDisplay {
+    ServedProgramOnDisplay(bool unprivileged, int runTimeoutMs);
+
+    ProgramFolder program;
+    testserver::TestServer server;
+    const testsupport::SampleOffer offer;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
+};
+
 } // namespace apptest

@@ -197,19 +197,14 @@ TEST_P(ScreenFit, TheWindowAndItsDialogsLieOnTheScreenAndEnterPressesTheGlowingB
     const int scale = ProgramScale();
     ParkPointer();
 
-    ProgramFolder program;
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    program.SetRunTimeout(kRunMs);
+    ServedProgramOnDisplay served(user == EUser::Ordinary, kRunMs);
+    if (HasFatalFailure())
+        return;
+    ProgramFolder &program = served.program;
+    const testsupport::SampleOffer &offer = served.offer;
     program.SetEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     // English is preselected in the language question.
     program.SetEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    if (user == EUser::Ordinary)
-        program.RunUnprivileged();
-    testserver::TestServer server;
-    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    ServeSampleOffer(program, offer, server, addresses);
     // A first start: the language is asked before anything else.
     testsupport::Remove(program.FilePath(QStringLiteral("jezyk.ini")));
 

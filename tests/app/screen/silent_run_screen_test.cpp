@@ -154,16 +154,11 @@ TEST_P(SilentRunScreen, RaisedToAskInstallsOnYesShowsItsEndBoxAndEnds)
     ASSERT_TRUE(tray.IsHosting());
     ParkPointer();
 
-    ProgramFolder program;
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    program.SetRunTimeout(kRunMs);
-    if (run.user == EUser::Ordinary)
-        program.RunUnprivileged();
-    testserver::TestServer server;
-    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    ServeSampleOffer(program, offer, server, addresses);
+    ServedProgramOnDisplay served(run.user == EUser::Ordinary, kRunMs);
+    if (HasFatalFailure())
+        return;
+    ProgramFolder &program = served.program;
+    const testsupport::SampleOffer &offer = served.offer;
     testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang1\r\n");
 
     // The engine lives while the run downloads, so the run lives too.

@@ -123,16 +123,11 @@ TEST_P(VisibleRun, EveryDialogIsDrawnWithoutTheMouseAndTheRunEndsByOneInputAlone
     // so none is made to draw by it.
     ParkPointer();
 
-    ProgramFolder program;
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    program.SetRunTimeout(kRunMs);
-    if (user == EUser::Ordinary)
-        program.RunUnprivileged();
-    testserver::TestServer server;
-    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    ServeSampleOffer(program, offer, server, addresses);
+    ServedProgramOnDisplay served(user == EUser::Ordinary, kRunMs);
+    if (HasFatalFailure())
+        return;
+    ProgramFolder &program = served.program;
+    const testsupport::SampleOffer &offer = served.offer;
     // The licence is to be accepted anew: its text is not in the product's
     // folder, the server has one.
     testsupport::Remove(program.FilePath(QStringLiteral("license.rtf")));
