@@ -28,7 +28,7 @@ bool CanShowWindows()
     return !name.startsWith(QLatin1String("offscreen")) && !name.startsWith(QLatin1String("minimal"));
 }
 
-QString UnreachableDisplay()
+TDisplayCheck::TDisplayCheck()
 {
     // Qt picks a Wayland compositor itself where there is one; only a run
     // bound to X is looked at.
@@ -36,13 +36,25 @@ QString UnreachableDisplay()
     const bool x11 = platform.isEmpty() ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : platform == "xcb";
     const QByteArray display = qgetenv("DISPLAY");
     if (!x11 || display.isEmpty())
-        return {};
-    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    if (error == 0)
-        return {};
-    return QStringLiteral("Cannot connect to the display %1. Set DISPLAY to a display you can reach, or leave it unset to "
-                          "run without a window.")
-        .arg(QString::fromLocal8Bit(display));
+        return;
+    connection_ = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(connection_) == 0)
+        return;
+    Release();
+    problem_ = QStringLiteral("Cannot connect to the display %1. Set DISPLAY to a display you can reach, or leave it unset "
+                              "to run without a window.")
+                   .arg(QString::fromLocal8Bit(display));
+}
+
+TDisplayCheck::~TDisplayCheck()
+{
+    Release();
+}
+
+void TDisplayCheck::Release()
+{
+    // A failed connection is an object of its own too, freed the same way.
+    if (connection_)
+        xcb_disconnect(connection_);
+    connection_ = nullptr;
 }

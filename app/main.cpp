@@ -109,8 +109,9 @@ int main(int argc, char *argv[])
     platform::CatchStopSignals();
     platform::TraceQtMessages();
     UseOffscreenWithoutDisplay();
-    if (const QString display = UnreachableDisplay(); !display.isEmpty()) {
-        ShowExceptionOnStderr(kApplicationTitle, display);
+    TDisplayCheck display;
+    if (!display.Problem().isEmpty()) {
+        ShowExceptionOnStderr(kApplicationTitle, display.Problem());
         return 1;
     }
     // The environment is as the run keeps it from here on.
@@ -119,6 +120,7 @@ int main(int argc, char *argv[])
         return 1;
 
     QApplication application(argc, argv);
+    display.Release();
     const TFontWarmUp::TListing fontList(fonts);
     QCoreApplication::setApplicationName(kApplicationTitle);
     // The window is hidden, not closed, when a silent run goes to the tray.

@@ -179,5 +179,37 @@ TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
         EXPECT_FALSE(maps.contains(driver)) << driver << " in\n" << maps.toStdString();
 }
 
+// A display whose server ends when its last client leaves (Xvfb -terminate;
+// a plain Xvfb resets itself instead, and the next client waits the reset
+// out): the program's own look at the display, before Qt connects, leaves
+// the server a client, and the run reaches its server check on it. Only on
+// such a display, which the case is registered to run on.
+TEST(ProgramStart, StartsOnADisplayWhoseServerEndsWithItsLastClient)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << kOnlyOnADisplay;
+    UserRunOnTheDisplay display;
+    ProgramFolder &program = display.program;
+    std::mutex lock;
+    bool asked = false;
+    display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
+        const std::lock_guard<std::mutex> guard(lock);
+        asked = true;
+        return testserver::Reply::Error(503);
+    });
+    program.CloseWindowWhen([] { return false; });
+    program.SignalWhen(SIGTERM, [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return asked;
+    });
+
+    const RunResult run = program.Run({});
+
+    ASSERT_TRUE(run.finished) << program.Trace().right(3000).toStdString();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput.toStdString();
+    const std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(asked) << run.errorOutput.toStdString();
+}
+
 } // namespace
 } // namespace apptest
