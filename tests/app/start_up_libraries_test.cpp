@@ -141,22 +141,16 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
     EXPECT_TRUE(last.contains(kBannerBrowserModule)) << last.toStdString();
 }
 
-// The display's OpenGL driver (its vendor library behind the dispatch
-// libraries Qt links, the DRI driver, and the compiler Mesa's software
-// driver builds its shaders with) takes longer to load and set up than the
-// whole window takes to draw: an ordinary user's window, whose strip will
-// have its browser, is drawn without it, and the browser loads it later.
-// Only on a display; registered to run on a virtual one of its own.
-TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
+// Runs the program on the display until its server check, which the test
+// server refuses, and ends it there as a user ends it from a terminal; what
+// the program had mapped when the check came (nothing when it never came).
+// The window has been shown and drawn before the step timer's first tick;
+// the server check comes two ticks later.
+QByteArray MappedAtTheServerCheck(UserRunOnTheDisplay &display, RunResult &run)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << kOnlyOnADisplay;
-    UserRunOnTheDisplay display;
     ProgramFolder &program = display.program;
     std::mutex lock;
     QByteArray maps;
-    // The window has been shown and drawn before the step timer's first
-    // tick; the server check comes two ticks later.
     display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
         const QByteArray now = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
         const std::lock_guard<std::mutex> guard(lock);
@@ -169,46 +163,38 @@ TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
         const std::lock_guard<std::mutex> guard(lock);
         return !maps.isEmpty();
     });
-
-    const RunResult run = program.Run({});
-
-    ASSERT_TRUE(run.finished) << program.Trace().right(3000).toStdString();
+    run = program.Run({});
+    // Nothing of this call is left for a later request to reach.
+    display.server.Handle("/update7-general.php",
+                          [](const testserver::RecordedRequest &) { return testserver::Reply::Error(503); });
     const std::lock_guard<std::mutex> guard(lock);
-    ASSERT_TRUE(maps.contains("libQt6XcbQpa")) << maps.toStdString();
-    for (const char *driver : {"libGLX_", "libEGL_", "_dri.so", "libgallium", "libglapi", "libLLVM"})
-        EXPECT_FALSE(maps.contains(driver)) << driver << " in\n" << maps.toStdString();
+    return maps;
 }
 
-// A display whose server ends when its last client leaves (Xvfb -terminate;
-// a plain Xvfb resets itself instead, and the next client waits the reset
-// out): the program's own look at the display, before Qt connects, leaves
-// the server a client, and the run reaches its server check on it. Only on
-// such a display, which the case is registered to run on.
-TEST(ProgramStart, StartsOnADisplayWhoseServerEndsWithItsLastClient)
+// The display's OpenGL driver (its vendor library behind the dispatch
+// libraries Qt links, the DRI driver, and the compiler Mesa's software
+// driver builds its shaders with) takes longer to load and set up than the
+// whole window takes to draw: an ordinary user's window, whose strip will
+// have its browser, is drawn without it, and the browser loads it later.
+// Only on a display; registered to run on a virtual one of its own, and
+// again on one whose server ends when its last client leaves (Xvfb
+// -terminate; a plain Xvfb resets itself instead, and the next client waits
+// the reset out): the program's own look at the display, before Qt
+// connects, must leave the server a client.
+TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << kOnlyOnADisplay;
     UserRunOnTheDisplay display;
-    ProgramFolder &program = display.program;
-    std::mutex lock;
-    bool asked = false;
-    display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
-        const std::lock_guard<std::mutex> guard(lock);
-        asked = true;
-        return testserver::Reply::Error(503);
-    });
-    program.CloseWindowWhen([] { return false; });
-    program.SignalWhen(SIGTERM, [&] {
-        const std::lock_guard<std::mutex> guard(lock);
-        return asked;
-    });
+    RunResult run;
 
-    const RunResult run = program.Run({});
+    const QByteArray maps = MappedAtTheServerCheck(display, run);
 
-    ASSERT_TRUE(run.finished) << program.Trace().right(3000).toStdString();
+    ASSERT_TRUE(run.finished) << display.program.Trace().right(3000).toStdString();
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput.toStdString();
-    const std::lock_guard<std::mutex> guard(lock);
-    EXPECT_TRUE(asked) << run.errorOutput.toStdString();
+    ASSERT_TRUE(maps.contains("libQt6XcbQpa")) << maps.toStdString();
+    for (const char *driver : {"libGLX_", "libEGL_", "_dri.so", "libgallium", "libglapi", "libLLVM"})
+        EXPECT_FALSE(maps.contains(driver)) << driver << " in\n" << maps.toStdString();
 }
 
 } // namespace
