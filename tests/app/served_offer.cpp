@@ -25,7 +25,8 @@ ServedProgramOnDisplay::ServedProgramOnDisplay(bool unprivileged, int runTimeout
 {
     program.InstallProgram();
     program.SetDisplayPlatform(QStringLiteral("xcb"));
-    program.SetRunTimeout(runTimeoutMs);
+    if (runTimeoutMs > 0)
+        program.SetRunTimeout(runTimeoutMs);
     if (unprivileged)
         program.RunUnprivileged();
     ServeSampleOffer(program, offer, server, addresses);

@@ -17,11 +17,12 @@ void ServeSampleOffer(const ProgramFolder &program, const testsupport::SampleOff
                       testserver::TestServer &server, std::vector<std::unique_ptr<testsupport::ScopedEnv>> &addresses);
 
 // The installed program drawing on the X display, as root or as the user
-// "nobody", its run stopped after `runTimeoutMs`, and the sample offer served
-// to it while the object lives. A failure to serve is the test's fatal
-// failure (testing::Test::HasFatalFailure).
+// "nobody", its run stopped after `runTimeoutMs` (0: the program folder's
+// own time), and the sample offer served to it while the object lives. A
+// failure to serve is the test's fatal failure
+// (testing::Test::HasFatalFailure).
 struct ServedProgramOnDisplay {
-    ServedProgramOnDisplay(bool unprivileged, int runTimeoutMs);
+    explicit ServedProgramOnDisplay(bool unprivileged, int runTimeoutMs = 0);
 
     ProgramFolder program;
     testserver::TestServer server;

@@ -165,8 +165,7 @@ QByteArray MappedAtTheServerCheck(UserRunOnTheDisplay &display, RunResult &run)
     });
     run = program.Run({});
     // Nothing of this call is left for a later request to reach.
-    display.server.Handle("/update7-general.php",
-                          [](const testserver::RecordedRequest &) { return testserver::Reply::Error(503); });
+    display.server.RemoveHandler("/update7-general.php");
     const std::lock_guard<std::mutex> guard(lock);
     return maps;
 }

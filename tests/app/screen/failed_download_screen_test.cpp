@@ -239,18 +239,15 @@ protected:
 
     Seen RunIn(const Language &language, const testsupport::RootWindow &screen)
     {
-        ProgramFolder program;
-        program.InstallProgram();
-        program.SetDisplayPlatform(QStringLiteral("xcb"));
-        program.SetRunTimeout(kRunMs);
-        testserver::TestServer server;
-        const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
-        std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-        ServeSampleOffer(program, offer, server, addresses);
+        ServedProgramOnDisplay served(false, kRunMs);
+        if (HasFatalFailure())
+            return {};
+        ProgramFolder &program = served.program;
+        testserver::TestServer &server = served.server;
         // The downloads go to a mirror's folder the server does not have: a
         // long address, as a real mirror's host name makes it.
         const QString mirror = QString::fromStdString(server.BaseUrl()) + QLatin1String(kMirrorFolder);
-        addresses.push_back(std::make_unique<testsupport::ScopedEnv>("QUILLON_DOWNLOAD_HOST", mirror.toLatin1()));
+        served.addresses.push_back(std::make_unique<testsupport::ScopedEnv>("QUILLON_DOWNLOAD_HOST", mirror.toLatin1()));
         testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")),
                                QByteArray("[jezyki]\r\ndomyslny=") + language.key + "\r\n");
 

@@ -142,13 +142,11 @@ TEST_P(WindowClose, AsksOnTheScreenAndHonoursNoThenYes)
         ASSERT_TRUE(manager.Start());
     }
 
-    ProgramFolder program;
-    program.InstallProgram();
-    program.SetDisplayPlatform(QStringLiteral("xcb"));
-    testserver::TestServer server;
-    const testsupport::SampleOffer offer = testsupport::SampleOffer::Make();
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> addresses;
-    ServeSampleOffer(program, offer, server, addresses);
+    ServedProgramOnDisplay served(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ProgramFolder &program = served.program;
+    testserver::TestServer &server = served.server;
+    const testsupport::SampleOffer &offer = served.offer;
     // The language is chosen already; on a display the first run would ask.
     testsupport::WriteFile(program.FilePath(QStringLiteral("jezyk.ini")), "[jezyki]\r\ndomyslny=lang0\r\n");
 
