@@ -3,7 +3,6 @@
 #include "environment/texts/txt_transl_data.h"
 #include "platform/ansi_codepage.h"
 
-
 namespace {
 
 constexpr int kStringTableLast = 100;

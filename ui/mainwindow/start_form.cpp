@@ -470,21 +470,10 @@ void TFormStart::CloseFromOutside(ECloseRequest request)
     machine_->CloseProgram(request);
 }
 
-// Drawn only when the title changes: the picture's gradient and its first
-// bold text cost more than the rest of the texts, on the way to the
-// window's first frame.
-void TFormStart::ShowHeaderTitle(const QString &title)
-{
-    if (title == headerTitle_)
-        return;
-    headerTitle_ = title;
-    ImageTopVM->setPixmap(HeaderPicture(title, ImageTopVM->size()));
-}
-
 void TFormStart::ApplyTexts()
 {
     WindowTitle->setText(UserCaption(0, QStringLiteral("Quillon")) + QLatin1Char(' ') + GetOwnFileVersion());
-    ShowHeaderTitle(UserCaption(0, QStringLiteral("Quillon")));
+    ImageTopVM->setPixmap(HeaderPicture(UserCaption(0, QStringLiteral("Quillon")), ImageTopVM->size()));
     setWindowTitle(WindowTitle->text());
     gbBanery->setTitle(UserCaption(116, gbBanery->title()));
     gbAktualizacje->setTitle(UserCaption(119, gbAktualizacje->title()));

@@ -221,7 +221,6 @@ private:
     void ShowStatus();
     void BuildTitleBar();
     void BuildMiddle();
-    void ShowHeaderTitle(const QString &title);
     void FitIntoScreen();
     void FollowDefaultButton();
     void FocusDefaultButton();
@@ -257,7 +256,6 @@ private:
     std::unique_ptr<platform::WindowMessageListener> listener_;
     // The strip's browser's own window, which holds it; made with it.
     std::unique_ptr<TBannerWindow> bannerWindow_;
-    QString headerTitle_; // drawn on ImageTopVM
     QSocketNotifier *messageNotifier_ = nullptr;
     bool FMessagesMode = false;
     // The close routine closes the window: the close is let through.
