@@ -54,16 +54,20 @@ bool LaterChangesShow(const FileIdentity &identity)
 {
     if (identity.changedNs % 1000 == 0)
         return false;
+    // The clock is read once more after the wait's end: a thread that slept
+    // past it (a busy machine) looks at the stamp before giving up.
     const auto end = std::chrono::steady_clock::now() + kLongestTick;
-    do {
+    for (;;) {
+        const bool last = std::chrono::steady_clock::now() >= end;
         timespec now {};
         if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
             return false;
         if (Nanoseconds(now) > identity.changedNs + 1000)
             return true;
+        if (last)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    }
 }
 
 std::optional<FileIdentity> IdentityBeforeReading(const QString &path)

@@ -166,6 +166,18 @@ timespec ModifiedAt(const QString &path)
     return status.st_mtim;
 }
 
+// Written anew until its change stamp is not a whole microsecond: such a
+// stamp (one in a thousand) may come from a file system of coarser grain,
+// so a copy stamped so is read again by design.
+void WriteWithFineStamp(const QString &path, const QByteArray &content)
+{
+    struct stat status {};
+    do {
+        testsupport::WriteFile(path, content);
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    } while (status.st_ctim.tv_nsec % 1000 == 0);
+}
+
 void SetModified(const QString &path, const timespec &modified)
 {
     const timespec times[2] = {{0, UTIME_OMIT}, modified};
@@ -207,7 +219,7 @@ TEST_F(RemoteFileTest, AVerifiedCopyIsReadAgainOnceChangedWhateverItsTime)
     };
     for (const Change &change : changes) {
         SCOPED_TRACE(change.what);
-        testsupport::WriteFile(path, good);
+        WriteWithFineStamp(path, good);
         TRemoteFile file;
         file.Size = good.size();
         file.MD5 = Md5Of(good);
