@@ -1017,3 +1017,55 @@ TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
         }
     }
 }
+
+// Where a write of the walk changes a row of its table further on (a trigger
+// of the base's own), the walk finds that row as the write left it: tile 1
+// rewritten makes tile 2 newer than the remote one, which then stays.
+TEST_F(RemoteUpdateTest, ARowThatAWriteOfTheWalkChangedIsFoundAsItWasLeft)
+{
+    const QString alias = QStringLiteral("trigger");
+    const TBaza::TUpdateInfo result = UpdateBetweenFiles(
+        alias, TileSchema::Current,
+        kLocal
+            + QStringLiteral("INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (2, 'old2', '2023-01-01');\n"
+                             "COMMIT;\n"
+                             "SET TERM ^ ;\n"
+                             "CREATE TRIGGER TILE_WRITTEN FOR PLYTKI AFTER UPDATE AS BEGIN\n"
+                             "  IF (NEW.PLYTKA_ID = 1) THEN UPDATE PLYTKI SET DATAMOD = '2030-01-01' WHERE PLYTKA_ID = 2;\n"
+                             "END^\n"
+                             "SET TERM ; ^\n"),
+        kRemote);
+    EXPECT_EQ(result.Tiles.toList().join(u','), QStringLiteral("Two"));
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '=' || KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
+              QStringLiteral("1=new|2=old2"));
+}
+
+// Thousands of local rows, read in their key's order, each meet the remote
+// row of their key: names the same but for letter case stay, the others are
+// rewritten and reported in the remote base's order.
+TEST_F(RemoteUpdateTest, ThousandsOfLocalRowsFindTheirRemoteRows)
+{
+    const QString alias = QStringLiteral("manylocal");
+    const TBaza::TUpdateInfo result = UpdateBetweenFiles(
+        alias, TileSchema::Current,
+        kLocal
+            + QStringLiteral("SET TERM ^ ;\n"
+                             "EXECUTE BLOCK AS DECLARE I INTEGER = 3; BEGIN\n"
+                             "  WHILE (I <= 3000) DO BEGIN\n"
+                             "    INSERT INTO PLYTKI_NAZWY VALUES (:I, 0, IIF(MOD(:I, 3) = 0, 'TILE ' || :I, 'old ' || :I));\n"
+                             "    I = I + 1;\n"
+                             "  END\n"
+                             "END^\n"
+                             "SET TERM ; ^\n"),
+        RemoteWithManyTiles({}));
+    QStringList names{QStringLiteral("Two")};
+    for (int tile = 3; tile <= 3000; ++tile) {
+        if (tile % 3 != 0)
+            names << QStringLiteral("Tile %1").arg(tile);
+    }
+    EXPECT_EQ(result.Tiles, names);
+    EXPECT_EQ(Value(alias, QStringLiteral("SELECT COUNT(*) || ' ' || SUM(IIF(NAZWA = 'Tile ' || PLYTKA_ID, 1, 0)) || ' ' || "
+                                          "SUM(IIF(NAZWA = 'TILE ' || PLYTKA_ID, 1, 0)) AS V FROM PLYTKI_NAZWY "
+                                          "WHERE PLYTKA_ID >= 3")),
+              QStringLiteral("2998 1998 1000"));
+}
