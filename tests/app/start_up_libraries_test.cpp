@@ -141,35 +141,6 @@ TEST(ProgramStart, LoadsTheWebEngineForTheStripAfterItsFirstRequest)
     EXPECT_TRUE(last.contains(kBannerBrowserModule)) << last.toStdString();
 }
 
-// Runs the program on the display until its server check, which the test
-// server refuses, and ends it there as a user ends it from a terminal; what
-// the program had mapped when the check came (nothing when it never came).
-// The window has been shown and drawn before the step timer's first tick;
-// the server check comes two ticks later.
-QByteArray MappedAtTheServerCheck(UserRunOnTheDisplay &display, RunResult &run)
-{
-    ProgramFolder &program = display.program;
-    std::mutex lock;
-    QByteArray maps;
-    display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
-        const QByteArray now = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
-        const std::lock_guard<std::mutex> guard(lock);
-        if (maps.isEmpty())
-            maps = now;
-        return testserver::Reply::Error(503);
-    });
-    program.CloseWindowWhen([] { return false; });
-    program.SignalWhen(SIGTERM, [&] {
-        const std::lock_guard<std::mutex> guard(lock);
-        return !maps.isEmpty();
-    });
-    run = program.Run({});
-    // Nothing of this call is left for a later request to reach.
-    display.server.RemoveHandler("/update7-general.php");
-    const std::lock_guard<std::mutex> guard(lock);
-    return maps;
-}
-
 // The display's OpenGL driver (its vendor library behind the dispatch
 // libraries Qt links, the DRI driver, and the compiler Mesa's software
 // driver builds its shaders with) takes longer to load and set up than the
@@ -185,12 +156,32 @@ TEST(ProgramStart, DrawsItsWindowWithoutTheOpenGLDriver)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << kOnlyOnADisplay;
     UserRunOnTheDisplay display;
-    RunResult run;
+    ProgramFolder &program = display.program;
+    std::mutex lock;
+    QByteArray maps;
+    // The window has been shown and drawn before the step timer's first
+    // tick; the server check comes two ticks later. The test server refuses
+    // it, and the run is ended there as a user ends it from a terminal.
+    display.server.Handle("/update7-general.php", [&](const testserver::RecordedRequest &) {
+        const QByteArray now = MapsOfProgram(program.FilePath(QStringLiteral("Quillon.exe")));
+        const std::lock_guard<std::mutex> guard(lock);
+        if (maps.isEmpty())
+            maps = now;
+        return testserver::Reply::Error(503);
+    });
+    program.CloseWindowWhen([] { return false; });
+    program.SignalWhen(SIGTERM, [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return !maps.isEmpty();
+    });
 
-    const QByteArray maps = MappedAtTheServerCheck(display, run);
+    const RunResult run = program.Run({});
+    // Nothing of this test is left for a later request to reach.
+    display.server.RemoveHandler("/update7-general.php");
 
-    ASSERT_TRUE(run.finished) << display.program.Trace().right(3000).toStdString();
+    ASSERT_TRUE(run.finished) << program.Trace().right(3000).toStdString();
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput.toStdString();
+    const std::lock_guard<std::mutex> guard(lock);
     ASSERT_TRUE(maps.contains("libQt6XcbQpa")) << maps.toStdString();
     for (const char *driver : {"libGLX_", "libEGL_", "_dri.so", "libgallium", "libglapi", "libLLVM"})
         EXPECT_FALSE(maps.contains(driver)) << driver << " in\n" << maps.toStdString();

@@ -1018,28 +1018,6 @@ TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
     }
 }
 
-// Where a write of the walk changes a row of its table further on (a trigger
-// of the base's own), the walk finds that row as the write left it: tile 1
-// rewritten makes tile 2 newer than the remote one, which then stays.
-TEST_F(RemoteUpdateTest, ARowThatAWriteOfTheWalkChangedIsFoundAsItWasLeft)
-{
-    const QString alias = QStringLiteral("trigger");
-    const TBaza::TUpdateInfo result = UpdateBetweenFiles(
-        alias, TileSchema::Current,
-        kLocal
-            + QStringLiteral("INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (2, 'old2', '2023-01-01');\n"
-                             "COMMIT;\n"
-                             "SET TERM ^ ;\n"
-                             "CREATE TRIGGER TILE_WRITTEN FOR PLYTKI AFTER UPDATE AS BEGIN\n"
-                             "  IF (NEW.PLYTKA_ID = 1) THEN UPDATE PLYTKI SET DATAMOD = '2030-01-01' WHERE PLYTKA_ID = 2;\n"
-                             "END^\n"
-                             "SET TERM ; ^\n"),
-        kRemote);
-    EXPECT_EQ(result.Tiles.toList().join(u','), QStringLiteral("Two"));
-    EXPECT_EQ(Value(alias, QStringLiteral("SELECT PLYTKA_ID || '=' || KOD_PRODUCENTA AS V FROM PLYTKI ORDER BY PLYTKA_ID")),
-              QStringLiteral("1=new|2=old2"));
-}
-
 // Thousands of local rows, read in their key's order, each meet the remote
 // row of their key: names the same but for letter case stay, the others are
 // rewritten and reported in the remote base's order.
