@@ -154,7 +154,8 @@ void TFirebirdStatement::TImpl::Describe()
                                      : QString::fromUtf8(var.sqlname, var.sqlname_length);
         const int type = BaseType(var);
         columns.append({name, type == SQL_BLOB && var.sqlsubtype != 1,
-                        (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && var.sqlscale == 0});
+                        (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && var.sqlscale == 0,
+                        type == SQL_TYPE_DATE || type == SQL_TIMESTAMP});
     }
     const int parameters = in.sqlda->sqld;
     described.assign(in.sqlda->sqlvar, in.sqlda->sqlvar + parameters);

@@ -72,6 +72,8 @@ public:
         // A whole number (SMALLINT, INTEGER, BIGINT without a scale): equal
         // to a value only where it holds that very value.
         bool integer = false;
+        // A DATE or a TIMESTAMP: each value is a day, or null.
+        bool date = false;
     };
 
     // Prepares the SQL text in the connection's transaction; "?" marks the

@@ -7,6 +7,7 @@
 #include "tiledb/row_key_index.h"
 #include "tiledb/row_rules.h"
 #include "tiledb/sidecar_ini.h"
+#include "tiledb/table_plan.h"
 
 #include "environment/profile_ini.h"
 #include "platform/clock.h"
@@ -50,22 +51,10 @@ QString KeyText(const QStringList &names, const QVariantList &values)
                              .arg(table, row, error.Message()));
 }
 
-enum class TList { None, Collections, Tiles };
-
 // How a remote row is written: as a new row, over the local row of its key,
 // or over it when there is one and as a new row when not (the engine finds it).
 enum class TWrite { Insert, Update, Upsert };
 
-struct TTableRule {
-    const char *table;
-    int stage;
-    QStringList keys;
-    TRule rule;
-    TList report;
-};
-
-const QString kName = QStringLiteral("NAZWA");
-const QString kDateModified = QStringLiteral("DATAMOD");
 const QString kConvertDate = QStringLiteral("CONVERT_DATE");
 
 // One call of the update: both engines, the conversion dates and what has
@@ -104,10 +93,11 @@ public:
         Walk(info);
         Walk(collections);
         Walk(collectionNames);
-        if (GatePasses(QStringLiteral("IMAGES")))
-            Walk(images);
-        if (GatePasses(QStringLiteral("PLYTKI"))) {
-            Walk(tiles);
+        TLocalLatest latest;
+        if (GatePasses(QStringLiteral("IMAGES"), latest))
+            Walk(images, &latest);
+        if (GatePasses(QStringLiteral("PLYTKI"), latest)) {
+            Walk(tiles, &latest);
             Walk(tileNames);
             Walk(prices);
         }
@@ -116,16 +106,34 @@ public:
     bool SettingsChanged() const { return settingsChanged_; }
 
 private:
+    // What the gate read of a local table besides its latest DATAMOD: the
+    // largest value of the primary key's first column, where that is a
+    // whole number (none in an empty table).
+    struct TLocalLatest {
+        QVariant dateModified;
+        std::optional<qint64> firstKey;
+    };
+
     // A table is walked only when the remote base holds a row of a later day
     // than any local one; times of day do not count. A remote latest DATAMOD
     // that is no date fails the update: passed over, the table would stay
     // behind while INFO's DATA moved on to the remote base's, so no later
     // run would try it again. A local one that is no date counts as day 0:
     // the table is walked and its rows compared one by one.
-    bool GatePasses(const QString &table)
+    bool GatePasses(const QString &table, TLocalLatest &latest)
     {
         const QString sql = QStringLiteral("SELECT MAX(DATAMOD) AS TEST FROM ") + table;
-        const QVariant local = local_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
+        // The same scan finds the local key's largest first column, which
+        // tells a row newer than every local one whether it is new.
+        const QStringList localKey = local_.Connection().PrimaryKey(table);
+        const auto localRow = local_.Connection().Select(
+            localKey.isEmpty() ? sql
+                               : QStringLiteral("SELECT MAX(DATAMOD) AS TEST, MAX(%1) AS LASTKEY FROM %2")
+                                     .arg(Quoted(localKey.first()), table));
+        localRow->Fetch();
+        const QVariant local = localRow->Value(0);
+        latest.dateModified = local;
+        latest.firstKey = localKey.isEmpty() ? std::nullopt : localRow->WholeNumber(1);
         const QVariant remote = remote_.OpenQuery(sql)->FieldValue(QStringLiteral("TEST"));
         if (IsNoDate(remote)) {
             const QString reason =
@@ -148,153 +156,6 @@ private:
         return remote_.OpenQuery(QStringLiteral("SELECT COUNT(*) AS CNT FROM ") + table)
             ->FieldValue(QStringLiteral("CNT"))
             .toInt();
-    }
-
-    // How the rows of one table go: which remote column feeds which local
-    // one, where the keys and the compared value stand, and the statements
-    // that write a row.
-    struct TFieldPair {
-        int remote = -1;
-        QString local;
-        bool blob = false; // a blob on both sides, copied by its content
-    };
-    struct TPlan {
-        QList<TFieldPair> fields;
-        QList<int> keys;        // remote columns of the rule's keys
-        QStringList localKeys;  // their local names
-        int compared = -1;      // remote column of the value the rule compares
-        QString comparedName;
-        int name = -1;          // remote NAZWA, for the names reported
-        int infoKey = -1;       // remote KLUCZ of INFO
-        QString table;
-        QString assignments;    // "A" = ?, "B" = ?
-        QString insertSql;
-        QString updateSql;      // for keys without nulls
-        QString upsertSql;
-        std::vector<int> insertColumns; // remote columns of the INSERT's values
-        std::vector<int> updateColumns; // of the UPDATE's: the fields it sets, then the keys
-        QList<int> updateFields;        // the fields the UPDATE sets, in `fields`
-    };
-
-    static QString Quoted(const QString &name)
-    {
-        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    }
-
-    // "A", "B": the names quoted.
-    static QString NameList(const QStringList &names)
-    {
-        QStringList quoted;
-        for (const QString &name : names)
-            quoted << Quoted(name);
-        return quoted.join(QStringLiteral(", "));
-    }
-
-    static int ColumnOf(const QList<TFirebirdStatement::TColumn> &columns, const QString &name)
-    {
-        for (int i = 0; i < columns.size(); ++i)
-            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-
-    static int RequireColumnOf(const QList<TFirebirdStatement::TColumn> &columns, const QString &name)
-    {
-        const int column = ColumnOf(columns, name);
-        if (column < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
-        return column;
-    }
-
-    static bool SameNames(QStringList a, QStringList b)
-    {
-        for (QStringList *names : {&a, &b}) {
-            for (QString &name : *names)
-                name = name.toUpper();
-            names->sort();
-        }
-        return a == b;
-    }
-
-    static QString ComparedColumn(TRule rule)
-    {
-        switch (rule) {
-        case TRule::Info:
-            return QStringLiteral("WARTOSC");
-        case TRule::NameIfSameConversion:
-        case TRule::Name:
-            return kName;
-        case TRule::NewerDay:
-            return kDateModified;
-        case TRule::Keep:
-        case TRule::Always:
-            break;
-        }
-        return {};
-    }
-
-    // Only columns both tables have are written, under the local name.
-    static TPlan Plan(const TTableRule &rule, const QList<TFirebirdStatement::TColumn> &remote,
-                      const QList<TFirebirdStatement::TColumn> &local)
-    {
-        TPlan plan;
-        plan.table = QLatin1String(rule.table);
-        QList<int> localKeys;
-        for (const QString &key : rule.keys) {
-            plan.keys << RequireColumnOf(remote, key);
-            localKeys << RequireColumnOf(local, key);
-            plan.localKeys << local[localKeys.last()].name;
-        }
-        QStringList names, placeholders;
-        QList<int> localColumns;
-        for (int i = 0; i < remote.size(); ++i) {
-            const int column = ColumnOf(local, remote[i].name);
-            if (column < 0)
-                continue;
-            plan.fields.append({i, local[column].name, remote[i].blob && local[column].blob});
-            localColumns << column;
-            plan.insertColumns.push_back(i);
-            names << Quoted(local[column].name);
-            placeholders << QStringLiteral("?");
-        }
-        // The UPDATE matches its row by the keys, so a whole-number key holds
-        // the very value it would be set to and is not written again (unless
-        // the keys are all there is to set). A text key is: "=" takes 'A'
-        // for 'A ', which the remote row's own key replaces.
-        const auto keptKey = [&](int field) {
-            return localKeys.contains(localColumns[field]) && local[localColumns[field]].integer;
-        };
-        QStringList assignments;
-        for (int field = 0; field < plan.fields.size(); ++field) {
-            if (!keptKey(field))
-                plan.updateFields << field;
-        }
-        if (plan.updateFields.isEmpty()) {
-            for (int field = 0; field < plan.fields.size(); ++field)
-                plan.updateFields << field;
-        }
-        for (const int field : plan.updateFields) {
-            plan.updateColumns.push_back(plan.fields[field].remote);
-            assignments << Quoted(plan.fields[field].local) + QStringLiteral(" = ?");
-        }
-        plan.updateColumns.insert(plan.updateColumns.end(), plan.keys.cbegin(), plan.keys.cend());
-        plan.comparedName = ComparedColumn(rule.rule);
-        if (!plan.comparedName.isEmpty() && ColumnOf(local, plan.comparedName) >= 0)
-            plan.compared = ColumnOf(remote, plan.comparedName);
-        plan.name = ColumnOf(remote, kName);
-        plan.infoKey = ColumnOf(remote, QStringLiteral("KLUCZ"));
-        plan.assignments = assignments.join(QStringLiteral(", "));
-        QStringList conditions;
-        for (const QString &key : plan.localKeys)
-            conditions << Quoted(key) + QStringLiteral(" = ?");
-        plan.updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                             .arg(plan.table, plan.assignments, conditions.join(QStringLiteral(" AND ")));
-        plan.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-        plan.upsertSql = QStringLiteral("UPDATE OR INSERT INTO %1 (%2) VALUES (%3) MATCHING (%4)")
-                             .arg(plan.table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")),
-                                  NameList(plan.localKeys));
-        return plan;
     }
 
     // The local rows by their key, each with the value its rule compares
@@ -341,8 +202,9 @@ private:
     }
 
     // The remote rows go by forward-only, one at a time; a row is written
-    // with statements prepared once for the table.
-    void Walk(const TTableRule &rule)
+    // with statements prepared once for the table. `latest` is what the
+    // table's gate read of the local table, where it has one.
+    void Walk(const TTableRule &rule, const TLocalLatest *latest = nullptr)
     {
         const QString table = QLatin1String(rule.table);
         const QString select = QStringLiteral("SELECT * FROM ") + table;
@@ -372,21 +234,14 @@ private:
         };
         const std::optional<QList<int>> order =
             upsert ? std::nullopt : MergeOrder(plan.localKeys, localKey, remoteKey, wholeNumbers);
+        // Opened at the first remote row that needs its local row, so a table
+        // whose rows are all newer than the local ones reads none of these.
         std::optional<TOrderedLocalRows> ordered;
+        bool merging = order.has_value();
         TKeyIndex localKeys(false);
-        if (order) {
-            std::vector<int> remoteColumns;
-            for (const int key : *order)
-                remoteColumns.push_back(plan.keys[key]);
-            const bool compared = plan.compared >= 0;
-            ordered.emplace(local_.Connection().Select(
-                                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                    .arg(NameList(compared ? localKey + QStringList{plan.comparedName} : localKey), table,
-                                         NameList(localKey))),
-                            std::move(remoteColumns), compared, table);
-        } else if (!upsert) {
+        if (!order && !upsert)
             localKeys = LocalKeys(plan, rule.rule);
-        }
+        const TNewerRows newer = NewerRows(rule, plan, local, order, latest);
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
@@ -404,7 +259,7 @@ private:
                 if (rule.rule == TRule::Info && plan.infoKey >= 0
                     && SameTextAZ(remote.Value(plan.infoKey).toString(), kConvertDate))
                     continue;
-                if (!ordered)
+                if (!merging)
                     AppendKeys(key, plan, remote);
                 compared = plan.compared >= 0 ? remote.Value(plan.compared) : QVariant();
             } catch (const EDatabaseLockConflict &) {
@@ -418,8 +273,20 @@ private:
                 Write(rule, plan, remote, compared, TWrite::Upsert, statements);
                 continue;
             }
+            if (const std::optional<TWrite> write = newer.Write(remote, compared)) {
+                Write(rule, plan, remote, compared, *write, statements);
+                continue;
+            }
             std::optional<std::string_view> found;
             std::optional<QVariant> foundInRow;
+            if (merging && !ordered) {
+                const bool withCompared = plan.compared >= 0;
+                ordered.emplace(local_.Connection().Select(
+                                    QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(NameList(withCompared ? localKey + QStringList{plan.comparedName} : localKey),
+                                             table, NameList(localKey))),
+                                newer.remoteKey, withCompared, table);
+            }
             const std::optional<bool> atLocal = ordered ? ordered->Seek(remote) : std::nullopt;
             if (ordered && !atLocal) {
                 // From here on the remote rows are not in their key's order:
@@ -427,6 +294,7 @@ private:
                 // key is unique), look their local row up in the local
                 // table as it now stands.
                 ordered.reset();
+                merging = false;
                 localKeys = LocalKeys(plan, rule.rule);
                 AppendKeys(key, plan, remote);
             }
@@ -447,6 +315,45 @@ private:
         }
         if (noDates_ > 0)
             Warn(QStringLiteral("%1: rows whose DATAMOD is no date were left as they were: %2").arg(table).arg(noDates_));
+    }
+
+    // A remote row of a later day than every local row is rewritten where
+    // its key has a local row (whose day is no later than the latest), so
+    // its local row need not be read: it goes by UPDATE OR INSERT, or by
+    // INSERT where its key lies beyond every local one. This holds where the
+    // local key is the table's primary key of whole numbers (one row a key,
+    // none null) and the local DATAMOD a DATE or a TIMESTAMP (no value that
+    // is no date; a null is day 0, so the latest counts as day 0 at least).
+    struct TNewerRows {
+        bool used = false;
+        QDate latestDay;
+        std::optional<qint64> lastFirstKey;
+        std::vector<int> remoteKey; // remote columns of the primary key, in its order
+        std::optional<TWrite> Write(const TFirebirdStatement &remote, const QVariant &compared) const
+        {
+            if (!used || IsNoDate(compared) || DayOf(compared) <= latestDay)
+                return std::nullopt;
+            const std::optional<qint64> first = remote.WholeNumber(remoteKey.front());
+            return first && (!lastFirstKey || *first > *lastFirstKey) ? TWrite::Insert : TWrite::Upsert;
+        }
+    };
+
+    static TNewerRows NewerRows(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &local,
+                                const std::optional<QList<int>> &order, const TLocalLatest *latest)
+    {
+        TNewerRows newer;
+        if (order) {
+            for (const int key : *order)
+                newer.remoteKey.push_back(plan.keys[key]);
+        }
+        const int localCompared = ColumnOf(local.Columns(), plan.comparedName);
+        newer.used = order && latest && rule.rule == TRule::NewerDay && plan.compared >= 0 && localCompared >= 0
+                  && local.Columns()[localCompared].date;
+        if (newer.used) {
+            newer.latestDay = std::max(DayOf(latest->dateModified), DayOf(QVariant()));
+            newer.lastFirstKey = latest->firstKey;
+        }
+        return newer;
     }
 
     template <class TLocal>
@@ -502,7 +409,7 @@ private:
                TWrite write, TStatements &statements)
     {
         if (rule.report != TList::None && plan.name < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kName));
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(kNameColumn));
         try {
             const bool existing = write == TWrite::Update;
             const bool nullKey = existing && std::any_of(plan.keys.cbegin(), plan.keys.cend(),

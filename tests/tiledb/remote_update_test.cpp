@@ -985,6 +985,20 @@ TEST_F(RemoteUpdateTest, TilesAreFoundAddedOrLeftByTheirKeysInAnyOrder)
          TilesAndNames(QStringLiteral("1=n1@2024-02-01,6=n6@2024-02-01,2=n2@2024-02-01,4=n4@2024-02-01,5=n5@2023-01-01"),
                        QStringLiteral("1/0=R1,6/0=R6,2/0=R2,4/0=R4,5/0=L5")),
          "R1,R6,R2,R4", "1=n1|2=n2|4=n4|5=o5|6=n6", "1/0=R1|2/0=R2|4/0=R4|5/0=L5|6/0=R6", true},
+        // A tile of a later day than every local one is rewritten unread; a
+        // null local day is day 0, later than days before 1900.
+        {"a null day beside days before 1900",
+         QStringLiteral("INSERT INTO PLYTKI (PLYTKA_ID, KOD_PRODUCENTA, DATAMOD) VALUES (1, 'o1', NULL);\n")
+             + TilesAndNames(QStringLiteral("2=o2@1850-01-01"), {}),
+         TilesAndNames(QStringLiteral("1=n1@1890-01-01,2=n2@1890-01-01,3=n3@1890-01-01"), {}), "", "1=o1|2=n2|3=n3", "",
+         true},
+        // Days count, not times: a tile of the local latest day goes by its own row.
+        {"times of day around the local latest day",
+         TilesAndNames(QStringLiteral("0=o0@2024-02-01 08:00,1=o1@2024-02-01 23:59:59,2=o2@2024-01-01"), {}),
+         TilesAndNames(QStringLiteral("0=n0@2024-02-01 10:00,1=n1@2024-02-02 00:00:01,2=n2@2024-02-01 00:00,"
+                                      "3=n3@2024-02-01 12:00,4=n4@2024-02-02 10:00"),
+                       {}),
+         "", "0=o0|1=n1|2=n2|3=n3|4=n4", "", true},
         // The later row finds the one written before it.
         {"a remote key twice", TilesAndNames(QStringLiteral("1=o1@2023-01-01"), QStringLiteral("1/0=L1")),
          kNamesWithoutKey
