@@ -241,7 +241,13 @@ private:
         TKeyIndex localKeys(false);
         if (!order && !upsert)
             localKeys = LocalKeys(plan, rule.rule);
-        const TNewerRows newer = NewerRows(rule, plan, local, order, latest);
+        // The remote columns of the primary key, in its order.
+        std::vector<int> mergeKey;
+        if (order) {
+            for (const int column : *order)
+                mergeKey.push_back(plan.keys[column]);
+        }
+        const TNewerRows newer = NewerRows(rule, plan, local, mergeKey, latest);
         TStatements statements;
         // When the remote table's primary key is the rule's key, no remote
         // row meets a key written before it, so what is written need not be
@@ -285,7 +291,7 @@ private:
                                     QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                         .arg(NameList(withCompared ? localKey + QStringList{plan.comparedName} : localKey),
                                              table, NameList(localKey))),
-                                newer.remoteKey, withCompared, table);
+                                mergeKey, withCompared, table);
             }
             const std::optional<bool> atLocal = ordered ? ordered->Seek(remote) : std::nullopt;
             if (ordered && !atLocal) {
@@ -328,30 +334,27 @@ private:
         bool used = false;
         QDate latestDay;
         std::optional<qint64> lastFirstKey;
-        std::vector<int> remoteKey; // remote columns of the primary key, in its order
+        int firstKey = -1; // remote column of the primary key's first column
         std::optional<TWrite> Write(const TFirebirdStatement &remote, const QVariant &compared) const
         {
             if (!used || IsNoDate(compared) || DayOf(compared) <= latestDay)
                 return std::nullopt;
-            const std::optional<qint64> first = remote.WholeNumber(remoteKey.front());
+            const std::optional<qint64> first = remote.WholeNumber(firstKey);
             return first && (!lastFirstKey || *first > *lastFirstKey) ? TWrite::Insert : TWrite::Upsert;
         }
     };
 
     static TNewerRows NewerRows(const TTableRule &rule, const TPlan &plan, const TFirebirdStatement &local,
-                                const std::optional<QList<int>> &order, const TLocalLatest *latest)
+                                const std::vector<int> &mergeKey, const TLocalLatest *latest)
     {
         TNewerRows newer;
-        if (order) {
-            for (const int key : *order)
-                newer.remoteKey.push_back(plan.keys[key]);
-        }
         const int localCompared = ColumnOf(local.Columns(), plan.comparedName);
-        newer.used = order && latest && rule.rule == TRule::NewerDay && plan.compared >= 0 && localCompared >= 0
+        newer.used = !mergeKey.empty() && latest && rule.rule == TRule::NewerDay && plan.compared >= 0 && localCompared >= 0
                   && local.Columns()[localCompared].date;
         if (newer.used) {
             newer.latestDay = std::max(DayOf(latest->dateModified), DayOf(QVariant()));
             newer.lastFirstKey = latest->firstKey;
+            newer.firstKey = mergeKey.front();
         }
         return newer;
     }
