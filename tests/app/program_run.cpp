@@ -99,6 +99,11 @@ void ProgramFolder::InstallProgram(const QString &name) const
     CopyExecutable(QStringLiteral(QUILLON_TETHER), FilePath(QStringLiteral("tethered-exec")));
 }
 
+void ProgramFolder::InstallCopyOf(const QString &program, const QString &name) const
+{
+    CopyExecutable(program, FilePath(name));
+}
+
 RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, const QString &workingFolder) const
 {
     QProcess process;
@@ -128,20 +133,23 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     // A signal sent before the program runs stays pending, blocked, across
     // its exec.
     const int pending = pendingSignal_;
-    if (dropRoot || pending != 0) {
-        process.setChildProcessModifier([dropRoot, pending] {
-            if (dropRoot
-                && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+    // A group of its own, so a run that outlives its time is ended with
+    // whatever it started: a child left behind would keep running after the
+    // test, parented to init.
+    process.setChildProcessModifier([dropRoot, pending] {
+        if (::setpgid(0, 0) != 0)
+            ::_exit(126);
+        if (dropRoot
+            && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+            ::_exit(126);
+        if (pending != 0) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, pending);
+            if (::sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0 || ::raise(pending) != 0)
                 ::_exit(126);
-            if (pending != 0) {
-                sigset_t blocked;
-                sigemptyset(&blocked);
-                sigaddset(&blocked, pending);
-                if (::sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0 || ::raise(pending) != 0)
-                    ::_exit(126);
-            }
-        });
-    }
+        }
+    });
     for (const QString &name : leftOut_)
         environment.remove(name);
     environment.insert(set_);
@@ -178,8 +186,10 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     result.exitCode = process.exitCode();
     result.normalExit = process.exitStatus() == QProcess::NormalExit;
     result.errorOutput = process.readAllStandardError();
-    if (!result.finished)
-        process.kill();
+    if (started && !result.finished) {
+        ::kill(-pid_t(process.processId()), SIGKILL);
+        process.waitForFinished();
+    }
     return result;
 }
 

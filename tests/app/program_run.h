@@ -30,6 +30,8 @@ public:
     QString FilePath(const QString &name) const;
     // Copies the built program into the folder under `name`.
     void InstallProgram(const QString &name = QStringLiteral("Quillon.exe")) const;
+    // Copies another program into the folder under `name`.
+    void InstallCopyOf(const QString &program, const QString &name) const;
     // Runs the program of that name in `workingFolder` (the program folder
     // when empty) and waits for it to end.
     RunResult Run(const QStringList &arguments, const QString &name = QStringLiteral("Quillon.exe"),
