@@ -22,6 +22,7 @@
 #include <csignal>
 
 #include <grp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace apptest {
@@ -135,12 +136,17 @@ RunResult ProgramFolder::Run(const QStringList &arguments, const QString &name, 
     const int pending = pendingSignal_;
     // A group of its own, so a run that outlives its time is ended with
     // whatever it started: a child left behind would keep running after the
-    // test, parented to init.
-    process.setChildProcessModifier([dropRoot, pending] {
+    // test, parented to init. Out of the terminal's group, it no longer
+    // gets the terminal's interrupt, so the test's own end kills it; that
+    // is set after the change of user, which clears it.
+    const pid_t test = ::getpid();
+    process.setChildProcessModifier([dropRoot, pending, test] {
         if (::setpgid(0, 0) != 0)
             ::_exit(126);
         if (dropRoot
             && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+            ::_exit(126);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test)
             ::_exit(126);
         if (pending != 0) {
             sigset_t blocked;
