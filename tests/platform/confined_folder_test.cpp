@@ -312,6 +312,7 @@ TEST_P(ConfinedFolderUnderFilterTest, WritesWalkThePathWhenOpenat2IsRefused)
     if (kAuditArch == 0)
         GTEST_SKIP() << "no seccomp architecture known for this machine";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testsupport::ChildTemporaryFolders children(env_.FilePath(QStringLiteral("children")));
     EXPECT_EXIT(
         {
             QDir().mkpath(Base(QStringLiteral("share/dodatki")));

@@ -121,6 +121,7 @@ TEST(DebugTrace, OthersStderrGoesToATraceFileAndTheRunsOwnStaysOnStderr)
     testsupport::TestEnvironment env;
     const QString trace = env.FilePath(QStringLiteral("trace.txt"));
     ScopedEnv target("QUILLON_TRACE", QFile::encodeName(trace));
+    const testsupport::ChildTemporaryFolders children(env.FilePath(QStringLiteral("children")));
     EXPECT_EXIT(
         {
             platform::TraceQtMessages();

@@ -79,6 +79,7 @@ void ExpectOnSmallDisk(const QString &folder, qint64 bytes, const std::function<
     if (!unavailable.isEmpty())
         GTEST_SKIP() << unavailable.toStdString();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ChildTemporaryFolders children(folder + QStringLiteral("-children"));
     EXPECT_EXIT(
         {
             const QString mounted = MountSmallDisk(folder, bytes);

@@ -84,6 +84,12 @@ TestEnvironment::TestEnvironment()
                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+ChildTemporaryFolders::ChildTemporaryFolders(const QString &folder)
+    : tmpdir_("TMPDIR", QFile::encodeName(folder))
+{
+    EXPECT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
+}
+
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -72,6 +72,17 @@ private:
     ScopedEnv processScope_;
 };
 
+// A death test's child, run again from the test's start ("threadsafe"
+// style), makes temporary folders of its own and ends without removing them:
+// while this lives they go below `folder`, which the test's own removes.
+class ChildTemporaryFolders {
+public:
+    explicit ChildTemporaryFolders(const QString &folder);
+
+private:
+    ScopedEnv tmpdir_;
+};
+
 // Writes bytes to a file, creating its folders; fails the test on error.
 void WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
