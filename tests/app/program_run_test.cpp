@@ -30,9 +30,11 @@ TEST(ProgramRun, ARunPastItsTimeEndsWithTheChildrenItStarted)
         return false;
     });
     program.SetRunTimeout(5000);
+    // Long enough to outlast the wait for the folder's programs to end, and
+    // no longer: a child this test fails to stop ends by itself soon after.
+    const QString seconds = QStringLiteral("120");
     const apptest::RunResult result
-        = program.Run({QStringLiteral("--foreground"), QStringLiteral("600"), sleeper, QStringLiteral("600")},
-                      QStringLiteral("waiter"));
+        = program.Run({QStringLiteral("--foreground"), seconds, sleeper, seconds}, QStringLiteral("waiter"));
     EXPECT_FALSE(result.finished);
     EXPECT_TRUE(childSeen);
     EXPECT_TRUE(program.WaitForProgramsToEnd());

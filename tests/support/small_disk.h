@@ -25,7 +25,8 @@ QString MountSmallDisk(const QString &folder, qint64 bytes);
 // Runs `work` in a death test's child whose `folder` is a file system of
 // `bytes` bytes, and expects the child to end with EndChild(true, ...) with
 // a text matching the regular expression `pattern`. Skips the test where no
-// such file system can be made.
+// such file system can be made. `folder` lies in the test's temporary
+// folder: the child's own temporary folders go beside it.
 void ExpectOnSmallDisk(const QString &folder, qint64 bytes, const std::function<void()> &work, const char *pattern);
 
 } // namespace testsupport
